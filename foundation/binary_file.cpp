@@ -1,0 +1,149 @@
+#include "foundation/binary_file.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/files.h"
+
+BinaryFile::~BinaryFile() {
+    if (writing_)
+        Discard();
+    else
+        Close();
+}
+
+bool BinaryFile::Open(const std::string& path, const char* mode) {
+    Close();
+    error_.clear();
+    if (mode[0] == 'w' || mode[0] == 'a') {
+        if (!platform::IsWritableTarget(path, &error_)) return false;
+        temporary_path_ = platform::TemporaryPathFor(path);
+        stream_ = std::fopen(temporary_path_.c_str(), mode);
+        if (!stream_) {
+            error_ = platform::LastErrorText();
+            return false;
+        }
+        target_path_ = path;
+        writing_ = true;
+        return true;
+    }
+    if (platform::IsDirectory(path)) {
+        error_ = "is a directory";
+        return false;
+    }
+    stream_ = std::fopen(path.c_str(), mode);
+    if (!stream_) error_ = platform::LastErrorText();
+    return stream_ != nullptr;
+}
+
+void BinaryFile::Attach(std::FILE* stream) {
+    Close();
+    stream_ = stream;
+}
+
+int BinaryFile::Close() {
+    if (!stream_) return 0;
+    bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
+    if (!ok) error_ = platform::LastErrorText();
+    ok = std::fclose(stream_) == 0 && ok;
+    if (!ok && error_.empty()) error_ = platform::LastErrorText();
+    stream_ = nullptr;
+    if (writing_) {
+        writing_ = false;
+        if (ok) {
+            ok = platform::ReplaceFile(temporary_path_, target_path_, &error_);
+        } else {
+            platform::DeleteFile(temporary_path_);
+        }
+    }
+    return ok ? 0 : EOF;
+}
+
+void BinaryFile::Discard() {
+    if (stream_) std::fclose(stream_);
+    stream_ = nullptr;
+    if (writing_) platform::DeleteFile(temporary_path_);
+    writing_ = false;
+}
+
+long BinaryFile::Offset() const { return stream_ ? std::ftell(stream_) : -1; }
+
+long BinaryFile::RemainingBytes() const {
+    if (!stream_) return -1;
+    long here = std::ftell(stream_);
+    if (here < 0 || std::fseek(stream_, 0, SEEK_END) != 0) return -1;
+    long end = std::ftell(stream_);
+    std::fseek(stream_, here, SEEK_SET);
+    return end < here ? -1 : end - here;
+}
+
+bool BinaryFile::ReadInt32(std::int32_t& v) {
+    unsigned char b[4];
+    if (!stream_ || std::fread(b, 1, 4, stream_) != 4) return false;
+    v = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) |
+                                  static_cast<std::uint32_t>(b[1]) << 8 |
+                                  static_cast<std::uint32_t>(b[2]) << 16 |
+                                  static_cast<std::uint32_t>(b[3]) << 24);
+    return true;
+}
+
+bool BinaryFile::WriteInt32(std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    const unsigned char b[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
+                                static_cast<unsigned char>(u >> 16),
+                                static_cast<unsigned char>(u >> 24)};
+    return stream_ && std::fwrite(b, 1, 4, stream_) == 4;
+}
+
+bool BinaryFile::ReadUInt16(std::uint16_t& v) {
+    unsigned char b[2];
+    if (!stream_ || std::fread(b, 1, 2, stream_) != 2) return false;
+    v = static_cast<std::uint16_t>(b[0] | b[1] << 8);
+    return true;
+}
+
+bool BinaryFile::WriteUInt16(std::uint16_t v) {
+    const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+    return stream_ && std::fwrite(b, 1, 2, stream_) == 2;
+}
+
+bool BinaryFile::ReadString(std::string& out) {
+    std::int32_t n = 0;
+    if (!ReadInt32(n) || n < 0) return false;
+    // Never allocate more than the file can still hold.
+    const long remaining = RemainingBytes();
+    if (remaining >= 0 && n > remaining) return false;
+    std::vector<char> scratch(static_cast<std::size_t>(n));
+    if (n > 0 && std::fread(scratch.data(), 1, scratch.size(), stream_) != scratch.size())
+        return false;
+    const void* nul = n > 0 ? std::memchr(scratch.data(), '\0', scratch.size()) : nullptr;
+    const std::size_t length =
+        nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - scratch.data())
+            : scratch.size();
+    out.assign(scratch.data(), length);
+    return true;
+}
+
+bool BinaryFile::WriteString(const std::string& s) {
+    if (!WriteInt32(static_cast<std::int32_t>(s.size() + 1))) return false;
+    return std::fwrite(s.c_str(), 1, s.size() + 1, stream_) == s.size() + 1;
+}
+
+bool BinaryFile::ReadInt32x3(std::int32_t v[3]) {
+    for (int i = 0; i < 3; ++i) ReadInt32(v[i]);
+    return true;
+}
+
+bool BinaryFile::WriteInt32x3(const std::int32_t v[3]) {
+    for (int i = 0; i < 3; ++i)
+        if (!WriteInt32(v[i])) return false;
+    return true;
+}
+
+bool BinaryFile::WriteLine(const std::string& text) {
+    return stream_ && std::fputs(text.c_str(), stream_) >= 0 && std::fputc('\n', stream_) != EOF;
+}
+
+bool BinaryFile::WriteText(const std::string& text) {
+    return stream_ && std::fwrite(text.data(), 1, text.size(), stream_) == text.size();
+}

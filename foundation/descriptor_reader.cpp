@@ -1,0 +1,95 @@
+#include "foundation/descriptor_reader.h"
+
+#include "foundation/mmd_format.h"
+#include "platform/files.h"
+
+bool DescriptorReader::Fail(const std::string& why) {
+    reason_ = why;
+    return false;
+}
+
+bool DescriptorReader::IsSafeMapName(const std::string& name, std::string* why) {
+    auto refuse = [&](const char* text) {
+        if (why) *why = text;
+        return false;
+    };
+    if (name.empty()) return refuse("map file name is empty");
+    if (platform::IsSeparator(name[0]) || (name.size() >= 2 && name[1] == ':'))
+        return refuse("map file name is an absolute path");
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = start;
+        while (end < name.size() && !platform::IsSeparator(name[end])) ++end;
+        if (name.compare(start, end - start, "..") == 0 && end - start == 2)
+            return refuse("map file name has a \"..\" part");
+        start = end + 1;
+    }
+    return true;
+}
+
+bool DescriptorReader::Read(const std::string& path, PrefabModule& module) {
+    module_ = &module;
+    reason_.clear();
+    if (!Open(path, "rb")) return Fail("cannot open: " + Error());
+    return ReadOpenStream(module);
+}
+
+bool DescriptorReader::ReadOpenStream(PrefabModule& module) {
+    module_ = &module;
+    std::string magic;
+    if (!ReadString(magic) || magic != mmd::MAGIC)
+        return Fail("not a prefab descriptor (wrong magic at offset 0)");
+    PrefabModule read;
+    if (!ReadInt32(read.id)) return Fail("file ends early at offset " + std::to_string(Offset()) +
+                                         " (module identifier)");
+    const long name_at = Offset();
+    if (!ReadString(read.map_name))
+        return Fail("file ends early at offset " + std::to_string(name_at) + " (map file name)");
+    std::string why;
+    if (!IsSafeMapName(read.map_name, &why)) return Fail(why + ": \"" + read.map_name + "\"");
+    const long extent_at = Offset();
+    if (!ReadInt32(read.extent.x) || !ReadInt32(read.extent.y) || !ReadInt32(read.extent.z))
+        return Fail("file ends early at offset " + std::to_string(extent_at) + " (extent)");
+    PrefabModule* target = module_;
+    module_ = &read;
+    const bool ok = ReadCells();
+    module_ = target;
+    if (!ok) return false;
+    Close();
+    *target = std::move(read);
+    return true;
+}
+
+bool DescriptorReader::ReadCells() {
+    module_->cells.clear();
+    const long count_at = Offset();
+    std::int32_t count = 0;
+    if (!ReadInt32(count))
+        return Fail("file ends early at offset " + std::to_string(count_at) + " (cell count)");
+    if (count <= 0) return true;
+    const long remaining = RemainingBytes();
+    if (remaining >= 0 && static_cast<long long>(count) * mmd::CELL_RECORD_SIZE > remaining)
+        return Fail("cell count " + std::to_string(count) + " at offset " +
+                    std::to_string(count_at) + " needs " +
+                    std::to_string(static_cast<long long>(count) * mmd::CELL_RECORD_SIZE) +
+                    " bytes, but only " + std::to_string(remaining) + " follow");
+    module_->cells.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        Cell cell;
+        const long at = Offset();
+        if (!ReadCell(cell))
+            return Fail("file ends early at offset " + std::to_string(at) + " (cell " +
+                        std::to_string(i) + ")");
+        module_->cells.push_back(cell);
+    }
+    return true;
+}
+
+bool DescriptorReader::ReadCell(Cell& cell) {
+    std::uint16_t word = 0;
+    if (!ReadUInt16(word)) return false;
+    if (!ReadInt32(cell.pos.x) || !ReadInt32(cell.pos.y) || !ReadInt32(cell.pos.z)) return false;
+    if (!ReadInt32(cell.module_id) || !ReadInt32(cell.filled)) return false;
+    cell.openings = static_cast<std::uint16_t>(word & OPEN_ALL);
+    return true;
+}

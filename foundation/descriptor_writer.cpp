@@ -1,0 +1,20 @@
+#include "foundation/descriptor_writer.h"
+
+#include "foundation/mmd_format.h"
+
+bool DescriptorWriter::Write(const std::string& path, const PrefabModule& module) {
+    if (!Open(path, "wb")) return false;
+    const std::int32_t extent[3] = {module.extent.x, module.extent.y, module.extent.z};
+    bool ok = WriteString(mmd::MAGIC) && WriteInt32(module.id) && WriteString(module.map_name) &&
+              WriteInt32x3(extent) && WriteInt32(static_cast<std::int32_t>(module.cells.size()));
+    for (const Cell& c : module.cells) {
+        const std::int32_t pos[3] = {c.pos.x, c.pos.y, c.pos.z};
+        ok = ok && WriteUInt16(c.openings) && WriteInt32x3(pos) && WriteInt32(c.module_id) &&
+             WriteInt32(c.filled);
+    }
+    if (!ok) {
+        Discard();
+        return false;
+    }
+    return Close() == 0;
+}

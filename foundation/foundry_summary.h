@@ -1,0 +1,15 @@
+#pragma once
+// The contents of a foundry's summary.INI.
+#include <cstdint>
+#include <string>
+
+struct FoundrySummary {
+    std::string description;
+    std::string gen_class_name;
+    std::int32_t game_type = 2;
+    std::int32_t quantum_unit_x = 256;
+    std::int32_t quantum_unit_y = 256;
+    std::int32_t quantum_unit_z = 256;
+
+    virtual ~FoundrySummary() = default;
+};

@@ -1,0 +1,67 @@
+#include "foundation/template.h"
+
+void Template::Init(const GridPos& size) {
+    bounds = GridBounds::FromSize(size);
+    cells_.assign(static_cast<std::size_t>(size.x) * size.y * size.z, Cell{});
+    filled_count_ = 0;
+    frontier.Init(size);
+}
+
+void Template::BuildCandidate(const GridPos& origin, const PrefabModule& module) {
+    candidate_.clear();
+    for (const Cell& c : module.cells) {
+        Cell copy = c;
+        if (c.pos == GridPos{0, 0, 0}) copy.module_id = module.id;
+        copy.pos = c.pos + origin;
+        candidate_.push_back(copy);
+    }
+}
+
+bool Template::Fits(const GridPos& origin, const PrefabModule& module) {
+    if (!Contains(origin)) return false;
+    BuildCandidate(origin, module);
+    for (const Cell& c : candidate_)
+        if (!Contains(c.pos)) return false;
+    for (const Cell& c : candidate_)
+        if (IsFilled(c.pos)) return false;
+    for (const Cell& c : candidate_) {
+        if ((c.openings & OPEN_POS_Y) && c.pos.y == bounds.high.y) return false;
+        if ((c.openings & OPEN_NEG_Y) && c.pos.y == bounds.low.y) return false;
+        if ((c.openings & OPEN_POS_X) && c.pos.x == bounds.high.x) return false;
+        if ((c.openings & OPEN_NEG_X) && c.pos.x == bounds.low.x) return false;
+    }
+    // Every face toward a filled cell must be open on both sides or on neither.
+    for (const Cell& c : candidate_) {
+        for (std::uint16_t opening : OPENING_ORDER) {
+            if (!(c.openings & opening)) continue;
+            const GridPos n = Neighbour(c.pos, opening);
+            if (IsFilled(n) && !(CellAt(n).openings & OppositeOpening(opening))) return false;
+        }
+    }
+    for (const Cell& c : candidate_) {
+        for (std::uint16_t opening : OPENING_ORDER) {
+            const GridPos n = Neighbour(c.pos, opening);
+            if (!Contains(n) || !IsFilled(n)) continue;
+            if ((CellAt(n).openings & OppositeOpening(opening)) && !(c.openings & opening))
+                return false;
+        }
+    }
+    return true;
+}
+
+void Template::Place(const GridPos& origin, const PrefabModule& module) {
+    BuildCandidate(origin, module);
+    for (Cell& c : candidate_) {
+        if (!Contains(c.pos)) continue;
+        c.filled = 1;
+        Cell& slot = cells_[Index(c.pos)];
+        if (!slot.filled) ++filled_count_;
+        slot = c;
+        frontier.Unmark(c.pos);
+        for (std::uint16_t opening : OPENING_ORDER) {
+            if (!(c.openings & opening)) continue;
+            const GridPos n = Neighbour(c.pos, opening);
+            if (Contains(n) && !IsFilled(n)) frontier.Mark(n);
+        }
+    }
+}

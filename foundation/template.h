@@ -1,0 +1,39 @@
+#pragma once
+// The grid on which a layout is built: cells of placed modules, the frontier
+// of unanswered openings, the fit test and placement.
+#include <cstdint>
+#include <vector>
+
+#include "foundation/cell.h"
+#include "foundation/frontier_grid.h"
+#include "foundation/grid_bounds.h"
+#include "foundation/prefab_module.h"
+
+class Template {
+public:
+    FrontierGrid frontier;
+    GridBounds bounds;
+
+    virtual ~Template() = default;
+
+    void Init(const GridPos& size);
+    bool Contains(const GridPos& pos) const { return bounds.Contains(pos); }
+    const Cell& CellAt(const GridPos& pos) const { return cells_[Index(pos)]; }
+    void BuildCandidate(const GridPos& origin, const PrefabModule& module);
+    bool Fits(const GridPos& origin, const PrefabModule& module);
+    // Places module with its origin cell at origin; cells and neighbours
+    // outside the grid are skipped.
+    void Place(const GridPos& origin, const PrefabModule& module);
+    std::int32_t FilledCount() const { return filled_count_; }
+    const std::vector<Cell>& Candidate() const { return candidate_; }
+
+private:
+    std::size_t Index(const GridPos& p) const {
+        return (static_cast<std::size_t>(p.x) * bounds.size.y + p.y) * bounds.size.z + p.z;
+    }
+    bool IsFilled(const GridPos& p) const { return cells_[Index(p)].filled != 0; }
+
+    std::vector<Cell> cells_;
+    std::vector<Cell> candidate_;
+    std::int32_t filled_count_ = 0;
+};

@@ -1,0 +1,132 @@
+#include "foundation/template_file.h"
+
+#include "foundation/mtf_format.h"
+#include "foundation/settings.h"
+
+bool TemplateFile::Fail(const std::string& why) {
+    reason_ = why;
+    return false;
+}
+
+void TemplateFile::CollectOrigins() {
+    origins_.clear();
+    const GridBounds& b = template_->bounds;
+    for (std::int32_t x = b.low.x; x <= b.high.x; ++x)
+        for (std::int32_t y = b.low.y; y <= b.high.y; ++y)
+            for (std::int32_t z = b.low.z; z <= b.high.z; ++z)
+                if (template_->CellAt({x, y, z}).module_id != 0)
+                    origins_.push_back(template_->CellAt({x, y, z}));
+}
+
+bool TemplateFile::WritePlacement(const Cell& cell, bool first) {
+    const std::int32_t pos[3] = {cell.pos.x, cell.pos.y, cell.pos.z};
+    return WriteInt32(cell.module_id) && WriteInt32x3(pos) && WriteInt32(first ? 1 : 0);
+}
+
+bool TemplateFile::Write(const std::string& path, Template& layout) {
+    template_ = &layout;
+    reason_.clear();
+    CollectOrigins();
+    if (!Open(path, "wb")) return Fail("cannot create " + path + ": " + Error());
+    const Settings& s = TheSettings();
+    const std::int32_t size[3] = {s.x, s.y, s.z};
+    bool ok = WriteString(mtf::MAGIC) && WriteInt32x3(size) &&
+              WriteInt32(static_cast<std::int32_t>(origins_.size()));
+    for (std::size_t i = 0; ok && i < origins_.size(); ++i) ok = WritePlacement(origins_[i], i == 0);
+    if (!ok) {
+        Discard();
+        return Fail("cannot write " + path + ": the disk may be full");
+    }
+    if (Close() != 0) return Fail("cannot write " + path + ": " + Error());
+    WriteBuildLog(path);
+    return true;
+}
+
+void TemplateFile::WriteBuildLog(const std::string& path) {
+    if (log_writer_) log_writer_(path, origins_);
+}
+
+bool TemplateFile::ReadGridPos(GridPos& pos) {
+    return ReadInt32(pos.x) && ReadInt32(pos.y) && ReadInt32(pos.z);
+}
+
+bool TemplateFile::ReadPlacement(Cell& cell) {
+    std::int32_t first = 0;
+    return ReadInt32(cell.module_id) && ReadGridPos(cell.pos) && ReadInt32(first);
+}
+
+bool TemplateFile::Read(const std::string& path, Template& layout) {
+    template_ = &layout;
+    reason_.clear();
+    if (!Open(path, "rb")) return Fail("cannot open " + path + ": " + Error());
+    if (!ReadOpenStream(layout)) return Fail(path + ": " + reason_);
+    return true;
+}
+
+namespace {
+// Whether every cell of module placed at origin, and every cell behind its
+// openings, lies inside bounds.
+bool StaysInside(const GridBounds& bounds, const GridPos& origin, const PrefabModule& module) {
+    if (!bounds.Contains(origin)) return false;
+    for (const Cell& c : module.cells) {
+        const GridPos p = c.pos + origin;
+        if (!bounds.Contains(p)) return false;
+        for (std::uint16_t opening : OPENING_ORDER)
+            if ((c.openings & opening) && !bounds.Contains(Neighbour(p, opening))) return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool TemplateFile::ReadOpenStream(Template& layout) {
+    template_ = &layout;
+    unknown_.clear();
+    std::string magic;
+    if (!ReadString(magic) || magic != mtf::MAGIC)
+        return Fail("not a template file (wrong magic at offset 0)");
+    GridPos size;
+    if (!ReadGridPos(size)) return Fail("file ends early at offset 34 (grid size)");
+    if (size.x < 1 || size.y < 1 || size.z < 1 || size.x > mtf::MAX_AXIS ||
+        size.y > mtf::MAX_AXIS || size.z > mtf::MAX_AXIS ||
+        static_cast<long long>(size.x) * size.y * size.z > mtf::MAX_CELLS)
+        return Fail("impossible grid size " + std::to_string(size.x) + " x " +
+                    std::to_string(size.y) + " x " + std::to_string(size.z) +
+                    " at offset 34 (each axis 1 to " + std::to_string(mtf::MAX_AXIS) + ", at most " +
+                    std::to_string(mtf::MAX_CELLS) + " cells)");
+    std::int32_t count = 0;
+    if (!ReadInt32(count)) return Fail("file ends early at offset 46 (record count)");
+    const long remaining = RemainingBytes();
+    if (count > 0 && remaining >= 0 &&
+        static_cast<long long>(count) * mtf::RECORD_SIZE > remaining)
+        return Fail("record count " + std::to_string(count) + " at offset 46, but the file holds " +
+                    std::to_string(remaining / mtf::RECORD_SIZE) + " records");
+
+    Template rebuilt;
+    rebuilt.Init(size);
+    const Foundry& foundry = TheSettings().foundry;
+    for (std::int32_t i = 0; i < count; ++i) {
+        Cell record;
+        const long at = mtf::HEADER_SIZE + static_cast<long>(i) * mtf::RECORD_SIZE;
+        if (!ReadPlacement(record))
+            return Fail("file ends early at offset " + std::to_string(at) + " (record " +
+                        std::to_string(i) + ")");
+        const PrefabModule* module = foundry.FindById(record.module_id);
+        if (!module) {
+            unknown_.push_back(record);
+            continue;
+        }
+        if (!StaysInside(rebuilt.bounds, record.pos, *module))
+            return Fail("record " + std::to_string(i) + " at offset " + std::to_string(at) +
+                        " places module " + std::to_string(record.module_id) + " at (" +
+                        std::to_string(record.pos.x) + ", " + std::to_string(record.pos.y) + ", " +
+                        std::to_string(record.pos.z) + "), reaching outside the grid");
+        rebuilt.Place(record.pos, *module);
+    }
+    Close();
+    Settings& s = TheSettings();
+    s.x = size.x;
+    s.y = size.y;
+    s.z = size.z;
+    layout = std::move(rebuilt);
+    return true;
+}

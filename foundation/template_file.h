@@ -1,0 +1,49 @@
+#pragma once
+// The template file: the grid size and, for every placed module, its
+// identifier and origin cell. Write is the server's half and also writes the
+// build log through the writer it was given; Read is the client's half.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/binary_file.h"
+#include "foundation/cell.h"
+#include "foundation/template.h"
+
+class TemplateFile : public BinaryFile {
+public:
+    // Writes the build log of the template file at a path from the origins.
+    using BuildLogWriter =
+        std::function<void(const std::string& template_path, const std::vector<Cell>& origins)>;
+
+    TemplateFile() = default;
+    explicit TemplateFile(BuildLogWriter log_writer) : log_writer_(std::move(log_writer)) {}
+    ~TemplateFile() override = default;
+
+    bool Write(const std::string& path, Template& layout);
+    // Replaces the layout by the one stored in the file, placing the modules
+    // of the settings' foundry; a refused file leaves the layout as it was.
+    bool Read(const std::string& path, Template& layout);
+    // The same on a stream already attached.
+    bool ReadOpenStream(Template& layout);
+
+    void CollectOrigins();
+    bool WritePlacement(const Cell& cell, bool first);
+    bool ReadPlacement(Cell& cell);
+    bool ReadGridPos(GridPos& pos);
+    void WriteBuildLog(const std::string& path);
+
+    const std::vector<Cell>& Origins() const { return origins_; }
+    // Records whose module identifier names no module of the foundry.
+    const std::vector<Cell>& UnknownRecords() const { return unknown_; }
+    const std::string& Reason() const { return reason_; }
+
+private:
+    bool Fail(const std::string& why);
+
+    Template* template_ = nullptr;
+    std::vector<Cell> origins_;
+    std::vector<Cell> unknown_;
+    BuildLogWriter log_writer_;
+    std::string reason_;
+};

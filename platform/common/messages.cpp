@@ -1,0 +1,34 @@
+#include "platform/messages.h"
+
+#include <cstdio>
+
+namespace platform {
+namespace {
+MessageSink& Sink() {
+    static MessageSink sink;
+    return sink;
+}
+
+void Show(MessageKind kind, const std::string& text) {
+    if (Sink()) {
+        Sink()(kind, text);
+        return;
+    }
+    std::FILE* out = kind == MessageKind::Info ? stdout : stderr;
+    const char* prefix = kind == MessageKind::Warning ? "warning: " : "";
+    std::fprintf(out, "%s%s\n", prefix, text.c_str());
+    std::fflush(out);
+}
+}  // namespace
+
+void ShowInfo(const std::string& text) { Show(MessageKind::Info, text); }
+void ShowWarning(const std::string& text) { Show(MessageKind::Warning, text); }
+void ShowError(const std::string& text) { Show(MessageKind::Error, text); }
+
+MessageSink SetMessageSink(MessageSink sink) {
+    MessageSink old = std::move(Sink());
+    Sink() = std::move(sink);
+    return old;
+}
+
+}  // namespace platform

@@ -1,0 +1,169 @@
+// Private-profile text handling shared by every platform: lookup and update
+// of one key in the bytes of an INI file.
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "platform/profile.h"
+
+namespace platform {
+namespace {
+
+struct Line {
+    std::string text;   // without its line ending
+    std::string ending; // "\n", "\r\n" or "" for a last line without one
+};
+
+std::vector<Line> SplitLines(const std::string& text) {
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        Line line;
+        if (nl == std::string::npos) {
+            line.text = text.substr(start);
+            start = text.size();
+        } else {
+            line.text = text.substr(start, nl - start);
+            line.ending = "\n";
+            start = nl + 1;
+        }
+        if (!line.text.empty() && line.text.back() == '\r') {
+            line.text.pop_back();
+            line.ending = "\r" + line.ending;
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Trim(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && (IsBlank(s[e - 1]) || s[e - 1] == '\r')) --e;
+    return s.substr(b, e - b);
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// The section named by a header line, or false when the line is no header.
+bool SectionName(const std::string& line, std::string& name) {
+    std::string t = Trim(line);
+    if (t.empty() || t[0] != '[') return false;
+    std::size_t close = t.find(']');
+    name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    return true;
+}
+
+// The key of a key line, or false when the line holds no '='.
+bool KeyName(const std::string& line, std::string& key, std::string* value) {
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == ';') return false;
+    std::size_t eq = t.find('=');
+    if (eq == std::string::npos) return false;
+    key = Trim(t.substr(0, eq));
+    if (value) *value = Trim(t.substr(eq + 1));
+    return true;
+}
+
+std::string Unquote(const std::string& v) {
+    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+}  // namespace
+
+std::optional<std::string> ProfileLookup(const std::string& text, const std::string& section,
+                                         const std::string& key) {
+    const std::string want_section = Trim(section);
+    const std::string want_key = Trim(key);
+    bool in_section = false;
+    for (const Line& line : SplitLines(text)) {
+        std::string name;
+        if (SectionName(line.text, name)) {
+            in_section = EqualNoCase(name, want_section);
+            continue;
+        }
+        std::string k, v;
+        if (in_section && KeyName(line.text, k, &v) && EqualNoCase(k, want_key))
+            return Unquote(v);
+    }
+    return std::nullopt;
+}
+
+std::string ProfileUpdate(const std::string& text, const std::string& section,
+                          const std::string& key, const std::string& value) {
+    std::vector<Line> lines = SplitLines(text);
+    const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    const std::string entry = Trim(key) + "=" + value;
+    const std::string want_section = Trim(section);
+    const std::string want_key = Trim(key);
+
+    // Locate the first matching section, the key inside it, and where it ends.
+    std::size_t header = lines.size(), insert_after = lines.size();
+    bool in_section = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string name;
+        if (SectionName(lines[i].text, name)) {
+            if (in_section) break;
+            if (header == lines.size() && EqualNoCase(name, want_section)) {
+                in_section = true;
+                header = insert_after = i;
+            }
+            continue;
+        }
+        if (!in_section) continue;
+        std::string k;
+        if (KeyName(lines[i].text, k, nullptr)) {
+            if (EqualNoCase(k, want_key)) {
+                lines[i].text = entry;
+                std::string out;
+                for (const Line& l : lines) out += l.text + l.ending;
+                return out;
+            }
+            insert_after = i;
+        }
+    }
+
+    std::string out;
+    if (header == lines.size()) {
+        out = text;
+        if (!out.empty() && out.back() != '\n') out += eol;
+        out += "[" + want_section + "]" + eol + entry + eol;
+        return out;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += lines[i].text;
+        out += lines[i].ending.empty() && i == insert_after ? eol : lines[i].ending;
+        if (i == insert_after) out += entry + eol;
+    }
+    return out;
+}
+
+int ProfileParseInt(const std::string& value) {
+    std::size_t i = 0;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+    long long n = 0;
+    while (i < value.size() && value[i] >= '0' && value[i] <= '9') {
+        n = n * 10 + (value[i++] - '0');
+        if (n > 2147483648LL) n = 2147483648LL;  // saturate, never overflow
+    }
+    if (negative) n = -n;
+    if (n > 2147483647LL) n = 2147483647LL;
+    return static_cast<int>(n);
+}
+
+}  // namespace platform

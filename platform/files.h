@@ -1,0 +1,53 @@
+#pragma once
+// File-system operations the programs need, and nothing more.
+#include <string>
+#include <initializer_list>
+#include <vector>
+
+namespace platform {
+
+// Path separator of this platform, and whether a character is any separator.
+char Separator();
+bool IsSeparator(char c);
+
+// The running program's own full path (empty when it cannot be told).
+std::string ExecutablePath();
+
+bool FileExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+// Creates the last level of a directory path only; false when it exists or fails.
+bool CreateDirectory(const std::string& path);
+bool DeleteFile(const std::string& path);
+
+// Full paths of the regular files in directory (which ends in a separator or is
+// empty for the current directory) whose name ends in extension (".mmd"),
+// compared without regard to case; sorted by name without regard to case.
+std::vector<std::string> FindFiles(const std::string& directory, const std::string& extension);
+
+// Whether an existing file at path may be replaced (it is no directory and not
+// read-only); true for a path where no file exists yet.
+bool IsWritableTarget(const std::string& path, std::string* error = nullptr);
+// A unique temporary path beside path, for a file that replaces it.
+std::string TemporaryPathFor(const std::string& path);
+// Moves temporary over target in one step. On failure errno-style text goes to *error.
+bool ReplaceFile(const std::string& temporary, const std::string& target,
+                 std::string* error = nullptr);
+// Writes bytes to a temporary file beside path and renames it over path.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes,
+                         std::string* error = nullptr);
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadFile(const std::string& path, std::string& bytes);
+
+// The text of the last system error (errno).
+std::string LastErrorText();
+
+}  // namespace platform
+
+namespace platform {
+// The file name of a program on this platform ("client", or "client.exe").
+std::string ProgramName(const std::string& base);
+// The default game map directory for a settings directory (ending in a separator).
+std::string DefaultTargetDirectory(const std::string& settings_directory);
+// Joins relative path parts with this platform's separator: "..", "maps", "S2".
+std::string JoinRelative(std::initializer_list<const char*> parts);
+}  // namespace platform

@@ -1,0 +1,150 @@
+// File-system operations on POSIX.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "platform/files.h"
+
+namespace platform {
+
+char Separator() { return '/'; }
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string ExecutablePath() {
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return std::string();
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDirectory(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && IsSeparator(p.back())) p.pop_back();
+    return !p.empty() && ::mkdir(p.c_str(), 0777) == 0;
+}
+
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::vector<std::string> FindFiles(const std::string& directory, const std::string& extension) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (!dir) return names;
+    while (struct dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() < extension.size() + 1) continue;
+        if (strcasecmp(name.c_str() + name.size() - extension.size(), extension.c_str()) != 0)
+            continue;
+        struct stat st;
+        std::string full = directory + name;
+        if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        int c = strcasecmp(a.c_str(), b.c_str());
+        return c != 0 ? c < 0 : a < b;
+    });
+    for (std::string& name : names) name = directory + name;
+    return names;
+}
+
+bool IsWritableTarget(const std::string& path, std::string* error) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return true;  // a new file
+    if (S_ISDIR(st.st_mode)) {
+        if (error) *error = "is a directory";
+        return false;
+    }
+    // A file without any write permission is read-only to us too, even for root.
+    if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) {
+        if (error) *error = "file is read-only";
+        return false;
+    }
+    return true;
+}
+
+std::string TemporaryPathFor(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+}
+
+bool ReplaceFile(const std::string& temporary, const std::string& target, std::string* error) {
+    if (::rename(temporary.c_str(), target.c_str()) == 0) return true;
+    if (error) *error = LastErrorText();
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
+    if (!IsWritableTarget(path, error)) return false;
+    const std::string temporary = TemporaryPathFor(path);
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (!f) {
+        if (error) *error = LastErrorText();
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fflush(f) == 0 && ok;
+    if (!ok && error) *error = LastErrorText();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        if (error && error->empty()) *error = LastErrorText();
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // Keep the permissions of the file being replaced.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) ::chmod(temporary.c_str(), st.st_mode & 07777);
+    return ReplaceFile(temporary, path, error);
+}
+
+bool ReadFile(const std::string& path, std::string& bytes) {
+    if (IsDirectory(path)) return false;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string out;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (ok) bytes = std::move(out);
+    return ok;
+}
+
+std::string LastErrorText() { return std::strerror(errno); }
+
+}  // namespace platform
+
+namespace platform {
+std::string ProgramName(const std::string& base) { return base; }
+std::string DefaultTargetDirectory(const std::string& settings_directory) {
+    return settings_directory + "../../../baseq2/maps";
+}
+std::string JoinRelative(std::initializer_list<const char*> parts) {
+    std::string out;
+    for (const char* p : parts) {
+        if (!out.empty()) out += Separator();
+        out += p;
+    }
+    return out;
+}
+}  // namespace platform
