@@ -80,6 +80,11 @@ ProcessResult RunProcess(const std::string& command_line, const std::string& wor
     }
     std::string program;
     if (!ResolveProgram(words[0], program, result.error)) return result;
+    if (program[0] != '/') {
+        // The child changes directory before it starts the program.
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd)) program = std::string(cwd) + "/" + program;
+    }
     if (!working_directory.empty() && !IsDirectory(working_directory)) {
         result.error = "working directory " + working_directory + " does not exist";
         return result;

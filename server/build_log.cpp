@@ -1,0 +1,48 @@
+#include "server/build_log.h"
+
+#include <algorithm>
+
+#include "foundation/path_parts.h"
+#include "foundation/text_file.h"
+#include "platform/messages.h"
+
+std::string BuildLog::PathFor(const std::string& template_path) {
+    PathParts parts;
+    parts.Split(template_path);
+    return parts.Compose(PathParts::Drive | PathParts::Dir | PathParts::Name) + ".log";
+}
+
+std::vector<std::string> BuildLog::Names(const std::vector<Cell>& origins, const Foundry& foundry) {
+    std::vector<std::string> names;
+    for (const Cell& origin : origins)
+        for (const PrefabModule& m : foundry.modules)
+            if (m.id == origin.module_id &&
+                std::find(names.begin(), names.end(), m.map_name) == names.end())
+                names.push_back(m.map_name);
+    // std::string compares bytes as unsigned char values.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool BuildLog::Write(const std::string& template_path, const std::vector<Cell>& origins,
+                     const Foundry& foundry) {
+    const std::string path = PathFor(template_path);
+    TextFile file;
+    if (!file.Open(path, "wt")) {
+        platform::ShowError("Couldn't open log file!");
+        platform::ShowError("  " + path + ": " + file.Error());
+        return false;
+    }
+    bool ok = file.WriteLine(HEADER);
+    for (const std::string& name : Names(origins, foundry)) ok = file.WriteLine(name) && ok;
+    if (!ok) {
+        file.Discard();
+        platform::ShowError("cannot write " + path + ": the disk may be full");
+        return false;
+    }
+    if (file.Close() != 0) {
+        platform::ShowError("cannot write " + path + ": " + file.Error());
+        return false;
+    }
+    return true;
+}

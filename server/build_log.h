@@ -1,0 +1,24 @@
+#pragma once
+// The build log beside the template file: which prefab map files the layout
+// uses, sorted byte-wise, one per line after a header line.
+#include <string>
+#include <vector>
+
+#include "foundation/cell.h"
+#include "foundation/foundry.h"
+
+class BuildLog {
+public:
+    static constexpr const char* HEADER =
+        "The following map files were included in the most recent build.";
+
+    virtual ~BuildLog() = default;
+
+    // The log's path for a template file: its extension replaced by ".log".
+    static std::string PathFor(const std::string& template_path);
+    // The sorted, distinct map file names of the modules at the origins.
+    static std::vector<std::string> Names(const std::vector<Cell>& origins, const Foundry& foundry);
+    // Writes the log; false (after telling the user) when it cannot be written.
+    bool Write(const std::string& template_path, const std::vector<Cell>& origins,
+               const Foundry& foundry);
+};

@@ -1,0 +1,262 @@
+#include "server/layout_generator.h"
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/path_parts.h"
+#include "foundation/settings.h"
+#include "foundation/template_file.h"
+#include "platform/messages.h"
+#include "platform/process.h"
+#include "platform/random.h"
+#include "server/build_log.h"
+#include "server/layout_preview.h"
+
+namespace {
+std::string Share(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+}  // namespace
+
+bool LayoutGenerator::Setup() {
+    Settings& s = TheSettings();
+    if (!seed_) seed_ = platform::TimeSeconds();
+    platform::SeedRandom(*seed_);
+    std::string why;
+    if (!s.LoadFoundry(&why)) {
+        error_ = "cannot load the prefab foundry: " + why;
+        return false;
+    }
+    bool any_opening = false;
+    for (const PrefabModule& m : s.foundry.modules)
+        for (const Cell& c : m.cells) any_opening = any_opening || c.openings != 0;
+    if (!any_opening) {
+        error_ = "no module of the foundry in " + s.source_directory +
+                 " has an opening, so no layout can grow";
+        return false;
+    }
+    cursor = 0;
+    layout.Init({s.x, s.y, s.z});
+    total_cells = s.x * s.y * s.z;
+    bounds = GridBounds::FromSize({s.x, s.y, s.z});
+    return true;
+}
+
+bool LayoutGenerator::Start() {
+    if (!Setup()) return false;
+    percent_to_fill = TheSettings().percent_to_fill;
+    passes_ = 1;
+    PlaceStart();
+    return true;
+}
+
+bool LayoutGenerator::PlaceStart() {
+    do {
+        pos = layout.frontier.RandomPosition();
+    } while (pos.x == bounds.low.x || pos.x == bounds.high.x || pos.y == bounds.low.y ||
+             pos.y == bounds.high.y);
+    pos.z = 0;
+    start_alive_ = ChooseFittingModule();
+    if (!start_alive_) return false;
+    layout.Place(pos, *module);
+    start_origin_ = pos;
+    modules_placed_ = 1;
+    return true;
+}
+
+void LayoutGenerator::ChooseModule() {
+    const int r = platform::Random();
+    const float stride_scale = 0.00030525032f;
+    const auto n = static_cast<std::size_t>(10.0 + static_cast<double>(r) * stride_scale);
+    const std::size_t count = TheSettings().foundry.modules.size();
+    cursor = (cursor + n + 1) % count;
+    module = &TheSettings().foundry.modules[cursor];
+}
+
+bool LayoutGenerator::FindOrigin() {
+    const GridPos& e = module->extent;
+    for (std::int32_t dz = 0; dz > -e.z; --dz)
+        for (std::int32_t dy = 0; dy > -e.y; --dy)
+            for (std::int32_t dx = 0; dx > -e.x; --dx) {
+                const GridPos c{pos.x + dx, pos.y + dy, pos.z + dz};
+                if (layout.Fits(c, *module)) {
+                    pos = c;
+                    return true;
+                }
+            }
+    return false;
+}
+
+bool LayoutGenerator::ChooseFittingModule() {
+    const std::size_t count = TheSettings().foundry.modules.size();
+    std::vector<char> tried(count, 0);
+    std::size_t tried_count = 0;
+    // Strides of 11 to 21 reach every module; the draw limit only guards
+    // against a pathological random sequence.
+    const long long max_draws = 1000LL * static_cast<long long>(count) + 1000;
+    for (long long draw = 0; draw < max_draws; ++draw) {
+        ChooseModule();
+        // A module without cells would fit anywhere and place nothing.
+        if (!module->cells.empty() && FindOrigin()) return true;
+        if (!tried[cursor]) {
+            tried[cursor] = 1;
+            if (++tried_count == count) return false;
+        }
+    }
+    return false;
+}
+
+bool LayoutGenerator::GrowPass() {
+    if (!start_alive_) return false;
+    while (layout.frontier.AnyMarked()) {
+        pos = layout.frontier.RandomMarkedPosition();
+        if (!ChooseFittingModule()) return false;  // an opening no module can answer
+        layout.Place(pos, *module);
+        ++modules_placed_;
+    }
+    return true;
+}
+
+double LayoutGenerator::Fill() const {
+    return total_cells > 0 ? static_cast<double>(layout.FilledCount()) / total_cells : 0.0;
+}
+
+bool LayoutGenerator::FillReached() const {
+    return Fill() >= static_cast<double>(percent_to_fill);
+}
+
+void LayoutGenerator::Restart() {
+    const Settings& s = TheSettings();
+    layout.Init({s.x, s.y, s.z});
+    modules_placed_ = 0;
+    ++passes_;
+}
+
+bool LayoutGenerator::Grow() {
+    for (;;) {
+        const bool closed = GrowPass();
+        if (closed && Fill() > best_fill_) best_fill_ = Fill();
+        if (closed && FillReached()) break;
+        if (passes_ >= MAX_PASSES) {
+            const Settings& s = TheSettings();
+            error_ = "could not grow a closed layout filling " +
+                     Share(static_cast<double>(percent_to_fill)) + " of the " +
+                     std::to_string(s.x) + " x " + std::to_string(s.y) + " x " +
+                     std::to_string(s.z) + " grid (percent_to_fill): " + std::to_string(passes_) +
+                     " passes tried, the best closed layout filled " + Share(best_fill_) +
+                     "; lower percent_to_fill or add pieces that close the layout";
+            return false;
+        }
+        Restart();
+        PlaceStart();
+    }
+    return WriteTemplate(TheSettings().template_directory + "sample.mtf");
+}
+
+bool LayoutGenerator::WriteTemplate(const std::string& path) {
+    bool log_ok = true;
+    TemplateFile file([&log_ok](const std::string& template_path, const std::vector<Cell>& origins) {
+        log_ok = BuildLog().Write(template_path, origins, TheSettings().foundry);
+    });
+    if (!file.Write(path, layout)) {
+        error_ = file.Reason();
+        return false;
+    }
+    written_clean_ = log_ok;
+    PathParts parts;
+    parts.Split(path);
+    const std::string svg = parts.Compose(PathParts::Drive | PathParts::Dir | PathParts::Name) + ".svg";
+    PreviewInfo info;
+    info.seed = Seed();
+    info.fill = Fill();
+    info.passes = passes_;
+    std::string why;
+    if (!LayoutPreview().Write(svg, layout, TheSettings().foundry, info, &why)) {
+        platform::ShowWarning("cannot write the preview " + svg + ": " + why);
+    }
+    return true;
+}
+
+bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
+                              const std::string& tool, const char* argument) {
+    if (tool.empty()) {
+        platform::ShowInfo(std::string("skipping the ") + step + " step: " + tool_key +
+                           " is empty");
+        return true;
+    }
+    PathParts parts;
+    parts.Split(TheSettings().target_directory + "dummy.file");
+    const std::string directory = parts.Compose(PathParts::Drive | PathParts::Dir);
+    const std::string command = tool + argument;
+    platform::ShowInfo("running " + command + " in " + directory);
+    const auto begin = std::chrono::steady_clock::now();
+    const platform::ProcessResult r = platform::RunProcess(command, directory);
+    if (!r.started) {
+        platform::ShowError("Couldn't execute " + tool);
+        platform::ShowError("  " + tool_key + ": " + r.error);
+        build_clean_ = false;
+        return false;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%.1f", seconds);
+    const std::string line =
+        tool + " ended with exit status " + std::to_string(r.exit_status) + " after " + elapsed + " s";
+    if (r.exit_status != 0) {
+        platform::ShowWarning(line);
+        build_clean_ = false;
+    } else {
+        platform::ShowInfo(line);
+    }
+    return true;
+}
+
+bool LayoutGenerator::RunQbsp() {
+    const Settings& s = TheSettings();
+    return s.game_type == 1 ? RunTool("BSP", "quake_i_qbsp", s.quake_i_qbsp, " sample.map")
+                            : RunTool("BSP", "quake_ii_qbsp", s.quake_ii_qbsp, " sample.map");
+}
+
+bool LayoutGenerator::RunVis() {
+    const Settings& s = TheSettings();
+    return s.game_type == 1 ? RunTool("visibility", "quake_i_vis", s.quake_i_vis, " sample.bsp")
+                            : RunTool("visibility", "quake_ii_vis", s.quake_ii_vis, " sample.bsp");
+}
+
+bool LayoutGenerator::RunLight() {
+    const Settings& s = TheSettings();
+    return s.game_type == 1 ? RunTool("lighting", "quake_i_light", s.quake_i_light, " sample")
+                            : RunTool("lighting", "quake_ii_light", s.quake_ii_light, " sample");
+}
+
+bool LayoutGenerator::RunBuild() {
+    const Settings& s = TheSettings();
+    build_clean_ = true;
+    if (s.client_path.empty()) {
+        platform::ShowError("client_path is empty in " + s.settings_path +
+                            ": no map can be assembled");
+        build_clean_ = false;
+        return false;
+    }
+    platform::ShowInfo("running the client " + s.client_path);
+    const platform::ProcessResult client = platform::RunProcess(s.client_path, "");
+    if (!client.started) {
+        platform::ShowError("cannot start the client " + s.client_path + " (client_path): " +
+                            client.error);
+        build_clean_ = false;
+        return false;
+    }
+    if (client.exit_status != 0) {
+        platform::ShowError("the client failed with exit status " +
+                            std::to_string(client.exit_status) +
+                            "; the compile tools were not run");
+        build_clean_ = false;
+        return false;
+    }
+    if (s.game_type == 1) return RunQbsp() && RunLight() && RunVis();
+    return RunQbsp() && RunVis() && RunLight();
+}

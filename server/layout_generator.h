@@ -1,0 +1,80 @@
+#pragma once
+// Grows a random closed layout of prefab modules in the template: a start
+// module at an inner cell of the bottom layer, then module after module over
+// random frontier cells until no opening is left unanswered; a layout that
+// falls short of the fill target is discarded and grown afresh.
+//
+// Growth always ends: a cell at which no module fits ends its pass, and the
+// number of passes is bounded.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "foundation/grid_bounds.h"
+#include "foundation/prefab_module.h"
+#include "foundation/template.h"
+
+class LayoutGenerator {
+public:
+    static constexpr int MAX_PASSES = 1000;
+
+    std::size_t cursor = 0;
+    GridPos pos;
+    const PrefabModule* module = nullptr;
+    Template layout;  // the template being grown
+    float percent_to_fill = 0.0f;
+    std::int32_t total_cells = 0;
+    GridBounds bounds;
+    std::string name = "UNNAMED";
+
+    LayoutGenerator() = default;
+    virtual ~LayoutGenerator() = default;
+
+    // The seed to use instead of the clock.
+    void SetSeed(std::uint32_t seed) { seed_ = seed; }
+    std::uint32_t Seed() const { return seed_.value_or(0); }
+
+    bool Start();
+    bool Grow();
+    bool RunBuild();
+
+    bool Setup();
+    bool PlaceStart();
+    void ChooseModule();
+    bool FindOrigin();
+    bool FillReached() const;
+    void Restart();
+    bool WriteTemplate(const std::string& path);
+    bool RunQbsp();
+    bool RunVis();
+    bool RunLight();
+
+    // What went wrong, for the caller to show.
+    const std::string& Error() const { return error_; }
+    int Passes() const { return passes_; }
+    double Fill() const;
+    std::int32_t ModulesPlaced() const { return modules_placed_; }
+    GridPos StartOrigin() const { return start_origin_; }
+    // Whether every step of the last RunBuild ran and ended with status 0.
+    bool BuildClean() const { return build_clean_; }
+    // Whether the build log beside the last template file was written.
+    bool WrittenClean() const { return written_clean_; }
+
+private:
+    // Cycles through the foundry until module fits over pos; false when
+    // every module has been tried there without success.
+    bool ChooseFittingModule();
+    bool GrowPass();
+    bool RunTool(const char* step, const std::string& tool_key, const std::string& tool,
+                 const char* argument);
+
+    std::optional<std::uint32_t> seed_;
+    std::string error_;
+    int passes_ = 0;
+    double best_fill_ = 0.0;
+    std::int32_t modules_placed_ = 0;
+    GridPos start_origin_;
+    bool build_clean_ = true;
+    bool written_clean_ = true;
+    bool start_alive_ = false;
+};

@@ -1,0 +1,164 @@
+#include "server/server_app.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "foundation/mtf_format.h"
+#include "foundation/path_parts.h"
+#include "foundation/settings.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "platform/profile.h"
+#include "server/generic_generator.h"
+#include "server/server_options.h"
+
+#ifndef VELLORAN_VERSION
+#define VELLORAN_VERSION "0.0.0"
+#endif
+
+namespace {
+std::string Upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+
+std::string Join(const std::vector<std::string>& args) {
+    std::string line;
+    for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
+    return line;
+}
+
+// Refuses settings with which no layout can grow; the message names the key.
+bool CheckSettings(const Settings& s) {
+    const std::string file = " in " + s.settings_path;
+    bool ok = true;
+    auto refuse = [&](const std::string& text) {
+        platform::ShowError(text);
+        ok = false;
+    };
+    for (const std::string& key : s.empty_directory_keys)
+        refuse("setting " + key + file + " is empty: it must name a directory");
+    const std::pair<const char*, int> axes[] = {{"x", s.x}, {"y", s.y}, {"z", s.z}};
+    for (const auto& [key, value] : axes) {
+        const int least = key[0] == 'z' ? 1 : 3;
+        if (value < least || value > mtf::MAX_AXIS)
+            refuse("setting " + std::string(key) + file + " is " + std::to_string(value) +
+                   ": it must be from " + std::to_string(least) + " to " +
+                   std::to_string(mtf::MAX_AXIS));
+    }
+    if (ok && static_cast<long long>(s.x) * s.y * s.z > mtf::MAX_CELLS)
+        refuse("settings x, y, z" + file + " give " + std::to_string(s.x) + " x " +
+               std::to_string(s.y) + " x " + std::to_string(s.z) + " cells: at most " +
+               std::to_string(mtf::MAX_CELLS) + " are allowed");
+    const float p = s.percent_to_fill;
+    if (!(p >= 0.0f && p <= 1.0f))
+        refuse("setting percent_to_fill" + file + " is " + std::to_string(p) +
+               ": it must be a fraction from 0 to 1 (0.60 fills 60 % of the grid)");
+    return ok;
+}
+
+void WarnAboutMapLimits(const Settings& s) {
+    const FoundrySummary& q = s.summary;
+    const long long extent[3] = {static_cast<long long>(s.x) * q.quantum_unit_x,
+                                 static_cast<long long>(s.y) * q.quantum_unit_y,
+                                 static_cast<long long>(s.z) * q.quantum_unit_z};
+    for (int axis = 0; axis < 3; ++axis)
+        if (extent[axis] > 4096) {
+            platform::ShowWarning("the grid spans " + std::to_string(extent[axis]) +
+                                  " units along " + "xyz"[axis] +
+                                  ", beyond the game's map limit of 4096; the level may not load");
+            return;
+        }
+}
+}  // namespace
+
+int ServerApp::Start(const std::vector<std::string>& args, const std::string& executable_path) {
+    const std::string command_line = Upper(Join(args));
+    if (executable_path.empty())
+        LocateSettingsFile();
+    else
+        LocateSettingsFile(executable_path);
+    if (command_line.find("-INIT") != std::string::npos ||
+        (!platform::FileExists(TheSettings().settings_path) &&
+         std::none_of(args.begin(), args.end(),
+                      [](const std::string& a) { return a == "--help" || a == "--version"; })))
+        return Initialize();
+    return Generate(args);
+}
+
+int ServerApp::Initialize() {
+    Settings& s = TheSettings();
+    PathParts parts;
+    parts.Split(s.settings_path);
+    platform::CreateDirectory(parts.Compose(PathParts::Drive | PathParts::Dir) +
+                              platform::JoinRelative({"..", "..", "..", "baseq2", "maps"}));
+    // The defaults are loaded as if no settings file existed; the old file is
+    // replaced only once the new one is complete.
+    const std::string profile = platform::ProfileFileName();
+    platform::SetProfileFileName("");
+    const bool written = s.WriteDefaultFile();
+    platform::SetProfileFileName(profile);
+    if (!written) {
+        platform::ShowError("Unable to write default INI file!");
+        platform::ShowError("  " + s.settings_path + ": " +
+                            (platform::IsWritableTarget(s.settings_path)
+                                 ? "the directory is not writable"
+                                 : "the file is read-only"));
+        return 1;
+    }
+    platform::CreateDirectory(s.template_directory);
+    platform::ShowInfo("Initialization complete.\nProgram terminating.");
+    return 0;
+}
+
+int ServerApp::Generate(const std::vector<std::string>& args) {
+    ServerOptions options;
+    std::string why;
+    if (!options.Parse(args, &why)) {
+        platform::ShowError("server: " + why);
+        return 2;
+    }
+    if (options.help) {
+        platform::ShowInfo(ServerOptions::HelpText());
+        return 0;
+    }
+    if (options.version) {
+        platform::ShowInfo(std::string("server (velloran) ") + VELLORAN_VERSION);
+        return 0;
+    }
+
+    GenericGenerator generator;
+    Settings& s = TheSettings();
+    s.Load();
+    platform::ShowInfo("settings: " + s.settings_path);
+    if (!CheckSettings(s)) return 1;
+    if (options.seed) generator.SetSeed(*options.seed);
+    if (!generator.Start()) {
+        platform::ShowError(generator.Error());
+        return 1;
+    }
+    platform::ShowInfo("foundry: " + std::to_string(s.foundry.size()) + " modules from " +
+                       s.source_directory);
+    platform::ShowInfo("seed: " + std::to_string(generator.Seed()));
+    WarnAboutMapLimits(s);
+    if (!generator.Grow()) {
+        platform::ShowError(generator.Error());
+        return 1;
+    }
+    char fill[32];
+    std::snprintf(fill, sizeof fill, "%.2f", generator.Fill());
+    platform::ShowInfo("layout: " + std::to_string(s.x) + " x " + std::to_string(s.y) + " x " +
+                       std::to_string(s.z) + " grid, " + std::to_string(generator.ModulesPlaced()) +
+                       " modules placed, " + fill + " filled, " +
+                       std::to_string(generator.Passes()) +
+                       (generator.Passes() == 1 ? " pass" : " passes"));
+    platform::ShowInfo("wrote " + s.template_directory + "sample.mtf and sample.log");
+    const bool built = generator.RunBuild();
+    if (!s.SaveGlobals(&why)) {
+        platform::ShowError(why);
+        return 1;
+    }
+    return built && generator.BuildClean() && generator.WrittenClean() ? 0 : 1;
+}

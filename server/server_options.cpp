@@ -1,0 +1,65 @@
+#include "server/server_options.h"
+
+#include <charconv>
+
+namespace {
+struct OptionSpec {
+    const char* name;
+    const char* value;
+    const char* help;
+};
+
+const OptionSpec OPTIONS[] = {
+    {"--seed", "N", "grow the layout from seed N (0 to 4294967295) instead of the clock"},
+    {"--help", nullptr, "show this help and exit"},
+    {"--version", nullptr, "show the version and exit"},
+    {"-INIT", nullptr, "write a fresh default Velloran.INI and the directories it names, then exit"},
+};
+}  // namespace
+
+bool ServerOptions::Parse(const std::vector<std::string>& args, std::string* error) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            help = true;
+        } else if (a == "--version") {
+            version = true;
+        } else if (a == "--seed" || a.rfind("--seed=", 0) == 0) {
+            std::string value;
+            if (a == "--seed") {
+                if (i + 1 >= args.size()) {
+                    *error = "--seed needs a number";
+                    return false;
+                }
+                value = args[++i];
+            } else {
+                value = a.substr(7);
+            }
+            std::uint32_t n = 0;
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+            if (ec != std::errc() || end != value.data() + value.size() || value.empty()) {
+                *error = "--seed: \"" + value + "\" is not a number from 0 to 4294967295";
+                return false;
+            }
+            seed = n;
+        } else {
+            *error = "unknown argument \"" + a + "\" (see --help)";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string ServerOptions::HelpText() {
+    std::string text =
+        "usage: server [options]\n"
+        "Grows a random layout from the prefab foundry named in Velloran.INI beside this\n"
+        "program, writes sample.mtf, sample.log and sample.svg, runs the client to make\n"
+        "sample.map, then the compile tools.\n\noptions:\n";
+    for (const OptionSpec& o : OPTIONS) {
+        std::string left = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
+        left.resize(left.size() < 14 ? 14 : left.size() + 1, ' ');
+        text += left + o.help + "\n";
+    }
+    return text;
+}

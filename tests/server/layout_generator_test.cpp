@@ -1,0 +1,185 @@
+#include "server/layout_generator.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/settings.h"
+#include "platform/files.h"
+#include "platform/random.h"
+#include "server/generic_generator.h"
+#include "tests/server/server_world.h"
+#include "tests/support/message_log.h"
+
+namespace {
+
+// Every opening of a placed cell meets a filled cell with the opposite
+// opening, and none faces the border; nothing is left marked.
+void ExpectClosed(const Template& t) {
+    const GridBounds& b = t.bounds;
+    EXPECT_FALSE(t.frontier.AnyMarked());
+    for (int x = 0; x <= b.high.x; ++x)
+        for (int y = 0; y <= b.high.y; ++y)
+            for (int z = 0; z <= b.high.z; ++z) {
+                const Cell& c = t.CellAt({x, y, z});
+                if (!c.filled) continue;
+                for (std::uint16_t o : OPENING_ORDER) {
+                    if (!(c.openings & o)) continue;
+                    const GridPos n = Neighbour({x, y, z}, o);
+                    ASSERT_TRUE(t.Contains(n)) << "opening faces the border at " << x << "," << y;
+                    EXPECT_TRUE(t.CellAt(n).filled);
+                    EXPECT_TRUE(t.CellAt(n).openings & OppositeOpening(o));
+                }
+            }
+}
+
+class Generator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world.WriteSettings();
+        TheSettings() = Settings();
+        LocateSettingsFile(world.Exe());
+    }
+    void Load() { TheSettings().Load(); }
+    ServerWorld world;
+    MessageLog messages;
+};
+
+TEST_F(Generator, LayoutsAreClosedAndReachTheTargetOverManySeeds) {
+    world.WriteOneCellFoundry(AllOneCellMasks());
+    world.WriteSettings({{"x", "6"}, {"y", "5"}, {"z", "2"}, {"percent_to_fill", "0.4"}});
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        TheSettings() = Settings();
+        LocateSettingsFile(world.Exe());
+        Load();
+        GenericGenerator g;
+        g.SetSeed(seed);
+        ASSERT_TRUE(g.Start()) << g.Error();
+        ASSERT_TRUE(g.Grow()) << g.Error();
+        ExpectClosed(g.layout);
+        EXPECT_GE(g.Fill(), 0.4) << "seed " << seed;
+        EXPECT_EQ(g.name, "Generic");
+    }
+}
+
+TEST_F(Generator, SameSeedGivesTheSameTemplateFile) {
+    world.WriteOneCellFoundry(AllOneCellMasks());
+    std::string first;
+    for (int run = 0; run < 2; ++run) {
+        TheSettings() = Settings();
+        LocateSettingsFile(world.Exe());
+        Load();
+        GenericGenerator g;
+        g.SetSeed(4242);
+        ASSERT_TRUE(g.Start());
+        ASSERT_TRUE(g.Grow());
+        const std::string bytes = world.root.Read("maps/templates/sample.mtf");
+        if (run == 0) first = bytes;
+        else EXPECT_EQ(bytes, first);
+    }
+    EXPECT_GT(first.size(), 50u);
+}
+
+TEST_F(Generator, StartCellOfA3x3GridIsTheCentre) {
+    world.WriteOneCellFoundry(AllOneCellMasks());
+    world.WriteSettings({{"x", "3"}, {"y", "3"}, {"z", "2"}, {"percent_to_fill", "0"}});
+    for (std::uint32_t seed : {1u, 2u, 3u, 99u}) {
+        TheSettings() = Settings();
+        LocateSettingsFile(world.Exe());
+        Load();
+        GenericGenerator g;
+        g.SetSeed(seed);
+        ASSERT_TRUE(g.Start());
+        EXPECT_EQ(g.StartOrigin(), (GridPos{1, 1, 0}));
+    }
+}
+
+TEST_F(Generator, StrideOfChooseModule) {
+    world.WriteOneCellFoundry(AllOneCellMasks());  // 15 modules
+    Load();
+    ASSERT_TRUE(TheSettings().LoadFoundry());
+    GenericGenerator g;
+    platform::SeedRandom(7);
+    // Replay the draws: n = 10 + r * 0.00030525032f, cursor moves n + 1.
+    platform::SeedRandom(7);
+    std::vector<int> draws;
+    for (int i = 0; i < 50; ++i) draws.push_back(platform::Random());
+    platform::SeedRandom(7);
+    std::size_t expected = 0;
+    for (int r : draws) {
+        g.ChooseModule();
+        const int n = static_cast<int>(10 + r * 0.00030525032f);
+        ASSERT_GE(n, 10);
+        ASSERT_LE(n, 20);
+        expected = (expected + static_cast<std::size_t>(n) + 1) % 15;
+        EXPECT_EQ(g.cursor, expected);
+        EXPECT_EQ(g.module, &TheSettings().foundry.modules[expected]);
+    }
+}
+
+TEST_F(Generator, FindOriginTriesTheChosenCellFirstThenTowardMinusX) {
+    PrefabModule hall;  // two cells along x, open at both ends
+    hall.id = 5;
+    hall.extent = {2, 1, 1};
+    hall.cells = {Cell{OPEN_NEG_X | OPEN_POS_X, {0, 0, 0}, 0, 0},
+                  Cell{OPEN_NEG_X | OPEN_POS_X, {1, 0, 0}, 0, 0}};
+    GenericGenerator g;
+    g.layout.Init({5, 3, 1});
+    g.module = &hall;
+    g.pos = {2, 1, 0};
+    ASSERT_TRUE(g.FindOrigin());
+    EXPECT_EQ(g.pos, (GridPos{2, 1, 0}));
+    g.pos = {3, 1, 0};  // origin at 3 would put a cell at x = 4 with +x on the rim
+    ASSERT_TRUE(g.FindOrigin());
+    EXPECT_EQ(g.pos, (GridPos{2, 1, 0}));
+    g.pos = {0, 1, 0};  // no origin: -x on the rim
+    EXPECT_FALSE(g.FindOrigin());
+    EXPECT_EQ(g.pos, (GridPos{0, 1, 0}));
+}
+
+TEST_F(Generator, ZeroTargetAcceptsTheFirstClosedLayout) {
+    world.WriteOneCellFoundry(AllOneCellMasks());
+    world.WriteSettings({{"percent_to_fill", "0"}});
+    Load();
+    GenericGenerator g;
+    g.SetSeed(11);
+    ASSERT_TRUE(g.Start());
+    ASSERT_TRUE(g.Grow());
+    EXPECT_EQ(g.Passes(), 1);
+}
+
+// Foundries and settings with which no layout can be made: every one ends
+// with its message and a non-zero status, quickly.
+TEST(ServerRefusals, EndWithAMessageAndNonZeroStatus) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> settings;
+        std::vector<std::uint16_t> masks;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"x below 3", {{"x", "2"}}, AllOneCellMasks(), "setting x"},
+        {"y below 3", {{"y", "0"}}, AllOneCellMasks(), "setting y"},
+        {"z below 1", {{"z", "0"}}, AllOneCellMasks(), "setting z"},
+        {"x not a number", {{"x", "abc"}}, AllOneCellMasks(), "setting x"},
+        {"x huge", {{"x", "100000"}}, AllOneCellMasks(), "setting x"},
+        {"percent negative", {{"percent_to_fill", "-1"}}, AllOneCellMasks(), "percent_to_fill"},
+        {"percent above 1", {{"percent_to_fill", "2"}}, AllOneCellMasks(), "percent_to_fill"},
+        {"percent nan", {{"percent_to_fill", "nan"}}, AllOneCellMasks(), "percent_to_fill"},
+        {"empty source directory", {{"source_directory", ""}}, AllOneCellMasks(), "source_directory"},
+        {"empty foundry", {}, {}, "no prefab descriptor"},
+        {"no module with an opening", {}, {0}, "has an opening"},
+        {"pieces that cannot close", {}, {OPEN_POS_X | OPEN_NEG_X}, "passes tried"},
+        {"target out of reach", {{"percent_to_fill", "1"}}, {OPEN_POS_X | OPEN_NEG_X, OPEN_POS_X, OPEN_NEG_X}, "passes tried"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerWorld world;
+        world.WriteSettings(c.settings);
+        world.WriteOneCellFoundry(c.masks);
+        MessageLog messages;
+        EXPECT_NE(world.Run({}), 0);
+        EXPECT_TRUE(messages.Contains(c.message)) << messages.all;
+        EXPECT_FALSE(platform::FileExists(world.root.Path("maps/templates/sample.mtf")));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+#include "server/server_app.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/settings.h"
+#include "platform/files.h"
+#include "server/build_log.h"
+#include "tests/server/server_world.h"
+#include "tests/support/message_log.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        lines.push_back(text.substr(start, nl - start));
+        start = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return lines;
+}
+
+TEST(FirstRun, WritesTheDefaultFileAndDirectories) {
+    ServerWorld world;  // no Velloran.INI yet
+    world.root.Write("quake2/baseq2/x", "");
+    // Install the programs three levels below the game directory.
+    const std::string bin = world.root.Path("quake2/tools/velloran/bin/");
+    world.root.Write("quake2/tools/velloran/bin/x", "");
+    world.root.Write("quake2/tools/velloran/maps/S2/summary.INI", "[general]\n");
+    MessageLog messages;
+    TheSettings() = Settings();
+    EXPECT_EQ(ServerApp().Start({}, bin + "server"), 0);
+    EXPECT_EQ(messages.infos.back(), "Initialization complete.\nProgram terminating.");
+    EXPECT_TRUE(platform::IsDirectory(world.root.Path("quake2/baseq2/maps")));
+    EXPECT_TRUE(platform::IsDirectory(world.root.Path("quake2/tools/velloran/maps/templates")));
+    const std::vector<std::string> lines = Lines(TempDir::ReadFile(bin + "Velloran.INI"));
+    ASSERT_EQ(lines.size(), 56u);
+    EXPECT_EQ(lines[0], "; This INI file is utilized by Server.EXE, Client.EXE and Trellwick.EXE");
+    EXPECT_EQ(lines[7], "template_directory=" + bin + "../maps/templates/");
+    EXPECT_EQ(lines[10], "source_directory=" + bin + "../maps/S2/");
+    EXPECT_EQ(lines[13], "; It is highly recommended that this be set to " + bin + "../../../baseq2/maps/");
+    EXPECT_EQ(lines[16], "target_directory=" + bin + "../../../baseq2/maps/");
+    EXPECT_EQ(lines[21], "game_type=2");
+    EXPECT_EQ(lines[25], "client_path=" + bin + "client");
+    EXPECT_EQ(lines[37], "quake_ii_qbsp=" + bin + "qbsp3");
+    EXPECT_EQ(lines[48], "[template_settings]");
+    EXPECT_EQ(lines[49], "x=4");
+    EXPECT_EQ(lines[55], "percent_to_fill=0.600000");
+}
+
+TEST(FirstRun, InitSwitchIsASubstringTestInAnyCase) {
+    const struct {
+        std::vector<std::string> args;
+        bool init;
+    } cases[] = {
+        {{"-INIT"}, true}, {{"-init"}, true}, {{"x-initial"}, true},
+        {{"--seed", "3", "-Init"}, true}, {{"init"}, false}, {{}, false},
+    };
+    for (const auto& c : cases) {
+        ServerWorld world;
+        world.WriteSettings({{"x", "2"}});  // a generation run stops at once
+        MessageLog messages;
+        world.Run(c.args);
+        const bool rewritten = world.root.Read("bin/Velloran.INI").find("x=4") != std::string::npos;
+        EXPECT_EQ(rewritten, c.init) << (c.args.empty() ? "(none)" : c.args[0]);
+    }
+}
+
+TEST(FirstRun, UnwritableSettingsFileIsReportedAndKept) {
+    ServerWorld world;
+    world.WriteSettings({{"x", "7"}});
+    ::chmod(world.Ini().c_str(), 0444);
+    MessageLog messages;
+    EXPECT_NE(world.Run({"-INIT"}), 0);
+    EXPECT_TRUE(messages.Contains("Unable to write default INI file!"));
+    EXPECT_NE(world.root.Read("bin/Velloran.INI").find("x=7"), std::string::npos);
+    EXPECT_FALSE(platform::IsDirectory(world.root.Path("bin/../maps/templates/../x")));
+}
+
+class Pipeline : public ::testing::Test {
+protected:
+    void SetUp() override { world.WriteOneCellFoundry(AllOneCellMasks()); }
+    std::vector<std::string> ToolLog() { return Lines(world.root.Read("tools.log")); }
+    ServerWorld world;
+    MessageLog messages;
+};
+
+TEST_F(Pipeline, ToolOrderArgumentsAndWorkingDirectoryByGameType) {
+    const std::string target = world.root.Path("target");
+    const struct {
+        const char* game_type;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"1", {"client  @ ", "q1bsp sample.map @ " + target, "q1light sample @ " + target,
+               "q1vis sample.bsp @ " + target}},
+        {"2", {"client  @ ", "q2bsp sample.map @ " + target, "q2vis sample.bsp @ " + target,
+               "q2rad sample @ " + target}},
+        {"7", {"client  @ ", "q2bsp sample.map @ " + target, "q2vis sample.bsp @ " + target,
+               "q2rad sample @ " + target}},
+    };
+    for (const auto& c : cases) {
+        std::remove(world.root.Path("tools.log").c_str());
+        world.WriteSettings({{"game_type", c.game_type},
+                             {"client_path", world.WriteTool("client")},
+                             {"quake_i_qbsp", world.WriteTool("q1bsp")},
+                             {"quake_i_light", world.WriteTool("q1light")},
+                             {"quake_i_vis", world.WriteTool("q1vis")},
+                             {"quake_ii_qbsp", world.WriteTool("q2bsp")},
+                             {"quake_ii_vis", world.WriteTool("q2vis")},
+                             {"quake_ii_light", world.WriteTool("q2rad")}});
+        EXPECT_EQ(world.Run({"--seed", "5"}), 0) << messages.all;
+        const std::vector<std::string> log = ToolLog();
+        ASSERT_EQ(log.size(), c.expected.size()) << world.root.Read("tools.log");
+        EXPECT_EQ(log[0].rfind(c.expected[0], 0), 0u);  // the client runs where the server runs
+        for (std::size_t i = 1; i < log.size(); ++i) EXPECT_EQ(log[i], c.expected[i]);
+    }
+}
+
+TEST_F(Pipeline, MissingToolStopsTheLaterToolsWithOneMessage) {
+    world.WriteSettings({{"client_path", world.WriteTool("client")},
+                         {"quake_ii_qbsp", world.WriteTool("q2bsp")},
+                         {"quake_ii_vis", world.root.Path("tools/nothing-here")},
+                         {"quake_ii_light", world.WriteTool("q2rad")}});
+    EXPECT_NE(world.Run({}), 0);
+    EXPECT_TRUE(messages.Contains("Couldn't execute " + world.root.Path("tools/nothing-here")));
+    EXPECT_EQ(ToolLog().size(), 2u);  // client and qbsp, no light
+    // The settings are still written back, directories ending in '/'.
+    EXPECT_NE(world.root.Read("bin/Velloran.INI").find("target_directory=" + world.root.Path("target/")),
+              std::string::npos);
+}
+
+TEST_F(Pipeline, FailingClientStopsTheTools) {
+    world.WriteSettings({{"client_path", world.WriteTool("client", 3)},
+                         {"quake_ii_qbsp", world.WriteTool("q2bsp")}});
+    EXPECT_NE(world.Run({}), 0);
+    EXPECT_TRUE(messages.Contains("the client failed with exit status 3"));
+    EXPECT_EQ(ToolLog().size(), 1u);
+}
+
+TEST_F(Pipeline, UnstartableClientStopsTheTools) {
+    world.WriteSettings({{"client_path", world.root.Path("no-client")},
+                         {"quake_ii_qbsp", world.WriteTool("q2bsp")}});
+    EXPECT_NE(world.Run({}), 0);
+    EXPECT_TRUE(messages.Contains("cannot start the client"));
+    EXPECT_FALSE(platform::FileExists(world.root.Path("tools.log")));
+}
+
+TEST_F(Pipeline, ToolFailureRunsTheNextToolButTheStatusIsNonZero) {
+    world.WriteSettings({{"client_path", world.WriteTool("client")},
+                         {"quake_ii_qbsp", world.WriteTool("q2bsp", 1)},
+                         {"quake_ii_vis", world.WriteTool("q2vis")},
+                         {"quake_ii_light", ""}});
+    EXPECT_NE(world.Run({}), 0);
+    EXPECT_EQ(ToolLog().size(), 3u);
+    EXPECT_TRUE(messages.Contains("exit status 1"));
+    EXPECT_TRUE(messages.Contains("skipping the lighting step: quake_ii_light is empty"));
+}
+
+TEST_F(Pipeline, ToolPathMayCarryArguments) {
+    world.WriteSettings({{"client_path", world.WriteTool("client")},
+                         {"quake_ii_qbsp", world.WriteTool("q2tool") + " -bsp"}});
+    EXPECT_EQ(world.Run({}), 0) << messages.all;
+    EXPECT_EQ(ToolLog()[1], "q2tool -bsp sample.map @ " + world.root.Path("target"));
+}
+
+TEST_F(Pipeline, WriteBackKeepsCommentsAndTemplateSettings) {
+    world.WriteSettings({{"client_path", world.WriteTool("client")}});
+    const std::string before = world.root.Read("bin/Velloran.INI");
+    ASSERT_EQ(world.Run({}), 0) << messages.all;
+    const std::string after = world.root.Read("bin/Velloran.INI");
+    EXPECT_EQ(after.rfind("; test settings\n", 0), 0u);
+    EXPECT_EQ(after.substr(after.find("[template_settings]")),
+              before.substr(before.find("[template_settings]")));
+    for (const char* key : {"quake_i_qbsp=", "quake_i_light=", "quake_i_vis=", "game_type=2",
+                            "template_directory=" })
+        EXPECT_NE(after.find(key), std::string::npos) << key;
+    EXPECT_NE(after.find("source_directory=" + world.root.Path("maps/S2/")), std::string::npos);
+}
+
+TEST_F(Pipeline, SeedIsPrintedAndReproducesTheLayout) {
+    world.WriteSettings({{"client_path", world.WriteTool("client")}});
+    ASSERT_EQ(world.Run({"--seed", "77"}), 0);
+    EXPECT_TRUE(messages.Contains("seed: 77"));
+    const std::string first = world.root.Read("maps/templates/sample.mtf");
+    ASSERT_EQ(world.Run({"--seed=77"}), 0);
+    EXPECT_EQ(world.root.Read("maps/templates/sample.mtf"), first);
+}
+
+TEST_F(Pipeline, BadArgumentsAreRefused) {
+    world.WriteSettings();
+    EXPECT_EQ(world.Run({"--seed", "x"}), 2);
+    EXPECT_EQ(world.Run({"--frobnicate"}), 2);
+    EXPECT_EQ(world.Run({"--help"}), 0);
+    EXPECT_TRUE(messages.Contains("--seed N"));
+    EXPECT_FALSE(platform::FileExists(world.root.Path("maps/templates/sample.mtf")));
+}
+
+TEST_F(Pipeline, UnwritableTemplateDirectoryIsReported) {
+    world.WriteSettings({{"template_directory", world.root.Path("missing/dir")}});
+    EXPECT_NE(world.Run({}), 0);
+    EXPECT_TRUE(messages.Contains(world.root.Path("missing/dir/sample.mtf")));
+}
+
+TEST(BuildLogNames, SortedByteWiseWithoutDuplicates) {
+    Foundry foundry;
+    const std::pair<int, const char*> modules[] = {
+        {1, "hall.map"}, {2, "Room2.map"}, {3, "corner.map"}, {4, "hall.map"}, {5, "Hall.map"}, {2, "extra.map"}};
+    for (const auto& [id, name] : modules) {
+        PrefabModule m;
+        m.id = id;
+        m.map_name = name;
+        foundry.modules.push_back(m);
+    }
+    auto origin = [](int id) {
+        Cell c;
+        c.module_id = id;
+        return c;
+    };
+    EXPECT_EQ(BuildLog::Names({origin(1), origin(3), origin(1), origin(2), origin(4)}, foundry),
+              (std::vector<std::string>{"Room2.map", "corner.map", "extra.map", "hall.map"}));
+    EXPECT_EQ(BuildLog::Names({origin(5), origin(1), origin(9)}, foundry),
+              (std::vector<std::string>{"Hall.map", "hall.map"}));
+    EXPECT_TRUE(BuildLog::Names({}, foundry).empty());
+    EXPECT_EQ(BuildLog::PathFor("/maps/templates/sample.mtf"), "/maps/templates/sample.log");
+}
+
+TEST_F(Pipeline, LogListsTheLayoutsMapFiles) {
+    world.WriteSettings({{"client_path", world.WriteTool("client")}});
+    ASSERT_EQ(world.Run({"--seed", "9"}), 0);
+    const std::vector<std::string> log = Lines(world.root.Read("maps/templates/sample.log"));
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0], BuildLog::HEADER);
+    EXPECT_TRUE(std::is_sorted(log.begin() + 1, log.end()));
+}
+
+}  // namespace

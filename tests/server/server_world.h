@@ -1,0 +1,91 @@
+#pragma once
+// A server installation in a temporary directory: bin/ with Velloran.INI,
+// a foundry in maps/S2, templates in maps/templates and a target directory.
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/descriptor_writer.h"
+#include "foundation/settings.h"
+#include "server/server_app.h"
+#include "tests/support/temp_dir.h"
+
+class ServerWorld {
+public:
+    TempDir root;
+
+    ServerWorld() {
+        for (const char* d : {"bin/x", "maps/S2/x", "maps/templates/x", "target/x"})
+            root.Write(d, "");
+        for (const char* d : {"bin/x", "maps/S2/x", "maps/templates/x", "target/x"})
+            std::remove(root.Path(d).c_str());
+        root.Write("maps/S2/summary.INI",
+                   "[general]\nquantum_unit_x=256\nquantum_unit_y=256\nquantum_unit_z=256\n");
+    }
+
+    std::string Exe() const { return root.Path("bin/server"); }
+    std::string Ini() const { return root.Path("bin/Velloran.INI"); }
+
+    // Writes Velloran.INI; keys override the defaults given here.
+    void WriteSettings(const std::map<std::string, std::string>& overrides = {}) {
+        std::map<std::string, std::string> globals = {
+            {"template_directory", root.Path("maps/templates")},
+            {"source_directory", root.Path("maps/S2")},
+            {"target_directory", root.Path("target")},
+            {"client_path", ""},
+            {"quake_ii_qbsp", ""},
+            {"quake_ii_vis", ""},
+            {"quake_ii_light", ""},
+        };
+        std::map<std::string, std::string> grid = {
+            {"x", "4"}, {"y", "4"}, {"z", "1"}, {"percent_to_fill", "0.5"}};
+        for (const auto& [k, v] : overrides) (grid.count(k) ? grid : globals)[k] = v;
+        std::string text = "; test settings\n[globals]\n";
+        for (const auto& [k, v] : globals) text += k + "=" + v + "\n";
+        text += "[template_settings]\n";
+        for (const auto& [k, v] : grid) text += k + "=" + v + "\n";
+        root.Write("bin/Velloran.INI", text);
+    }
+
+    // One-cell modules, one per opening mask given; identifiers 1, 2, ...
+    void WriteOneCellFoundry(const std::vector<std::uint16_t>& masks) {
+        for (std::size_t i = 0; i < masks.size(); ++i) {
+            PrefabModule m;
+            m.id = static_cast<std::int32_t>(i + 1);
+            m.map_name = "cell" + std::to_string(masks[i]) + ".map";
+            m.extent = {1, 1, 1};
+            Cell c;
+            c.openings = masks[i];
+            m.cells.push_back(c);
+            WriteModule(m);
+        }
+    }
+
+    void WriteModule(const PrefabModule& m) {
+        char name[32];
+        std::snprintf(name, sizeof name, "m%03d.mmd", m.id);
+        DescriptorWriter().Write(root.Path("maps/S2/") + name, m);
+    }
+
+    // A shell script that appends its arguments and working directory to log.
+    std::string WriteTool(const std::string& name, int status = 0) {
+        const std::string path = root.Write(
+            "tools/" + name, "#!/bin/sh\necho \"" + name + " $* @ $(pwd)\" >> \"" +
+                                 root.Path("tools.log") + "\"\nexit " + std::to_string(status) + "\n");
+        ::chmod(path.c_str(), 0755);
+        return path;
+    }
+
+    int Run(const std::vector<std::string>& args) {
+        TheSettings() = Settings();
+        return ServerApp().Start(args, Exe());
+    }
+};
+
+inline std::vector<std::uint16_t> AllOneCellMasks() {
+    std::vector<std::uint16_t> masks;
+    for (std::uint16_t m = 1; m < 16; ++m) masks.push_back(m);
+    return masks;
+}
