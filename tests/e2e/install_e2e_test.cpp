@@ -1,0 +1,88 @@
+// Installs the programs and the bundled foundry into a temporary game folder,
+// runs the server as a new user would, and checks the level it makes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+
+#include "platform/profile.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct MapFacts {
+    int worldspawns = 0;
+    int player_starts = 0;
+    int brushes = 0;
+    bool balanced = true;
+    double low[3] = {1e9, 1e9, 1e9};
+    double high[3] = {-1e9, -1e9, -1e9};
+};
+
+MapFacts Inspect(const std::string& map) {
+    MapFacts f;
+    std::istringstream in(map);
+    std::string line;
+    int depth = 0;
+    const std::regex number(R"(-?[0-9]+(\.[0-9]+)?)");
+    while (std::getline(in, line)) {
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        const char c = line[first];
+        if (c == '{') {
+            if (++depth == 2) ++f.brushes;
+        } else if (c == '}') {
+            if (--depth < 0) f.balanced = false;
+        } else if (c == '(' && depth == 2) {
+            // The nine numbers of the three points.
+            std::string points = line.substr(0, line.rfind(')') + 1);
+            int i = 0;
+            for (std::sregex_iterator it(points.begin(), points.end(), number), end; it != end; ++it, ++i) {
+                const double v = std::stod(it->str());
+                f.low[i % 3] = std::min(f.low[i % 3], v);
+                f.high[i % 3] = std::max(f.high[i % 3], v);
+            }
+        }
+        if (line.find("\"classname\" \"worldspawn\"") != std::string::npos) ++f.worldspawns;
+        if (line.find("\"classname\" \"info_player_start\"") != std::string::npos) ++f.player_starts;
+    }
+    f.balanced = f.balanced && depth == 0;
+    return f;
+}
+
+int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+TEST(Install, GeneratesASoundLevelFromTheBundledFoundry) {
+    TempDir game;
+    const std::string prefix = game.Path("quake2/tools/velloran");
+    game.Write("quake2/baseq2/readme.txt", "the game\n");
+    ASSERT_EQ(Run("cmake --install " VELLORAN_BINARY_DIR " --prefix " + prefix), 0);
+    const std::string server = prefix + "/bin/server";
+    ASSERT_EQ(Run(server + " -INIT"), 0);
+    const std::string ini = prefix + "/bin/Velloran.INI";
+    for (const char* key : {"quake_ii_qbsp", "quake_ii_vis", "quake_ii_light"})
+        ASSERT_TRUE(platform::WritePrivateProfileString("globals", key, "", ini));
+    platform::WritePrivateProfileString("template_settings", "x", "6", ini);
+    platform::WritePrivateProfileString("template_settings", "y", "5", ini);
+
+    for (const char* seed : {"1", "2", "3"}) {
+        SCOPED_TRACE(seed);
+        ASSERT_EQ(Run(server + " --seed " + seed), 0);
+        const MapFacts f = Inspect(game.Read("quake2/baseq2/maps/sample.map"));
+        EXPECT_TRUE(f.balanced);
+        EXPECT_EQ(f.worldspawns, 1);
+        EXPECT_GE(f.player_starts, 1);
+        EXPECT_GT(f.brushes, 0);
+        const double extent[3] = {6 * 256, 5 * 256, 2 * 256};
+        for (int axis = 0; axis < 3; ++axis) {
+            // Plane points may lie one unit beyond a face (the winding form).
+            EXPECT_GE(f.low[axis], 0) << axis;
+            EXPECT_LE(f.high[axis], extent[axis] + 1) << axis;
+        }
+        EXPECT_NE(game.Read("quake2/tools/velloran/maps/templates/sample.log").find(".map"),
+                  std::string::npos);
+    }
+}
+
+}  // namespace
