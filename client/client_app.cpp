@@ -1,0 +1,119 @@
+#include "client/client_app.h"
+
+#include "client/map_assembler.h"
+#include "foundation/settings.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+
+#ifndef VELLORAN_VERSION
+#define VELLORAN_VERSION "unknown"
+#endif
+
+namespace {
+
+struct Option {
+    const char* name;
+    const char* help;
+};
+
+constexpr Option OPTIONS[] = {
+    {"--help", "show this help and end"},
+    {"--version", "show the version and end"},
+};
+
+std::string Usage() {
+    std::string text =
+        "usage: client [option]\n"
+        "Turns the template file sample.mtf into the map sample.map, as set in the\n"
+        "settings file Velloran.INI beside the program. Options:";
+    for (const Option& o : OPTIONS) {
+        std::string name = o.name;
+        name.resize(12, ' ');
+        text += "\n  " + name + o.help;
+    }
+    return text;
+}
+
+// The map's limits that the game's compile tools hold to.
+constexpr std::int64_t MAX_ENTITIES = 2048;
+constexpr std::int64_t MAX_BRUSHES = 8192;
+constexpr double MAX_COORDINATE = 4096.0;
+
+std::string NumberText(double v) {
+    std::string s = std::to_string(v);
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+}
+
+void WarnAboutLimits(const std::string& path, const MapStats& stats) {
+    if (stats.entities > MAX_ENTITIES)
+        platform::ShowWarning(path + " holds " + std::to_string(stats.entities) +
+                              " entities; the game's compiler takes at most " +
+                              std::to_string(MAX_ENTITIES));
+    if (stats.brushes > MAX_BRUSHES)
+        platform::ShowWarning(path + " holds " + std::to_string(stats.brushes) +
+                              " brushes; the game's compiler takes at most " +
+                              std::to_string(MAX_BRUSHES));
+    if (stats.has_coordinates &&
+        (stats.lowest < -MAX_COORDINATE || stats.highest > MAX_COORDINATE))
+        platform::ShowWarning(path + " reaches from " + NumberText(stats.lowest) + " to " +
+                              NumberText(stats.highest) +
+                              "; the game's coordinates run from -4096 to 4096");
+    if (stats.player_starts == 0)
+        platform::ShowWarning(path + " has no info_player_start; the game will not start it");
+}
+
+}  // namespace
+
+int ClientApp::Run(const std::vector<std::string>& args) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            platform::ShowInfo(Usage());
+            return 0;
+        }
+        if (args[i] == "--version") {
+            platform::ShowInfo(std::string("client ") + VELLORAN_VERSION);
+            return 0;
+        }
+        platform::ShowError("unknown argument \"" + args[i] + "\"; try client --help");
+        return 2;
+    }
+    return Start() ? 0 : 1;
+}
+
+bool ClientApp::Start() {
+    if (executable_path.empty())
+        LocateSettingsFile();
+    else
+        LocateSettingsFile(executable_path);
+    Settings& settings = TheSettings();
+    if (!platform::FileExists(settings.settings_path))
+        platform::ShowWarning("no settings file " + settings.settings_path +
+                              "; the default settings are used");
+    settings.Load();
+    for (const std::string& key : settings.empty_directory_keys)
+        platform::ShowWarning(settings.settings_path + ": " + key +
+                              " is empty and is taken as the root directory");
+    const FoundrySummary& summary = settings.summary;
+    const std::pair<const char*, std::int32_t> units[] = {{"quantum_unit_x", summary.quantum_unit_x},
+                                                          {"quantum_unit_y", summary.quantum_unit_y},
+                                                          {"quantum_unit_z", summary.quantum_unit_z}};
+    for (const auto& [key, value] : units)
+        if (value <= 0)
+            platform::ShowWarning(settings.source_directory + "summary.INI: " + key + " is " +
+                                  std::to_string(value) + "; modules will overlap");
+
+    const std::string template_path = settings.template_directory + "sample.mtf";
+    const std::string map_path = settings.target_directory + "sample.map";
+    MapAssembler assembler;
+    const bool ok = assembler.Assemble(template_path, map_path);
+    if (!assembler.MapWritten()) return false;
+    const MapStats& stats = assembler.Stats();
+    WarnAboutLimits(map_path, stats);
+    platform::ShowInfo("wrote " + map_path + ": " + std::to_string(assembler.PlacedCount()) +
+                       (assembler.PlacedCount() == 1 ? " module placed, " : " modules placed, ") +
+                       std::to_string(stats.brushes) + " brushes, " +
+                       std::to_string(stats.entities) + " entities");
+    return ok;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The client program: finds its settings file beside itself, loads the
+// settings and the foundry, and assembles sample.map from sample.mtf.
+#include <string>
+#include <vector>
+
+class ClientApp {
+public:
+    // The program's own path, whose directory holds Velloran.INI; empty means
+    // the running executable.
+    std::string executable_path;
+
+    virtual ~ClientApp() = default;
+
+    // Runs the program with its command line (args[0] is the program name);
+    // returns the exit status: 0 on full success, 1 on a failure, 2 on a bad argument.
+    int Run(const std::vector<std::string>& args);
+    // The client start-up: the whole assembly run. True on full success.
+    bool Start();
+};

@@ -1,0 +1,61 @@
+#pragma once
+// Turns the template file into one map: every placed module's prefab map,
+// moved to its origin cell, world brushes first inside a single worldspawn,
+// then the other entities; indented, and written whole or not at all.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "client/map_stats.h"
+#include "client/prefab_map.h"
+#include "foundation/cell.h"
+#include "foundation/prefab_module.h"
+#include "foundation/template.h"
+
+class MapAssembler {
+public:
+    // The grid of cells, filled from the template file.
+    Template layout;
+    // A copy of the module chosen for the cell being handled.
+    PrefabModule current_module;
+
+    MapAssembler() { current_module.Reset(); }
+    virtual ~MapAssembler() = default;
+
+    // Loads the foundry, reads the template file, and writes the indented map
+    // to output_path. Every failure is reported; true only when all went well.
+    // A template file that cannot be read leaves the old map as it was.
+    bool Assemble(const std::string& template_path, const std::string& output_path);
+    // Copies into current_module the first module of the foundry whose
+    // identifier is the cell's; false when there is none.
+    bool SelectModule(const Cell& cell);
+    // Both passes over layout, into text (not yet indented). False when a
+    // module or a prefab map was missing; what could be placed is still there.
+    bool BuildMap(std::string& text);
+
+    // Whether Assemble wrote the map.
+    bool MapWritten() const { return map_written_; }
+    // Modules placed by the last BuildMap.
+    std::size_t PlacedCount() const { return placed_; }
+    const MapStats& Stats() const { return stats_; }
+
+private:
+    struct Placement {
+        Cell cell;
+        PrefabModule module;
+        const PrefabMap* map = nullptr;  // null when the prefab map could not be read
+    };
+
+    void CollectPlacements(std::vector<Placement>& placements, bool& ok);
+    const PrefabMap* CachedMap(const std::string& path);
+
+    struct CachedPrefab {
+        PrefabMap map;
+        bool loaded = false;
+    };
+
+    std::map<std::string, CachedPrefab> cache_;
+    MapStats stats_;
+    std::size_t placed_ = 0;
+    bool map_written_ = false;
+};
