@@ -1,0 +1,399 @@
+#include "tools/foundry/foundry_checker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <strings.h>
+#include <tuple>
+
+#include "foundation/cell.h"
+#include "foundation/descriptor_reader.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "tools/foundry/brush_solid.h"
+#include "tools/foundry/module_text.h"
+
+namespace {
+
+constexpr double EPSILON = 0.001;
+
+using CellKey = std::tuple<std::int32_t, std::int32_t, std::int32_t>;
+CellKey Key(const GridPos& p) { return {p.x, p.y, p.z}; }
+
+std::string PosText(const GridPos& p) {
+    return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) +
+           ")";
+}
+
+std::string PointText(const Vec3& v) {
+    return "(" + MapGeometry::FormatNumber(v.x) + " " + MapGeometry::FormatNumber(v.y) + " " +
+           MapGeometry::FormatNumber(v.z) + ")";
+}
+
+std::string OpeningText(std::uint16_t opening) { return ModuleText::OpeningsText(opening); }
+
+// The name of a file in directory that equals name without regard to case,
+// or the empty text when there is none.
+std::string CaseVariant(const std::string& directory, const std::string& name) {
+    std::size_t slash = name.find_last_of("/\\");
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    std::size_t dot = base.find_last_of('.');
+    const std::string ext = dot == std::string::npos ? std::string() : base.substr(dot);
+    const std::string dir =
+        directory + (slash == std::string::npos ? std::string() : name.substr(0, slash + 1));
+    for (const std::string& path : platform::FindFiles(dir, ext)) {
+        const std::string found = path.substr(dir.size());
+        if (found != base && strcasecmp(found.c_str(), base.c_str()) == 0) return found;
+    }
+    return std::string();
+}
+
+std::string FileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The cells a box covers with some volume, as index ranges per axis.
+struct CellRange {
+    std::int64_t low[3], high[3];
+};
+
+CellRange CellsOf(const Vec3& low, const Vec3& high, const FoundrySummary& units) {
+    const double lo[3] = {low.x, low.y, low.z};
+    const double hi[3] = {high.x, high.y, high.z};
+    const double q[3] = {static_cast<double>(units.quantum_unit_x),
+                         static_cast<double>(units.quantum_unit_y),
+                         static_cast<double>(units.quantum_unit_z)};
+    CellRange r;
+    for (int a = 0; a < 3; ++a) {
+        r.low[a] = static_cast<std::int64_t>(std::floor((lo[a] + EPSILON) / q[a]));
+        r.high[a] = static_cast<std::int64_t>(std::ceil((hi[a] - EPSILON) / q[a])) - 1;
+        if (r.high[a] < r.low[a]) r.high[a] = r.low[a];
+    }
+    return r;
+}
+
+// Whether an axis-aligned box and a convex solid share volume: no plane of
+// the solid has the box wholly in front, and their bounds overlap.
+bool BoxOverlaps(const Vec3& low, const Vec3& high, const BrushSolid& solid) {
+    if (low.x >= solid.high.x - EPSILON || high.x <= solid.low.x + EPSILON ||
+        low.y >= solid.high.y - EPSILON || high.y <= solid.low.y + EPSILON ||
+        low.z >= solid.high.z - EPSILON || high.z <= solid.low.z + EPSILON)
+        return false;
+    for (const BrushSolid::Plane& p : solid.planes) {
+        const Vec3 nearest{p.normal.x > 0 ? low.x : high.x, p.normal.y > 0 ? low.y : high.y,
+                           p.normal.z > 0 ? low.z : high.z};
+        if (p.normal.Dot(nearest) - p.distance >= -EPSILON) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t FoundryChecker::ErrorCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(problems.begin(), problems.end(), [](auto& p) { return p.error; }));
+}
+
+std::size_t FoundryChecker::WarningCount() const { return problems.size() - ErrorCount(); }
+
+void FoundryChecker::CheckModule(const PrefabModule& module, const std::string& file) {
+    if (module.id == 0)
+        Error(file + ": module identifier is 0; the template file cannot refer to the module");
+    const GridPos& e = module.extent;
+    const bool extent_ok = e.x >= 1 && e.y >= 1 && e.z >= 1;
+    if (!extent_ok)
+        Error(file + ": extent " + std::to_string(e.x) + " " + std::to_string(e.y) + " " +
+              std::to_string(e.z) + " must be at least 1 on every axis");
+
+    std::map<CellKey, const Cell*> cells;
+    bool origin = false;
+    for (const Cell& c : module.cells) {
+        if (c.pos == GridPos{}) origin = true;
+        if (!cells.emplace(Key(c.pos), &c).second) {
+            Error(file + ": cell " + PosText(c.pos) + " is listed twice");
+            continue;
+        }
+        if (extent_ok && (c.pos.x < 0 || c.pos.y < 0 || c.pos.z < 0 || c.pos.x >= e.x ||
+                          c.pos.y >= e.y || c.pos.z >= e.z))
+            Error(file + ": cell " + PosText(c.pos) + " lies outside the extent " +
+                  std::to_string(e.x) + " x " + std::to_string(e.y) + " x " +
+                  std::to_string(e.z));
+        if (c.module_id != 0 && !(c.pos == GridPos{}))
+            Warning(file + ": cell " + PosText(c.pos) + " carries module id " +
+                    std::to_string(c.module_id) +
+                    "; the template file would record a second module there");
+    }
+    if (!origin)
+        Error(file + ": no cell at offset (0, 0, 0), the module's origin cell; the template "
+                     "file would not record the module");
+
+    // Faces between two cells of the module: open on both sides or on neither.
+    for (const auto& [key, cell] : cells) {
+        for (std::uint16_t d : {OPEN_POS_X, OPEN_POS_Y}) {
+            const auto other = cells.find(Key(Neighbour(cell->pos, d)));
+            if (other == cells.end()) continue;
+            const bool here = cell->openings & d;
+            const bool there = other->second->openings & OppositeOpening(d);
+            if (here == there) continue;
+            const Cell* open = here ? cell : other->second;
+            const Cell* closed = here ? other->second : cell;
+            const std::uint16_t od = here ? d : OppositeOpening(d);
+            Error(file + ": cells " + PosText(open->pos) + " and " + PosText(closed->pos) +
+                  " face each other, but only " + PosText(open->pos) + " is open (" +
+                  OpeningText(od) + "); open both sides or neither");
+        }
+    }
+}
+
+void FoundryChecker::CheckMap(const PrefabModule& module, const MapGeometry& map,
+                              const std::string& map_file, const FoundrySummary& units) {
+    const auto at = [&](int line) { return map_file + ":" + std::to_string(line) + ": "; };
+    const MapEntity* world = map.World();
+    if (!world) {
+        std::string hint;
+        for (const MapEntity& e : map.entities)
+            if (strcasecmp(e.ClassName().c_str(), "worldspawn") == 0) {
+                hint = " (the entity on line " + std::to_string(e.line) + " says \"" +
+                       e.ClassName() + "\"; it must be lower case)";
+                break;
+            }
+        Error(map_file + ": no world entity (\"classname\" \"worldspawn\")" + hint);
+    } else {
+        // The client takes the first entity with a line holding "worldspawn".
+        for (const MapEntity& e : map.entities) {
+            if (&e == world) break;
+            bool holds = false;
+            for (const auto& kv : e.keys)
+                holds = holds || kv.first.find("worldspawn") != std::string::npos ||
+                        kv.second.find("worldspawn") != std::string::npos;
+            if (holds) {
+                Warning(at(e.line) + "this entity comes before the world entity and holds the "
+                                     "text worldspawn; the client would take it as the world");
+                break;
+            }
+        }
+    }
+    if (map.FirstLayoutBreak() != 0)
+        Warning(at(map.FirstLayoutBreak()) +
+                "the client reads prefab maps line by line: put each brace, key/value pair and "
+                "plane on a line of its own");
+
+    std::set<CellKey> occupied;
+    for (const Cell& c : module.cells) occupied.insert(Key(c.pos));
+    const bool units_ok =
+        units.quantum_unit_x > 0 && units.quantum_unit_y > 0 && units.quantum_unit_z > 0;
+    const GridPos& e = module.extent;
+    const std::string module_span =
+        "(0 0 0) to (" + std::to_string(std::int64_t{e.x} * units.quantum_unit_x) + " " +
+        std::to_string(std::int64_t{e.y} * units.quantum_unit_y) + " " +
+        std::to_string(std::int64_t{e.z} * units.quantum_unit_z) + ")";
+    const auto inside_cells = [&](const Vec3& low, const Vec3& high, std::string* why) {
+        const CellRange r = CellsOf(low, high, units);
+        for (std::int64_t i = r.low[0]; i <= r.high[0]; ++i)
+            for (std::int64_t j = r.low[1]; j <= r.high[1]; ++j)
+                for (std::int64_t k = r.low[2]; k <= r.high[2]; ++k) {
+                    if (i < 0 || j < 0 || k < 0 || i >= e.x || j >= e.y || k >= e.z) {
+                        *why = "outside the module, whose cells span " + module_span;
+                        return false;
+                    }
+                    const GridPos p{static_cast<std::int32_t>(i), static_cast<std::int32_t>(j),
+                                    static_cast<std::int32_t>(k)};
+                    if (!occupied.count(Key(p))) {
+                        *why = "into cell " + PosText(p) + ", which the module does not occupy";
+                        return false;
+                    }
+                }
+        return true;
+    };
+
+    std::vector<std::pair<BrushSolid, int>> world_solids;
+    for (const MapEntity& entity : map.entities) {
+        for (const MapBrush& brush : entity.brushes) {
+            BrushSolid solid;
+            std::string why;
+            if (!solid.Build(brush, &why)) {
+                Error(at(brush.line) + why);
+                continue;
+            }
+            if (units_ok && !inside_cells(solid.low, solid.high, &why))
+                Error(at(brush.line) + "brush from " + PointText(solid.low) + " to " +
+                      PointText(solid.high) + " reaches " + why);
+            if (&entity == world) world_solids.emplace_back(std::move(solid), brush.line);
+        }
+    }
+
+    int player_starts = 0;
+    for (const MapEntity& entity : map.entities) {
+        if (&entity == world || !entity.brushes.empty()) continue;
+        const std::string name = entity.ClassName();
+        const bool player = strcasecmp(name.c_str(), "info_player_start") == 0;
+        if (player) ++player_starts;
+        Vec3 origin;
+        if (!entity.Origin(origin)) {
+            if (entity.Value("origin"))
+                Warning(at(entity.line) + name + ": origin \"" + *entity.Value("origin") +
+                        "\" is not three numbers");
+            continue;
+        }
+        std::string why;
+        if (units_ok && !inside_cells(origin, origin, &why)) {
+            Warning(at(entity.line) + name + " at " + PointText(origin) + " lies " + why);
+            continue;
+        }
+        for (const auto& [solid, line] : world_solids) {
+            if (solid.Contains(origin)) {
+                Warning(at(entity.line) + name + " at " + PointText(origin) +
+                        " lies inside the brush on line " + std::to_string(line));
+                break;
+            }
+            if (player && BoxOverlaps(origin + Vec3{-16, -16, -24}, origin + Vec3{16, 16, 32},
+                                      solid)) {
+                Warning(at(entity.line) + name + " at " + PointText(origin) +
+                        ": the player's box (32 x 32 x 56 units) overlaps the brush on line " +
+                        std::to_string(line));
+                break;
+            }
+        }
+    }
+    if (player_starts == 0)
+        Warning(map_file + ": no info_player_start; a level whose first module is this one has "
+                           "no place to start");
+}
+
+void FoundryChecker::CheckClosure(const std::vector<PrefabModule>& modules,
+                                  const std::string& where) {
+    // Outer openings: openings toward a cell that is not the module's own.
+    std::uint16_t outer = 0;
+    std::set<std::uint16_t> plugs;  // opening sets of the one-cell modules
+    for (const PrefabModule& m : modules) {
+        std::set<CellKey> own;
+        for (const Cell& c : m.cells) own.insert(Key(c.pos));
+        for (const Cell& c : m.cells)
+            for (std::uint16_t d : OPENING_ORDER)
+                if ((c.openings & d) && !own.count(Key(Neighbour(c.pos, d)))) outer |= d;
+        if (m.cells.size() == 1) plugs.insert(m.cells[0].openings & OPEN_ALL);
+    }
+    if (outer == 0) {
+        Error(where + ": no module has an opening; growth cannot go beyond the start module");
+        return;
+    }
+    for (std::uint16_t d : {OPEN_POS_X, OPEN_NEG_X, OPEN_POS_Y, OPEN_NEG_Y})
+        if ((outer & d) && !(outer & OppositeOpening(d)))
+            Error(where + ": openings toward " + OpeningText(d) +
+                  " are never answered: no module has an outer opening toward " +
+                  OpeningText(OppositeOpening(d)));
+
+    std::string missing;
+    int count = 0;
+    for (std::uint16_t set = 1; set <= OPEN_ALL; ++set) {
+        if (plugs.count(set)) continue;
+        missing += (count ? ", " : "") + ModuleText::OpeningsText(set);
+        ++count;
+    }
+    if (count > 0)
+        Warning(where + ": " + std::to_string(count) +
+                " of 15 combinations of openings have no one-cell module, so a cell enclosed "
+                "on every side with doorways toward it only there cannot be filled and growth "
+                "may have to start again: " +
+                missing);
+}
+
+bool FoundryChecker::ReadSummary(const std::string& directory, FoundrySummary& units) {
+    const std::string path = directory + "summary.INI";
+    if (!platform::FileExists(path)) {
+        const std::string variant = CaseVariant(directory, "summary.INI");
+        Error(path + ": missing" +
+              (variant.empty() ? std::string()
+                               : " (there is " + variant + "; the name must be summary.INI)"));
+        return false;
+    }
+    units.description = platform::GetPrivateProfileString("general", "description", "", path);
+    units.gen_class_name =
+        platform::GetPrivateProfileString("general", "gen_class_name", "", path);
+    units.game_type = platform::GetPrivateProfileInt("general", "game_type", 0, path);
+    units.quantum_unit_x = platform::GetPrivateProfileInt("general", "quantum_unit_x", 0, path);
+    units.quantum_unit_y = platform::GetPrivateProfileInt("general", "quantum_unit_y", 0, path);
+    units.quantum_unit_z = platform::GetPrivateProfileInt("general", "quantum_unit_z", 0, path);
+    bool ok = true;
+    const std::pair<const char*, std::int32_t> keys[] = {{"quantum_unit_x", units.quantum_unit_x},
+                                                         {"quantum_unit_y", units.quantum_unit_y},
+                                                         {"quantum_unit_z", units.quantum_unit_z}};
+    for (const auto& [key, value] : keys) {
+        if (value > 0) continue;
+        Error(path + ": " + key + " is " + std::to_string(value) +
+              (value == 0 ? " (missing, or not a number)" : "") +
+              "; the size of a cell must be positive");
+        ok = false;
+    }
+    return ok;
+}
+
+bool FoundryChecker::Check(const std::string& directory_in) {
+    problems.clear();
+    modules_checked = 0;
+    std::string directory = directory_in.empty() ? "./" : directory_in;
+    if (!platform::IsSeparator(directory.back())) directory += platform::Separator();
+    if (!platform::IsDirectory(directory)) {
+        Error(directory_in + ": not a directory");
+        return false;
+    }
+
+    FoundrySummary units;
+    // Without usable cell sizes the maps are checked but not measured.
+    FoundrySummary cell_units;
+    if (!ReadSummary(directory, units)) cell_units.quantum_unit_x = 0;
+    else cell_units = units;
+
+    const std::vector<std::string> paths = platform::FindFiles(directory, ".mmd");
+    if (paths.empty()) Error(directory + ": no prefab descriptor (*.mmd)");
+
+    std::vector<PrefabModule> modules;
+    std::map<std::int32_t, std::string> ids;
+    std::map<std::string, MapGeometry> maps;  // parsed once per map name
+    std::set<std::string> broken_maps;
+    bool first_unreadable = true;
+    for (const std::string& path : paths) {
+        DescriptorReader reader;
+        PrefabModule module;
+        if (!reader.Read(path, module)) {
+            Error(path + ": " + reader.Reason() +
+                  (first_unreadable ? "; server and client stop loading the foundry here" : ""));
+            first_unreadable = false;
+            continue;
+        }
+        ++modules_checked;
+        CheckModule(module, path);
+        if (module.id != 0) {
+            const auto [it, fresh] = ids.emplace(module.id, path);
+            if (!fresh)
+                Error(path + ": identifier " + std::to_string(module.id) + " is also used by " +
+                      FileName(it->second) + "; the client takes the first of them");
+        }
+
+        const std::string map_path = directory + module.map_name;
+        if (!platform::FileExists(map_path) || platform::IsDirectory(map_path)) {
+            const std::string variant = CaseVariant(directory, module.map_name);
+            Error(path + ": map file " + module.map_name + " is missing" +
+                  (variant.empty() ? std::string()
+                                   : " (there is " + variant + "; names are case-sensitive)"));
+        } else if (!broken_maps.count(module.map_name)) {
+            auto found = maps.find(module.map_name);
+            if (found == maps.end()) {
+                MapGeometry map;
+                std::string why;
+                if (!map.Load(map_path, &why)) {
+                    Error(why);
+                    broken_maps.insert(module.map_name);
+                } else {
+                    found = maps.emplace(module.map_name, std::move(map)).first;
+                }
+            }
+            if (found != maps.end()) CheckMap(module, found->second, map_path, cell_units);
+        }
+        modules.push_back(std::move(module));
+    }
+    if (!modules.empty()) CheckClosure(modules, directory);
+    return ErrorCount() == 0;
+}

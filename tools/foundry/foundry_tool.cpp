@@ -1,0 +1,302 @@
+#include "tools/foundry/foundry_tool.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+
+#include "foundation/descriptor_reader.h"
+#include "foundation/descriptor_writer.h"
+#include "foundation/mmd_format.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "tools/foundry/foundry_checker.h"
+#include "tools/foundry/module_text.h"
+
+#ifndef VELLORAN_VERSION
+#define VELLORAN_VERSION "0"
+#endif
+
+namespace {
+
+struct CommandSpec {
+    const char* name;
+    const char* arguments;
+    const char* help;
+};
+constexpr CommandSpec COMMANDS[] = {
+    {"build", "FILE...", "turn descriptor text files into .mmd descriptors beside them"},
+    {"dump", "FILE.mmd", "print a descriptor as text (build of that text gives the same file)"},
+    {"check", "DIR", "check a whole foundry: descriptors, prefab maps, summary.INI, growth"},
+};
+
+enum class OptionId { Output, Help, Version };
+struct OptionSpec {
+    OptionId id;
+    const char* short_name;
+    const char* long_name;
+    const char* argument;  // null: a switch
+    const char* help;
+};
+constexpr OptionSpec OPTIONS[] = {
+    {OptionId::Output, "-o", "--output", "DIR",
+     "build: write the .mmd files into DIR instead of beside their text"},
+    {OptionId::Help, "-h", "--help", nullptr, "show this help and end"},
+    {OptionId::Version, nullptr, "--version", nullptr, "show the version and end"},
+};
+
+const OptionSpec* FindOption(const std::string& word) {
+    for (const OptionSpec& o : OPTIONS)
+        if ((o.short_name && word == o.short_name) || word == o.long_name) return &o;
+    return nullptr;
+}
+
+std::string Directory(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string BaseName(const std::string& path) { return path.substr(Directory(path).size()); }
+
+bool EndsWithNoCase(const std::string& s, const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    if (s.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i])
+            return false;
+    return true;
+}
+
+// The bytes DescriptorWriter writes for a module; dump compares a file with
+// them to tell whether the file holds anything the reader passes over.
+std::string DescriptorBytes(const PrefabModule& m) {
+    std::string out;
+    auto u16 = [&](std::uint16_t v) {
+        out += static_cast<char>(v & 0xff);
+        out += static_cast<char>(v >> 8);
+    };
+    auto i32 = [&](std::int32_t v) {
+        const auto u = static_cast<std::uint32_t>(v);
+        for (int i = 0; i < 4; ++i) out += static_cast<char>((u >> (8 * i)) & 0xff);
+    };
+    auto str = [&](const std::string& s) {
+        i32(static_cast<std::int32_t>(s.size() + 1));
+        out += s;
+        out += '\0';
+    };
+    str(mmd::MAGIC);
+    i32(m.id);
+    str(m.map_name);
+    i32(m.extent.x);
+    i32(m.extent.y);
+    i32(m.extent.z);
+    i32(static_cast<std::int32_t>(m.cells.size()));
+    for (const Cell& c : m.cells) {
+        u16(c.openings);
+        i32(c.pos.x);
+        i32(c.pos.y);
+        i32(c.pos.z);
+        i32(c.module_id);
+        i32(c.filled);
+    }
+    return out;
+}
+
+void ShowProblem(const FoundryProblem& p) {
+    if (p.error)
+        platform::ShowError("error: " + p.text);
+    else
+        platform::ShowWarning(p.text);
+}
+
+}  // namespace
+
+std::string FoundryTool::Version() { return std::string("foundry ") + VELLORAN_VERSION; }
+
+std::string FoundryTool::Help() {
+    std::string out = "usage: foundry COMMAND [OPTION]... ARGUMENT...\n\ncommands:\n";
+    for (const CommandSpec& c : COMMANDS) {
+        std::string head = std::string("  ") + c.name + " " + c.arguments;
+        head.resize(std::max<std::size_t>(head.size() + 2, 24), ' ');
+        out += head + c.help + "\n";
+    }
+    out += "\noptions:\n";
+    for (const OptionSpec& o : OPTIONS) {
+        std::string head = "  ";
+        if (o.short_name) head += std::string(o.short_name) + ", ";
+        head += o.long_name;
+        if (o.argument) head += std::string(" ") + o.argument;
+        head.resize(std::max<std::size_t>(head.size() + 2, 24), ' ');
+        out += head + o.help + "\n";
+    }
+    out +=
+        "\nA descriptor text holds one module:\n"
+        "  id 17                 the module's identifier (not 0, unique in the foundry)\n"
+        "  map hall_x.map        its prefab map, relative to the foundry directory\n"
+        "  extent 2 1 1          its size in cells along x, y and z\n"
+        "  cell 0 0 0  -x +x     one line per cell: offset, then openings +x -x +y -y\n"
+        "  cell 1 0 0  -x +x     (optional id=N and filled=N keep other cell values)\n"
+        "'#' starts a comment.";
+    return out;
+}
+
+int FoundryTool::Run(const std::vector<std::string>& args) {
+    std::string command;
+    std::vector<std::string> operands;
+    std::string out_directory;
+    bool options_end = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (!options_end && word == "--") {
+            options_end = true;
+            continue;
+        }
+        if (!options_end && word.size() > 1 && word[0] == '-') {
+            const OptionSpec* o = FindOption(word);
+            if (!o) {
+                platform::ShowError("foundry: unknown option " + word + " (see foundry --help)");
+                return 2;
+            }
+            if (o->id == OptionId::Help) {
+                platform::ShowInfo(Help());
+                return 0;
+            }
+            if (o->id == OptionId::Version) {
+                platform::ShowInfo(Version());
+                return 0;
+            }
+            if (i + 1 >= args.size()) {
+                platform::ShowError("foundry: " + word + " needs " + o->argument);
+                return 2;
+            }
+            out_directory = args[++i];
+            continue;
+        }
+        if (command.empty())
+            command = word;
+        else
+            operands.push_back(word);
+    }
+    if (command.empty()) {
+        platform::ShowError("foundry: no command given (see foundry --help)");
+        return 2;
+    }
+    if (command != "build" && !out_directory.empty()) {
+        platform::ShowError("foundry: -o applies to build only");
+        return 2;
+    }
+    if (command == "build") return Build(operands, out_directory);
+    if (command == "dump") return Dump(operands);
+    if (command == "check") return Check(operands);
+    platform::ShowError("foundry: unknown command " + command + " (see foundry --help)");
+    return 2;
+}
+
+// Builds each text file on its own: a file with errors writes nothing, the
+// others are still built, and the status tells whether all were.
+int FoundryTool::Build(const std::vector<std::string>& files, const std::string& out_directory) {
+    if (files.empty()) {
+        platform::ShowError("foundry build: no descriptor text file given");
+        return 2;
+    }
+    std::string out_dir = out_directory;
+    if (!out_dir.empty() && !platform::IsSeparator(out_dir.back())) out_dir += '/';
+    if (!out_dir.empty() && !platform::IsDirectory(out_dir)) {
+        platform::ShowError("error: " + out_directory + ": not a directory");
+        return 1;
+    }
+    bool ok = true;
+    std::map<std::string, std::string> targets;  // output path -> text file
+    for (const std::string& file : files) {
+        if (EndsWithNoCase(file, ".mmd")) {
+            platform::ShowError("error: " + file +
+                                ": is a descriptor already; give its text (see foundry dump)");
+            ok = false;
+            continue;
+        }
+        std::string stem = BaseName(file);
+        const std::size_t dot = stem.find_last_of('.');
+        if (dot != std::string::npos && dot > 0) stem.resize(dot);
+        const std::string target = (out_dir.empty() ? Directory(file) : out_dir) + stem + ".mmd";
+        const auto [it, fresh] = targets.emplace(target, file);
+        if (!fresh) {
+            platform::ShowError("error: " + file + ": would write " + target + " as " +
+                                it->second + " does");
+            ok = false;
+            continue;
+        }
+
+        std::string text;
+        if (!platform::ReadFile(file, text)) {
+            platform::ShowError("error: " + file + ": cannot read: " + platform::LastErrorText());
+            ok = false;
+            continue;
+        }
+        PrefabModule module;
+        std::vector<std::string> errors;
+        if (!ModuleText::Parse(text, file, module, errors)) {
+            for (const std::string& e : errors) platform::ShowError("error: " + e);
+            ok = false;
+            continue;
+        }
+        FoundryChecker checker;
+        checker.CheckModule(module, file);
+        for (const FoundryProblem& p : checker.problems) platform::ShowWarning(p.text);
+
+        DescriptorWriter writer;
+        if (!writer.Write(target, module)) {
+            platform::ShowError("error: " + target + ": cannot write: " +
+                                (writer.Error().empty() ? platform::LastErrorText()
+                                                        : writer.Error()));
+            ok = false;
+            continue;
+        }
+        platform::ShowInfo("built " + target + " (module " + std::to_string(module.id) + ", " +
+                           std::to_string(module.cells.size()) + " cells)");
+    }
+    return ok ? 0 : 1;
+}
+
+int FoundryTool::Dump(const std::vector<std::string>& files) {
+    if (files.size() != 1) {
+        platform::ShowError("foundry dump: give exactly one .mmd file");
+        return 2;
+    }
+    const std::string& file = files[0];
+    DescriptorReader reader;
+    PrefabModule module;
+    if (!reader.Read(file, module)) {
+        platform::ShowError("error: " + file + ": " + reader.Reason());
+        return 1;
+    }
+    std::string bytes;
+    if (platform::ReadFile(file, bytes)) {
+        const std::string rebuilt = DescriptorBytes(module);
+        if (bytes != rebuilt) {
+            std::size_t at = 0;
+            while (at < bytes.size() && at < rebuilt.size() && bytes[at] == rebuilt[at]) ++at;
+            platform::ShowWarning(file + ": from offset " + std::to_string(at) +
+                                  " the file holds bytes that descriptor readers pass over "
+                                  "(unused opening bits, text after a NUL, or data after the "
+                                  "last cell); a build of this text leaves them out");
+        }
+    }
+    std::string text = ModuleText::Format(module);
+    text.pop_back();  // ShowInfo ends the line
+    platform::ShowInfo(text);
+    return 0;
+}
+
+int FoundryTool::Check(const std::vector<std::string>& directories) {
+    if (directories.size() != 1) {
+        platform::ShowError("foundry check: give exactly one foundry directory");
+        return 2;
+    }
+    FoundryChecker checker;
+    const bool ok = checker.Check(directories[0]);
+    for (const FoundryProblem& p : checker.problems) ShowProblem(p);
+    platform::ShowInfo(directories[0] + ": " + std::to_string(checker.modules_checked) +
+                       " modules, " + std::to_string(checker.ErrorCount()) + " errors, " +
+                       std::to_string(checker.WarningCount()) + " warnings");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The foundry author's tool:
+//   foundry build FILE... [-o DIR]   descriptor text -> .mmd beside it (or in DIR)
+//   foundry dump FILE.mmd            .mmd -> descriptor text on standard output
+//   foundry check DIR                checks a whole foundry
+// Messages go through the platform's message functions; the dumped text is
+// shown as information.
+#include <string>
+#include <vector>
+
+class FoundryTool {
+public:
+    virtual ~FoundryTool() = default;
+
+    // Runs one command line (args[0] is the program's name) and returns the
+    // exit status: 0 success, 1 a failure, 2 a command line that makes no sense.
+    int Run(const std::vector<std::string>& args);
+
+    static std::string Help();
+    static std::string Version();
+
+private:
+    int Build(const std::vector<std::string>& files, const std::string& out_directory);
+    int Dump(const std::vector<std::string>& files);
+    int Check(const std::vector<std::string>& directories);
+};

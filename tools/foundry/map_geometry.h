@@ -1,0 +1,85 @@
+#pragma once
+// A Quake II .map file as brushes and entities: every entity with its key/value
+// pairs in file order and its brushes, every brush as its planes of three
+// points and a texture. Numbers are read as decimals, so fractions survive.
+//
+// The reader is free-form (tokens may share lines), but it notes where a file
+// departs from the line-per-item layout that line-oriented readers rely on:
+// one brace, one key/value pair or one plane on each line.
+//
+// What the planes enclose is BrushSolid's business; this class only reads and
+// writes the text.
+#include <string>
+#include <utility>
+#include <vector>
+
+struct Vec3 {
+    double x = 0, y = 0, z = 0;
+
+    friend bool operator==(const Vec3&, const Vec3&) = default;
+    Vec3 operator+(const Vec3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    Vec3 operator-(const Vec3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    Vec3 operator*(double s) const { return {x * s, y * s, z * s}; }
+    double Dot(const Vec3& o) const { return x * o.x + y * o.y + z * o.z; }
+    Vec3 Cross(const Vec3& o) const {
+        return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
+    }
+};
+
+// One plane of a brush: three points, the texture and its parameters
+// (offsets, rotation, scales and, optionally, contents, flags and value).
+struct MapPlane {
+    Vec3 points[3];
+    std::string texture;
+    std::vector<double> texture_params;
+    int line = 0;
+};
+
+struct MapBrush {
+    std::vector<MapPlane> planes;
+    int line = 0;  // line of the opening brace
+};
+
+struct MapEntity {
+    std::vector<std::pair<std::string, std::string>> keys;
+    std::vector<MapBrush> brushes;
+    int line = 0;  // line of the opening brace
+
+    // The value of the first pair with this key (case counts); null when absent.
+    const std::string* Value(const std::string& key) const;
+    // The "classname" value, or the empty text.
+    std::string ClassName() const;
+    // Reads the "origin" value as three decimals; false when absent or malformed.
+    bool Origin(Vec3& origin) const;
+};
+
+class MapGeometry {
+public:
+    std::vector<MapEntity> entities;
+
+    virtual ~MapGeometry() = default;
+
+    // Parses map text. On failure *error holds "name:line: problem" and the
+    // entities read so far are dropped.
+    bool Parse(const std::string& text, const std::string& name, std::string* error);
+    // Reads and parses a file; a file that cannot be read is an error too.
+    bool Load(const std::string& path, std::string* error);
+
+    // The map text: one brace, key/value pair or plane per line, planes as
+    // "( x y z ) ( x y z ) ( x y z ) texture params", numbers in their shortest
+    // exact decimal form (integers without a fraction).
+    std::string Write() const;
+
+    // The first entity whose classname is exactly "worldspawn"; null when none.
+    const MapEntity* World() const;
+
+    // Line of the first place where two items (braces, key/value pairs,
+    // planes) share a line or one item spans lines; 0 when there is none.
+    int FirstLayoutBreak() const { return first_layout_break_; }
+
+    // A number as Write() spells it.
+    static std::string FormatNumber(double value);
+
+private:
+    int first_layout_break_ = 0;
+};
