@@ -82,9 +82,10 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
 }
 
 // Walks the grid z outermost, then y, then x, and collects every origin cell
-// with a copy of its module.
+// with a copy of its module. A template never sized has no cells to walk.
 void MapAssembler::CollectPlacements(std::vector<Placement>& placements, bool& ok) {
     const GridBounds& b = layout.bounds;
+    if (b.size.x <= 0 || b.size.y <= 0 || b.size.z <= 0) return;
     for (std::int32_t z = b.low.z; z <= b.high.z; ++z) {
         for (std::int32_t y = b.low.y; y <= b.high.y; ++y) {
             for (std::int32_t x = b.low.x; x <= b.high.x; ++x) {

@@ -1,0 +1,179 @@
+// The two passes over the template: one worldspawn holding every module's
+// world brushes, then the entities; the first-module rules, the walk order,
+// and what a missing module or prefab map does.
+#include "client/map_assembler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/client/client_world.h"
+
+namespace {
+
+// A prefab whose world key, brush texture and entities carry its label.
+std::string Prefab(const std::string& label) {
+    return "{\n\"classname\" \"worldspawn\"\n\"message\" \"" + label + "\"\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) " +
+           label + " 0 0 0 1 1\n}\n}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"8 8 8\"\n\"note\" \"" +
+           label + "\"\n}\n{\n\"classname\" \"light\"\n\"targetname\" \"lamp\"\n\"origin\" \"16 16 16\"\n}\n";
+}
+
+class Assembling : public ::testing::Test {
+protected:
+    ClientWorld world;
+    MapAssembler assembler;
+
+    void SetUp() override {
+        world.WritePrefab("a.map", Prefab("A"));
+        world.WritePrefab("b.map", Prefab("B"));
+        world.WritePrefab("lights.map", "{\n\"classname\" \"light\"\n\"origin\" \"0 0 0\"\n}\n");
+        world.AddModule(1, "a.map");
+        world.AddModule(2, "b.map");
+        world.AddModule(3, "lights.map");
+        world.AddModule(4, "missing.map");
+        assembler.layout.Init({6, 6, 2});
+    }
+    void Place(std::int32_t id, const GridPos& at) {
+        assembler.layout.Place(at, *TheSettings().foundry.FindById(id));
+    }
+    std::string Build(bool expect_ok = true) {
+        std::string text;
+        EXPECT_EQ(assembler.BuildMap(text), expect_ok) << world.Errors();
+        return text;
+    }
+};
+
+TEST_F(Assembling, EmptyTemplateGivesABareWorld) {
+    EXPECT_EQ(Build(), "{\n\"classname\" \"worldspawn\"\n}\n");
+    EXPECT_EQ(assembler.PlacedCount(), 0u);
+    MapAssembler never_sized;
+    std::string text;
+    EXPECT_TRUE(never_sized.BuildMap(text));
+    EXPECT_EQ(text, "{\n\"classname\" \"worldspawn\"\n}\n");
+}
+
+TEST_F(Assembling, OneModuleIsMovedByItsOriginCell) {
+    Place(1, {2, 1, 0});
+    EXPECT_EQ(Build(),
+              "{\n\"classname\" \"worldspawn\"\n\"message\" \"A\"\n"
+              "{\n( 512 256 0 ) ( 512 257 0 ) ( 512 256 1 ) A 0 0 0 1 1\n}\n"
+              "}\n"
+              "{\n\"classname\" \"info_player_start\"\n\"origin\"        \"520 264 8\"\n\"note\" \"A\"\n}\n"
+              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp_1\"\n\"origin\"        \"528 272 16\"\n}\n");
+    EXPECT_EQ(assembler.PlacedCount(), 1u);
+    EXPECT_EQ(assembler.Stats().entities, 3);
+    EXPECT_EQ(assembler.Stats().brushes, 1);
+    EXPECT_EQ(assembler.Stats().player_starts, 1);
+}
+
+TEST_F(Assembling, TwoCopiesOfOnePrefab) {
+    Place(1, {1, 0, 0});
+    Place(1, {0, 0, 1});
+    EXPECT_EQ(Build(),
+              "{\n\"classname\" \"worldspawn\"\n\"message\" \"A\"\n"
+              "{\n( 256 0 0 ) ( 256 1 0 ) ( 256 0 1 ) A 0 0 0 1 1\n}\n"
+              "{\n( 0 0 256 ) ( 0 1 256 ) ( 0 0 257 ) A 0 0 0 1 1\n}\n"
+              "}\n"
+              "{\n\"classname\" \"info_player_start\"\n\"origin\"        \"264 8 8\"\n\"note\" \"A\"\n}\n"
+              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp_1\"\n\"origin\"        \"272 16 16\"\n}\n"
+              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp_2\"\n\"origin\"        \"16 16 272\"\n}\n");
+    EXPECT_EQ(assembler.PlacedCount(), 2u);
+}
+
+struct OrderCase {
+    GridPos a, b;
+    const char* first;
+};
+
+class WalkOrder : public Assembling, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(WalkOrder, ZThenYThenX) {
+    const OrderCase& c = GetParam();
+    Place(1, c.a);
+    Place(2, c.b);
+    const std::string text = Build();
+    const std::string second = std::string(c.first) == "A" ? "B" : "A";
+    const std::string header = "{\n\"classname\" \"worldspawn\"\n\"message\" \"" + std::string(c.first) + "\"\n{\n";
+    EXPECT_EQ(text.rfind(header, 0), 0u) << text;
+    EXPECT_EQ(text.find("\"message\" \"" + second + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"note\" \"" + std::string(c.first) + "\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"note\" \"" + second + "\""), std::string::npos) << text;
+    // The first module's brush comes before the second's.
+    EXPECT_LT(text.find(") " + std::string(c.first) + " 0"), text.find(") " + second + " 0")) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Assembling, WalkOrder,
+                         ::testing::Values(OrderCase{{1, 0, 0}, {0, 1, 0}, "A"},
+                                           OrderCase{{0, 1, 0}, {1, 0, 0}, "B"},
+                                           OrderCase{{0, 0, 1}, {5, 5, 0}, "B"},
+                                           OrderCase{{3, 2, 0}, {4, 2, 0}, "A"}));
+
+TEST_F(Assembling, WorldKeysComeFromTheFirstModuleThatHasAWorld) {
+    Place(3, {0, 0, 0});
+    Place(1, {1, 0, 0});
+    EXPECT_EQ(Build(),
+              "{\n\"classname\" \"worldspawn\"\n\"message\" \"A\"\n"
+              "{\n( 256 0 0 ) ( 256 1 0 ) ( 256 0 1 ) A 0 0 0 1 1\n}\n"
+              "}\n"
+              "{\n\"classname\" \"light\"\n\"origin\"        \"0 0 0\"\n}\n"
+              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp_2\"\n\"origin\"        \"272 16 16\"\n}\n");
+    EXPECT_EQ(assembler.Stats().player_starts, 0);
+}
+
+TEST_F(Assembling, NoModuleWithAWorldGivesABareWorld) {
+    Place(3, {0, 0, 0});
+    EXPECT_EQ(Build(),
+              "{\n\"classname\" \"worldspawn\"\n}\n"
+              "{\n\"classname\" \"light\"\n\"origin\"        \"0 0 0\"\n}\n");
+}
+
+TEST_F(Assembling, MissingPrefabIsReportedAndTheRestWritten) {
+    Place(4, {0, 0, 0});
+    Place(1, {1, 0, 0});
+    Place(4, {2, 0, 0});
+    const std::string text = Build(false);
+    EXPECT_EQ(text.rfind("{\n\"classname\" \"worldspawn\"\n\"message\" \"A\"\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\"note\" \"A\""), std::string::npos) << text;
+    EXPECT_EQ(assembler.PlacedCount(), 1u);
+    const std::string errors = world.Errors();
+    EXPECT_NE(errors.find(world.dir.Path("foundry/missing.map")), std::string::npos) << errors;
+    EXPECT_NE(errors.find("module 4 at cell (0, 0, 0) and 1 more cell"), std::string::npos) << errors;
+    EXPECT_EQ(world.messages.size(), 1u);
+}
+
+TEST_F(Assembling, CellNamingAModuleTheFoundryLacks) {
+    PrefabModule stranger = ClientWorld::Module(9, "a.map");
+    assembler.layout.Place({0, 0, 0}, stranger);
+    Place(2, {1, 0, 0});
+    const std::string text = Build(false);
+    EXPECT_NE(world.Errors().find("cell (0, 0, 0) names module 9"), std::string::npos) << world.Errors();
+    EXPECT_EQ(text.rfind("{\n\"classname\" \"worldspawn\"\n\"message\" \"B\"\n", 0), 0u) << text;
+}
+
+TEST_F(Assembling, OnlyOriginCellsPlaceAModule) {
+    PrefabModule wide = ClientWorld::Module(5, "a.map");
+    Cell second;
+    second.pos = {1, 0, 0};
+    second.filled = 1;
+    wide.cells.push_back(second);
+    TheSettings().foundry.modules.push_back(wide);
+    Place(5, {0, 0, 0});
+    Build();
+    EXPECT_EQ(assembler.PlacedCount(), 1u);
+}
+
+TEST_F(Assembling, EachPrefabMapIsReadOnce) {
+    world.WritePrefab("stray.map", "}\n" + Prefab("S"));
+    world.AddModule(6, "stray.map");
+    Place(6, {0, 0, 0});
+    Place(6, {1, 0, 0});
+    Place(6, {2, 0, 0});
+    Build();
+    EXPECT_EQ(world.Warnings(),
+              world.dir.Path("foundry/stray.map") + ": line 1: a \"}\" that closes no block is ignored\n");
+    EXPECT_EQ(assembler.PlacedCount(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// Reading a prefab map: lines of any length, line ends, entities by brace
+// depth, the world entity and class names.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "client/prefab_map.h"
+#include "tests/client/client_world.h"
+
+namespace {
+
+using Entities = std::vector<PrefabMap::Entity>;
+
+// Loads text through a memory stream, as a fuzzer would.
+PrefabMap Loaded(std::string text) {
+    PrefabMap map;
+    std::FILE* stream = fmemopen(text.data(), text.size(), "r");
+    EXPECT_NE(stream, nullptr);
+    EXPECT_TRUE(map.Load(stream));
+    return map;
+}
+
+struct SplitCase {
+    const char* name;
+    std::string text;
+    Entities entities;
+    std::size_t problems;
+};
+
+class Splitting : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(Splitting, GivesTheEntitiesByBraceDepth) {
+    const SplitCase& c = GetParam();
+    const PrefabMap map = Loaded(c.text);
+    EXPECT_EQ(map.entities, c.entities);
+    EXPECT_EQ(map.Problems().size(), c.problems);
+}
+
+const std::string WORLD_WITH_BRUSH =
+    "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) a 0 0 0 1 1\n"
+    "( 0 0 0 ) ( 0 0 1 ) ( 1 0 0 ) a 0 0 0 1 1\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) a 0 0 0 1 1\n}\n}\n";
+const PrefabMap::Entity WORLD_LINES = {"{",
+                                       "\"classname\" \"worldspawn\"",
+                                       "{",
+                                       "( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) a 0 0 0 1 1",
+                                       "( 0 0 0 ) ( 0 0 1 ) ( 1 0 0 ) a 0 0 0 1 1",
+                                       "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) a 0 0 0 1 1",
+                                       "}",
+                                       "}"};
+const PrefabMap::Entity LIGHT = {"{", "\"classname\" \"light\"", "}"};
+
+INSTANTIATE_TEST_SUITE_P(
+    PrefabMapReader, Splitting,
+    ::testing::Values(
+        SplitCase{"EmptyFile", "", {}, 0},
+        SplitCase{"WorldWithBrush", WORLD_WITH_BRUSH, {WORLD_LINES}, 0},
+        SplitCase{"TextOutsideEntitiesDropped",
+                  "// made by hand\n\n" + WORLD_WITH_BRUSH +
+                      "stray text\n{\n\"classname\" \"light\"\n}\ntrailing\n",
+                  {WORLD_LINES, LIGHT},
+                  0},
+        SplitCase{"CrLfLikeLf",
+                  "{\r\n\"classname\" \"light\"\r\n}\r\n",
+                  {LIGHT},
+                  0},
+        SplitCase{"LoneCrEndsALine",
+                  "{\r\"classname\" \"light\"\r}",
+                  {LIGHT},
+                  0},
+        SplitCase{"BlanksTrimmedAndCommentAfterBrace",
+                  "  {  // the light\n\t\"classname\" \"light\" \t\n   }  \n",
+                  {{"{  // the light", "\"classname\" \"light\"", "}"}},
+                  0},
+        SplitCase{"OnlyTheFirstCharacterCounts",
+                  "x {\n{\n\"a\" \"{\"\n// }\n}\n",
+                  {{"{", "\"a\" \"{\"", "// }", "}"}},
+                  0},
+        SplitCase{"UnclosedEntityDropped",
+                  "{\n\"classname\" \"light\"\n}\n{\n\"classname\" \"info_null\"\n{\n",
+                  {LIGHT},
+                  1},
+        // A stray closing brace must not swallow the entities after it.
+        SplitCase{"StrayClosingBraceIgnored",
+                  "}\n{\n\"classname\" \"light\"\n}\n}\n{\n\"classname\" \"light\"\n}\n",
+                  {LIGHT, LIGHT},
+                  2}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+TEST(PrefabMapReader, ProblemsNameTheirLine) {
+    const PrefabMap map = Loaded("}\n{\n\"classname\" \"light\"\n}\n{\n");
+    ASSERT_EQ(map.Problems().size(), 2u);
+    EXPECT_EQ(map.Problems()[0], "line 1: a \"}\" that closes no block is ignored");
+    EXPECT_EQ(map.Problems()[1], "line 5: the entity opened here is never closed and is left out");
+}
+
+TEST(PrefabMapReader, LongLinesAreReadWhole) {
+    for (std::size_t length : {510u, 511u, 512u, 1023u, 2000u, 70000u}) {
+        const std::string value(length, 'v');
+        const std::string line = "\"message\" \"" + value + "\"";
+        const PrefabMap map = Loaded("{\n" + line + "\n}\n");
+        ASSERT_EQ(map.entities.size(), 1u) << length;
+        EXPECT_EQ(map.entities[0], (PrefabMap::Entity{"{", line, "}"})) << length;
+        EXPECT_EQ(map.lines.size(), 3u) << length;
+    }
+}
+
+TEST(PrefabMapReader, FileThatCannotBeReadLeavesNoEntities) {
+    ClientWorld world;
+    PrefabMap map;
+    ASSERT_TRUE(map.Load(world.WritePrefab("room.map", WORLD_WITH_BRUSH)));
+    ASSERT_EQ(map.entities.size(), 1u);
+
+    const std::string missing = world.dir.Path("foundry/missing.map");
+    EXPECT_FALSE(map.Load(missing));
+    EXPECT_TRUE(map.entities.empty());
+    EXPECT_NE(map.Error().find(missing), std::string::npos) << map.Error();
+    EXPECT_NE(map.Error().find("No such file"), std::string::npos) << map.Error();
+
+    EXPECT_FALSE(map.Load(world.dir.Path("foundry")));
+    EXPECT_NE(map.Error().find("is a directory"), std::string::npos) << map.Error();
+}
+
+TEST(PrefabMapReader, FindEntityContainingMatchesAnyLineOfTheFirstEntity) {
+    const PrefabMap map = Loaded(
+        "{\n\"classname\" \"light\"\n\"message\" \"not the worldspawn\"\n}\n" + WORLD_WITH_BRUSH);
+    PrefabMap::Entity found = {"left over"};
+    ASSERT_TRUE(map.FindEntityContaining("worldspawn", found));
+    EXPECT_EQ(found, map.entities[0]);
+    ASSERT_TRUE(map.FindEntityContaining("( 0 0 0 ) ( 0 1 0 )", found));
+    EXPECT_EQ(found, WORLD_LINES);
+    EXPECT_FALSE(map.FindEntityContaining("WORLDSPAWN", found));
+    EXPECT_TRUE(found.empty());
+}
+
+TEST(PrefabMapReader, ClassNameIsTheValueOfTheClassnameKey) {
+    EXPECT_EQ(PrefabMap::ClassName({"{", "\"classname\" \"info_player_start\"", "}"}),
+              "info_player_start");
+    EXPECT_EQ(PrefabMap::ClassName({"{", "\"origin\" \"0 0 0\"", "}"}), "");
+    // A value that mentions the word does not make the line the class name.
+    EXPECT_EQ(PrefabMap::ClassName(
+                  {"{", "\"message\" \"classname here\"", "\"classname\" \"light\"", "}"}),
+              "light");
+    const PrefabMap map = Loaded(WORLD_WITH_BRUSH + "{\n\"classname\" \"light\"\n}\n");
+    ASSERT_EQ(map.entities.size(), 2u);
+    EXPECT_EQ(PrefabMap::ClassName(map.entities[1]), "light");
+    EXPECT_TRUE(map.HasWorldEntity());
+    EXPECT_FALSE(Loaded("{\n\"classname\" \"light\"\n}\n").HasWorldEntity());
+    EXPECT_TRUE(Loaded("{\n\"classname\" \"WorldSpawn\"\n}\n").HasWorldEntity());
+}
+
+TEST(PrefabMapReader, ReadKeyValueSplitsQuotedKeyAndValue) {
+    std::string key, value;
+    ASSERT_TRUE(PrefabMap::ReadKeyValue("\"target\"  \"door 1\"", &key, &value));
+    EXPECT_EQ(key, "target");
+    EXPECT_EQ(value, "door 1");
+    ASSERT_TRUE(PrefabMap::ReadKeyValue("\"a\"\t\"\"", &key, &value));
+    EXPECT_EQ(value, "");
+    EXPECT_FALSE(PrefabMap::ReadKeyValue("( 0 0 0 )", &key, &value));
+    EXPECT_FALSE(PrefabMap::ReadKeyValue("\"unclosed", &key, &value));
+    EXPECT_FALSE(PrefabMap::ReadKeyValue("\"key\" value", &key, &value));
+}
+
+}  // namespace
