@@ -1,21 +1,41 @@
 #pragma once
-// The layout preview: an SVG picture of a grown layout, one plan per z level.
+// The layout preview: an SVG picture of a grown layout, one plan per z level,
+// cells coloured by module, openings drawn as doorways, and a legend of the
+// modules used. It is written beside the template file for the user to look
+// at; nothing reads it back.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "foundation/foundry.h"
+#include "foundation/grid_pos.h"
 #include "foundation/template.h"
 
 struct PreviewInfo {
     std::uint32_t seed = 0;
     double fill = 0.0;  // share of the grid's cells filled, 0 to 1
     int passes = 1;     // growth passes needed (restarts + 1)
+    // Origin cell of the start module (the first one placed); none marked when unset.
+    std::optional<GridPos> start;
 };
 
 class LayoutPreview {
-public:
+   public:
+    // Fill of cells whose module is not in the foundry, and of empty cells.
+    static constexpr const char* NEUTRAL_COLOUR = "#9a9a9a";
+    static constexpr const char* EMPTY_COLOUR = "#ececec";
+
     virtual ~LayoutPreview() = default;
+
     // Writes the picture of layout to path, replacing the file atomically.
+    // Which cells form a placed module is rebuilt from the origin cells (the
+    // cells with a module identifier) and the foundry's cell lists. False, with
+    // the reason in *error, for a grid without cells or a file that cannot be
+    // written; an existing file then stays as it was.
     bool Write(const std::string& path, const Template& layout, const Foundry& foundry,
                const PreviewInfo& info, std::string* error = nullptr);
+
+    // The colour of a module identifier as "#rrggbb": the same on every run,
+    // and far apart for identifiers that are close together.
+    static std::string ModuleColour(std::int32_t id);
 };
