@@ -18,9 +18,24 @@ bool BinaryFile::Open(const std::string& path, const char* mode) {
     if (mode[0] == 'w' || mode[0] == 'a') {
         if (!platform::IsWritableTarget(path, &error_)) return false;
         temporary_path_ = platform::TemporaryPathFor(path);
+        // An append starts from a copy of the old content, so the rename keeps it.
+        std::string old_content;
+        if (mode[0] == 'a' && platform::FileExists(path) &&
+            !platform::ReadFile(path, old_content)) {
+            error_ = platform::LastErrorText();
+            return false;
+        }
         stream_ = std::fopen(temporary_path_.c_str(), mode);
         if (!stream_) {
             error_ = platform::LastErrorText();
+            return false;
+        }
+        if (!old_content.empty() &&
+            std::fwrite(old_content.data(), 1, old_content.size(), stream_) != old_content.size()) {
+            error_ = platform::LastErrorText();
+            std::fclose(stream_);
+            stream_ = nullptr;
+            platform::DeleteFile(temporary_path_);
             return false;
         }
         target_path_ = path;

@@ -4,7 +4,7 @@
 // a string as an int32 count (text length plus one) followed by the text and a
 // NUL byte.
 //
-// A file opened for writing ("w" modes) is written to a temporary file beside
+// A file opened for writing ("w" and "a" modes) is written to a temporary file beside
 // it and only replaces the target when Close() finds every write complete, so
 // a reader never sees a torn file. An object destroyed while still writing
 // discards its temporary file and leaves the old file as it was.

@@ -1,7 +1,27 @@
 #include "foundation/descriptor_reader.h"
 
+#include <cstdio>
+#include <string>
+
 #include "foundation/mmd_format.h"
 #include "platform/files.h"
+
+namespace {
+// Why the counted string at offset `at` of file could not be read: a negative
+// count, a count beyond the data, or a file that ends inside the count.
+std::string StringFailure(BinaryFile& file, long at, const std::string& what) {
+    std::int32_t n = 0;
+    if (at >= 0 && std::fseek(file.Stream(), at, SEEK_SET) == 0 && file.ReadInt32(n)) {
+        if (n < 0)
+            return "negative length " + std::to_string(n) + " of the " + what + " at offset " +
+                   std::to_string(at);
+        return "length " + std::to_string(n) + " of the " + what + " at offset " +
+               std::to_string(at) + " runs past the end of the file (" +
+               std::to_string(file.RemainingBytes()) + " bytes follow)";
+    }
+    return "file ends early at offset " + std::to_string(at) + " (" + what + ")";
+}
+}  // namespace
 
 bool DescriptorReader::Fail(const std::string& why) {
     reason_ = why;
@@ -40,11 +60,11 @@ bool DescriptorReader::ReadOpenStream(PrefabModule& module) {
     if (!ReadString(magic) || magic != mmd::MAGIC)
         return Fail("not a prefab descriptor (wrong magic at offset 0)");
     PrefabModule read;
-    if (!ReadInt32(read.id)) return Fail("file ends early at offset " + std::to_string(Offset()) +
-                                         " (module identifier)");
+    const long id_at = Offset();
+    if (!ReadInt32(read.id))
+        return Fail("file ends early at offset " + std::to_string(id_at) + " (module identifier)");
     const long name_at = Offset();
-    if (!ReadString(read.map_name))
-        return Fail("file ends early at offset " + std::to_string(name_at) + " (map file name)");
+    if (!ReadString(read.map_name)) return Fail(StringFailure(*this, name_at, "map file name"));
     std::string why;
     if (!IsSafeMapName(read.map_name, &why)) return Fail(why + ": \"" + read.map_name + "\"");
     const long extent_at = Offset();

@@ -4,7 +4,7 @@
 
 void FrontierGrid::Init(const GridPos& size) {
     bounds = GridBounds::FromSize(size);
-    marks_.assign(static_cast<std::size_t>(size.x) * size.y * size.z, 0);
+    marks_.assign(CellCount(size), 0);
     marked_count_ = 0;
     const float inverse = 1.0f / 32767.0f;
     scale[0] = static_cast<float>(size.x) * inverse;

@@ -1,5 +1,8 @@
 #pragma once
 // The extent of a grid: its size, low (always 0, 0, 0) and high (size - 1).
+#include <algorithm>
+#include <cstddef>
+
 #include "foundation/grid_pos.h"
 
 struct GridBounds {
@@ -13,3 +16,9 @@ struct GridBounds {
                p.z <= high.z;
     }
 };
+
+// The number of cells of a grid of this size; an axis of size 0 or below holds none.
+inline std::size_t CellCount(const GridPos& size) {
+    const auto axis = [](std::int32_t n) { return static_cast<std::size_t>(std::max(n, 0)); };
+    return axis(size.x) * axis(size.y) * axis(size.z);
+}

@@ -2,7 +2,7 @@
 
 void Template::Init(const GridPos& size) {
     bounds = GridBounds::FromSize(size);
-    cells_.assign(static_cast<std::size_t>(size.x) * size.y * size.z, Cell{});
+    cells_.assign(CellCount(size), Cell{});
     filled_count_ = 0;
     frontier.Init(size);
 }

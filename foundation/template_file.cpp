@@ -11,6 +11,7 @@ bool TemplateFile::Fail(const std::string& why) {
 void TemplateFile::CollectOrigins() {
     origins_.clear();
     const GridBounds& b = template_->bounds;
+    if (CellCount(b.size) == 0) return;  // a template never sized holds no cells
     for (std::int32_t x = b.low.x; x <= b.high.x; ++x)
         for (std::int32_t y = b.low.y; y <= b.high.y; ++y)
             for (std::int32_t z = b.low.z; z <= b.high.z; ++z)

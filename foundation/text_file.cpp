@@ -1,22 +1,26 @@
 #include "foundation/text_file.h"
 
-#include <cstring>
-
+// Reads byte by byte through the line buffer, flushing it into line whenever it
+// is full, so lines of any length and lines holding NUL bytes come back whole.
 bool TextFile::ReadRawLine(std::string& line) {
     line.clear();
     if (!stream_) return false;
     char* buffer = line_buffer_.Data();
-    const int size = static_cast<int>(line_buffer_.Size());
-    while (std::fgets(buffer, size, stream_)) {
-        // fgets stops at a NUL byte as if it ended the text; count what it read.
-        const std::size_t n = std::strlen(buffer);
-        line.append(buffer, n);
-        if (n > 0 && buffer[n - 1] == '\n') return true;
-        if (n + 1 < static_cast<std::size_t>(size) && !std::feof(stream_)) {
-            // A NUL byte inside the line: keep reading the rest of the line.
-            continue;
+    const std::size_t size = line_buffer_.Size();
+    std::size_t n = 0;
+    int ch;
+    while ((ch = std::getc(stream_)) != EOF) {
+        buffer[n++] = static_cast<char>(ch);
+        if (ch == '\n') {
+            line.append(buffer, n);
+            return true;
+        }
+        if (n == size) {
+            line.append(buffer, n);
+            n = 0;
         }
     }
+    line.append(buffer, n);
     return !line.empty();
 }
 

@@ -1,0 +1,366 @@
+// Settings: locating Velloran.INI, defaults, loading, the default file, writing
+// [globals] back, and the foundry summary.
+#include "foundation/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/summary_loader.h"
+#include "platform/profile.h"
+#include "tests/platform/temp_dir.h"
+
+using test_support::ReadBytes;
+using test_support::TempDir;
+using test_support::WriteBytes;
+
+namespace {
+
+// A fake installation: the programs live in D = <tmp>/q2/tools/velloran/bin/, so the
+// default foundry is <tmp>/q2/tools/velloran/maps/S2/ and the game's maps <tmp>/q2/baseq2/maps/.
+class SettingsTest : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        TheSettings() = Settings();
+        std::filesystem::create_directories(root_ / "q2/tools/velloran/bin");
+        d_ = root_ / "q2/tools/velloran/bin/";
+        LocateSettingsFile(d_ + "server");
+    }
+    void TearDown() override {
+        TheSettings() = Settings();
+        platform::SetProfileFileName("");
+    }
+    std::string Ini() const { return d_ + "Velloran.INI"; }
+    // The default source directory, created so that summary.INI can be written there.
+    std::string MakeSourceDirectory() const {
+        std::filesystem::create_directories(root_ / "q2/tools/velloran/maps/S2");
+        return d_ + "../maps/S2/";
+    }
+
+    TempDir root_;
+    std::string d_;
+};
+
+TEST_F(SettingsTest, LocateSettingsFileBesideTheProgram) {
+    EXPECT_EQ(TheSettings().settings_path, Ini());
+    EXPECT_EQ(platform::ProfileFileName(), Ini());
+    LocateSettingsFile(d_ + "client");  // only the bare name is appended again
+    EXPECT_EQ(TheSettings().settings_path, Ini());
+    EXPECT_EQ(TheSettings().SettingsDirectory(), d_);
+}
+
+TEST_F(SettingsTest, DefaultsWithoutSettingsFile) {
+    Settings& s = TheSettings();
+    s.Load();
+    EXPECT_EQ(s.template_directory, d_ + "../maps/templates/");
+    EXPECT_EQ(s.source_directory, d_ + "../maps/S2/");
+    EXPECT_EQ(s.target_directory, d_ + "../../../baseq2/maps/");
+    EXPECT_EQ(s.client_path, d_ + "client");
+    EXPECT_EQ(s.quake_i_qbsp, d_ + "qbsp");
+    EXPECT_EQ(s.quake_i_light, d_ + "light");
+    EXPECT_EQ(s.quake_i_vis, d_ + "vis");
+    EXPECT_EQ(s.quake_ii_qbsp, d_ + "qbsp3");
+    EXPECT_EQ(s.quake_ii_vis, d_ + "qvis3");
+    EXPECT_EQ(s.quake_ii_light, d_ + "qrad3");
+    EXPECT_EQ(s.game_type, 2);
+    EXPECT_EQ(s.x, 4);  // not the constructor's 8, 8, 2
+    EXPECT_EQ(s.y, 4);
+    EXPECT_EQ(s.z, 2);
+    EXPECT_FLOAT_EQ(s.percent_to_fill, 0.6f);
+    EXPECT_TRUE(s.empty_directory_keys.empty());
+    EXPECT_FALSE(std::filesystem::exists(Ini()));  // loading writes no settings file
+}
+
+TEST_F(SettingsTest, ValuesFromFile) {
+    MakeSourceDirectory();
+    WriteBytes(Ini(),
+               "; comment\r\n[Globals]\r\n"
+               "Template_Directory = \r\n"
+               "source_directory=" +
+                   d_ +
+                   "../maps/S2\r\n"
+                   "target_directory=/games/q2/baseq2/maps/\r\n"
+                   "game_type=1\r\n"
+                   "client_path=/opt/v/client\r\n"
+                   "quake_ii_qbsp=q2tool -bsp\r\n"
+                   "[template_settings]\r\nx=10\r\nz=1\r\npercent_to_fill= 0.75x\r\n");
+    Settings& s = TheSettings();
+    s.Load();
+    EXPECT_EQ(s.template_directory, "/");
+    EXPECT_EQ(s.source_directory, d_ + "../maps/S2/");
+    EXPECT_EQ(s.target_directory, "/games/q2/baseq2/maps/");
+    EXPECT_EQ(s.empty_directory_keys, std::vector<std::string>{"template_directory"});
+    EXPECT_EQ(s.game_type, 1);
+    EXPECT_EQ(s.client_path, "/opt/v/client");
+    EXPECT_EQ(s.quake_ii_qbsp, "q2tool -bsp");
+    EXPECT_EQ(s.quake_ii_vis, d_ + "qvis3");
+    EXPECT_EQ(s.x, 10);
+    EXPECT_EQ(s.y, 4);
+    EXPECT_EQ(s.z, 1);
+    EXPECT_FLOAT_EQ(s.percent_to_fill, 0.75f);
+}
+
+TEST_F(SettingsTest, PercentToFillTakesTheDecimalPrefix) {
+    const std::pair<const char*, float> cases[] = {
+        {"0.60", 0.6f}, {"  .5", 0.5f}, {"1", 1.0f}, {"abc", 0.0f}, {"", 0.0f}, {"-0.25x", -0.25f}};
+    for (const auto& [text, expected] : cases) {
+        WriteBytes(Ini(), std::string("[template_settings]\npercent_to_fill=") + text + "\n");
+        TheSettings().Load();
+        EXPECT_FLOAT_EQ(TheSettings().percent_to_fill, expected) << text;
+    }
+}
+
+TEST_F(SettingsTest, EmptyDirectoriesBecomeTheRoot) {
+    MakeSourceDirectory();
+    WriteBytes(Ini(), "[globals]\ntemplate_directory=\ntarget_directory=\n");
+    TheSettings().Load();
+    EXPECT_EQ(TheSettings().template_directory, "/");
+    EXPECT_EQ(TheSettings().target_directory, "/");
+    EXPECT_EQ(TheSettings().empty_directory_keys,
+              (std::vector<std::string>{"template_directory", "target_directory"}));
+}
+
+// The text of the default settings file for settings directory d.
+std::string DefaultFileText(const std::string& d) {
+    const std::string target = d + "../../../baseq2/maps/";
+    const std::vector<std::string> lines = {
+        "; This INI file is utilized by Server.EXE, Client.EXE and Trellwick.EXE",
+        "; It is highly recommended that prior to editing this file, you first",
+        "; create a backup.",
+        ";",
+        "[globals]",
+        ";",
+        "; The template directory specifies where the template files will be written.",
+        "template_directory=" + d + "../maps/templates/",
+        ";",
+        "; The source directory specifies the location of the prefab foundry.",
+        "source_directory=" + d + "../maps/S2/",
+        ";",
+        "; The target directory specifies where the map files will be written.",
+        "; It is highly recommended that this be set to " + target,
+        "; Of course you should ensure that this corresponds to your machine's",
+        "; current configuration.",
+        "target_directory=" + target,
+        ";",
+        "; The game type will be used in the future to provide compatibility with",
+        "; Quake I and possibly Hexen2 and other 3d games.",
+        "; 2= Quake2, which is currently the only game being supported.",
+        "game_type=2",
+        ";",
+        "; The client path is actually the location of the Client.EXE application",
+        "; distributed with the current release of the random map generator.",
+        "client_path=" + d + "client",
+        ";",
+        "; This variable sets the location of the Quake I utility QBSP.EXE",
+        "quake_i_qbsp=" + d + "qbsp",
+        ";",
+        "; This variable sets the location of the Quake I utility LIGHT.EXE",
+        "quake_i_light=" + d + "light",
+        ";",
+        "; This variable sets the location of the Quake I utility VIS.EXE",
+        "quake_i_vis=" + d + "vis",
+        ";",
+        "; This variable sets the location of the Quake II utility QBSP3.EXE",
+        "quake_ii_qbsp=" + d + "qbsp3",
+        ";",
+        "; This variable sets the location of the Quake II utility QVIS3.EXE",
+        "quake_ii_vis=" + d + "qvis3",
+        ";",
+        "; This variable sets the location of the Quake II utility QRAD3.EXE",
+        "quake_ii_light=" + d + "qrad3",
+        ";",
+        "; This next set of variables set the bounding box of the resulting .MAP file",
+        "; It is highly recommended for this current release that you not exceed 10x10x2",
+        "; Also do not go below 3x3x2.",
+        "[template_settings]",
+        "x=4",
+        "y=4",
+        "z=2",
+        "; This next line sets the target percentage with which to fill the bouding box",
+        "; of the resulting .MAP file.",
+        "; It is highly recommended that you not exceed 0.75.",
+        "percent_to_fill=0.600000",
+    };
+    EXPECT_EQ(lines.size(), 56u);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+TEST_F(SettingsTest, WriteDefaultFileWritesTheCommentedDefaults) {
+    MakeSourceDirectory();
+    ASSERT_TRUE(TheSettings().WriteDefaultFile());
+    EXPECT_EQ(ReadBytes(Ini()), DefaultFileText(d_));
+    EXPECT_EQ(root_.Entries("q2/tools/velloran/bin"), std::vector<std::string>{"Velloran.INI"});
+
+    // The file reads back as the same settings.
+    Settings written = TheSettings();
+    TheSettings().Load();
+    EXPECT_EQ(TheSettings().template_directory, written.template_directory);
+    EXPECT_EQ(TheSettings().target_directory, written.target_directory);
+    EXPECT_EQ(TheSettings().quake_ii_light, written.quake_ii_light);
+    EXPECT_EQ(TheSettings().x, 4);
+    EXPECT_FLOAT_EQ(TheSettings().percent_to_fill, 0.6f);
+}
+
+TEST_F(SettingsTest, WriteDefaultFileWritesFixedGridSize) {
+    // x, y, z in memory play no part: the default file always says 4, 4, 2.
+    MakeSourceDirectory();
+    WriteBytes(Ini(), "[template_settings]\nx=9\ny=9\nz=9\n");
+    ASSERT_TRUE(TheSettings().WriteDefaultFile());
+    const std::string text = ReadBytes(Ini());
+    EXPECT_NE(text.find("\nx=4\ny=4\nz=2\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, WriteDefaultFileFailsWhenTheDirectoryIsMissing) {
+    LocateSettingsFile(root_ / "missing/server");
+    EXPECT_FALSE(TheSettings().WriteDefaultFile());
+    EXPECT_FALSE(std::filesystem::exists(root_ / "missing"));
+}
+
+TEST_F(SettingsTest, SaveGlobalsKeepsTheFileAndAddsMissingKeys) {
+    MakeSourceDirectory();
+    const std::string head =
+        "; my notes\n[globals]\n; where templates go\n"
+        "template_directory=/t\n"
+        "game_type=1\n";
+    const std::string tail = "; grid\n[template_settings]\nx=7\n; keep\npercent_to_fill=0.5\n";
+    WriteBytes(Ini(), head + tail);
+    Settings& s = TheSettings();
+    s.Load();
+    s.client_path = "/changed/client";
+    ASSERT_TRUE(s.SaveGlobals());
+
+    const std::string text = ReadBytes(Ini());
+    // Every original line stays, in order; [template_settings] is untouched.
+    EXPECT_EQ(text.rfind("; my notes\n[globals]\n; where templates go\ntemplate_directory=/t/\n"
+                         "game_type=1\n",
+                         0),
+              0u)
+        << text;
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    // The missing [globals] keys were added inside [globals], before the comment of the next
+    // section.
+    const std::size_t start = head.size() + 1;  // "/t" became "/t/"
+    ASSERT_GE(text.size(), start + tail.size());
+    const std::string added = text.substr(start, text.size() - start - tail.size());
+    EXPECT_EQ(added, "source_directory=" + d_ +
+                         "../maps/S2/\n"
+                         "target_directory=" +
+                         d_ +
+                         "../../../baseq2/maps/\n"
+                         "client_path=/changed/client\n"
+                         "quake_i_qbsp=" +
+                         d_ +
+                         "qbsp\n"
+                         "quake_i_light=" +
+                         d_ +
+                         "light\n"
+                         "quake_i_vis=" +
+                         d_ +
+                         "vis\n"
+                         "quake_ii_qbsp=" +
+                         d_ +
+                         "qbsp3\n"
+                         "quake_ii_vis=" +
+                         d_ +
+                         "qvis3\n"
+                         "quake_ii_light=" +
+                         d_ + "qrad3\n");
+    EXPECT_EQ(root_.Entries("q2/tools/velloran/bin"), std::vector<std::string>{"Velloran.INI"});
+}
+
+TEST_F(SettingsTest, SaveGlobalsReportsAnUnwritableFile) {
+    LocateSettingsFile(root_ / "missing/server");
+    TheSettings().Load();
+    std::string error;
+    EXPECT_FALSE(TheSettings().SaveGlobals(&error));
+    EXPECT_NE(error.find("Velloran.INI"), std::string::npos) << error;
+}
+
+const char* const DEFAULT_SUMMARY =
+    "; Prefab Foundry Summary Data File\n"
+    ";\n"
+    "[general]\n"
+    ";\n"
+    "; The description field should provide a brief friendly description of\n"
+    "; the style of map that will be produced by using this Prefab Foundry.\n"
+    "description=not yet described\n"
+    ";\n"
+    "; The gen_class_name field must match the name of the class that\n"
+    "; is required to generate maps using this Foundry.\n"
+    "gen_class_name=Generic\n"
+    ";\n"
+    "; The game_type field must be one of the following values:\n"
+    "; 1= Quake\n"
+    "; 2= Quake II\n"
+    "; 3= Hexen II\n"
+    "game_type=2\n"
+    ";\n"
+    "; The quantum_unit fields must equal the quantum unit size you have de-\n"
+    "; cided upon for this Foundry.\n"
+    "quantum_unit_x=256\n"
+    "quantum_unit_y=256\n"
+    "quantum_unit_z=256\n";
+
+TEST_F(SettingsTest, MissingSummaryIsWrittenAndInitialValuesKept) {
+    const std::string source = MakeSourceDirectory();
+    Settings& s = TheSettings();
+    s.Load();
+    EXPECT_EQ(ReadBytes(source + "summary.INI"), DEFAULT_SUMMARY);
+    EXPECT_EQ(s.summary.description, "");
+    EXPECT_EQ(s.summary.gen_class_name, "");
+    EXPECT_EQ(s.summary.quantum_unit_x, 256);
+    EXPECT_EQ(s.summary.quantum_unit_z, 256);
+    EXPECT_EQ(platform::ProfileFileName(), Ini());
+
+    s.Load();  // the next load reads the default file
+    EXPECT_EQ(s.summary.description, "not yet described");
+    EXPECT_EQ(s.summary.gen_class_name, "Generic");
+    EXPECT_EQ(s.summary.game_type, 2);
+    EXPECT_EQ(s.summary.quantum_unit_y, 256);
+    EXPECT_EQ(platform::ProfileFileName(), Ini());
+    EXPECT_EQ(root_.Entries("q2/tools/velloran/maps/S2"), std::vector<std::string>{"summary.INI"});
+}
+
+TEST_F(SettingsTest, SummaryWithoutQuantumKeysGivesZero) {
+    const std::string source = MakeSourceDirectory();
+    WriteBytes(source + "summary.INI", "[General]\r\nDescription = caves \r\ngame_type=3\r\n");
+    Settings& s = TheSettings();
+    s.Load();
+    EXPECT_EQ(s.summary.description, "caves");
+    EXPECT_EQ(s.summary.gen_class_name, "");
+    EXPECT_EQ(s.summary.game_type, 3);
+    EXPECT_EQ(s.summary.quantum_unit_x, 0);
+    EXPECT_EQ(s.summary.quantum_unit_y, 0);
+    EXPECT_EQ(s.summary.quantum_unit_z, 0);
+    // Profile access is back on the settings file.
+    EXPECT_EQ(platform::ProfileFileName(), Ini());
+    EXPECT_TRUE(platform::WriteProfileString("globals", "probe", "1"));
+    EXPECT_EQ(platform::GetPrivateProfileString("globals", "probe", "", Ini()), "1");
+    EXPECT_EQ(platform::GetPrivateProfileString("globals", "probe", "", source + "summary.INI"),
+              "");
+}
+
+TEST_F(SettingsTest, SummaryReadsQuantumUnits) {
+    const std::string source = MakeSourceDirectory();
+    WriteBytes(source + "summary.INI",
+               "[general]\nquantum_unit_x=128\nquantum_unit_y=64\nquantum_unit_z=192\n");
+    TheSettings().Load();
+    EXPECT_EQ(TheSettings().summary.quantum_unit_x, 128);
+    EXPECT_EQ(TheSettings().summary.quantum_unit_y, 64);
+    EXPECT_EQ(TheSettings().summary.quantum_unit_z, 192);
+}
+
+TEST_F(SettingsTest, SummaryPaths) {
+    TheSettings().source_directory = "/f/S2/";
+    EXPECT_EQ(SummaryLoader::ReadPath(), "/f/S2/summary.INI");
+    EXPECT_EQ(SummaryLoader::WritePath(), "/f/S2/summary.INI");
+    TheSettings().source_directory = "/f/S2";
+    EXPECT_EQ(SummaryLoader::WritePath(), "/f/S2/summary.INI");
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// Profile (INI) files: lookup, update that keeps every other byte, integer
+// reading, and the file-level functions.
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "tests/platform/temp_dir.h"
+
+using test_support::ReadBytes;
+using test_support::TempDir;
+using test_support::WriteBytes;
+
+namespace {
+
+struct LookupCase {
+    const char* what;
+    std::string text;
+    const char* section;
+    const char* key;
+    std::optional<std::string> expected;
+};
+
+TEST(ProfileLookup, Table) {
+    const LookupCase cases[] = {
+        {"plain", "[globals]\nx=1\n", "globals", "x", "1"},
+        {"section and key without regard to case", "[GloBals]\nGame_Type=2\n", "globals",
+         "game_type", "2"},
+        {"blanks around names and value trimmed", "  [ globals ]  \n  x \t=  a b  \t\n", "globals",
+         "x", "a b"},
+        {"CR LF file", "[g]\r\nx=1\r\ny=two\r\n", "g", "y", "two"},
+        {"last line without line ending", "[g]\nx=1", "g", "x", "1"},
+        {"value holding '='", "[g]\nx=a=b\n", "g", "x", "a=b"},
+        {"empty value", "[g]\nx=\n", "g", "x", ""},
+        {"key of another section", "[a]\nx=1\n[b]\ny=2\n", "b", "x", std::nullopt},
+        {"section absent", "[a]\nx=1\n", "b", "x", std::nullopt},
+        {"key absent", "[a]\nx=1\n", "a", "y", std::nullopt},
+        {"key before any section", "x=1\n[a]\n", "a", "x", std::nullopt},
+        {"commented-out key", "[a]\n;x=1\n", "a", "x", std::nullopt},
+        {"prefix of a key is no match", "[a]\nxy=1\n", "a", "x", std::nullopt},
+        {"empty file", "", "a", "x", std::nullopt},
+    };
+    for (const LookupCase& c : cases) {
+        EXPECT_EQ(platform::ProfileLookup(c.text, c.section, c.key), c.expected) << c.what;
+    }
+}
+
+TEST(ProfileLookup, LfAndCrLfFilesReadAlike) {
+    const std::string lf =
+        "; comment\n[globals]\ntemplate_directory=/a/b/\n\n[template_settings]\n"
+        "x=4\npercent_to_fill=0.60\n";
+    std::string crlf;
+    for (char ch : lf) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    for (const char* key : {"x", "percent_to_fill", "template_directory"}) {
+        const char* section =
+            std::string(key) == "template_directory" ? "globals" : "template_settings";
+        EXPECT_EQ(platform::ProfileLookup(lf, section, key),
+                  platform::ProfileLookup(crlf, section, key))
+            << key;
+        EXPECT_TRUE(platform::ProfileLookup(crlf, section, key).has_value()) << key;
+    }
+}
+
+struct UpdateCase {
+    const char* what;
+    std::string text;
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string expected;
+};
+
+TEST(ProfileUpdate, Table) {
+    const UpdateCase cases[] = {
+        {"replaces only the key's line", "; top\n[g]\n; note\nx=1\ny=2\n[h]\nx=9\n", "g", "x", "5",
+         "; top\n[g]\n; note\nx=5\ny=2\n[h]\nx=9\n"},
+        {"matches the key without regard to case", "[G]\n  X = 1\nz=3\n", "g", "x", "5",
+         "[G]\nx=5\nz=3\n"},
+        {"missing key goes after the last key of its section", "[g]\na=1\n; about h\n\n[h]\nb=2\n",
+         "g", "c", "3", "[g]\na=1\nc=3\n; about h\n\n[h]\nb=2\n"},
+        {"missing key in a section without keys", "[g]\n[h]\nb=2\n", "g", "a", "1",
+         "[g]\na=1\n[h]\nb=2\n"},
+        {"missing section goes at the end of the file", "[g]\na=1\n", "h", "b", "2",
+         "[g]\na=1\n[h]\nb=2\n"},
+        {"last line without line ending, key added", "[g]\na=1", "g", "b", "2", "[g]\na=1\nb=2\n"},
+        {"last line without line ending, section added", "[g]\na=1", "h", "b", "2",
+         "[g]\na=1\n[h]\nb=2\n"},
+        {"empty file", "", "g", "a", "1", "[g]\na=1\n"},
+        {"CR LF file stays CR LF", "[g]\r\na=1\r\n", "g", "b", "2", "[g]\r\na=1\r\nb=2\r\n"},
+        {"CR LF line replaced keeps its ending", "[g]\r\na=1\r\nb=2\r\n", "g", "a", "7",
+         "[g]\r\na=7\r\nb=2\r\n"},
+        {"commented-out key is left alone", "[g]\n;a=1\nb=2\n", "g", "a", "3",
+         "[g]\n;a=1\nb=2\na=3\n"},
+        {"same key in a later section untouched", "[h]\na=1\n[g]\nb=2\n", "g", "a", "3",
+         "[h]\na=1\n[g]\nb=2\na=3\n"},
+        {"value with blanks and separators", "[g]\n", "g", "p", "/a b/c\\d/",
+         "[g]\np=/a b/c\\d/\n"},
+    };
+    for (const UpdateCase& c : cases) {
+        EXPECT_EQ(platform::ProfileUpdate(c.text, c.section, c.key, c.value), c.expected) << c.what;
+        // Whatever was written reads back.
+        EXPECT_EQ(platform::ProfileLookup(
+                      platform::ProfileUpdate(c.text, c.section, c.key, c.value), c.section, c.key),
+                  std::string(c.value))
+            << c.what;
+    }
+}
+
+TEST(ProfileParseInt, Table) {
+    // clang-format off
+    const std::pair<const char*, int> cases[] = {
+        {"12", 12}, {"  42", 42}, {"\t-7", -7}, {"+5", 5}, {"12abc", 12}, {"abc", 0}, {"", 0},
+        {"-", 0}, {"- 5", 0}, {"0x10", 0}, {"007", 7}, {"3.9", 3},
+        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+        {"99999999999999999999", 2147483647}, {"-99999999999999999999", -2147483647 - 1},
+    };
+    // clang-format on
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(platform::ProfileParseInt(text), expected) << text;
+}
+
+class ProfileFile : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        saved_ = platform::ProfileFileName();
+        path_ = dir_ / "test.ini";
+        platform::SetProfileFileName(path_);
+    }
+    void TearDown() override { platform::SetProfileFileName(saved_); }
+
+    TempDir dir_;
+    std::string path_;
+    std::string saved_;
+};
+
+TEST_F(ProfileFile, AbsentFileGivesDefaults) {
+    EXPECT_EQ(platform::GetProfileString("g", "a", "dflt"), "dflt");
+    EXPECT_EQ(platform::GetProfileInt("g", "a", -3), -3);
+    EXPECT_TRUE(dir_.Entries().empty());
+}
+
+TEST_F(ProfileFile, GetProfileIntDefaultOnlyWhenKeyAbsent) {
+    WriteBytes(path_, "[g]\nnum = -12 \nword=abc\nempty=\n");
+    EXPECT_EQ(platform::GetProfileInt("G", "NUM", 5), -12);
+    EXPECT_EQ(platform::GetProfileInt("g", "word", 5), 0);
+    EXPECT_EQ(platform::GetProfileInt("g", "empty", 5), 0);
+    EXPECT_EQ(platform::GetProfileInt("g", "absent", 5), 5);
+    EXPECT_EQ(platform::GetProfileInt("other", "num", 5), 5);
+}
+
+TEST_F(ProfileFile, WriteCreatesFileAndKeepsOtherBytes) {
+    EXPECT_TRUE(platform::WriteProfileString("globals", "a", "1"));
+    EXPECT_EQ(ReadBytes(path_), "[globals]\na=1\n");
+
+    const std::string original =
+        "; keep me\r\n[globals]\r\n; about a\r\na=1\r\n\r\n"
+        "[template_settings]\r\nx=4\r\n";
+    WriteBytes(path_, original);
+    EXPECT_TRUE(platform::WriteProfileInt("GLOBALS", "a", 25));
+    EXPECT_TRUE(platform::WriteProfileString("globals", "b", "two"));
+    EXPECT_EQ(ReadBytes(path_),
+              "; keep me\r\n[globals]\r\n; about a\r\na=25\r\nb=two\r\n\r\n"
+              "[template_settings]\r\nx=4\r\n");
+    EXPECT_EQ(platform::GetProfileInt("globals", "a", 0), 25);
+    EXPECT_EQ(platform::GetProfileString("template_settings", "x", ""), "4");
+    // The write went through a temporary file that is gone again.
+    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"test.ini"});
+}
+
+TEST_F(ProfileFile, WriteIntoMissingDirectoryFails) {
+    platform::SetProfileFileName(dir_ / "no/such/dir/test.ini");
+    EXPECT_FALSE(platform::WriteProfileString("g", "a", "1"));
+    EXPECT_TRUE(dir_.Entries().empty());
+}
+
+TEST_F(ProfileFile, NamedFileFunctionsIgnoreProfileName) {
+    const std::string other = dir_ / "other.ini";
+    EXPECT_TRUE(platform::WritePrivateProfileString("s", "k", "v", other));
+    EXPECT_EQ(platform::GetPrivateProfileString("s", "k", "", other), "v");
+    EXPECT_EQ(platform::GetPrivateProfileInt("s", "k", 9, other), 0);
+    EXPECT_EQ(platform::GetProfileString("s", "k", "none"), "none");
+    EXPECT_EQ(platform::ProfileFileName(), path_);
+}
+
+}  // namespace
