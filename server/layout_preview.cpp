@@ -31,6 +31,9 @@ constexpr double LEGEND_ROW = 18;
 constexpr double LEGEND_SWATCH = 12;
 // Average advance of a sans-serif glyph, as a share of the font size.
 constexpr double CHAR_WIDTH = 0.6;
+// Grids with more cells are not drawn cell by cell (the file would grow past
+// tens of megabytes); the picture then holds the title and the legend only.
+constexpr long long MAX_DRAWN_CELLS = 64LL * 64 * 64;
 
 constexpr const char* WALL_COLOUR = "#1e1e1e";
 constexpr const char* DOOR_COLOUR = "#ffffff";
@@ -174,8 +177,13 @@ class PreviewRenderer {
         const int columns = std::clamp(
             static_cast<int>((MAX_ROW_WIDTH + PLAN_GAP) / (block_w + PLAN_GAP)), 1, size_.z);
         const int rows = (size_.z + columns - 1) / columns;
-        const double plans_w = columns * block_w + (columns - 1) * PLAN_GAP;
-        const double plans_h = rows * block_h + (rows - 1) * PLAN_GAP;
+        const long long cells = static_cast<long long>(size_.x) * size_.y * size_.z;
+        const bool drawn = cells <= MAX_DRAWN_CELLS;
+        const std::string note = "The grid has " + Int(cells) +
+                                 " cells, too many to draw (at most " + Int(MAX_DRAWN_CELLS) + ").";
+        const double plans_w = drawn ? columns * block_w + (columns - 1) * PLAN_GAP
+                                     : TextWidth(note.size(), LEGEND_FONT);
+        const double plans_h = drawn ? rows * block_h + (rows - 1) * PLAN_GAP : LEGEND_ROW;
 
         const std::string title = TitleText(size_, info_, model_.Placements().size());
         const double plans_top = MARGIN + TITLE_HEIGHT;
@@ -197,7 +205,16 @@ class PreviewRenderer {
                    {"font-size", Num(TITLE_FONT)},
                    {"font-weight", "bold"}},
                   title);
-        for (int z = 0; z < size_.z; ++z) {
+        if (!drawn) {
+            svg_.Text("text",
+                      {{"class", "too-large"},
+                       {"x", Num(MARGIN)},
+                       {"y", Num(plans_top + LEGEND_FONT)},
+                       {"font-family", "sans-serif"},
+                       {"font-size", Num(LEGEND_FONT)}},
+                      note);
+        }
+        for (int z = 0; drawn && z < size_.z; ++z) {
             const double left = MARGIN + (z % columns) * (block_w + PLAN_GAP);
             const double top = plans_top + (z / columns) * (block_h + PLAN_GAP);
             DrawPlan(z, left, top);

@@ -656,6 +656,23 @@ TEST_F(LayoutPreviewTest, StaysReadableFromSmallToLargeGrids) {
     }
 }
 
+TEST_F(LayoutPreviewTest, GridTooLargeToDrawKeepsTitleAndLegendOnly) {
+    Foundry foundry;
+    foundry.modules.push_back(Module(8, "big.map", {1, 1, 1}, {{{0, 0, 0}, 0}}));
+    Template layout;
+    layout.Init({65, 64, 64});
+    layout.Place({3, 3, 3}, foundry.modules[0]);
+    Element root;
+    ASSERT_NO_FATAL_FAILURE(Render(layout, foundry, PreviewInfo{}, root));
+    EXPECT_TRUE(ByClass(root, "plan").empty());
+    EXPECT_TRUE(ByClass(root, "cell").empty());
+    ASSERT_EQ(ByClass(root, "too-large").size(), 1u);
+    EXPECT_NE(ByClass(root, "too-large")[0]->text.find("266240 cells"), std::string::npos);
+    ASSERT_EQ(ByClass(root, "legend-entry").size(), 1u);
+    EXPECT_EQ(ByClass(root, "legend-entry")[0]->Attr("data-count"), "1");
+    EXPECT_LT(fs::file_size(PathOf("sample.svg")), 20000u);
+}
+
 TEST_F(LayoutPreviewTest, FailuresNameTheFileAndLeaveItAlone) {
     CorridorLayout c;
     std::string error;
