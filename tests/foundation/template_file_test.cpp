@@ -4,17 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "foundation/settings.h"
 #include "tests/foundation/bytes.h"
+#include "tests/foundation/module_builder.h"
 #include "tests/platform/temp_dir.h"
-
-void PrintTo(const GridPos& p, std::ostream* os) {
-    *os << "(" << p.x << ", " << p.y << ", " << p.z << ")";
-}
 
 using test_support::Bytes;
 using test_support::Mtf;
@@ -24,14 +20,7 @@ using test_support::WriteBytes;
 
 namespace {
 
-PrefabModule Module(std::int32_t id, std::vector<std::pair<std::uint16_t, GridPos>> cells) {
-    PrefabModule m;
-    m.id = id;
-    m.map_name = "m" + std::to_string(id) + ".map";
-    m.extent = {1, 1, 1};
-    for (const auto& [openings, offset] : cells) m.cells.push_back(Cell{openings, offset, 0, 0});
-    return m;
-}
+using test_support::Module;
 
 // Every cell of a template, x outermost, and every mark.
 struct Snapshot {

@@ -4,38 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/random.h"
-
-// Readable positions in failure messages.
-void PrintTo(const GridPos& p, std::ostream* os) {
-    *os << "(" << p.x << ", " << p.y << ", " << p.z << ")";
-}
+#include "tests/foundation/module_builder.h"
 
 namespace {
 
-// A module from its cells, given as (openings, offset).
-PrefabModule Module(std::int32_t id, std::vector<std::pair<std::uint16_t, GridPos>> cells) {
-    PrefabModule m;
-    m.id = id;
-    m.map_name = "m" + std::to_string(id) + ".map";
-    for (const auto& [openings, offset] : cells) m.cells.push_back(Cell{openings, offset, 0, 0});
-    m.extent = {1, 1, 1};
-    for (const Cell& c : m.cells) {
-        m.extent.x = std::max(m.extent.x, c.pos.x + 1);
-        m.extent.y = std::max(m.extent.y, c.pos.y + 1);
-        m.extent.z = std::max(m.extent.z, c.pos.z + 1);
-    }
-    return m;
-}
-
-PrefabModule OneCell(std::int32_t id, std::uint16_t openings) {
-    return Module(id, {{openings, {0, 0, 0}}});
-}
+using test_support::Module;
+using test_support::OneCell;
 
 // Every marked position, z outermost.
 std::vector<GridPos> Marked(const Template& t) {
