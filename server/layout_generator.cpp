@@ -173,10 +173,10 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
     info.seed = Seed();
     info.fill = Fill();
     info.passes = passes_;
+    info.start = start_origin_;
     std::string why;
-    if (!LayoutPreview().Write(svg, layout, TheSettings().foundry, info, &why)) {
-        platform::ShowWarning("cannot write the preview " + svg + ": " + why);
-    }
+    if (!LayoutPreview().Write(svg, layout, TheSettings().foundry, info, &why))
+        platform::ShowWarning(why);
     return true;
 }
 
