@@ -1,0 +1,205 @@
+#include "tools/foundry/map_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/foundry/brush_solid.h"
+
+namespace {
+
+// A box in the winding form of the design notes: -x -y -z +z +y +x. With
+// inward set, the last two points of every plane swap, turning every normal inwards.
+std::string BoxText(double x0, double y0, double z0, double x1, double y1, double z1,
+                    bool inward = false) {
+    auto p = [](double x, double y, double z) {
+        return "( " + MapGeometry::FormatNumber(x) + " " + MapGeometry::FormatNumber(y) + " " +
+               MapGeometry::FormatNumber(z) + " ) ";
+    };
+    auto plane = [&](const std::string& a, const std::string& b, const std::string& c) {
+        return a + (inward ? c + b : b + c) + "e1u1/floor1_3 0 0 0 1 1\n";
+    };
+    return "{\n" + plane(p(x0, y0, z0), p(x0, y0 + 1, z0), p(x0, y0, z0 + 1)) +
+           plane(p(x0, y0, z0), p(x0, y0, z0 + 1), p(x0 + 1, y0, z0)) +
+           plane(p(x0, y0, z0), p(x0 + 1, y0, z0), p(x0, y0 + 1, z0)) +
+           plane(p(x1, y1, z1), p(x1, y1 + 1, z1), p(x1 + 1, y1, z1)) +
+           plane(p(x1, y1, z1), p(x1 + 1, y1, z1), p(x1, y1, z1 + 1)) +
+           plane(p(x1, y1, z1), p(x1, y1, z1 + 1), p(x1, y1 + 1, z1)) + "}\n";
+}
+
+MapBrush ParseBrush(const std::string& brush_text) {
+    MapGeometry map;
+    std::string error;
+    EXPECT_TRUE(map.Parse("{\n\"classname\" \"worldspawn\"\n" + brush_text + "}\n", "b.map",
+                          &error))
+        << error;
+    return map.entities.empty() || map.entities[0].brushes.empty() ? MapBrush{}
+                                                                   : map.entities[0].brushes[0];
+}
+
+TEST(MapGeometry, ReadsEntitiesKeysBrushesAndDecimalPlanes) {
+    const std::string text =
+        "// a comment before the first entity\n"
+        "{\n"
+        "\"classname\" \"worldspawn\"\n"
+        "\"message\" \"two words\"\n"
+        "{\n"
+        "( 64.5 0 0 ) ( 64.5 1 0 ) ( 64.5 0 1 ) e1u1/wall1_1 0 0 0 1 1 0 0 0\n"
+        "(0 0 0) (0 0 1) (1 0 0) e1u1/wall1_1 0 0 0 1 1\n"
+        "}\n"
+        "}\n"
+        "{\n"
+        "\"classname\" \"light\"\n"
+        "\"origin\" \"-32 16.25 24\"\n"
+        "}\n";
+    MapGeometry map;
+    std::string error;
+    ASSERT_TRUE(map.Parse(text, "a.map", &error)) << error;
+    ASSERT_EQ(map.entities.size(), 2u);
+    const MapEntity& world = map.entities[0];
+    EXPECT_EQ(world.line, 2);
+    EXPECT_EQ(world.ClassName(), "worldspawn");
+    ASSERT_NE(world.Value("message"), nullptr);
+    EXPECT_EQ(*world.Value("message"), "two words");
+    ASSERT_EQ(world.brushes.size(), 1u);
+    const MapBrush& b = world.brushes[0];
+    EXPECT_EQ(b.line, 5);
+    ASSERT_EQ(b.planes.size(), 2u);
+    EXPECT_EQ(b.planes[0].points[0], (Vec3{64.5, 0, 0}));
+    EXPECT_EQ(b.planes[0].texture, "e1u1/wall1_1");
+    EXPECT_EQ(b.planes[0].texture_params.size(), 8u);
+    EXPECT_EQ(b.planes[1].points[2], (Vec3{1, 0, 0}));  // no blanks inside parentheses
+    EXPECT_EQ(b.planes[1].line, 7);
+    EXPECT_EQ(map.World(), &map.entities[0]);
+    Vec3 origin;
+    ASSERT_TRUE(map.entities[1].Origin(origin));
+    EXPECT_EQ(origin, (Vec3{-32, 16.25, 24}));
+    EXPECT_EQ(map.FirstLayoutBreak(), 0);
+}
+
+TEST(MapGeometry, WriteGivesTextThatParsesToTheSameMap) {
+    MapGeometry map;
+    std::string error;
+    ASSERT_TRUE(map.Parse("{ \"classname\" \"worldspawn\" " + BoxText(0, 0, 0, 64.5, 32, 16) +
+                              "}\n{\"classname\" \"light\" \"origin\" \"1 2 3\"}",
+                          "a.map", &error))
+        << error;
+    const std::string written = map.Write();
+    EXPECT_NE(written.find("( 64.5 32 16 ) ( 64.5 33 16 ) ( 65.5 32 16 ) e1u1/floor1_3 0 0 0 1 1\n"),
+              std::string::npos)
+        << written;
+    MapGeometry again;
+    ASSERT_TRUE(again.Parse(written, "b.map", &error)) << error;
+    EXPECT_EQ(again.Write(), written);
+    EXPECT_EQ(again.FirstLayoutBreak(), 0);  // written one item per line
+}
+
+TEST(MapGeometry, NotesItemsSharingALine) {
+    struct Case {
+        const char* text;
+        int line;
+    } cases[] = {
+        {"{\n\"classname\" \"worldspawn\" }\n", 2},
+        {"{ \"classname\" \"worldspawn\"\n}\n", 1},
+        {"{\n\"classname\"\n\"worldspawn\"\n}\n", 2},
+        {"{\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) t 0 0 0 1 1 ( 0 0 0 ) ( 0 0 1 ) ( 1 0 0 ) t\n}\n}\n",
+         3},
+    };
+    for (const Case& c : cases) {
+        MapGeometry map;
+        std::string error;
+        ASSERT_TRUE(map.Parse(c.text, "a.map", &error)) << c.text << error;
+        EXPECT_EQ(map.FirstLayoutBreak(), c.line) << c.text;
+    }
+}
+
+TEST(MapGeometry, ErrorsNameFileAndLine) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"\"classname\" \"worldspawn\"\n", "a.map:1: expected '{' to open an entity"},
+        {"{\n\"classname\" \"worldspawn\"\n", "a.map:3: entity opened on line 1 is not closed"},
+        {"{\n\"classname\"\n}\n", "a.map:3: expected the value of key \"classname\""},
+        {"{\n\"message\" \"no end\n}\n", "a.map:2: string not closed on its line"},
+        {"{\n{\n( 0 0 ) ( 0 1 0 ) ( 0 0 1 ) t\n}\n}\n", "a.map:3: expected a number"},
+        {"{\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 )\n}\n}\n", "a.map:4: expected a texture name"},
+        {"{\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) t 0 x\n}\n}\n",
+         "a.map:3: expected a texture parameter"},
+        {"{\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) t\n", "a.map:4: brush opened on line 2"},
+        {"{\n{\npatchDef2\n}\n}\n", "a.map:3: 'patchDef2' is not part of"},
+        {"{\n{\n( 0 0 nan ) ( 0 1 0 ) ( 0 0 1 ) t\n}\n}\n", "a.map:3: expected a number"},
+    };
+    for (const Case& c : cases) {
+        MapGeometry map;
+        std::string error;
+        EXPECT_FALSE(map.Parse(c.text, "a.map", &error)) << c.text;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave " << error;
+        EXPECT_TRUE(map.entities.empty());
+    }
+}
+
+TEST(MapGeometry, LoadNamesAMissingFile) {
+    MapGeometry map;
+    std::string error;
+    EXPECT_FALSE(map.Load("/nonexistent/x.map", &error));
+    EXPECT_NE(error.find("/nonexistent/x.map: cannot read"), std::string::npos);
+}
+
+TEST(BrushSolid, BoxInTheEditorWindingEnclosesItsBox) {
+    BrushSolid solid;
+    std::string why;
+    ASSERT_TRUE(solid.Build(ParseBrush(BoxText(16, -32, 0, 48, 32, 8.5)), &why)) << why;
+    EXPECT_EQ(solid.low, (Vec3{16, -32, 0}));
+    EXPECT_EQ(solid.high, (Vec3{48, 32, 8.5}));
+    for (const auto& face : solid.faces) EXPECT_EQ(face.size(), 4u);
+    EXPECT_TRUE(solid.Contains({20, 0, 4}));
+    EXPECT_FALSE(solid.Contains({16, 0, 4}));  // on a face is not inside
+    EXPECT_FALSE(solid.Contains({20, 0, 4}, 5));
+    EXPECT_FALSE(solid.Contains({50, 0, 4}));
+}
+
+TEST(BrushSolid, CutsAWedgeWithASlopedPlane) {
+    // A box whose +x face is replaced by a slope through (0 0 64) and (64 0 0).
+    std::string box = BoxText(0, 0, 0, 64, 64, 64);
+    const std::size_t last = box.rfind("( 64 64 64 ) ( 64 64 65 )");
+    box.replace(last, box.find('\n', last) - last, "( 64 0 0 ) ( 0 0 64 ) ( 64 1 0 ) t");
+    BrushSolid solid;
+    std::string why;
+    ASSERT_TRUE(solid.Build(ParseBrush(box), &why)) << why;
+    EXPECT_NEAR(solid.high.x, 64, 1e-6);
+    EXPECT_TRUE(solid.Contains({10, 32, 10}));
+    EXPECT_FALSE(solid.Contains({50, 32, 50}));
+}
+
+TEST(BrushSolid, RefusesBrushesThatEncloseNothing) {
+    struct Case {
+        std::string text;
+        const char* why;
+    };
+    std::string open = BoxText(0, 0, 0, 64, 64, 64);
+    open.erase(open.find("( 64 64 64 )"));  // drop +z, +y and +x
+    open += "}\n";
+    std::string collinear = BoxText(0, 0, 0, 64, 64, 64);
+    collinear.replace(collinear.find("( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 )"), 29,
+                      "( 0 0 0 ) ( 0 1 0 ) ( 0 2 0 )");
+    const Case cases[] = {
+        {BoxText(0, 0, 0, 64, 64, 64, true), "encloses nothing"},
+        {open, "a brush needs at least four planes"},
+        {collinear, "line 4 has its three points on one line"},
+    };
+    for (const Case& c : cases) {
+        BrushSolid solid;
+        std::string why;
+        EXPECT_FALSE(solid.Build(ParseBrush(c.text), &why)) << c.text;
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+    // Four planes that leave the solid open toward +x.
+    std::string four = BoxText(0, 0, 0, 64, 64, 64);
+    four.erase(four.find("( 64 64 64 )"));
+    four += "( 64 64 64 ) ( 65 64 64 ) ( 64 64 65 ) t\n}\n";  // -x -y -z +y only
+    BrushSolid solid;
+    std::string why;
+    EXPECT_FALSE(solid.Build(ParseBrush(four), &why));
+    EXPECT_NE(why.find("open"), std::string::npos) << why;
+}
+
+}  // namespace
