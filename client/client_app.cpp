@@ -55,8 +55,7 @@ void WarnAboutLimits(const std::string& path, const MapStats& stats) {
         platform::ShowWarning(path + " holds " + std::to_string(stats.brushes) +
                               " brushes; the game's compiler takes at most " +
                               std::to_string(MAX_BRUSHES));
-    if (stats.has_coordinates &&
-        (stats.lowest < -MAX_COORDINATE || stats.highest > MAX_COORDINATE))
+    if (stats.has_coordinates && (stats.lowest < -MAX_COORDINATE || stats.highest > MAX_COORDINATE))
         platform::ShowWarning(path + " reaches from " + NumberText(stats.lowest) + " to " +
                               NumberText(stats.highest) +
                               "; the game's coordinates run from -4096 to 4096");
@@ -96,9 +95,10 @@ bool ClientApp::Start() {
         platform::ShowWarning(settings.settings_path + ": " + key +
                               " is empty and is taken as the root directory");
     const FoundrySummary& summary = settings.summary;
-    const std::pair<const char*, std::int32_t> units[] = {{"quantum_unit_x", summary.quantum_unit_x},
-                                                          {"quantum_unit_y", summary.quantum_unit_y},
-                                                          {"quantum_unit_z", summary.quantum_unit_z}};
+    const std::pair<const char*, std::int32_t> units[] = {
+        {"quantum_unit_x", summary.quantum_unit_x},
+        {"quantum_unit_y", summary.quantum_unit_y},
+        {"quantum_unit_z", summary.quantum_unit_z}};
     for (const auto& [key, value] : units)
         if (value <= 0)
             platform::ShowWarning(settings.source_directory + "summary.INI: " + key + " is " +

@@ -13,7 +13,8 @@ namespace {
 constexpr std::size_t MAX_NAMED_RECORDS = 10;
 
 std::string CellText(const GridPos& p) {
-    return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) + ")";
+    return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) +
+           ")";
 }
 
 std::string Plural(std::size_t n, const char* one, const char* many) {
@@ -48,13 +49,13 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
     const std::vector<Cell>& unknown = template_file.UnknownRecords();
     for (std::size_t i = 0; i < unknown.size() && i < MAX_NAMED_RECORDS; ++i)
         platform::ShowError(template_path + ": module " + std::to_string(unknown[i].module_id) +
-                            " at cell " + CellText(unknown[i].pos) +
-                            " is not in the foundry " + settings.source_directory +
-                            "; its cells stay empty");
+                            " at cell " + CellText(unknown[i].pos) + " is not in the foundry " +
+                            settings.source_directory + "; its cells stay empty");
     if (unknown.size() > MAX_NAMED_RECORDS)
-        platform::ShowError(template_path + ": " +
-                            Plural(unknown.size() - MAX_NAMED_RECORDS, "more record", "more records") +
-                            " name modules the foundry lacks");
+        platform::ShowError(
+            template_path + ": " +
+            Plural(unknown.size() - MAX_NAMED_RECORDS, "more record", "more records") +
+            " name modules the foundry lacks");
     if (!unknown.empty()) ok = false;
 
     // The old map goes first, so that a run that fails later leaves no stale map.
@@ -151,7 +152,8 @@ bool MapAssembler::BuildMap(std::string& text) {
         const Placement& p = *cells.front();
         std::string where =
             "module " + std::to_string(p.module.id) + " at cell " + CellText(p.cell.pos);
-        if (cells.size() > 1) where += " and " + Plural(cells.size() - 1, "more cell", "more cells");
+        if (cells.size() > 1)
+            where += " and " + Plural(cells.size() - 1, "more cell", "more cells");
         platform::ShowError(cache_[path].map.Error() + " (the prefab map of " + where +
                             "); left out of the map");
     }

@@ -129,8 +129,8 @@ std::size_t SplitParts(std::string_view text, std::string_view separators, std::
 }
 
 bool IsNameKey(std::string_view key) {
-    static const char* const KEYS[] = {"targetname",   "target",       "killtarget", "pathtarget",
-                                       "deathtarget",  "combattarget", "team"};
+    static const char* const KEYS[] = {"targetname",  "target",       "killtarget", "pathtarget",
+                                       "deathtarget", "combattarget", "team"};
     for (const char* k : KEYS)
         if (key == k) return true;
     return false;

@@ -24,9 +24,10 @@ protected:
     ClientApp app;
 
     void SetUp() override {
-        world.dir.Write("bin/Velloran.INI", "[globals]\ntemplate_directory=" + world.dir.Path("templates/") +
-                                                "\nsource_directory=" + world.dir.Path("foundry/") +
-                                                "\ntarget_directory=" + world.dir.Path("maps/") + "\n");
+        world.dir.Write("bin/Velloran.INI",
+                        "[globals]\ntemplate_directory=" + world.dir.Path("templates/") +
+                            "\nsource_directory=" + world.dir.Path("foundry/") +
+                            "\ntarget_directory=" + world.dir.Path("maps/") + "\n");
         world.dir.Write("foundry/summary.INI",
                         "[general]\nquantum_unit_x=256\nquantum_unit_y=256\nquantum_unit_z=256\n");
         world.WritePrefab("room.map", ROOM);
@@ -34,7 +35,8 @@ protected:
         app.executable_path = world.dir.Path("bin/client");
     }
     // Writes sample.mtf with modules at origins, as the server would.
-    void WriteTemplate(const GridPos& size, const std::vector<std::pair<PrefabModule, GridPos>>& placed) {
+    void WriteTemplate(const GridPos& size,
+                       const std::vector<std::pair<PrefabModule, GridPos>>& placed) {
         TheSettings().x = size.x;
         TheSettings().y = size.y;
         TheSettings().z = size.z;
@@ -89,7 +91,8 @@ TEST_F(ClientRun, ModuleTheFoundryLacksIsNamedWithItsCell) {
     WriteTemplate({3, 3, 1}, {{ClientWorld::Module(1, "room.map"), {0, 0, 0}},
                               {ClientWorld::Module(7, "room.map"), {2, 1, 0}}});
     EXPECT_EQ(Run(), 1);
-    EXPECT_NE(world.Errors().find("module 7 at cell (2, 1, 0) is not in the foundry"), std::string::npos)
+    EXPECT_NE(world.Errors().find("module 7 at cell (2, 1, 0) is not in the foundry"),
+              std::string::npos)
         << world.Errors();
     EXPECT_NE(Map().find("\"classname\" \"info_player_start\""), std::string::npos);
 }
@@ -99,17 +102,20 @@ TEST_F(ClientRun, MissingPrefabIsReportedAndTheRestWritten) {
     WriteTemplate({3, 3, 1}, {{ClientWorld::Module(2, "gone.map"), {0, 0, 0}},
                               {ClientWorld::Module(1, "room.map"), {1, 0, 0}}});
     EXPECT_EQ(Run(), 1);
-    EXPECT_NE(world.Errors().find(world.dir.Path("foundry/gone.map")), std::string::npos) << world.Errors();
-    EXPECT_NE(world.Errors().find("module 2 at cell (0, 0, 0)"), std::string::npos) << world.Errors();
+    EXPECT_NE(world.Errors().find(world.dir.Path("foundry/gone.map")), std::string::npos)
+        << world.Errors();
+    EXPECT_NE(world.Errors().find("module 2 at cell (0, 0, 0)"), std::string::npos)
+        << world.Errors();
     EXPECT_NE(Map().find("( 256 0 0 ) ( 256 1 0 ) ( 256 0 1 ) a"), std::string::npos) << Map();
     EXPECT_NE(world.Infos().find("1 module placed"), std::string::npos) << world.Infos();
 }
 
 TEST_F(ClientRun, MapThatCannotBeWrittenIsAnError) {
     WriteTemplate({3, 3, 1}, {{ClientWorld::Module(1, "room.map"), {0, 0, 0}}});
-    world.dir.Write("bin/Velloran.INI", "[globals]\ntemplate_directory=" + world.dir.Path("templates/") +
-                                            "\nsource_directory=" + world.dir.Path("foundry/") +
-                                            "\ntarget_directory=" + world.dir.Path("no/such/") + "\n");
+    world.dir.Write("bin/Velloran.INI",
+                    "[globals]\ntemplate_directory=" + world.dir.Path("templates/") +
+                        "\nsource_directory=" + world.dir.Path("foundry/") +
+                        "\ntarget_directory=" + world.dir.Path("no/such/") + "\n");
     EXPECT_EQ(Run(), 1);
     EXPECT_NE(world.Errors().find("cannot write the map " + world.dir.Path("no/such/sample.map")),
               std::string::npos)
@@ -121,17 +127,20 @@ TEST_F(ClientRun, FoundryThatFailsToLoadIsReported) {
     WriteTemplate({3, 3, 1}, {{ClientWorld::Module(1, "room.map"), {0, 0, 0}}});
     world.dir.Write("foundry/m1.mmd", "broken");
     EXPECT_EQ(Run(), 1);
-    EXPECT_NE(world.Errors().find("cannot load the prefab foundry: " + world.dir.Path("foundry/m1.mmd")),
-              std::string::npos)
+    EXPECT_NE(
+        world.Errors().find("cannot load the prefab foundry: " + world.dir.Path("foundry/m1.mmd")),
+        std::string::npos)
         << world.Errors();
 }
 
 TEST_F(ClientRun, WarnsWhenTheMapBreaksTheGamesLimits) {
-    world.WritePrefab("dark.map", "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) a\n}\n}\n");
+    world.WritePrefab(
+        "dark.map", "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) a\n}\n}\n");
     world.WriteModule(3, "dark.map");
     WriteTemplate({18, 1, 1}, {{ClientWorld::Module(3, "dark.map"), {17, 0, 0}}});
     EXPECT_EQ(Run(), 0) << world.Errors();
-    EXPECT_NE(world.Warnings().find("reaches from 0 to 4352"), std::string::npos) << world.Warnings();
+    EXPECT_NE(world.Warnings().find("reaches from 0 to 4352"), std::string::npos)
+        << world.Warnings();
     EXPECT_NE(world.Warnings().find("no info_player_start"), std::string::npos) << world.Warnings();
 }
 
@@ -144,7 +153,8 @@ TEST_F(ClientRun, Options) {
     EXPECT_EQ(world.Infos().rfind("client ", 0), 0u) << world.Infos();
     world.messages.clear();
     EXPECT_EQ(Run({"-INIT"}), 2);
-    EXPECT_NE(world.Errors().find("unknown argument \"-INIT\""), std::string::npos) << world.Errors();
+    EXPECT_NE(world.Errors().find("unknown argument \"-INIT\""), std::string::npos)
+        << world.Errors();
 }
 
 }  // namespace

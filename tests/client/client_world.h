@@ -26,9 +26,10 @@ public:
         dir.Write("foundry/.keep", "");
         dir.Write("templates/.keep", "");
         dir.Write("maps/.keep", "");
-        previous_ = platform::SetMessageSink([this](platform::MessageKind kind, const std::string& t) {
-            messages.push_back({kind, t});
-        });
+        previous_ =
+            platform::SetMessageSink([this](platform::MessageKind kind, const std::string& t) {
+                messages.push_back({kind, t});
+            });
     }
     ~ClientWorld() {
         platform::SetMessageSink(previous_);

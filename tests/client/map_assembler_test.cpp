@@ -15,9 +15,13 @@ namespace {
 
 // A prefab whose world key, brush texture and entities carry its label.
 std::string Prefab(const std::string& label) {
-    return "{\n\"classname\" \"worldspawn\"\n\"message\" \"" + label + "\"\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) " +
-           label + " 0 0 0 1 1\n}\n}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"8 8 8\"\n\"note\" \"" +
-           label + "\"\n}\n{\n\"classname\" \"light\"\n\"targetname\" \"lamp\"\n\"origin\" \"16 16 16\"\n}\n";
+    return "{\n\"classname\" \"worldspawn\"\n\"message\" \"" + label +
+           "\"\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) " + label +
+           " 0 0 0 1 1\n}\n}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"8 8 "
+           "8\"\n\"note\" \"" +
+           label +
+           "\"\n}\n{\n\"classname\" \"light\"\n\"targetname\" \"lamp\"\n\"origin\" \"16 16 "
+           "16\"\n}\n";
 }
 
 class Assembling : public ::testing::Test {
@@ -60,8 +64,10 @@ TEST_F(Assembling, OneModuleIsMovedByItsOriginCell) {
               "{\n\"classname\" \"worldspawn\"\n\"message\" \"A\"\n"
               "{\n( 512 256 0 ) ( 512 257 0 ) ( 512 256 1 ) A 0 0 0 1 1\n}\n"
               "}\n"
-              "{\n\"classname\" \"info_player_start\"\n\"origin\"        \"520 264 8\"\n\"note\" \"A\"\n}\n"
-              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp_1\"\n\"origin\"        \"528 272 16\"\n}\n");
+              "{\n\"classname\" \"info_player_start\"\n\"origin\"        \"520 264 8\"\n\"note\" "
+              "\"A\"\n}\n"
+              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp_1\"\n\"origin\"        \"528 272 "
+              "16\"\n}\n");
     EXPECT_EQ(assembler.PlacedCount(), 1u);
     EXPECT_EQ(assembler.Stats().entities, 3);
     EXPECT_EQ(assembler.Stats().brushes, 1);
@@ -71,14 +77,17 @@ TEST_F(Assembling, OneModuleIsMovedByItsOriginCell) {
 TEST_F(Assembling, TwoCopiesOfOnePrefab) {
     Place(1, {1, 0, 0});
     Place(1, {0, 0, 1});
-    EXPECT_EQ(Build(),
-              "{\n\"classname\" \"worldspawn\"\n\"message\" \"A\"\n"
-              "{\n( 256 0 0 ) ( 256 1 0 ) ( 256 0 1 ) A 0 0 0 1 1\n}\n"
-              "{\n( 0 0 256 ) ( 0 1 256 ) ( 0 0 257 ) A 0 0 0 1 1\n}\n"
-              "}\n"
-              "{\n\"classname\" \"info_player_start\"\n\"origin\"        \"264 8 8\"\n\"note\" \"A\"\n}\n"
-              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp_1\"\n\"origin\"        \"272 16 16\"\n}\n"
-              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp_2\"\n\"origin\"        \"16 16 272\"\n}\n");
+    EXPECT_EQ(
+        Build(),
+        "{\n\"classname\" \"worldspawn\"\n\"message\" \"A\"\n"
+        "{\n( 256 0 0 ) ( 256 1 0 ) ( 256 0 1 ) A 0 0 0 1 1\n}\n"
+        "{\n( 0 0 256 ) ( 0 1 256 ) ( 0 0 257 ) A 0 0 0 1 1\n}\n"
+        "}\n"
+        "{\n\"classname\" \"info_player_start\"\n\"origin\"        \"264 8 8\"\n\"note\" \"A\"\n}\n"
+        "{\n\"classname\" \"light\"\n\"targetname\" \"lamp_1\"\n\"origin\"        \"272 16 "
+        "16\"\n}\n"
+        "{\n\"classname\" \"light\"\n\"targetname\" \"lamp_2\"\n\"origin\"        \"16 16 "
+        "272\"\n}\n");
     EXPECT_EQ(assembler.PlacedCount(), 2u);
 }
 
@@ -95,13 +104,15 @@ TEST_P(WalkOrder, ZThenYThenX) {
     Place(2, c.b);
     const std::string text = Build();
     const std::string second = std::string(c.first) == "A" ? "B" : "A";
-    const std::string header = "{\n\"classname\" \"worldspawn\"\n\"message\" \"" + std::string(c.first) + "\"\n{\n";
+    const std::string header =
+        "{\n\"classname\" \"worldspawn\"\n\"message\" \"" + std::string(c.first) + "\"\n{\n";
     EXPECT_EQ(text.rfind(header, 0), 0u) << text;
     EXPECT_EQ(text.find("\"message\" \"" + second + "\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"note\" \"" + std::string(c.first) + "\""), std::string::npos) << text;
     EXPECT_EQ(text.find("\"note\" \"" + second + "\""), std::string::npos) << text;
     // The first module's brush comes before the second's.
-    EXPECT_LT(text.find(") " + std::string(c.first) + " 0"), text.find(") " + second + " 0")) << text;
+    EXPECT_LT(text.find(") " + std::string(c.first) + " 0"), text.find(") " + second + " 0"))
+        << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Assembling, WalkOrder,
@@ -118,7 +129,8 @@ TEST_F(Assembling, WorldKeysComeFromTheFirstModuleThatHasAWorld) {
               "{\n( 256 0 0 ) ( 256 1 0 ) ( 256 0 1 ) A 0 0 0 1 1\n}\n"
               "}\n"
               "{\n\"classname\" \"light\"\n\"origin\"        \"0 0 0\"\n}\n"
-              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp_2\"\n\"origin\"        \"272 16 16\"\n}\n");
+              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp_2\"\n\"origin\"        \"272 16 "
+              "16\"\n}\n");
     EXPECT_EQ(assembler.Stats().player_starts, 0);
 }
 
@@ -139,7 +151,8 @@ TEST_F(Assembling, MissingPrefabIsReportedAndTheRestWritten) {
     EXPECT_EQ(assembler.PlacedCount(), 1u);
     const std::string errors = world.Errors();
     EXPECT_NE(errors.find(world.dir.Path("foundry/missing.map")), std::string::npos) << errors;
-    EXPECT_NE(errors.find("module 4 at cell (0, 0, 0) and 1 more cell"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("module 4 at cell (0, 0, 0) and 1 more cell"), std::string::npos)
+        << errors;
     EXPECT_EQ(world.messages.size(), 1u);
 }
 
@@ -148,7 +161,8 @@ TEST_F(Assembling, CellNamingAModuleTheFoundryLacks) {
     assembler.layout.Place({0, 0, 0}, stranger);
     Place(2, {1, 0, 0});
     const std::string text = Build(false);
-    EXPECT_NE(world.Errors().find("cell (0, 0, 0) names module 9"), std::string::npos) << world.Errors();
+    EXPECT_NE(world.Errors().find("cell (0, 0, 0) names module 9"), std::string::npos)
+        << world.Errors();
     EXPECT_EQ(text.rfind("{\n\"classname\" \"worldspawn\"\n\"message\" \"B\"\n", 0), 0u) << text;
 }
 
@@ -171,8 +185,8 @@ TEST_F(Assembling, EachPrefabMapIsReadOnce) {
     Place(6, {1, 0, 0});
     Place(6, {2, 0, 0});
     Build();
-    EXPECT_EQ(world.Warnings(),
-              world.dir.Path("foundry/stray.map") + ": line 1: a \"}\" that closes no block is ignored\n");
+    EXPECT_EQ(world.Warnings(), world.dir.Path("foundry/stray.map") +
+                                    ": line 1: a \"}\" that closes no block is ignored\n");
     EXPECT_EQ(assembler.PlacedCount(), 3u);
 }
 

@@ -42,17 +42,18 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{AT, "( 0 0 0 ) ( 0 64 0 ) ( 64 0 0 ) e1u1/floor1_3 0 0 0 1 1",
                  "( 256 512 0 ) ( 256 576 0 ) ( 320 512 0 ) e1u1/floor1_3 0 0 0 1 1"},
         LineCase{AT, "\"origin\" \"-32 16 24\"", "\"origin\"        \"224 528 24\""},
-        LineCase{AT, "\"light\" \"300\"", "\"light\" \"300\""},
-        LineCase{AT, "{", "{"},
+        LineCase{AT, "\"light\" \"300\"", "\"light\" \"300\""}, LineCase{AT, "{", "{"},
         LineCase{AT, "}", "}"},
         // Fractions and exponents are kept, integers stay integers.
         LineCase{AT, "( 64.5 0 -0.5 ) ( 0 64 0.25 ) ( 1e2 0 -1.5E1 ) a 0 0 0 1 1",
                  "( 320.5 512 -0.5 ) ( 256 576 0.25 ) ( 356 512 -15 ) a 0 0 0 1 1"},
         LineCase{AT, "\"origin\" \"8.5 -1.25e1 +3\"", "\"origin\"        \"264.5 499.5 3\""},
-        LineCase{{0, 0, 0}, "( 0.1 -0 12. ) ( 1 1 1 ) ( 2 2 2 ) a",
+        LineCase{{0, 0, 0},
+                 "( 0.1 -0 12. ) ( 1 1 1 ) ( 2 2 2 ) a",
                  "( 0.1 0 12 ) ( 1 1 1 ) ( 2 2 2 ) a"},
         // Parts without digits read as 0.
-        LineCase{AT, "( x 0 0 ) ( 0 nan 0 ) ( 0 0 inf ) a", "( 256 512 0 ) ( 256 512 0 ) ( 256 512 0 ) a"},
+        LineCase{AT, "( x 0 0 ) ( 0 nan 0 ) ( 0 0 inf ) a",
+                 "( 256 512 0 ) ( 256 512 0 ) ( 256 512 0 ) a"},
         // A plane stays a plane whatever its texture: origin brushes of rotating entities.
         LineCase{AT, "( 0 0 0 ) ( 0 64 0 ) ( 64 0 0 ) common/origin 0 0 0 1 1",
                  "( 256 512 0 ) ( 256 576 0 ) ( 320 512 0 ) common/origin 0 0 0 1 1"},
@@ -63,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Spacing inside the points is normalised, also without a move.
         LineCase{AT, "(0 0 0) (0 64 0) (64 0 0) a 0 0 0 1 1",
                  "( 256 512 0 ) ( 256 576 0 ) ( 320 512 0 ) a 0 0 0 1 1"},
-        LineCase{{0, 0, 0}, "(  1   2\t3 )(4 5 6)  ( 7 8 9 )  b 1 2",
+        LineCase{{0, 0, 0},
+                 "(  1   2\t3 )(4 5 6)  ( 7 8 9 )  b 1 2",
                  "( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 )  b 1 2"},
         // The tail ends before a ")"; nothing after the ninth number is an empty tail.
         LineCase{AT, "( 0 0 0 ) ( 0 0 0 ) ( 0 0 0 ) a ) junk",
@@ -71,9 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{AT, "( 0 0 0 ) ( 0 0 0 ) ( 0 0 0 )", "( 256 512 0 ) ( 256 512 0 ) ( 256 512 0 )"},
         LineCase{AT, "( 1 2 3 )", "( 257 514 3 ) ( 256 512 0 ) ( 256 512 0 )"},
         // Large integers are moved exactly, beyond 32 bits too.
-        LineCase{{3, 0, 0}, "\"origin\" \"100000 2147483647 -2147483648\"",
+        LineCase{{3, 0, 0},
+                 "\"origin\" \"100000 2147483647 -2147483648\"",
                  "\"origin\"        \"100768 2147483647 -2147483648\""},
-        LineCase{{1, 0, 0}, "( 3000000000 0 0 ) ( 0 0 0 ) ( 0 0 0 ) a",
+        LineCase{{1, 0, 0},
+                 "( 3000000000 0 0 ) ( 0 0 0 ) ( 0 0 0 ) a",
                  "( 3000000256 0 0 ) ( 256 0 0 ) ( 256 0 0 ) a"}));
 
 TEST(PrefabMapWriter, QuantumUnitsApplyAxisByAxis) {
@@ -182,14 +186,17 @@ TEST(PrefabMapWriter, PlayerStartsOnlyFromTheFirstModule) {
     EXPECT_EQ(out,
               "{\n\"classname\" \"info_player_start\"\n\"origin\"        \"32 32 280\"\n}\n"
               "{\n\"classname\" \"INFO_PLAYER_START\"\n\"origin\"        \"64 32 280\"\n}\n"
-              "{\n\"classname\" \"func_door\"\n{\n( 16 0 256 ) ( 16 1 256 ) ( 16 0 257 ) c 0 0 0 1 1\n}\n}\n");
+              "{\n\"classname\" \"func_door\"\n{\n( 16 0 256 ) ( 16 1 256 ) ( 16 0 257 ) c 0 0 0 1 "
+              "1\n}\n}\n");
     EXPECT_EQ(stats.entities, 3);
     EXPECT_EQ(stats.brushes, 1);
     EXPECT_EQ(stats.player_starts, 2);
 
     out.clear();
     EXPECT_TRUE(map.WriteEntities(out, {0, 0, 0}, false));
-    EXPECT_EQ(out, "{\n\"classname\" \"func_door\"\n{\n( 16 0 0 ) ( 16 1 0 ) ( 16 0 1 ) c 0 0 0 1 1\n}\n}\n");
+    EXPECT_EQ(
+        out,
+        "{\n\"classname\" \"func_door\"\n{\n( 16 0 0 ) ( 16 1 0 ) ( 16 0 1 ) c 0 0 0 1 1\n}\n}\n");
 }
 
 TEST(PrefabMapWriter, CopiesGetTheirOwnNames) {
@@ -201,11 +208,13 @@ TEST(PrefabMapWriter, CopiesGetTheirOwnNames) {
     EXPECT_EQ(map.DefinedNames(), (std::set<std::string>{"door1", "pair"}));
     std::string out;
     map.WriteEntities(out, {0, 0, 0}, true, "_7");
-    EXPECT_EQ(out,
-              "{\n\"classname\" \"func_button\"\n\"target\" \"door1_7\"\n\"killtarget\" \"elsewhere\"\n}\n"
-              "{\n\"classname\" \"func_door\"\n\"targetname\" \"door1_7\"\n\"team\" \"pair_7\"\n"
-              "\"message\" \"door1\"\n}\n"
-              "{\n\"classname\" \"func_door\"\n\"team\" \"pair_7\"\n\"deathtarget\" \"door1_7\"\n}\n");
+    EXPECT_EQ(
+        out,
+        "{\n\"classname\" \"func_button\"\n\"target\" \"door1_7\"\n\"killtarget\" "
+        "\"elsewhere\"\n}\n"
+        "{\n\"classname\" \"func_door\"\n\"targetname\" \"door1_7\"\n\"team\" \"pair_7\"\n"
+        "\"message\" \"door1\"\n}\n"
+        "{\n\"classname\" \"func_door\"\n\"team\" \"pair_7\"\n\"deathtarget\" \"door1_7\"\n}\n");
     out.clear();
     map.WriteEntities(out, {0, 0, 0}, true);
     EXPECT_NE(out.find("\"target\" \"door1\"\n"), std::string::npos);

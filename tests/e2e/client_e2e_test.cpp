@@ -142,8 +142,9 @@ TEST(ClientProgram, AssemblesTheTemplateIntoOneMap) {
     dir.Write("bin/Velloran.INI", "[globals]\r\ntemplate_directory=" + dir.Path("templates") +
                                       "\r\nsource_directory=" + dir.Path("foundry") +
                                       "\r\ntarget_directory=" + dir.Path("baseq2/maps") + "\r\n");
-    dir.Write("foundry/summary.INI",
-              "[general]\ngame_type=2\nquantum_unit_x=128\nquantum_unit_y=128\nquantum_unit_z=64\n");
+    dir.Write(
+        "foundry/summary.INI",
+        "[general]\ngame_type=2\nquantum_unit_x=128\nquantum_unit_y=128\nquantum_unit_z=64\n");
     dir.Write("foundry/rooms/door.map", DOOR_MAP);
     dir.Write("foundry/hall.map", HallMap());
     const PrefabModule door = OneCell(20, "rooms/door.map");
@@ -163,7 +164,8 @@ TEST(ClientProgram, AssemblesTheTemplateIntoOneMap) {
     layout.Place({2, 1, 0}, hall);
     layout.Place({0, 0, 0}, door);
     TemplateFile template_file;
-    ASSERT_TRUE(template_file.Write(dir.Path("templates/sample.mtf"), layout)) << template_file.Reason();
+    ASSERT_TRUE(template_file.Write(dir.Path("templates/sample.mtf"), layout))
+        << template_file.Reason();
     TheSettings() = Settings();
 
     const platform::ProcessResult run = platform::RunProcess(client, dir.Path("bin"));
