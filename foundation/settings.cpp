@@ -1,5 +1,6 @@
 #include "foundation/settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -91,6 +92,11 @@ void Settings::Load() {
     if (target_directory.empty()) empty_directory_keys.push_back("target_directory");
     for (std::string* dir : {&template_directory, &source_directory, &target_directory})
         if (!EndsInSeparator(*dir)) *dir += platform::Separator();
+    // An empty source directory would put the default summary into the root;
+    // the caller refuses such settings instead.
+    if (std::find(empty_directory_keys.begin(), empty_directory_keys.end(), "source_directory") !=
+        empty_directory_keys.end())
+        return;
     SummaryLoader loader;
     loader.Load();
 }

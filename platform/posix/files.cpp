@@ -87,6 +87,9 @@ std::string TemporaryPathFor(const std::string& path) {
 }
 
 bool ReplaceFile(const std::string& temporary, const std::string& target, std::string* error) {
+    // The new file keeps the permissions of the one it replaces.
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) ::chmod(temporary.c_str(), st.st_mode & 07777);
     if (::rename(temporary.c_str(), target.c_str()) == 0) return true;
     if (error) *error = LastErrorText();
     ::unlink(temporary.c_str());
@@ -110,9 +113,6 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
         ::unlink(temporary.c_str());
         return false;
     }
-    // Keep the permissions of the file being replaced.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) ::chmod(temporary.c_str(), st.st_mode & 07777);
     return ReplaceFile(temporary, path, error);
 }
 
