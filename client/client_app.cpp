@@ -2,6 +2,7 @@
 
 #include "client/map_assembler.h"
 #include "foundation/settings.h"
+#include "foundation/summary_loader.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 
@@ -101,7 +102,7 @@ bool ClientApp::Start() {
         {"quantum_unit_z", summary.quantum_unit_z}};
     for (const auto& [key, value] : units)
         if (value <= 0)
-            platform::ShowWarning(settings.source_directory + "summary.INI: " + key + " is " +
+            platform::ShowWarning(SummaryLoader::ReadPath() + ": " + key + " is " +
                                   std::to_string(value) + "; modules will overlap");
 
     const std::string template_path = settings.template_directory + "sample.mtf";
