@@ -154,7 +154,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
                        " modules placed, " + fill + " filled, " +
                        std::to_string(generator.Passes()) +
                        (generator.Passes() == 1 ? " pass" : " passes"));
-    platform::ShowInfo("wrote " + s.template_directory + "sample.mtf and sample.log");
+    platform::ShowInfo("wrote " + s.template_directory + "sample.mtf, sample.log and sample.svg");
     const bool built = generator.RunBuild();
     if (!s.SaveGlobals(&why)) {
         platform::ShowError(why);
