@@ -12,6 +12,7 @@
 #include "platform/random.h"
 #include "server/build_log.h"
 #include "server/layout_preview.h"
+#include "tools/foundry/leak_checker.h"
 
 namespace {
 std::string Share(double value) {
@@ -233,6 +234,32 @@ bool LayoutGenerator::RunLight() {
                             : RunTool("lighting", "quake_ii_light", s.quake_ii_light, " sample");
 }
 
+bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
+    MapGeometry map;
+    LeakResult result;
+    std::string why;
+    if (!map.Load(map_path, &why) || !LeakChecker().Check(map, result, &why)) {
+        platform::ShowError("cannot check " + map_path + " for leaks: " + why +
+                            "; the compile tools were not run");
+        return false;
+    }
+    if (!result.leaked) {
+        platform::ShowInfo("leak check: " + map_path + " is sealed (" +
+                           std::to_string(result.entities_checked) + " entities checked)");
+        return true;
+    }
+    const std::string points = LeakChecker::PointFilePath(map_path);
+    platform::ShowError(map_path + " leaks: the " + result.entity + " at " +
+                        LeakChecker::Describe(result.origin) + " (line " +
+                        std::to_string(result.entity_line) + ") reaches the void at " +
+                        LeakChecker::Describe(result.exit) + "; the compile tools were not run");
+    if (LeakChecker::WritePointFile(points, result.trail, &why))
+        platform::ShowError("  the leak's trail is in " + points + " (load it in your level editor)");
+    else
+        platform::ShowError("  cannot write the trail " + points + ": " + why);
+    return false;
+}
+
 bool LayoutGenerator::RunBuild() {
     const Settings& s = TheSettings();
     build_clean_ = true;
@@ -254,6 +281,10 @@ bool LayoutGenerator::RunBuild() {
         platform::ShowError("the client failed with exit status " +
                             std::to_string(client.exit_status) +
                             "; the compile tools were not run");
+        build_clean_ = false;
+        return false;
+    }
+    if (!CheckForLeaks(s.target_directory + "sample.map")) {
         build_clean_ = false;
         return false;
     }

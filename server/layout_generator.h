@@ -48,6 +48,8 @@ public:
     bool RunQbsp();
     bool RunVis();
     bool RunLight();
+    // The leak check of the assembled map; false (after telling the user) on a leak.
+    bool CheckForLeaks(const std::string& map_path);
 
     // What went wrong, for the caller to show.
     const std::string& Error() const { return error_; }

@@ -102,7 +102,7 @@ TEST_F(Pipeline, ToolOrderArgumentsAndWorkingDirectoryByGameType) {
     for (const auto& c : cases) {
         std::remove(world.root.Path("tools.log").c_str());
         world.WriteSettings({{"game_type", c.game_type},
-                             {"client_path", world.WriteTool("client")},
+                             {"client_path", world.WriteClient()},
                              {"quake_i_qbsp", world.WriteTool("q1bsp")},
                              {"quake_i_light", world.WriteTool("q1light")},
                              {"quake_i_vis", world.WriteTool("q1vis")},
@@ -118,7 +118,7 @@ TEST_F(Pipeline, ToolOrderArgumentsAndWorkingDirectoryByGameType) {
 }
 
 TEST_F(Pipeline, MissingToolStopsTheLaterToolsWithOneMessage) {
-    world.WriteSettings({{"client_path", world.WriteTool("client")},
+    world.WriteSettings({{"client_path", world.WriteClient()},
                          {"quake_ii_qbsp", world.WriteTool("q2bsp")},
                          {"quake_ii_vis", world.root.Path("tools/nothing-here")},
                          {"quake_ii_light", world.WriteTool("q2rad")}});
@@ -131,7 +131,7 @@ TEST_F(Pipeline, MissingToolStopsTheLaterToolsWithOneMessage) {
 }
 
 TEST_F(Pipeline, FailingClientStopsTheTools) {
-    world.WriteSettings({{"client_path", world.WriteTool("client", 3)},
+    world.WriteSettings({{"client_path", world.WriteClient(3)},
                          {"quake_ii_qbsp", world.WriteTool("q2bsp")}});
     EXPECT_NE(world.Run({}), 0);
     EXPECT_TRUE(messages.Contains("the client failed with exit status 3"));
@@ -147,7 +147,7 @@ TEST_F(Pipeline, UnstartableClientStopsTheTools) {
 }
 
 TEST_F(Pipeline, ToolFailureRunsTheNextToolButTheStatusIsNonZero) {
-    world.WriteSettings({{"client_path", world.WriteTool("client")},
+    world.WriteSettings({{"client_path", world.WriteClient()},
                          {"quake_ii_qbsp", world.WriteTool("q2bsp", 1)},
                          {"quake_ii_vis", world.WriteTool("q2vis")},
                          {"quake_ii_light", ""}});
@@ -158,14 +158,14 @@ TEST_F(Pipeline, ToolFailureRunsTheNextToolButTheStatusIsNonZero) {
 }
 
 TEST_F(Pipeline, ToolPathMayCarryArguments) {
-    world.WriteSettings({{"client_path", world.WriteTool("client")},
+    world.WriteSettings({{"client_path", world.WriteClient()},
                          {"quake_ii_qbsp", world.WriteTool("q2tool") + " -bsp"}});
     EXPECT_EQ(world.Run({}), 0) << messages.all;
     EXPECT_EQ(ToolLog()[1], "q2tool -bsp sample.map @ " + world.root.Path("target"));
 }
 
 TEST_F(Pipeline, WriteBackKeepsCommentsAndTemplateSettings) {
-    world.WriteSettings({{"client_path", world.WriteTool("client")}});
+    world.WriteSettings({{"client_path", world.WriteClient()}});
     const std::string before = world.root.Read("bin/Velloran.INI");
     ASSERT_EQ(world.Run({}), 0) << messages.all;
     const std::string after = world.root.Read("bin/Velloran.INI");
@@ -179,12 +179,24 @@ TEST_F(Pipeline, WriteBackKeepsCommentsAndTemplateSettings) {
 }
 
 TEST_F(Pipeline, SeedIsPrintedAndReproducesTheLayout) {
-    world.WriteSettings({{"client_path", world.WriteTool("client")}});
+    world.WriteSettings({{"client_path", world.WriteClient()}});
     ASSERT_EQ(world.Run({"--seed", "77"}), 0);
     EXPECT_TRUE(messages.Contains("seed: 77"));
     const std::string first = world.root.Read("maps/templates/sample.mtf");
     ASSERT_EQ(world.Run({"--seed=77"}), 0);
     EXPECT_EQ(world.root.Read("maps/templates/sample.mtf"), first);
+}
+
+TEST_F(Pipeline, LeakingMapStopsTheToolsAndLeavesATrail) {
+    world.WriteSettings({{"client_path", world.WriteClient(0, true)},
+                         {"quake_ii_qbsp", world.WriteTool("q2bsp")}});
+    EXPECT_NE(world.Run({}), 0);
+    EXPECT_TRUE(messages.Contains("sample.map leaks: the info_player_start at (128 128 64)"))
+        << messages.all;
+    EXPECT_TRUE(messages.Contains(world.root.Path("target/sample.pts")));
+    EXPECT_EQ(ToolLog().size(), 1u);  // the client only
+    const std::string trail = world.root.Read("target/sample.pts");
+    EXPECT_EQ(trail.rfind("128 128 64\n", 0), 0u);
 }
 
 TEST_F(Pipeline, BadArgumentsAreRefused) {
@@ -226,7 +238,7 @@ TEST(BuildLogNames, SortedByteWiseWithoutDuplicates) {
 }
 
 TEST_F(Pipeline, LogListsTheLayoutsMapFiles) {
-    world.WriteSettings({{"client_path", world.WriteTool("client")}});
+    world.WriteSettings({{"client_path", world.WriteClient()}});
     ASSERT_EQ(world.Run({"--seed", "9"}), 0);
     const std::vector<std::string> log = Lines(world.root.Read("maps/templates/sample.log"));
     ASSERT_GE(log.size(), 2u);

@@ -78,6 +78,38 @@ public:
         return path;
     }
 
+    // A stand-in client: logs like WriteTool and writes a sealed one-room map
+    // (or, with leaking, a room without its +x wall) as target/sample.map.
+    std::string WriteClient(int status = 0, bool leaking = false) {
+        std::string map = "{\n\"classname\" \"worldspawn\"\n";
+        const int boxes[6][6] = {{0, 0, 0, 256, 256, 16},   {0, 0, 240, 256, 256, 256},
+                                 {0, 0, 16, 16, 256, 240},  {240, 0, 16, 256, 256, 240},
+                                 {16, 0, 16, 240, 16, 240}, {16, 240, 16, 240, 256, 240}};
+        for (int b = 0; b < 6; ++b) {
+            if (leaking && b == 3) continue;
+            const int* v = boxes[b];
+            auto p = [](int x, int y, int z) {
+                return "( " + std::to_string(x) + " " + std::to_string(y) + " " +
+                       std::to_string(z) + " ) ";
+            };
+            const std::string t = "e1u1/wall1_1 0 0 0 1 1\n";
+            map += "{\n" + p(v[0], v[1], v[2]) + p(v[0], v[1] + 1, v[2]) + p(v[0], v[1], v[2] + 1) + t +
+                   p(v[0], v[1], v[2]) + p(v[0], v[1], v[2] + 1) + p(v[0] + 1, v[1], v[2]) + t +
+                   p(v[0], v[1], v[2]) + p(v[0] + 1, v[1], v[2]) + p(v[0], v[1] + 1, v[2]) + t +
+                   p(v[3], v[4], v[5]) + p(v[3], v[4] + 1, v[5]) + p(v[3] + 1, v[4], v[5]) + t +
+                   p(v[3], v[4], v[5]) + p(v[3] + 1, v[4], v[5]) + p(v[3], v[4], v[5] + 1) + t +
+                   p(v[3], v[4], v[5]) + p(v[3], v[4], v[5] + 1) + p(v[3], v[4] + 1, v[5]) + t + "}\n";
+        }
+        map += "}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"128 128 64\"\n}\n";
+        const std::string source = root.Write("tools/client.map", map);
+        const std::string path = root.Write(
+            "tools/client", "#!/bin/sh\necho \"client $* @ $(pwd)\" >> \"" + root.Path("tools.log") +
+                                "\"\ncp \"" + source + "\" \"" + root.Path("target/sample.map") +
+                                "\"\nexit " + std::to_string(status) + "\n");
+        ::chmod(path.c_str(), 0755);
+        return path;
+    }
+
     int Run(const std::vector<std::string>& args) {
         TheSettings() = Settings();
         return ServerApp().Start(args, Exe());

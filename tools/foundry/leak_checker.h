@@ -13,6 +13,7 @@
 
 #include "foundation/grid_pos.h"
 #include "foundation/prefab_module.h"
+#include "tools/foundry/brush_solid.h"
 #include "tools/foundry/map_geometry.h"
 
 struct LeakResult {
