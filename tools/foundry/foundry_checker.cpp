@@ -285,9 +285,14 @@ void FoundryChecker::CheckClosure(const std::vector<PrefabModule>& modules,
                   " are never answered: no module has an outer opening toward " +
                   OpeningText(OppositeOpening(d)));
 
+    // Combinations listed as binary counting over +x, -x, +y, -y.
+    const std::uint16_t bits[4] = {OPEN_POS_X, OPEN_NEG_X, OPEN_POS_Y, OPEN_NEG_Y};
     std::string missing;
     int count = 0;
-    for (std::uint16_t set = 1; set <= OPEN_ALL; ++set) {
+    for (int n = 1; n <= 15; ++n) {
+        std::uint16_t set = 0;
+        for (int b = 0; b < 4; ++b)
+            if (n & (1 << b)) set |= bits[b];
         if (plugs.count(set)) continue;
         missing += (count ? ", " : "") + ModuleText::OpeningsText(set);
         ++count;
@@ -335,6 +340,9 @@ bool FoundryChecker::Check(const std::string& directory_in) {
     modules_checked = 0;
     std::string directory = directory_in.empty() ? "./" : directory_in;
     if (!platform::IsSeparator(directory.back())) directory += platform::Separator();
+    // The foundry as named in messages about it as a whole.
+    std::string where = directory;
+    while (where.size() > 1 && platform::IsSeparator(where.back())) where.pop_back();
     if (!platform::IsDirectory(directory)) {
         Error(directory_in + ": not a directory");
         return false;
@@ -347,7 +355,7 @@ bool FoundryChecker::Check(const std::string& directory_in) {
     else cell_units = units;
 
     const std::vector<std::string> paths = platform::FindFiles(directory, ".mmd");
-    if (paths.empty()) Error(directory + ": no prefab descriptor (*.mmd)");
+    if (paths.empty()) Error(where + ": no prefab descriptor (*.mmd)");
 
     std::vector<PrefabModule> modules;
     std::map<std::int32_t, std::string> ids;
@@ -394,6 +402,6 @@ bool FoundryChecker::Check(const std::string& directory_in) {
         }
         modules.push_back(std::move(module));
     }
-    if (!modules.empty()) CheckClosure(modules, directory);
+    if (!modules.empty()) CheckClosure(modules, where);
     return ErrorCount() == 0;
 }

@@ -57,6 +57,8 @@ constexpr Theme CROSS = {"e1u1/floor3_3", "e1u1/wall1_1", "e1u1/ceil1_1", "e1u1/
                          "1 1 1"};
 constexpr Theme HALL = {"e1u1/floor3_3", "e1u1/wall2_2", "e1u1/ceil1_1", "e1u1/metal1_1", 180,
                         "0.6 0.9 0.7"};
+constexpr Theme HALL_Y = {"e1u1/floor1_1", "e1u1/wall2_1", "e1u1/ceil1_1", "e1u1/metal2_2", 190,
+                          "1 0.8 0.5"};
 constexpr Theme ROOM = {"e1u2/floor1_1", "e1u1/wall1_1", "e1u2/ceil1_1", "e1u1/metal2_2", 280,
                         "1 0.9 0.8"};
 constexpr Theme TOWER = {"e1u1/floor1_3", "e1u1/wall2_1", "e1u1/ceil1_1", "e1u1/metal1_1", 240,
@@ -120,7 +122,7 @@ std::vector<Piece> Pieces() {
                       {2, 1, 1}, {{{0, 0, 0}, OPEN_NEG_X}, {{1, 0, 0}, OPEN_POS_X}}, HALL,
                       Decoration::None});
     pieces.push_back({"hall_y", 102, "hall two cells long along y, doorways at both ends",
-                      {1, 2, 1}, {{{0, 0, 0}, OPEN_NEG_Y}, {{0, 1, 0}, OPEN_POS_Y}}, HALL,
+                      {1, 2, 1}, {{{0, 0, 0}, OPEN_NEG_Y}, {{0, 1, 0}, OPEN_POS_Y}}, HALL_Y,
                       Decoration::None});
     pieces.push_back({"room_2x2", 201, "room of 2 x 2 cells round a pillar, four doorways",
                       {2, 2, 1},

@@ -1,0 +1,356 @@
+// foundry check on small foundries written by the tests, each broken in one way.
+#include "tools/foundry/foundry_checker.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "foundation/descriptor_writer.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/tool_messages.h"
+#include "tools/foundry/foundry_tool.h"
+#include "tools/foundry/module_text.h"
+
+namespace {
+
+const char* const SUMMARY =
+    "[general]\ndescription=test\ngen_class_name=Generic\ngame_type=2\n"
+    "quantum_unit_x=256\nquantum_unit_y=256\nquantum_unit_z=256\n";
+
+// An axis-aligned box brush in the editors' winding.
+std::string Box(int x0, int y0, int z0, int x1, int y1, int z1) {
+    auto p = [](int x, int y, int z) {
+        return "( " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) +
+               " ) ";
+    };
+    const std::string t = "e1u1/floor1_3 0 0 0 1 1\n";
+    return "{\n" + p(x0, y0, z0) + p(x0, y0 + 1, z0) + p(x0, y0, z0 + 1) + t +  //
+           p(x0, y0, z0) + p(x0, y0, z0 + 1) + p(x0 + 1, y0, z0) + t +          //
+           p(x0, y0, z0) + p(x0 + 1, y0, z0) + p(x0, y0 + 1, z0) + t +          //
+           p(x1, y1, z1) + p(x1, y1 + 1, z1) + p(x1 + 1, y1, z1) + t +          //
+           p(x1, y1, z1) + p(x1 + 1, y1, z1) + p(x1, y1, z1 + 1) + t +          //
+           p(x1, y1, z1) + p(x1, y1, z1 + 1) + p(x1, y1 + 1, z1) + t + "}\n";
+}
+
+std::string Entity(const std::string& classname, const std::string& origin) {
+    return "{\n\"classname\" \"" + classname + "\"\n\"origin\" \"" + origin + "\"\n}\n";
+}
+
+std::string Map(const std::string& brushes, const std::string& entities) {
+    return "{\n\"classname\" \"worldspawn\"\n" + brushes + "}\n" + entities;
+}
+
+// The map of a one-cell room: a floor, a player start and a light.
+std::string RoomMap() {
+    return Map(Box(0, 0, 0, 256, 256, 16),
+               Entity("info_player_start", "128 128 48") + Entity("light", "128 128 200"));
+}
+
+class Foundry {
+public:
+    Foundry() {
+        dir.Write("summary.INI", SUMMARY);
+        Descriptor("a.mmd", "id 1\nmap a.map\nextent 1 1 1\ncell 0 0 0 +x -x +y -y\n");
+        dir.Write("a.map", RoomMap());
+        Descriptor("b.mmd", "id 2\nmap b.map\nextent 2 1 1\ncell 0 0 0 -x +x\ncell 1 0 0 +x -x\n");
+        dir.Write("b.map", Map(Box(0, 0, 0, 512, 256, 16), Entity("info_player_start",
+                                                                    "128 128 48")));
+    }
+
+    // Writes a descriptor from its text form.
+    void Descriptor(const std::string& name, const std::string& text) {
+        PrefabModule m;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(ModuleText::Parse(text, name, m, errors)) << errors.front();
+        DescriptorWriter writer;
+        ASSERT_TRUE(writer.Write(dir.Path(name), m));
+    }
+
+    TempDir dir;
+};
+
+std::string Describe(const std::vector<FoundryProblem>& problems) {
+    std::string out;
+    for (const FoundryProblem& p : problems) out += (p.error ? "error: " : "warning: ") + p.text + "\n";
+    return out;
+}
+
+std::size_t Count(const std::vector<FoundryProblem>& problems, bool error) {
+    std::size_t n = 0;
+    for (const FoundryProblem& p : problems) n += p.error == error;
+    return n;
+}
+
+TEST(FoundryCheck, TheSmallFoundryHasNoErrors) {
+    Foundry f;
+    FoundryChecker checker;
+    EXPECT_TRUE(checker.Check(f.dir.Dir())) << Describe(checker.problems);
+    EXPECT_EQ(checker.modules_checked, 2u);
+    // Only the closure warning: 14 combinations lack a one-cell module.
+    ASSERT_EQ(checker.problems.size(), 1u) << Describe(checker.problems);
+    EXPECT_FALSE(checker.problems[0].error);
+    EXPECT_NE(checker.problems[0].text.find("14 of 15 combinations"), std::string::npos);
+    EXPECT_NE(checker.problems[0].text.find(": +x, -x, +x -x, +y,"), std::string::npos)
+        << checker.problems[0].text;
+}
+
+TEST(FoundryCheck, ReportsEachBrokenFoundry) {
+    struct Case {
+        const char* what;
+        std::function<void(Foundry&)> breakit;
+        bool error;
+        std::string message;  // after the foundry directory
+    };
+    const Case cases[] = {
+        {"wrong magic", [](Foundry& f) { f.dir.Write("c.mmd", "not a descriptor"); }, true,
+         "c.mmd: not a prefab descriptor (wrong magic at offset 0); server and client stop"},
+        {"truncated descriptor",
+         [](Foundry& f) { f.dir.Write("c.mmd", f.dir.Read("a.mmd").substr(0, 60)); }, true,
+         "c.mmd: file ends early"},
+        {"identifier 0",
+         [](Foundry& f) {
+             f.Descriptor("c.mmd", "id 0\nmap a.map\nextent 1 1 1\ncell 0 0 0 +x\n");
+         },
+         true, "c.mmd: module identifier is 0"},
+        {"identifier used twice",
+         [](Foundry& f) {
+             f.Descriptor("c.mmd", "id 2\nmap a.map\nextent 1 1 1\ncell 0 0 0 +x\n");
+         },
+         true, "c.mmd: identifier 2 is also used by b.mmd"},
+        {"map missing",
+         [](Foundry& f) {
+             f.Descriptor("c.mmd", "id 3\nmap none.map\nextent 1 1 1\ncell 0 0 0 +x\n");
+         },
+         true, "c.mmd: map file none.map is missing"},
+        {"map named in another case",
+         [](Foundry& f) {
+             f.Descriptor("c.mmd", "id 3\nmap A.MAP\nextent 1 1 1\ncell 0 0 0 +x\n");
+         },
+         true, "c.mmd: map file A.MAP is missing (there is a.map; names are case-sensitive)"},
+        {"unsafe map name",
+         [](Foundry& f) {
+             PrefabModule m;
+             m.id = 3;
+             m.map_name = "../a.map";
+             m.extent = {1, 1, 1};
+             m.cells = {{OPEN_POS_X, {0, 0, 0}, 0, 0}};
+             DescriptorWriter writer;
+             writer.Write(f.dir.Path("c.mmd"), m);
+         },
+         true, "c.mmd: map file name has a \"..\" part"},
+        {"no origin cell",
+         [](Foundry& f) {
+             f.Descriptor("c.mmd", "id 3\nmap a.map\nextent 2 1 1\ncell 1 0 0 +x\n");
+         },
+         true, "c.mmd: no cell at offset (0, 0, 0)"},
+        {"cell outside the extent",
+         [](Foundry& f) {
+             f.Descriptor("c.mmd", "id 3\nmap a.map\nextent 1 1 1\ncell 0 0 0 +x\ncell 0 0 1\n");
+         },
+         true, "c.mmd: cell (0, 0, 1) lies outside the extent 1 x 1 x 1"},
+        {"extent of 0",
+         [](Foundry& f) {
+             f.Descriptor("c.mmd", "id 3\nmap a.map\nextent 1 0 1\ncell 0 0 0 +x\n");
+         },
+         true, "c.mmd: extent 1 0 1 must be at least 1 on every axis"},
+        {"cell repeated",
+         [](Foundry& f) {
+             f.Descriptor("c.mmd", "id 3\nmap a.map\nextent 1 1 1\ncell 0 0 0 +x\ncell 0 0 0\n");
+         },
+         true, "c.mmd: cell (0, 0, 0) is listed twice"},
+        {"internal face open on one side",
+         [](Foundry& f) {
+             f.Descriptor("b.mmd",
+                          "id 2\nmap b.map\nextent 2 1 1\ncell 0 0 0 -x\ncell 1 0 0 +x -x\n");
+         },
+         true, "b.mmd: cells (1, 0, 0) and (0, 0, 0) face each other, but only (1, 0, 0) is "
+               "open (-x); open both sides or neither"},
+        {"summary missing", [](Foundry& f) { std::remove(f.dir.Path("summary.INI").c_str()); },
+         true, "summary.INI: missing"},
+        {"summary named in another case",
+         [](Foundry& f) {
+             std::rename(f.dir.Path("summary.INI").c_str(), f.dir.Path("Summary.ini").c_str());
+         },
+         true, "summary.INI: missing (there is Summary.ini; the name must be summary.INI)"},
+        {"quantum unit 0",
+         [](Foundry& f) {
+             f.dir.Write("summary.INI", "[general]\nquantum_unit_x=256\nquantum_unit_z=256\n");
+         },
+         true, "summary.INI: quantum_unit_y is 0 (missing, or not a number)"},
+        {"negative quantum unit",
+         [](Foundry& f) {
+             f.dir.Write("summary.INI",
+                         "[general]\nquantum_unit_x=256\nquantum_unit_y=256\nquantum_unit_z=-1\n");
+         },
+         true, "summary.INI: quantum_unit_z is -1; the size of a cell must be positive"},
+        {"map that does not parse",
+         [](Foundry& f) { f.dir.Write("a.map", "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) x\n"); },
+         true, "a.map:4: expected '(' to open a plane point, found 'x'"},
+        {"no world entity",
+         [](Foundry& f) { f.dir.Write("a.map", Entity("info_player_start", "128 128 48")); },
+         true, "a.map: no world entity (\"classname\" \"worldspawn\")"},
+        {"world entity in capitals",
+         [](Foundry& f) {
+             f.dir.Write("a.map", "{\n\"classname\" \"WorldSpawn\"\n}\n" +
+                                      Entity("info_player_start", "128 128 48"));
+         },
+         true, "a.map: no world entity (\"classname\" \"worldspawn\") (the entity on line 1 says "
+               "\"WorldSpawn\"; it must be lower case)"},
+        {"brush outside the module",
+         [](Foundry& f) {
+             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16) + Box(240, 0, 0, 272, 256, 16),
+                                      Entity("info_player_start", "128 128 48")));
+         },
+         true, "a.map:11: brush from (240 0 0) to (272 256 16) reaches outside the module, whose "
+               "cells span (0 0 0) to (256 256 256)"},
+        {"brush below the module",
+         [](Foundry& f) {
+             f.dir.Write("a.map", Map(Box(0, 0, -16, 256, 256, 0),
+                                      Entity("info_player_start", "128 128 48")));
+         },
+         true, "a.map:3: brush from (0 0 -16) to (256 256 0) reaches outside the module"},
+        {"brush into a cell the module lacks",
+         [](Foundry& f) {
+             f.Descriptor("c.mmd",
+                          "id 3\nmap c.map\nextent 2 2 1\ncell 0 0 0 +x +y\ncell 1 0 0 -x\n"
+                          "cell 0 1 0 -y\n");
+             f.dir.Write("c.map", Map(Box(0, 0, 0, 512, 512, 16),
+                                      Entity("info_player_start", "128 128 48")));
+         },
+         true, "c.map:3: brush from (0 0 0) to (512 512 16) reaches into cell (1, 1, 0), which "
+               "the module does not occupy"},
+        {"brush wound inside out",
+         [](Foundry& f) {
+             std::string box = Box(0, 0, 0, 256, 256, 16);
+             box.replace(box.find("( 0 1 0 ) ( 0 0 1 )"), 19, "( 0 0 1 ) ( 0 1 0 )");
+             f.dir.Write("a.map", Map(box, Entity("info_player_start", "128 128 48")));
+         },
+         true, "a.map:3: the brush is open"},
+        {"no player start",
+         [](Foundry& f) {
+             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16), Entity("light", "1 1 100")));
+         },
+         false, "a.map: no info_player_start"},
+        {"player start in a wall",
+         [](Foundry& f) {
+             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16) + Box(0, 0, 16, 16, 256, 240),
+                                      Entity("info_player_start", "24 128 48")));
+         },
+         false, "a.map:20: info_player_start at (24 128 48): the player's box (32 x 32 x 56 "
+                "units) overlaps the brush on line 11"},
+        {"light inside a brush",
+         [](Foundry& f) {
+             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16),
+                                      Entity("info_player_start", "128 128 48") +
+                                          Entity("light", "128 128 8")));
+         },
+         false, "a.map:16: light at (128 128 8) lies inside the brush on line 3"},
+        {"light outside the module",
+         [](Foundry& f) {
+             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16),
+                                      Entity("info_player_start", "128 128 48") +
+                                          Entity("light", "300 128 100")));
+         },
+         false, "a.map:16: light at (300 128 100) lies outside the module"},
+        {"items sharing a line",
+         [](Foundry& f) {
+             f.dir.Write("a.map", "{ \"classname\" \"worldspawn\"\n" + Box(0, 0, 0, 256, 256, 16) +
+                                      "}\n" + Entity("info_player_start", "128 128 48"));
+         },
+         false, "a.map:1: the client reads prefab maps line by line"},
+        {"opening never answered",
+         [](Foundry& f) {
+             f.Descriptor("a.mmd", "id 1\nmap a.map\nextent 1 1 1\ncell 0 0 0 +y +x -x\n");
+         },
+         true, ": openings toward +y are never answered: no module has an outer opening toward -y"},
+        {"no openings at all",
+         [](Foundry& f) {
+             f.Descriptor("a.mmd", "id 1\nmap a.map\nextent 1 1 1\ncell 0 0 0\n");
+             f.Descriptor("b.mmd", "id 2\nmap b.map\nextent 2 1 1\ncell 0 0 0 +x\ncell 1 0 0 -x\n");
+         },
+         true, ": no module has an opening; growth cannot go beyond the start module"},
+        {"second module id in a cell",
+         [](Foundry& f) {
+             f.Descriptor("b.mmd",
+                          "id 2\nmap b.map\nextent 2 1 1\ncell 0 0 0 -x +x\ncell 1 0 0 +x -x id=2\n");
+         },
+         false, "b.mmd: cell (1, 0, 0) carries module id 2; the template file would record a "
+                "second module there"},
+        {"no descriptors",
+         [](Foundry& f) {
+             std::remove(f.dir.Path("a.mmd").c_str());
+             std::remove(f.dir.Path("b.mmd").c_str());
+         },
+         true, ": no prefab descriptor (*.mmd)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Foundry f;
+        c.breakit(f);
+        FoundryChecker checker;
+        const bool ok = checker.Check(f.dir.Dir());
+        EXPECT_EQ(ok, !c.error) << Describe(checker.problems);
+        const std::string dir = f.dir.Dir();
+        const std::string expected =
+            (c.message[0] == ':' ? dir.substr(0, dir.size() - 1) : dir) + c.message;
+        bool found = false;
+        for (const FoundryProblem& p : checker.problems)
+            found = found || (p.error == c.error && p.text.rfind(expected, 0) == 0);
+        EXPECT_TRUE(found) << "expected " << (c.error ? "error " : "warning ") << expected
+                           << "\ngot\n"
+                           << Describe(checker.problems);
+        // A broken case adds its own problems only: the closure warning of the
+        // small foundry aside, nothing else fires.
+        EXPECT_LE(Count(checker.problems, true), c.error ? 2u : 0u) << Describe(checker.problems);
+    }
+}
+
+TEST(FoundryCheck, OneCellModulesForEveryCombinationLeaveNoClosureWarning) {
+    Foundry f;
+    for (std::uint16_t o = 1; o <= 15; ++o)
+        f.Descriptor("c" + std::to_string(o) + ".mmd",
+                     "id " + std::to_string(100 + o) + "\nmap a.map\nextent 1 1 1\ncell 0 0 0 " +
+                         ModuleText::OpeningsText(o) + "\n");
+    FoundryChecker checker;
+    EXPECT_TRUE(checker.Check(f.dir.Dir()));
+    EXPECT_TRUE(checker.problems.empty()) << Describe(checker.problems);
+}
+
+TEST(FoundryCheck, InternalOpeningsAnswerNothing) {
+    // b's +x in cell 0 and -x in cell 1 face each other inside b; only its
+    // outer -x and +x count, and a's +y needs a -y that nobody has.
+    Foundry f;
+    f.Descriptor("a.mmd", "id 1\nmap a.map\nextent 1 1 1\ncell 0 0 0 +y\n");
+    f.Descriptor("b.mmd", "id 2\nmap b.map\nextent 1 2 1\ncell 0 0 0 +y\ncell 0 1 0 -y\n");
+    f.dir.Write("b.map", Map(Box(0, 0, 0, 256, 512, 16), Entity("info_player_start", "1 1 48")));
+    FoundryChecker checker;
+    EXPECT_FALSE(checker.Check(f.dir.Dir()));
+    EXPECT_NE(Describe(checker.problems).find("openings toward +y are never answered"),
+              std::string::npos)
+        << Describe(checker.problems);
+}
+
+TEST(FoundryCheck, TheCommandPrintsOneLinePerProblemAndFailsOnErrors) {
+    Foundry f;
+    f.Descriptor("c.mmd", "id 0\nmap none.map\nextent 1 1 1\ncell 0 0 0 +x\n");
+    ToolMessages messages;
+    FoundryTool tool;
+    EXPECT_EQ(tool.Run({"foundry", "check", f.dir.Dir()}), 1);
+    EXPECT_TRUE(ToolMessages::Has(messages.errors, "error: " + f.dir.Path("c.mmd") +
+                                                       ": module identifier is 0"))
+        << ToolMessages::Join(messages.errors);
+    EXPECT_TRUE(ToolMessages::Has(messages.errors, "error: " + f.dir.Path("c.mmd") +
+                                                       ": map file none.map is missing"));
+    // c's +x counts as a one-cell module for the closure.
+    EXPECT_TRUE(ToolMessages::Has(messages.warnings, ": 13 of 15 combinations"));
+    EXPECT_TRUE(ToolMessages::Has(messages.infos, ": 3 modules, 2 errors, 1 warnings"))
+        << ToolMessages::Join(messages.infos);
+
+    // Warnings alone pass.
+    std::remove(f.dir.Path("c.mmd").c_str());
+    EXPECT_EQ(tool.Run({"foundry", "check", f.dir.Dir()}), 0);
+    EXPECT_EQ(tool.Run({"foundry", "check", f.dir.Path("none")}), 1);
+    EXPECT_TRUE(ToolMessages::Has(messages.errors, "none: not a directory"));
+}
+
+}  // namespace
