@@ -1,6 +1,4 @@
 // foundry check on small foundries written by the tests, each broken in one way.
-#include "tools/foundry/foundry_checker.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +6,7 @@
 #include "foundation/descriptor_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_messages.h"
+#include "tools/foundry/foundry_checker.h"
 #include "tools/foundry/foundry_tool.h"
 #include "tools/foundry/module_text.h"
 
@@ -20,8 +19,7 @@ const char* const SUMMARY =
 // An axis-aligned box brush in the editors' winding.
 std::string Box(int x0, int y0, int z0, int x1, int y1, int z1) {
     auto p = [](int x, int y, int z) {
-        return "( " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) +
-               " ) ";
+        return "( " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + " ) ";
     };
     const std::string t = "e1u1/floor1_3 0 0 0 1 1\n";
     return "{\n" + p(x0, y0, z0) + p(x0, y0 + 1, z0) + p(x0, y0, z0 + 1) + t +  //
@@ -47,14 +45,14 @@ std::string RoomMap() {
 }
 
 class Foundry {
-public:
+   public:
     Foundry() {
         dir.Write("summary.INI", SUMMARY);
         Descriptor("a.mmd", "id 1\nmap a.map\nextent 1 1 1\ncell 0 0 0 +x -x +y -y\n");
         dir.Write("a.map", RoomMap());
         Descriptor("b.mmd", "id 2\nmap b.map\nextent 2 1 1\ncell 0 0 0 -x +x\ncell 1 0 0 +x -x\n");
-        dir.Write("b.map", Map(Box(0, 0, 0, 512, 256, 16), Entity("info_player_start",
-                                                                    "128 128 48")));
+        dir.Write("b.map",
+                  Map(Box(0, 0, 0, 512, 256, 16), Entity("info_player_start", "128 128 48")));
     }
 
     // Writes a descriptor from its text form.
@@ -71,7 +69,8 @@ public:
 
 std::string Describe(const std::vector<FoundryProblem>& problems) {
     std::string out;
-    for (const FoundryProblem& p : problems) out += (p.error ? "error: " : "warning: ") + p.text + "\n";
+    for (const FoundryProblem& p : problems)
+        out += (p.error ? "error: " : "warning: ") + p.text + "\n";
     return out;
 }
 
@@ -163,8 +162,9 @@ TEST(FoundryCheck, ReportsEachBrokenFoundry) {
              f.Descriptor("b.mmd",
                           "id 2\nmap b.map\nextent 2 1 1\ncell 0 0 0 -x\ncell 1 0 0 +x -x\n");
          },
-         true, "b.mmd: cells (1, 0, 0) and (0, 0, 0) face each other, but only (1, 0, 0) is "
-               "open (-x); open both sides or neither"},
+         true,
+         "b.mmd: cells (1, 0, 0) and (0, 0, 0) face each other, but only (1, 0, 0) is "
+         "open (-x); open both sides or neither"},
         {"summary missing", [](Foundry& f) { std::remove(f.dir.Path("summary.INI").c_str()); },
          true, "summary.INI: missing"},
         {"summary named in another case",
@@ -184,25 +184,29 @@ TEST(FoundryCheck, ReportsEachBrokenFoundry) {
          },
          true, "summary.INI: quantum_unit_z is -1; the size of a cell must be positive"},
         {"map that does not parse",
-         [](Foundry& f) { f.dir.Write("a.map", "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) x\n"); },
+         [](Foundry& f) {
+             f.dir.Write("a.map", "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) x\n");
+         },
          true, "a.map:4: expected '(' to open a plane point, found 'x'"},
         {"no world entity",
-         [](Foundry& f) { f.dir.Write("a.map", Entity("info_player_start", "128 128 48")); },
-         true, "a.map: no world entity (\"classname\" \"worldspawn\")"},
+         [](Foundry& f) { f.dir.Write("a.map", Entity("info_player_start", "128 128 48")); }, true,
+         "a.map: no world entity (\"classname\" \"worldspawn\")"},
         {"world entity in capitals",
          [](Foundry& f) {
              f.dir.Write("a.map", "{\n\"classname\" \"WorldSpawn\"\n}\n" +
                                       Entity("info_player_start", "128 128 48"));
          },
-         true, "a.map: no world entity (\"classname\" \"worldspawn\") (the entity on line 1 says "
-               "\"WorldSpawn\"; it must be lower case)"},
+         true,
+         "a.map: no world entity (\"classname\" \"worldspawn\") (the entity on line 1 says "
+         "\"WorldSpawn\"; it must be lower case)"},
         {"brush outside the module",
          [](Foundry& f) {
              f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16) + Box(240, 0, 0, 272, 256, 16),
                                       Entity("info_player_start", "128 128 48")));
          },
-         true, "a.map:11: brush from (240 0 0) to (272 256 16) reaches outside the module, whose "
-               "cells span (0 0 0) to (256 256 256)"},
+         true,
+         "a.map:11: brush from (240 0 0) to (272 256 16) reaches outside the module, whose "
+         "cells span (0 0 0) to (256 256 256)"},
         {"brush below the module",
          [](Foundry& f) {
              f.dir.Write("a.map", Map(Box(0, 0, -16, 256, 256, 0),
@@ -217,8 +221,9 @@ TEST(FoundryCheck, ReportsEachBrokenFoundry) {
              f.dir.Write("c.map", Map(Box(0, 0, 0, 512, 512, 16),
                                       Entity("info_player_start", "128 128 48")));
          },
-         true, "c.map:3: brush from (0 0 0) to (512 512 16) reaches into cell (1, 1, 0), which "
-               "the module does not occupy"},
+         true,
+         "c.map:3: brush from (0 0 0) to (512 512 16) reaches into cell (1, 1, 0), which "
+         "the module does not occupy"},
         {"brush wound inside out",
          [](Foundry& f) {
              std::string box = Box(0, 0, 0, 256, 256, 16);
@@ -236,20 +241,21 @@ TEST(FoundryCheck, ReportsEachBrokenFoundry) {
              f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16) + Box(0, 0, 16, 16, 256, 240),
                                       Entity("info_player_start", "24 128 48")));
          },
-         false, "a.map:20: info_player_start at (24 128 48): the player's box (32 x 32 x 56 "
-                "units) overlaps the brush on line 11"},
+         false,
+         "a.map:20: info_player_start at (24 128 48): the player's box (32 x 32 x 56 "
+         "units) overlaps the brush on line 11"},
         {"light inside a brush",
          [](Foundry& f) {
-             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16),
-                                      Entity("info_player_start", "128 128 48") +
-                                          Entity("light", "128 128 8")));
+             f.dir.Write("a.map",
+                         Map(Box(0, 0, 0, 256, 256, 16), Entity("info_player_start", "128 128 48") +
+                                                             Entity("light", "128 128 8")));
          },
          false, "a.map:16: light at (128 128 8) lies inside the brush on line 3"},
         {"light outside the module",
          [](Foundry& f) {
-             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16),
-                                      Entity("info_player_start", "128 128 48") +
-                                          Entity("light", "300 128 100")));
+             f.dir.Write("a.map",
+                         Map(Box(0, 0, 0, 256, 256, 16), Entity("info_player_start", "128 128 48") +
+                                                             Entity("light", "300 128 100")));
          },
          false, "a.map:16: light at (300 128 100) lies outside the module"},
         {"items sharing a line",
@@ -271,11 +277,13 @@ TEST(FoundryCheck, ReportsEachBrokenFoundry) {
          true, ": no module has an opening; growth cannot go beyond the start module"},
         {"second module id in a cell",
          [](Foundry& f) {
-             f.Descriptor("b.mmd",
-                          "id 2\nmap b.map\nextent 2 1 1\ncell 0 0 0 -x +x\ncell 1 0 0 +x -x id=2\n");
+             f.Descriptor(
+                 "b.mmd",
+                 "id 2\nmap b.map\nextent 2 1 1\ncell 0 0 0 -x +x\ncell 1 0 0 +x -x id=2\n");
          },
-         false, "b.mmd: cell (1, 0, 0) carries module id 2; the template file would record a "
-                "second module there"},
+         false,
+         "b.mmd: cell (1, 0, 0) carries module id 2; the template file would record a "
+         "second module there"},
         {"no descriptors",
          [](Foundry& f) {
              std::remove(f.dir.Path("a.mmd").c_str());
@@ -336,11 +344,11 @@ TEST(FoundryCheck, TheCommandPrintsOneLinePerProblemAndFailsOnErrors) {
     ToolMessages messages;
     FoundryTool tool;
     EXPECT_EQ(tool.Run({"foundry", "check", f.dir.Dir()}), 1);
-    EXPECT_TRUE(ToolMessages::Has(messages.errors, "error: " + f.dir.Path("c.mmd") +
-                                                       ": module identifier is 0"))
+    EXPECT_TRUE(ToolMessages::Has(messages.errors,
+                                  "error: " + f.dir.Path("c.mmd") + ": module identifier is 0"))
         << ToolMessages::Join(messages.errors);
-    EXPECT_TRUE(ToolMessages::Has(messages.errors, "error: " + f.dir.Path("c.mmd") +
-                                                       ": map file none.map is missing"));
+    EXPECT_TRUE(ToolMessages::Has(
+        messages.errors, "error: " + f.dir.Path("c.mmd") + ": map file none.map is missing"));
     // c's +x counts as a one-cell module for the closure.
     EXPECT_TRUE(ToolMessages::Has(messages.warnings, ": 13 of 15 combinations"));
     EXPECT_TRUE(ToolMessages::Has(messages.infos, ": 3 modules, 2 errors, 1 warnings"))

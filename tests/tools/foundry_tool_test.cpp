@@ -85,8 +85,8 @@ TEST(FoundryBuild, DumpThenBuildGivesTheSameBytes) {
 }
 
 TEST(FoundryBuild, FormatWritesTheExampleForm) {
-    const PrefabModule m = Module(
-        17, "hall_x.map", {2, 1, 1}, {{OPEN_NEG_X, {0, 0, 0}, 0, 0}, {OPEN_POS_X, {1, 0, 0}, 3, 1}});
+    const PrefabModule m = Module(17, "hall_x.map", {2, 1, 1},
+                                  {{OPEN_NEG_X, {0, 0, 0}, 0, 0}, {OPEN_POS_X, {1, 0, 0}, 3, 1}});
     EXPECT_EQ(ModuleText::Format(m),
               "id 17\n"
               "map hall_x.map\n"
@@ -116,8 +116,8 @@ TEST(FoundryDump, WarnsAboutBytesTheReaderPassesOver) {
         ToolMessages messages;
         ASSERT_EQ(Foundry({"dump", dir.Path("b.mmd")}), 0);
         ASSERT_EQ(messages.warnings.size(), 1u);
-        EXPECT_TRUE(ToolMessages::Has(messages.warnings,
-                                      "b.mmd: from offset " + std::to_string(c.offset)))
+        EXPECT_TRUE(
+            ToolMessages::Has(messages.warnings, "b.mmd: from offset " + std::to_string(c.offset)))
             << messages.warnings[0];
         EXPECT_EQ(messages.infos[0], "id 3\nmap a.map\nextent 1 1 1\ncell 0 0 0  +y");
     }
@@ -201,7 +201,8 @@ TEST(FoundryBuild, OutputDirectoryAndTargetClashes) {
     EXPECT_FALSE(platform::FileExists(dir.Path("src/b.mmd")));
 
     EXPECT_EQ(Foundry({"build", a, b}), 1);
-    EXPECT_TRUE(ToolMessages::Has(messages.errors, "b.module: would write " + dir.Path("src/b.mmd")))
+    EXPECT_TRUE(
+        ToolMessages::Has(messages.errors, "b.module: would write " + dir.Path("src/b.mmd")))
         << ToolMessages::Join(messages.errors);
     EXPECT_EQ(Foundry({"build", dir.Path("out/b.mmd")}), 1);
     EXPECT_TRUE(ToolMessages::Has(messages.errors, "b.mmd: is a descriptor already"));
@@ -213,8 +214,7 @@ TEST(FoundryBuild, OutputDirectoryAndTargetClashes) {
 
 TEST(FoundryBuild, WarnsAboutModulesTheCheckWouldRefuse) {
     TempDir dir;
-    const std::string source =
-        dir.Write("a.txt", "id 0\nmap a.map\nextent 1 1 1\ncell 1 0 0 +x\n");
+    const std::string source = dir.Write("a.txt", "id 0\nmap a.map\nextent 1 1 1\ncell 1 0 0 +x\n");
     ToolMessages messages;
     EXPECT_EQ(Foundry({"build", source}), 0);  // the descriptor is still made
     EXPECT_TRUE(ToolMessages::Has(messages.warnings, "module identifier is 0"));
@@ -233,9 +233,15 @@ TEST(FoundryCommandLine, HelpVersionAndMistakes) {
     EXPECT_EQ(messages.infos.back().rfind("foundry ", 0), 0u);
     EXPECT_TRUE(messages.errors.empty());
 
-    const std::vector<std::string> mistakes[] = {
-        {}, {"frobnicate"}, {"build"}, {"dump"}, {"dump", "a.mmd", "b.mmd"}, {"check"},
-        {"check", "-o", "x", "dir"}, {"build", "--bogus", "a.txt"}, {"build", "a.txt", "-o"}};
+    const std::vector<std::string> mistakes[] = {{},
+                                                 {"frobnicate"},
+                                                 {"build"},
+                                                 {"dump"},
+                                                 {"dump", "a.mmd", "b.mmd"},
+                                                 {"check"},
+                                                 {"check", "-o", "x", "dir"},
+                                                 {"build", "--bogus", "a.txt"},
+                                                 {"build", "a.txt", "-o"}};
     for (const auto& args : mistakes) {
         messages.errors.clear();
         EXPECT_EQ(Foundry(args), 2) << (args.empty() ? "" : args[0]);

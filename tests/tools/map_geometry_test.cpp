@@ -28,8 +28,8 @@ std::string BoxText(double x0, double y0, double z0, double x1, double y1, doubl
 MapBrush ParseBrush(const std::string& brush_text) {
     MapGeometry map;
     std::string error;
-    EXPECT_TRUE(map.Parse("{\n\"classname\" \"worldspawn\"\n" + brush_text + "}\n", "b.map",
-                          &error))
+    EXPECT_TRUE(
+        map.Parse("{\n\"classname\" \"worldspawn\"\n" + brush_text + "}\n", "b.map", &error))
         << error;
     return map.entities.empty() || map.entities[0].brushes.empty() ? MapBrush{}
                                                                    : map.entities[0].brushes[0];
@@ -83,8 +83,9 @@ TEST(MapGeometry, WriteGivesTextThatParsesToTheSameMap) {
                           "a.map", &error))
         << error;
     const std::string written = map.Write();
-    EXPECT_NE(written.find("( 64.5 32 16 ) ( 64.5 33 16 ) ( 65.5 32 16 ) e1u1/floor1_3 0 0 0 1 1\n"),
-              std::string::npos)
+    EXPECT_NE(
+        written.find("( 64.5 32 16 ) ( 64.5 33 16 ) ( 65.5 32 16 ) e1u1/floor1_3 0 0 0 1 1\n"),
+        std::string::npos)
         << written;
     MapGeometry again;
     ASSERT_TRUE(again.Parse(written, "b.map", &error)) << error;

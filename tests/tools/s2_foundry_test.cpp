@@ -129,7 +129,7 @@ TEST(S2Foundry, HasTheAdvertisedPieces) {
 // A piece's brushes sampled on a grid of 8-unit voxels, with one layer of
 // voxels round it that stands for the world outside.
 class Voxels {
-public:
+   public:
     static constexpr int SIZE = 8;
 
     Voxels(const PrefabModule& m, int quantum) {
@@ -199,7 +199,7 @@ public:
 
     int IndexOf(const Vec3& p) const { return Index(VoxelOf(p.x), VoxelOf(p.y), VoxelOf(p.z)); }
 
-private:
+   private:
     // Voxel 0 is the outer layer below 0.
     static int VoxelOf(double c) { return static_cast<int>(std::floor(c / SIZE)) + 1; }
     static Vec3 Centre(int i, int j, int k) {
@@ -220,10 +220,18 @@ void DoorwayMouth(const GridPos& cell, std::uint16_t side, Vec3& low, Vec3& high
     low = {bx + 64, by + 64, bz + 16};
     high = {bx + 192, by + 192, bz + 144};
     switch (side) {
-        case OPEN_POS_X: low.x = bx + q, high.x = bx + q + v; break;
-        case OPEN_NEG_X: low.x = bx - v, high.x = bx; break;
-        case OPEN_POS_Y: low.y = by + q, high.y = by + q + v; break;
-        default: low.y = by - v, high.y = by; break;
+        case OPEN_POS_X:
+            low.x = bx + q, high.x = bx + q + v;
+            break;
+        case OPEN_NEG_X:
+            low.x = bx - v, high.x = bx;
+            break;
+        case OPEN_POS_Y:
+            low.y = by + q, high.y = by + q + v;
+            break;
+        default:
+            low.y = by - v, high.y = by;
+            break;
     }
 }
 
@@ -260,8 +268,8 @@ TEST(S2Foundry, EveryPieceIsSealedUpToItsDoorways) {
                      a += 8)
                     for (double z = low.z + 4; z < high.z; z += 8) {
                         const Vec3 at = along_x ? Vec3{inside, a, z} : Vec3{a, inside, z};
-                        EXPECT_FALSE(voxels.SolidAt(at)) << "doorway blocked at " << at.x << " "
-                                                         << at.y << " " << at.z;
+                        EXPECT_FALSE(voxels.SolidAt(at))
+                            << "doorway blocked at " << at.x << " " << at.y << " " << at.z;
                     }
                 for (double z : {low.z - 4, high.z + 4}) {
                     const double mid = along_x ? (low.y + high.y) / 2 : (low.x + high.x) / 2;

@@ -6,16 +6,22 @@
 #include "platform/messages.h"
 
 class ToolMessages {
-public:
+   public:
     ToolMessages() {
-        previous_ = platform::SetMessageSink([this](platform::MessageKind kind,
-                                                    const std::string& text) {
-            switch (kind) {
-                case platform::MessageKind::Info: infos.push_back(text); break;
-                case platform::MessageKind::Warning: warnings.push_back(text); break;
-                case platform::MessageKind::Error: errors.push_back(text); break;
-            }
-        });
+        previous_ =
+            platform::SetMessageSink([this](platform::MessageKind kind, const std::string& text) {
+                switch (kind) {
+                    case platform::MessageKind::Info:
+                        infos.push_back(text);
+                        break;
+                    case platform::MessageKind::Warning:
+                        warnings.push_back(text);
+                        break;
+                    case platform::MessageKind::Error:
+                        errors.push_back(text);
+                        break;
+                }
+            });
     }
     ~ToolMessages() { platform::SetMessageSink(previous_); }
     ToolMessages(const ToolMessages&) = delete;
@@ -35,6 +41,6 @@ public:
 
     std::vector<std::string> infos, warnings, errors;
 
-private:
+   private:
     platform::MessageSink previous_;
 };

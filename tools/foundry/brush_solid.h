@@ -13,16 +13,16 @@
 #include "tools/foundry/map_geometry.h"
 
 class BrushSolid {
-public:
+   public:
     struct Plane {
         Vec3 normal;  // unit length, pointing out of the solid
         double distance = 0;
     };
 
-    std::vector<Plane> planes;                 // one per plane of the brush
-    std::vector<std::vector<Vec3>> faces;      // the polygon of each plane; empty when it
-                                               // touches the solid in no area
-    Vec3 low, high;                            // bounds of the solid
+    std::vector<Plane> planes;             // one per plane of the brush
+    std::vector<std::vector<Vec3>> faces;  // the polygon of each plane; empty when it
+                                           // touches the solid in no area
+    Vec3 low, high;                        // bounds of the solid
 
     virtual ~BrushSolid() = default;
 

@@ -1,10 +1,11 @@
 #include "tools/foundry/foundry_checker.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
-#include <strings.h>
 #include <tuple>
 
 #include "foundation/cell.h"
@@ -118,16 +119,16 @@ void FoundryChecker::CheckModule(const PrefabModule& module, const std::string& 
         if (extent_ok && (c.pos.x < 0 || c.pos.y < 0 || c.pos.z < 0 || c.pos.x >= e.x ||
                           c.pos.y >= e.y || c.pos.z >= e.z))
             Error(file + ": cell " + PosText(c.pos) + " lies outside the extent " +
-                  std::to_string(e.x) + " x " + std::to_string(e.y) + " x " +
-                  std::to_string(e.z));
+                  std::to_string(e.x) + " x " + std::to_string(e.y) + " x " + std::to_string(e.z));
         if (c.module_id != 0 && !(c.pos == GridPos{}))
             Warning(file + ": cell " + PosText(c.pos) + " carries module id " +
                     std::to_string(c.module_id) +
                     "; the template file would record a second module there");
     }
     if (!origin)
-        Error(file + ": no cell at offset (0, 0, 0), the module's origin cell; the template "
-                     "file would not record the module");
+        Error(file +
+              ": no cell at offset (0, 0, 0), the module's origin cell; the template "
+              "file would not record the module");
 
     // Faces between two cells of the module: open on both sides or on neither.
     for (const auto& [key, cell] : cells) {
@@ -169,8 +170,9 @@ void FoundryChecker::CheckMap(const PrefabModule& module, const MapGeometry& map
                 holds = holds || kv.first.find("worldspawn") != std::string::npos ||
                         kv.second.find("worldspawn") != std::string::npos;
             if (holds) {
-                Warning(at(e.line) + "this entity comes before the world entity and holds the "
-                                     "text worldspawn; the client would take it as the world");
+                Warning(at(e.line) +
+                        "this entity comes before the world entity and holds the "
+                        "text worldspawn; the client would take it as the world");
                 break;
             }
         }
@@ -185,10 +187,10 @@ void FoundryChecker::CheckMap(const PrefabModule& module, const MapGeometry& map
     const bool units_ok =
         units.quantum_unit_x > 0 && units.quantum_unit_y > 0 && units.quantum_unit_z > 0;
     const GridPos& e = module.extent;
-    const std::string module_span =
-        "(0 0 0) to (" + std::to_string(std::int64_t{e.x} * units.quantum_unit_x) + " " +
-        std::to_string(std::int64_t{e.y} * units.quantum_unit_y) + " " +
-        std::to_string(std::int64_t{e.z} * units.quantum_unit_z) + ")";
+    const std::string module_span = "(0 0 0) to (" +
+                                    std::to_string(std::int64_t{e.x} * units.quantum_unit_x) + " " +
+                                    std::to_string(std::int64_t{e.y} * units.quantum_unit_y) + " " +
+                                    std::to_string(std::int64_t{e.z} * units.quantum_unit_z) + ")";
     const auto inside_cells = [&](const Vec3& low, const Vec3& high, std::string* why) {
         const CellRange r = CellsOf(low, high, units);
         for (std::int64_t i = r.low[0]; i <= r.high[0]; ++i)
@@ -248,8 +250,8 @@ void FoundryChecker::CheckMap(const PrefabModule& module, const MapGeometry& map
                         " lies inside the brush on line " + std::to_string(line));
                 break;
             }
-            if (player && BoxOverlaps(origin + Vec3{-16, -16, -24}, origin + Vec3{16, 16, 32},
-                                      solid)) {
+            if (player &&
+                BoxOverlaps(origin + Vec3{-16, -16, -24}, origin + Vec3{16, 16, 32}, solid)) {
                 Warning(at(entity.line) + name + " at " + PointText(origin) +
                         ": the player's box (32 x 32 x 56 units) overlaps the brush on line " +
                         std::to_string(line));
@@ -258,8 +260,9 @@ void FoundryChecker::CheckMap(const PrefabModule& module, const MapGeometry& map
         }
     }
     if (player_starts == 0)
-        Warning(map_file + ": no info_player_start; a level whose first module is this one has "
-                           "no place to start");
+        Warning(map_file +
+                ": no info_player_start; a level whose first module is this one has "
+                "no place to start");
 }
 
 void FoundryChecker::CheckClosure(const std::vector<PrefabModule>& modules,
@@ -315,8 +318,7 @@ bool FoundryChecker::ReadSummary(const std::string& directory, FoundrySummary& u
         return false;
     }
     units.description = platform::GetPrivateProfileString("general", "description", "", path);
-    units.gen_class_name =
-        platform::GetPrivateProfileString("general", "gen_class_name", "", path);
+    units.gen_class_name = platform::GetPrivateProfileString("general", "gen_class_name", "", path);
     units.game_type = platform::GetPrivateProfileInt("general", "game_type", 0, path);
     units.quantum_unit_x = platform::GetPrivateProfileInt("general", "quantum_unit_x", 0, path);
     units.quantum_unit_y = platform::GetPrivateProfileInt("general", "quantum_unit_y", 0, path);
@@ -351,8 +353,10 @@ bool FoundryChecker::Check(const std::string& directory_in) {
     FoundrySummary units;
     // Without usable cell sizes the maps are checked but not measured.
     FoundrySummary cell_units;
-    if (!ReadSummary(directory, units)) cell_units.quantum_unit_x = 0;
-    else cell_units = units;
+    if (!ReadSummary(directory, units))
+        cell_units.quantum_unit_x = 0;
+    else
+        cell_units = units;
 
     const std::vector<std::string> paths = platform::FindFiles(directory, ".mmd");
     if (paths.empty()) Error(where + ": no prefab descriptor (*.mmd)");

@@ -16,7 +16,7 @@ struct FoundryProblem {
 };
 
 class FoundryChecker {
-public:
+   public:
     std::vector<FoundryProblem> problems;
     std::size_t modules_checked = 0;
 
@@ -43,7 +43,7 @@ public:
     std::size_t ErrorCount() const;
     std::size_t WarningCount() const;
 
-private:
+   private:
     void Error(const std::string& text) { problems.push_back({true, text}); }
     void Warning(const std::string& text) { problems.push_back({false, text}); }
     bool ReadSummary(const std::string& directory, FoundrySummary& units);

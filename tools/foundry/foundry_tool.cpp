@@ -220,8 +220,8 @@ int FoundryTool::Build(const std::vector<std::string>& files, const std::string&
         const std::string target = (out_dir.empty() ? Directory(file) : out_dir) + stem + ".mmd";
         const auto [it, fresh] = targets.emplace(target, file);
         if (!fresh) {
-            platform::ShowError("error: " + file + ": would write " + target + " as " +
-                                it->second + " does");
+            platform::ShowError("error: " + file + ": would write " + target + " as " + it->second +
+                                " does");
             ok = false;
             continue;
         }
@@ -245,9 +245,9 @@ int FoundryTool::Build(const std::vector<std::string>& files, const std::string&
 
         DescriptorWriter writer;
         if (!writer.Write(target, module)) {
-            platform::ShowError("error: " + target + ": cannot write: " +
-                                (writer.Error().empty() ? platform::LastErrorText()
-                                                        : writer.Error()));
+            platform::ShowError(
+                "error: " + target + ": cannot write: " +
+                (writer.Error().empty() ? platform::LastErrorText() : writer.Error()));
             ok = false;
             continue;
         }

@@ -9,7 +9,7 @@
 #include <vector>
 
 class FoundryTool {
-public:
+   public:
     virtual ~FoundryTool() = default;
 
     // Runs one command line (args[0] is the program's name) and returns the
@@ -19,7 +19,7 @@ public:
     static std::string Help();
     static std::string Version();
 
-private:
+   private:
     int Build(const std::vector<std::string>& files, const std::string& out_directory);
     int Dump(const std::vector<std::string>& files);
     int Check(const std::vector<std::string>& directories);

@@ -19,7 +19,7 @@ struct Token {
 // Splits map text into braces, parentheses, quoted strings and bare words,
 // skipping white space and "//" comments.
 class Tokenizer {
-public:
+   public:
     explicit Tokenizer(const std::string& text) : text_(text) {}
 
     // Reads the next token; false (with *error set) on an unterminated string.
@@ -33,11 +33,16 @@ public:
         }
         const char c = text_[at_];
         switch (c) {
-            case '{': return Single(token, TokenKind::OpenBrace);
-            case '}': return Single(token, TokenKind::CloseBrace);
-            case '(': return Single(token, TokenKind::OpenParen);
-            case ')': return Single(token, TokenKind::CloseParen);
-            default: break;
+            case '{':
+                return Single(token, TokenKind::OpenBrace);
+            case '}':
+                return Single(token, TokenKind::CloseBrace);
+            case '(':
+                return Single(token, TokenKind::OpenParen);
+            case ')':
+                return Single(token, TokenKind::CloseParen);
+            default:
+                break;
         }
         if (c == '"') {
             const std::size_t start = ++at_;
@@ -60,7 +65,7 @@ public:
         return true;
     }
 
-private:
+   private:
     static bool IsBlank(char c) {
         return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
     }
@@ -104,15 +109,18 @@ bool ParseNumber(const std::string& word, double& value) {
 
 std::string Describe(const Token& t) {
     switch (t.kind) {
-        case TokenKind::End: return "the end of the file";
-        case TokenKind::String: return "\"" + t.text + "\"";
-        default: return "'" + t.text + "'";
+        case TokenKind::End:
+            return "the end of the file";
+        case TokenKind::String:
+            return "\"" + t.text + "\"";
+        default:
+            return "'" + t.text + "'";
     }
 }
 
 // Recursive-descent reader over the tokens: entities, pairs, brushes, planes.
 class Parser {
-public:
+   public:
     Parser(const std::string& text, MapGeometry& map) : tokens_(text), map_(map) {}
 
     bool Run(std::string* error) {
@@ -127,7 +135,7 @@ public:
 
     int first_layout_break = 0;
 
-private:
+   private:
     bool Fail(std::string* error, const std::string& why = std::string()) {
         if (!why.empty()) message_ = std::to_string(token_.line) + ": " + why;
         if (error) *error = message_;
@@ -220,8 +228,7 @@ private:
             for (double* c : coords) {
                 if (!Advance()) return false;
                 if (token_.kind != TokenKind::Word || !ParseNumber(token_.text, *c))
-                    return Problem("expected a number in a plane point, found " +
-                                   Describe(token_));
+                    return Problem("expected a number in a plane point, found " + Describe(token_));
             }
             if (!Advance()) return false;
             if (token_.kind != TokenKind::CloseParen)

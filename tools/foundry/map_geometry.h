@@ -54,7 +54,7 @@ struct MapEntity {
 };
 
 class MapGeometry {
-public:
+   public:
     std::vector<MapEntity> entities;
 
     virtual ~MapGeometry() = default;
@@ -80,6 +80,6 @@ public:
     // A number as Write() spells it.
     static std::string FormatNumber(double value);
 
-private:
+   private:
     int first_layout_break_ = 0;
 };

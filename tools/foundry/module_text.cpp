@@ -137,8 +137,8 @@ std::string ModuleText::OpeningsText(std::uint16_t openings) {
 std::string ModuleText::Format(const PrefabModule& module) {
     std::string out;
     out += "id " + std::to_string(module.id) + "\n";
-    out += "map " + (NeedsQuotes(module.map_name) ? Quote(module.map_name) : module.map_name) +
-           "\n";
+    out +=
+        "map " + (NeedsQuotes(module.map_name) ? Quote(module.map_name) : module.map_name) + "\n";
     out += "extent " + PosText(module.extent) + "\n";
     for (const Cell& c : module.cells) {
         out += "cell " + PosText(c.pos);

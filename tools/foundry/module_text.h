@@ -25,7 +25,7 @@
 #include "foundation/prefab_module.h"
 
 class ModuleText {
-public:
+   public:
     virtual ~ModuleText() = default;
 
     // Reads the text of one module into *module. Every problem found is added

@@ -14,8 +14,8 @@ namespace {
 
 // Cell size and the measures every piece shares, in map units.
 constexpr int CELL = 256;
-constexpr int THICK = 16;         // floors, ceilings and walls
-constexpr int DOOR_LOW = 64;      // a doorway spans 64..192 along its wall
+constexpr int THICK = 16;     // floors, ceilings and walls
+constexpr int DOOR_LOW = 64;  // a doorway spans 64..192 along its wall
 constexpr int DOOR_HIGH = 192;
 constexpr int DOOR_TOP = THICK + 128;  // doorways are 128 high, standing on the floor
 
@@ -45,10 +45,10 @@ struct Piece {
 };
 
 // Looks shared by the one-cell pieces of a kind; light colours vary per piece.
-constexpr Theme END_ROOM = {"e1u1/floor1_1", "e1u1/wall1_1", "e1u1/ceil1_1", "e1u1/metal1_1",
-                            250, "1 0.85 0.6"};
-constexpr Theme PASSAGE = {"e1u1/metal1_1", "e1u1/wall2_2", "e1u1/ceil1_1", "e1u1/metal1_1",
-                           200, "0.7 0.8 1"};
+constexpr Theme END_ROOM = {"e1u1/floor1_1", "e1u1/wall1_1", "e1u1/ceil1_1", "e1u1/metal1_1", 250,
+                            "1 0.85 0.6"};
+constexpr Theme PASSAGE = {"e1u1/metal1_1", "e1u1/wall2_2", "e1u1/ceil1_1", "e1u1/metal1_1", 200,
+                           "0.7 0.8 1"};
 constexpr Theme CORNER = {"e1u1/floor1_3", "e1u1/wall2_1", "e1u1/ceil1_1", "e1u1/metal1_1", 220,
                           "1 1 0.8"};
 constexpr Theme TEE = {"e1u2/floor1_1", "e1u2/wall1_1", "e1u2/ceil1_1", "e1u1/metal1_1", 260,
@@ -118,24 +118,37 @@ std::vector<Piece> Pieces() {
         p.cells = {{{0, 0, 0}, o}};
         pieces.push_back(p);
     }
-    pieces.push_back({"hall_x", 101, "hall two cells long along x, doorways at both ends",
-                      {2, 1, 1}, {{{0, 0, 0}, OPEN_NEG_X}, {{1, 0, 0}, OPEN_POS_X}}, HALL,
+    pieces.push_back({"hall_x",
+                      101,
+                      "hall two cells long along x, doorways at both ends",
+                      {2, 1, 1},
+                      {{{0, 0, 0}, OPEN_NEG_X}, {{1, 0, 0}, OPEN_POS_X}},
+                      HALL,
                       Decoration::None});
-    pieces.push_back({"hall_y", 102, "hall two cells long along y, doorways at both ends",
-                      {1, 2, 1}, {{{0, 0, 0}, OPEN_NEG_Y}, {{0, 1, 0}, OPEN_POS_Y}}, HALL_Y,
+    pieces.push_back({"hall_y",
+                      102,
+                      "hall two cells long along y, doorways at both ends",
+                      {1, 2, 1},
+                      {{{0, 0, 0}, OPEN_NEG_Y}, {{0, 1, 0}, OPEN_POS_Y}},
+                      HALL_Y,
                       Decoration::None});
-    pieces.push_back({"room_2x2", 201, "room of 2 x 2 cells round a pillar, four doorways",
+    pieces.push_back({"room_2x2",
+                      201,
+                      "room of 2 x 2 cells round a pillar, four doorways",
                       {2, 2, 1},
                       {{{0, 0, 0}, OPEN_NEG_X},
                        {{1, 0, 0}, OPEN_NEG_Y},
                        {{0, 1, 0}, OPEN_POS_Y},
                        {{1, 1, 0}, OPEN_POS_X}},
-                      ROOM, Decoration::CentrePillar});
-    pieces.push_back({"tower", 301,
+                      ROOM,
+                      Decoration::CentrePillar});
+    pieces.push_back({"tower",
+                      301,
                       "two storeys joined by a stair; doorways -x +x below, +x -y above",
                       {1, 1, 2},
                       {{{0, 0, 0}, OPEN_NEG_X | OPEN_POS_X}, {{0, 0, 1}, OPEN_POS_X | OPEN_NEG_Y}},
-                      TOWER, Decoration::Stair});
+                      TOWER,
+                      Decoration::Stair});
     return pieces;
 }
 
@@ -177,7 +190,7 @@ std::string Point(int x, int y, int z) {
 // corner; internal holds the sides shared with another cell of the piece,
 // doors the sides with a doorway.
 class CellBuilder {
-public:
+   public:
     CellBuilder(MapEntity& world, const Theme& theme) : world_(world), theme_(theme) {}
 
     void Add(int x0, int y0, int z0, int x1, int y1, int z1, const char* texture) {
@@ -230,7 +243,7 @@ public:
         }
     }
 
-private:
+   private:
     MapEntity& world_;
     const Theme& theme_;
 };
@@ -310,7 +323,8 @@ std::string MapText(const Piece& piece) {
                                           {"light", "150"},
                                           {"_color", t.color}}));
             break;
-        case Decoration::None: break;
+        case Decoration::None:
+            break;
     }
 
     map.entities.push_back(std::move(world));

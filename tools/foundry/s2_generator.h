@@ -13,7 +13,7 @@
 #include <vector>
 
 class S2Generator {
-public:
+   public:
     struct File {
         std::string name;  // file name inside the foundry directory
         std::string text;
