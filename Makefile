@@ -2,6 +2,7 @@
 #   make demo   build, install into out/quake2/tools/velloran and generate a level
 #   make test   build and run every test
 JOBS ?= 4
+MAKEFLAGS += --no-print-directory
 BUILD_TYPE ?= Debug
 ifeq ($(SANITIZE),1)
 BUILD_DIR ?= build-sanitize
@@ -10,7 +11,17 @@ else
 BUILD_DIR ?= build
 endif
 
-.PHONY: all build test deps clean
+# make demo installs here, as a game's tools/velloran folder, so the default
+# settings find the game's baseq2/maps three levels up.
+DEMO_ROOT ?= out/quake2
+DEMO_PREFIX = $(DEMO_ROOT)/tools/velloran
+# Compile tools for make demo; empty skips the step.
+QBSP ?=
+QVIS ?=
+QRAD ?=
+SERVER_ARGS ?=
+
+.PHONY: all build test deps clean demo install
 
 all: build
 
@@ -23,6 +34,22 @@ build: deps
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(DEMO_PREFIX) >/dev/null
+
+demo: install
+	@mkdir -p $(DEMO_ROOT)/baseq2
+	@$(DEMO_PREFIX)/bin/server -INIT
+	@sed -i -e 's|^quake_ii_qbsp=.*|quake_ii_qbsp=$(QBSP)|' \
+	        -e 's|^quake_ii_vis=.*|quake_ii_vis=$(QVIS)|' \
+	        -e 's|^quake_ii_light=.*|quake_ii_light=$(QRAD)|' $(DEMO_PREFIX)/bin/Velloran.INI
+	@$(DEMO_PREFIX)/bin/server $(SERVER_ARGS)
+	@echo
+	@echo "The level:        $(DEMO_ROOT)/baseq2/maps/sample.map"
+	@echo "The build log:    $(DEMO_PREFIX)/maps/templates/sample.log"
+	@echo "The preview:      $(DEMO_PREFIX)/maps/templates/sample.svg (open it in a web browser)"
+	@echo "The settings:     $(DEMO_PREFIX)/bin/Velloran.INI"
 
 clean:
 	rm -rf build build-sanitize build-release build-fuzz out
