@@ -144,8 +144,11 @@ std::string ProfileUpdate(const std::string& text, const std::string& section,
         return out;
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        out += lines[i].text;
-        out += lines[i].ending.empty() && i == insert_after ? eol : lines[i].ending;
+        out += lines[i].text + lines[i].ending;
+        // The new key gets a line of its own, also after a line that ends
+        // without a line feed (none at all, or a bare carriage return).
+        if (i == insert_after && (lines[i].ending.empty() || lines[i].ending.back() != '\n'))
+            out += lines[i].ending.empty() ? eol : "\n";
         if (i == insert_after) out += entry + eol;
     }
     return out;

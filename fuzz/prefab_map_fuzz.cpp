@@ -1,0 +1,128 @@
+// The prefab map reader and both writers on any text. The first nine bytes
+// choose the grid position, the quantum units and the writers' flags; the
+// rest is the map. Properties: moving a line by (0, 0, 0) and then by p gives
+// the line moved by p; what the writers put out reads back as a well formed
+// map with one world entity, balanced braces and nothing dropped.
+#include <algorithm>
+#include <string>
+
+#include "client/prefab_map.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+constexpr std::size_t PARAMETER_BYTES = 9;
+
+// Grid positions as the template file allows them, a little beyond on both sides.
+std::int32_t Axis(std::uint8_t high, std::uint8_t low) {
+    return static_cast<std::int32_t>((high << 8 | low) % 2101) - 1050;
+}
+
+std::int32_t Quantum(std::uint8_t choice) {
+    static const std::int32_t UNITS[] = {256, 64, 128, 1, 0, -256, 4096, 1 << 20, 3, 96};
+    return UNITS[choice % (sizeof UNITS / sizeof UNITS[0])];
+}
+
+bool IsWorld(const std::string& class_name) {
+    std::string lower = class_name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower == "worldspawn";
+}
+
+bool IsPlayerStart(const std::string& class_name) {
+    std::string lower = class_name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower == "info_player_start";
+}
+
+// Depth of the braces at the lines' first characters, as the reader counts
+// them: the lowest it reaches and where it ends.
+void BraceDepth(const std::string& text, int& lowest, int& end) {
+    lowest = end = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t nl = text.find('\n', start);
+        const std::size_t stop = nl == std::string::npos ? text.size() : nl;
+        std::size_t i = start;
+        while (i < stop && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' ||
+                            text[i] == '\v' || text[i] == '\f'))
+            ++i;
+        if (i < stop && text[i] == '{') ++end;
+        if (i < stop && text[i] == '}') lowest = std::min(lowest, --end);
+        start = stop + 1;
+    }
+}
+
+}  // namespace
+
+VELLORAN_FUZZ_TARGET(prefab_map) {
+    if (size < PARAMETER_BYTES) return 0;
+    const GridPos pos{Axis(data[0], data[1]), Axis(data[2], data[3]), Axis(data[4], data[5])};
+    const GridPos units{Quantum(data[6]), Quantum(data[7] & 0x0F), Quantum(data[7] >> 4)};
+    const bool first_module = data[8] & 1;
+    const std::string suffix = data[8] & 2 ? "_3" : "";
+    data += PARAMETER_BYTES;
+    size -= PARAMETER_BYTES;
+
+    PrefabMap map;
+    map.quantum_units = units;
+    FUZZ_CHECK(map.Load(fuzz::OpenBytes(data, size)), "a readable stream failed to load");
+
+    // Moving by nothing first changes nothing about the move that follows.
+    for (const PrefabMap::Entity& entity : map.entities) {
+        for (const std::string& line : entity) {
+            std::string direct = line, twice = line;
+            map.TranslateLine(direct, pos);
+            map.TranslateLine(twice, GridPos{0, 0, 0});
+            const std::string normalised = twice;
+            map.TranslateLine(twice, pos);
+            FUZZ_CHECK(direct == twice, "line \"" + line + "\" moved directly: \"" + direct +
+                                            "\", moved by (0, 0, 0) first: \"" + normalised +
+                                            "\" and then \"" + twice + "\"");
+        }
+    }
+
+    // Both passes together, as the assembler puts them into one map.
+    std::string world, others;
+    FUZZ_CHECK(map.WriteWorldBrushes(world, pos, first_module), "WriteWorldBrushes failed");
+    FUZZ_CHECK(map.WriteEntities(others, pos, first_module, suffix), "WriteEntities failed");
+    int lowest = 0, end = 0;
+    BraceDepth(others, lowest, end);
+    FUZZ_CHECK(lowest == 0 && end == 0, "the entities pass wrote unbalanced braces:\n" + others);
+    const bool has_world = map.HasWorldEntity();
+    BraceDepth(world, lowest, end);
+    FUZZ_CHECK(lowest == 0 && end == (has_world && first_module ? 1 : 0),
+               "the world pass left depth " + std::to_string(end) + ":\n" + world);
+
+    // A later module's brushes go inside the world entity an earlier one opened.
+    std::string assembled =
+        first_module && has_world ? world : "{\n\"classname\" \"worldspawn\"\n" + world;
+    assembled += "}\n" + others;
+    PrefabMap again;
+    FUZZ_CHECK(again.Load(fuzz::OpenBytes(reinterpret_cast<const std::uint8_t*>(assembled.data()),
+                                          assembled.size())),
+               "the written map failed to load");
+    FUZZ_CHECK(again.Problems().empty(),
+               "the written map is not well formed: " + again.Problems().front() + "\n" + assembled);
+    std::size_t worlds = 0, written = 0;
+    for (const PrefabMap::Entity& e : again.entities) {
+        if (IsWorld(PrefabMap::ClassName(e)))
+            ++worlds;
+        else
+            ++written;
+        FUZZ_CHECK(first_module || !IsPlayerStart(PrefabMap::ClassName(e)),
+                   "a later module kept its info_player_start");
+    }
+    std::size_t expected = 0;
+    for (const PrefabMap::Entity& e : map.entities) {
+        const std::string name = PrefabMap::ClassName(e);
+        if (!IsWorld(name) && (first_module || !IsPlayerStart(name))) ++expected;
+    }
+    FUZZ_CHECK(worlds == 1,
+               std::to_string(worlds) + " world entities in the written map:\n" + assembled);
+    FUZZ_CHECK(written == expected, std::to_string(written) + " entities written back, " +
+                                        std::to_string(expected) + " expected:\n" + assembled);
+    return 0;
+}

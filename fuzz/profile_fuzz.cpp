@@ -1,0 +1,175 @@
+// The profile (INI) functions on any file. The input holds a section, a key
+// and a value, each ended by a zero byte, then the file's bytes. Read the key,
+// write it, read it again: the new value reads back, every other line of the
+// file is unchanged, every other key reads as before, and writing the same
+// value again changes nothing. The file functions agree with the text ones.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/profile.h"
+
+namespace {
+
+std::string Take(const std::uint8_t*& data, std::size_t& size) {
+    const auto* end = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
+    const std::size_t n = end ? static_cast<std::size_t>(end - data) : size;
+    std::string s(reinterpret_cast<const char*>(data), n);
+    const std::size_t used = std::min(size, n + 1);
+    data += used;
+    size -= used;
+    return s;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool Trimmed(const std::string& s) {
+    return s.empty() || (!IsBlank(s.front()) && !IsBlank(s.back()) && s.back() != '\r');
+}
+
+bool Holds(const std::string& s, const char* chars) {
+    return s.find_first_of(chars) != std::string::npos;
+}
+
+// Names and values that a settings file can hold on one line and give back
+// as written: no line ends, no blanks around them, a key without "=", a
+// section name without brackets, a value not wrapped in quotes.
+bool Writable(const std::string& section, const std::string& key, const std::string& value) {
+    if (Holds(section, "[]\r\n") || !Trimmed(section)) return false;
+    if (key.empty() || key[0] == ';' || key[0] == '[' || Holds(key, "=\r\n") || !Trimmed(key))
+        return false;
+    if (Holds(value, "\r\n") || !Trimmed(value)) return false;
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+        return false;
+    return true;
+}
+
+// The file's lines without their line ends.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        std::string line = text.substr(start, nl == std::string::npos ? nl : nl - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return lines;
+}
+
+bool SameNoCase(std::string a, std::string b) {
+    auto lower = [](std::string& s) {
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    };
+    lower(a);
+    lower(b);
+    return a == b;
+}
+
+std::string Trim(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && (IsBlank(s[e - 1]) || s[e - 1] == '\r')) --e;
+    return s.substr(b, e - b);
+}
+
+// Every section and key named in the text, as candidates to look up.
+std::vector<std::pair<std::string, std::string>> NamedKeys(const std::vector<std::string>& lines) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    std::string section;
+    for (const std::string& raw : lines) {
+        const std::string line = Trim(raw);
+        if (!line.empty() && line[0] == '[') {
+            const std::size_t close = line.find(']');
+            section = Trim(line.substr(1, close == std::string::npos ? close : close - 1));
+        } else if (const std::size_t eq = line.find('='); eq != std::string::npos) {
+            keys.emplace_back(section, Trim(line.substr(0, eq)));
+        }
+    }
+    return keys;
+}
+
+std::string Quote(const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : "(none)"; }
+
+}  // namespace
+
+VELLORAN_FUZZ_TARGET(profile) {
+    const std::string section = Take(data, size);
+    const std::string key = Take(data, size);
+    const std::string value = Take(data, size);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    const std::optional<std::string> old_value = platform::ProfileLookup(text, section, key);
+    const std::string updated = platform::ProfileUpdate(text, section, key, value);
+    const std::optional<std::string> new_value = platform::ProfileLookup(updated, section, key);
+    platform::ProfileParseInt(old_value.value_or(text));
+
+    // The file functions do what the text halves do.
+    static const std::string path = fuzz::ScratchPath("profile.ini");
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        FUZZ_CHECK(std::fclose(f) == 0 && written, "cannot write " + path);
+        FUZZ_CHECK(platform::GetPrivateProfileString(section, key, "\x01", path) ==
+                       old_value.value_or("\x01"),
+                   "GetPrivateProfileString differs from ProfileLookup");
+        FUZZ_CHECK(platform::GetPrivateProfileInt(section, key, -7, path) ==
+                       (old_value ? platform::ProfileParseInt(*old_value) : -7),
+                   "GetPrivateProfileInt differs from ProfileLookup");
+        FUZZ_CHECK(platform::WritePrivateProfileString(section, key, value, path),
+                   "WritePrivateProfileString failed");
+        FUZZ_CHECK(fuzz::ReadWhole(path) == updated,
+                   "WritePrivateProfileString wrote other bytes than ProfileUpdate");
+    }
+
+    if (!Writable(section, key, value)) return 0;
+    FUZZ_CHECK(new_value == value, "wrote \"" + value + "\", read back " + Quote(new_value) +
+                                       "\n---- file ----\n" + updated);
+    FUZZ_CHECK(platform::ProfileUpdate(updated, section, key, value) == updated,
+               "writing the same value twice changed the file");
+
+    // Every other line stays: one line replaced, or the key (and perhaps its
+    // section) added.
+    const std::vector<std::string> a = Lines(text), b = Lines(updated);
+    const std::string entry = key + "=" + value;
+    bool kept = false;
+    if (b.size() == a.size()) {
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) changed += b[i] == entry ? 1 : 2;
+        kept = changed <= 1;
+    } else if (b.size() == a.size() + 1) {
+        for (std::size_t j = 0; j < b.size() && !kept; ++j) {
+            if (b[j] != entry) continue;
+            std::vector<std::string> without = b;
+            without.erase(without.begin() + static_cast<long>(j));
+            kept = without == a;
+        }
+    } else if (b.size() == a.size() + 2) {
+        kept = b[a.size()] == "[" + section + "]" && b[a.size() + 1] == entry &&
+               std::equal(a.begin(), a.end(), b.begin());
+    }
+    FUZZ_CHECK(kept, "other lines changed\n---- before ----\n" + text + "\n---- after ----\n" +
+                         updated);
+
+    // Every other key reads as before.
+    for (const auto& [s, k] : NamedKeys(a)) {
+        if (SameNoCase(s, section) && SameNoCase(k, key)) continue;
+        FUZZ_CHECK(platform::ProfileLookup(text, s, k) == platform::ProfileLookup(updated, s, k),
+                   "[" + s + "] " + k + " read " + Quote(platform::ProfileLookup(text, s, k)) +
+                       " before and " + Quote(platform::ProfileLookup(updated, s, k)) +
+                       " after writing [" + section + "] " + key);
+    }
+
+    // Integers written in decimal read back.
+    if (value.size() <= 11) {
+        const int n = platform::ProfileParseInt(value);
+        FUZZ_CHECK(platform::ProfileParseInt(std::to_string(n)) == n, "integer " +
+                                                                          std::to_string(n));
+    }
+    return 0;
+}

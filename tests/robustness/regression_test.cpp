@@ -1,0 +1,82 @@
+// Faults that fuzzing found, each pinned by a small test named after it. The
+// inputs themselves stay in fuzz/findings/ and are replayed by FuzzReplay.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "foundation/settings.h"
+#include "foundation/template.h"
+#include "foundation/template_file.h"
+#include "platform/profile.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// A key added to a section whose last line ends in a bare carriage return (a
+// file cut inside a CR LF, or written with old line ends) went onto that same
+// line, so it never read back although the write reported success.
+TEST(ProfileRegression, KeyAddedAfterALineEndingInACarriageReturnReadsBack) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* section;
+    };
+    const Case cases[] = {
+        {"into the last section", "[globals]\nx=1\r", "globals"},
+        {"as a new section", "[globals]\nx=1\r", "template_settings"},
+        {"a CR LF file cut after its CR", "[globals]\r\nx=1\r", "globals"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string updated = platform::ProfileUpdate(c.text, c.section, "y", "2");
+        EXPECT_EQ(platform::ProfileLookup(updated, c.section, "y"), "2") << updated;
+        EXPECT_EQ(platform::ProfileLookup(updated, "globals", "x"), "1") << updated;
+        EXPECT_EQ(updated.compare(0, std::string(c.text).size(), c.text), 0)
+            << "the bytes before the new key changed: " << updated;
+
+        TempDir dir;
+        const std::string path = dir.Write("Velloran.INI", c.text);
+        ASSERT_TRUE(platform::WritePrivateProfileString(c.section, "y", "2", path));
+        EXPECT_EQ(platform::GetPrivateProfileString(c.section, "y", "", path), "2");
+    }
+}
+
+// A shared foundry's descriptor may hold a cell offset at the end of the int32
+// range; moving it to an origin cell overflowed. It must simply lie outside.
+TEST(TemplateRegression, CellOffsetAtTheEndOfTheInt32RangeLiesOutsideTheGrid) {
+    PrefabModule hostile;
+    hostile.id = 10;
+    hostile.map_name = "hostile.map";
+    hostile.extent = {1, 1, 1};
+    for (const GridPos& p : {GridPos{0, 0, 0}, GridPos{INT_MAX, INT_MAX, INT_MAX},
+                             GridPos{INT_MIN, INT_MIN, INT_MIN}}) {
+        Cell c;
+        c.pos = p;
+        c.openings = OPEN_POS_X;
+        hostile.cells.push_back(c);
+    }
+    Template layout;
+    layout.Init({4, 4, 1});
+    EXPECT_FALSE(layout.Fits({1, 1, 0}, hostile));
+    layout.Place({3, 3, 0}, hostile);
+    EXPECT_EQ(layout.FilledCount(), 1);
+
+    // The same module named by a template file is refused, the layout kept.
+    TheSettings() = Settings();
+    TheSettings().foundry.modules.push_back(hostile);
+    TempDir dir;
+    std::string bytes("\x1e\0\0\0KORVANE TECHNOLOGY, MTF (1.0)\0", 34);
+    auto int32 = [&bytes](std::int32_t v) {
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    for (std::int32_t v : {4, 4, 1, 1, 10, 1, 1, 0, 1}) int32(v);
+    const std::string path = dir.Write("sample.mtf", bytes);
+    TemplateFile file;
+    EXPECT_FALSE(file.Read(path, layout));
+    EXPECT_NE(file.Reason().find("reaching outside the grid"), std::string::npos) << file.Reason();
+    EXPECT_EQ(layout.FilledCount(), 1);
+    TheSettings() = Settings();
+}
+
+}  // namespace
