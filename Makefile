@@ -7,6 +7,9 @@ BUILD_TYPE ?= Debug
 ifeq ($(SANITIZE),1)
 BUILD_DIR ?= build-sanitize
 CMAKE_FLAGS += -DVELLORAN_SANITIZE=ON
+# Stop at the first fault, with a stack, so a sanitized test fails loudly.
+export ASAN_OPTIONS ?= halt_on_error=1
+export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1
 else
 BUILD_DIR ?= build
 endif
@@ -53,3 +56,38 @@ demo: install
 
 clean:
 	rm -rf build build-sanitize build-release build-fuzz out
+
+# make fuzz: builds the libFuzzer targets with clang in their own folder and
+# runs each for FUZZ_SECONDS; findings are kept in fuzz/findings/<target>/.
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD_DIR ?= build-fuzz
+.PHONY: fuzz
+fuzz:
+	@sh scripts/ensure-deps.sh clang libclang-rt-dev
+	@cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	       -DVELLORAN_FUZZ=ON -DVELLORAN_TESTS=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_all
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run.sh $(FUZZ_BUILD_DIR)
+
+# make windows: cross-builds server.exe, client.exe, foundry.exe and the tests
+# for 64-bit Windows with MinGW-w64 in their own folder. make test-windows runs
+# the whole suite there under Wine (headless, in a Wine prefix of that folder).
+WINDOWS_BUILD_DIR ?= build-windows
+WINDOWS_PACKAGES = g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest
+WINE_PACKAGES = wine wine64
+WINE_ENV = env -u DISPLAY -u WAYLAND_DISPLAY WINEDEBUG=-all \
+           WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD_DIR)/wine WINEDLLOVERRIDES=winemenubuilder.exe=d
+.PHONY: windows test-windows
+windows:
+	@sh scripts/ensure-deps.sh $(WINDOWS_PACKAGES)
+	@cmake -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	       -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
+
+test-windows:
+	@sh scripts/ensure-deps.sh $(WINDOWS_PACKAGES) $(WINE_PACKAGES)
+	@$(MAKE) --no-print-directory windows
+	@[ -f $(WINDOWS_BUILD_DIR)/wine/system.reg ] || \
+	  { echo "Making the Wine prefix $(WINDOWS_BUILD_DIR)/wine"; \
+	    $(WINE_ENV) wineboot --init >/dev/null 2>&1; $(WINE_ENV) wineserver -w; }
+	@cd $(WINDOWS_BUILD_DIR) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS)
