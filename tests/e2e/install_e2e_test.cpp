@@ -51,15 +51,16 @@ MapFacts Inspect(const std::string& map) {
     return f;
 }
 
-int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 TEST(Install, GeneratesASoundLevelFromTheBundledFoundry) {
     TempDir game;
     const std::string prefix = game.Path("quake2/tools/velloran");
     game.Write("quake2/baseq2/readme.txt", "the game\n");
-    ASSERT_EQ(Run("cmake --install " VELLORAN_BINARY_DIR " --prefix " + prefix), 0);
+    ASSERT_EQ(Shell("cmake --install " VELLORAN_BINARY_DIR " --prefix " + prefix), 0);
     const std::string server = prefix + "/bin/server";
-    ASSERT_EQ(Run(server + " -INIT"), 0);
+    EXPECT_EQ(Shell(prefix + "/bin/foundry check " + prefix + "/maps/S2"), 0);
+    ASSERT_EQ(Shell(server + " -INIT"), 0);
     const std::string ini = prefix + "/bin/Velloran.INI";
     for (const char* key : {"quake_ii_qbsp", "quake_ii_vis", "quake_ii_light"})
         ASSERT_TRUE(platform::WritePrivateProfileString("globals", key, "", ini));
@@ -68,7 +69,7 @@ TEST(Install, GeneratesASoundLevelFromTheBundledFoundry) {
 
     for (const char* seed : {"1", "2", "3"}) {
         SCOPED_TRACE(seed);
-        ASSERT_EQ(Run(server + " --seed " + seed), 0);
+        ASSERT_EQ(Shell(server + " --seed " + seed), 0);
         const MapFacts f = Inspect(game.Read("quake2/baseq2/maps/sample.map"));
         EXPECT_TRUE(f.balanced);
         EXPECT_EQ(f.worldspawns, 1);
@@ -82,6 +83,7 @@ TEST(Install, GeneratesASoundLevelFromTheBundledFoundry) {
         }
         EXPECT_NE(game.Read("quake2/tools/velloran/maps/templates/sample.log").find(".map"),
                   std::string::npos);
+        EXPECT_EQ(Shell(prefix + "/bin/foundry check-map " + game.Path("quake2/baseq2/maps/sample.map")), 0);
     }
 }
 

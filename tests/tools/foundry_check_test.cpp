@@ -38,9 +38,23 @@ std::string Map(const std::string& brushes, const std::string& entities) {
     return "{\n\"classname\" \"worldspawn\"\n" + brushes + "}\n" + entities;
 }
 
-// The map of a one-cell room: a floor, a player start and a light.
+// The ceiling over a floor of length along x, with its sides left open.
+std::string Ceiling(int length = 256) { return Box(0, 0, 240, length, 256, 256); }
+
+// Solid walls on the closed sides of a room of length along x, 16 thick.
+std::string Walls(int length, bool nx, bool px, bool ny, bool py) {
+    std::string walls;
+    if (ny) walls += Box(0, 0, 16, length, 16, 240);
+    if (py) walls += Box(0, 240, 16, length, 256, 240);
+    if (nx) walls += Box(0, 0, 16, 16, 256, 240);
+    if (px) walls += Box(length - 16, 0, 16, length, 256, 240);
+    return walls;
+}
+
+// The map of a one-cell room open on every side: a floor, a ceiling, a
+// player start and a light.
 std::string RoomMap() {
-    return Map(Box(0, 0, 0, 256, 256, 16),
+    return Map(Box(0, 0, 0, 256, 256, 16) + Ceiling(),
                Entity("info_player_start", "128 128 48") + Entity("light", "128 128 200"));
 }
 
@@ -51,8 +65,9 @@ class Foundry {
         Descriptor("a.mmd", "id 1\nmap a.map\nextent 1 1 1\ncell 0 0 0 +x -x +y -y\n");
         dir.Write("a.map", RoomMap());
         Descriptor("b.mmd", "id 2\nmap b.map\nextent 2 1 1\ncell 0 0 0 -x +x\ncell 1 0 0 +x -x\n");
-        dir.Write("b.map",
-                  Map(Box(0, 0, 0, 512, 256, 16), Entity("info_player_start", "128 128 48")));
+        dir.Write("b.map", Map(Box(0, 0, 0, 512, 256, 16) + Ceiling(512) +
+                                   Walls(512, false, false, true, true),
+                               Entity("info_player_start", "128 128 48")));
     }
 
     // Writes a descriptor from its text form.
@@ -233,35 +248,38 @@ TEST(FoundryCheck, ReportsEachBrokenFoundry) {
          true, "a.map:3: the brush is open"},
         {"no player start",
          [](Foundry& f) {
-             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16), Entity("light", "1 1 100")));
+             f.dir.Write("a.map",
+                         Map(Box(0, 0, 0, 256, 256, 16) + Ceiling(), Entity("light", "1 1 100")));
          },
          false, "a.map: no info_player_start"},
         {"player start in a wall",
          [](Foundry& f) {
-             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16) + Box(0, 0, 16, 16, 256, 240),
-                                      Entity("info_player_start", "24 128 48")));
+             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16) + Box(0, 0, 16, 16, 64, 240) +
+                                          Ceiling(),
+                                      Entity("info_player_start", "24 32 48")));
          },
          false,
-         "a.map:20: info_player_start at (24 128 48): the player's box (32 x 32 x 56 "
+         "a.map:28: info_player_start at (24 32 48): the player's box (32 x 32 x 56 "
          "units) overlaps the brush on line 11"},
         {"light inside a brush",
          [](Foundry& f) {
-             f.dir.Write("a.map",
-                         Map(Box(0, 0, 0, 256, 256, 16), Entity("info_player_start", "128 128 48") +
-                                                             Entity("light", "128 128 8")));
+             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16) + Ceiling(),
+                                      Entity("info_player_start", "128 128 48") +
+                                          Entity("light", "128 128 8")));
          },
-         false, "a.map:16: light at (128 128 8) lies inside the brush on line 3"},
+         false, "a.map:24: light at (128 128 8) lies inside the brush on line 3"},
         {"light outside the module",
          [](Foundry& f) {
-             f.dir.Write("a.map",
-                         Map(Box(0, 0, 0, 256, 256, 16), Entity("info_player_start", "128 128 48") +
-                                                             Entity("light", "300 128 100")));
+             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16) + Ceiling(),
+                                      Entity("info_player_start", "128 128 48") +
+                                          Entity("light", "300 128 100")));
          },
-         false, "a.map:16: light at (300 128 100) lies outside the module"},
+         false, "a.map:24: light at (300 128 100) lies outside the module"},
         {"items sharing a line",
          [](Foundry& f) {
              f.dir.Write("a.map", "{ \"classname\" \"worldspawn\"\n" + Box(0, 0, 0, 256, 256, 16) +
-                                      "}\n" + Entity("info_player_start", "128 128 48"));
+                                      Ceiling() + "}\n" +
+                                      Entity("info_player_start", "128 128 48"));
          },
          false, "a.map:1: the client reads prefab maps line by line"},
         {"opening never answered",
@@ -273,6 +291,12 @@ TEST(FoundryCheck, ReportsEachBrokenFoundry) {
          [](Foundry& f) {
              f.Descriptor("a.mmd", "id 1\nmap a.map\nextent 1 1 1\ncell 0 0 0\n");
              f.Descriptor("b.mmd", "id 2\nmap b.map\nextent 2 1 1\ncell 0 0 0 +x\ncell 1 0 0 -x\n");
+             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16) + Ceiling() +
+                                          Walls(256, true, true, true, true),
+                                      Entity("info_player_start", "128 128 48")));
+             f.dir.Write("b.map", Map(Box(0, 0, 0, 512, 256, 16) + Ceiling(512) +
+                                          Walls(512, true, true, true, true),
+                                      Entity("info_player_start", "128 128 48")));
          },
          true, ": no module has an opening; growth cannot go beyond the start module"},
         {"second module id in a cell",
@@ -284,6 +308,28 @@ TEST(FoundryCheck, ReportsEachBrokenFoundry) {
          false,
          "b.mmd: cell (1, 0, 0) carries module id 2; the template file would record a "
          "second module there"},
+        {"descriptor opens a side whose wall is solid",
+         [](Foundry& f) {
+             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16) + Ceiling() +
+                                          Walls(256, false, true, false, false),
+                                      Entity("info_player_start", "128 128 48")));
+         },
+         true,
+         "a.map: cell (0, 0, 0): the descriptor opens +x, but no doorway from the piece's "
+         "entities reaches that side"},
+        {"doorway the descriptor does not list",
+         [](Foundry& f) {
+             f.Descriptor("b.mmd", "id 2\nmap b.map\nextent 2 1 1\ncell 0 0 0 +x\ncell 1 0 0 +x -x\n");
+         },
+         true,
+         "b.map: cell (0, 0, 0): the piece is open toward -x (a doorway or a gap) where the "
+         "descriptor says the side is closed"},
+        {"piece without a ceiling",
+         [](Foundry& f) {
+             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16),
+                                      Entity("info_player_start", "128 128 48")));
+         },
+         true, "a.map: cell (0, 0, 0): the piece leaks through its ceiling"},
         {"no descriptors",
          [](Foundry& f) {
              std::remove(f.dir.Path("a.mmd").c_str());
@@ -308,8 +354,9 @@ TEST(FoundryCheck, ReportsEachBrokenFoundry) {
                            << "\ngot\n"
                            << Describe(checker.problems);
         // A broken case adds its own problems only: the closure warning of the
-        // small foundry aside, nothing else fires.
-        EXPECT_LE(Count(checker.problems, true), c.error ? 2u : 0u) << Describe(checker.problems);
+        // small foundry aside, nothing else fires (a room's floor and ceiling
+        // may both be reported).
+        EXPECT_LE(Count(checker.problems, true), c.error ? 3u : 0u) << Describe(checker.problems);
     }
 }
 
@@ -319,9 +366,12 @@ TEST(FoundryCheck, OneCellModulesForEveryCombinationLeaveNoClosureWarning) {
         f.Descriptor("c" + std::to_string(o) + ".mmd",
                      "id " + std::to_string(100 + o) + "\nmap a.map\nextent 1 1 1\ncell 0 0 0 " +
                          ModuleText::OpeningsText(o) + "\n");
+    // (They share a.map, open on every side, so the sides they close are
+    // reported as open; only the closure is looked at here.)
     FoundryChecker checker;
-    EXPECT_TRUE(checker.Check(f.dir.Dir()));
-    EXPECT_TRUE(checker.problems.empty()) << Describe(checker.problems);
+    checker.Check(f.dir.Dir());
+    EXPECT_EQ(Describe(checker.problems).find("combinations"), std::string::npos)
+        << Describe(checker.problems);
 }
 
 TEST(FoundryCheck, InternalOpeningsAnswerNothing) {

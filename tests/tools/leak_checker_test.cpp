@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
+
 #include "tests/support/temp_dir.h"
+#include "tests/tools/tool_messages.h"
+#include "tools/foundry/foundry_tool.h"
 
 namespace {
 
@@ -86,6 +90,22 @@ TEST(LeakCheck, PointFileHasOneLinePerTrailPoint) {
     std::string error;
     ASSERT_TRUE(LeakChecker::WritePointFile(path, {{128, 128, 128}, {260, 128, 128.5}}, &error));
     EXPECT_EQ(TempDir::ReadFile(path), "128 128 128\n260 128 128.5\n");
+}
+
+TEST(LeakCheck, CheckMapCommandFailsOnALeakAndWritesTheTrail) {
+    TempDir dir;
+    ToolMessages messages;
+    std::vector<std::string> walls = RoomWalls();
+    const std::string sealed = dir.Write("sealed.map", Map(walls));
+    EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", sealed}), 0);
+    EXPECT_FALSE(platform::FileExists(dir.Path("sealed.pts")));
+    walls.erase(walls.begin());  // the floor
+    const std::string leaking = dir.Write("leaking.map", Map(walls));
+    EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", leaking}), 1);
+    EXPECT_TRUE(ToolMessages::Has(messages.errors, "leak: the light at (128 128 128)"))
+        << ToolMessages::Join(messages.errors);
+    EXPECT_EQ(dir.Read("leaking.pts").rfind("128 128 128\n", 0), 0u);
+    EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", dir.Path("none.map")}), 1);
 }
 
 // A one-cell prefab's faces as the fill from its entities sees them.

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "tools/foundry/brush_solid.h"
+#include "tools/foundry/leak_checker.h"
 #include "tools/foundry/module_text.h"
 
 namespace {
@@ -265,6 +266,29 @@ void FoundryChecker::CheckMap(const PrefabModule& module, const MapGeometry& map
                 "no place to start");
 }
 
+void FoundryChecker::CheckSeal(const PrefabModule& module, const MapGeometry& map,
+                               const std::string& map_file, const FoundrySummary& units) {
+    std::vector<CellFace> faces;
+    std::string why;
+    if (!LeakChecker().CheckPrefab(map, module,
+                                   {units.quantum_unit_x, units.quantum_unit_y, units.quantum_unit_z},
+                                   faces, &why))
+        return;  // the brush errors are reported above
+    for (const CellFace& f : faces) {
+        const std::string cell = map_file + ": cell " + PosText(f.cell) + ": ";
+        if (f.open && !f.reached)
+            Error(cell + "the descriptor opens " + f.direction +
+                  ", but no doorway from the piece's entities reaches that side");
+        else if (!f.open && f.reached)
+            Error(cell + (f.direction[1] == 'z'
+                              ? std::string("the piece leaks through its ") +
+                                    (f.direction[0] == '+' ? "ceiling" : "floor")
+                              : std::string("the piece is open toward ") + f.direction +
+                                    " (a doorway or a gap) where the descriptor says the side "
+                                    "is closed"));
+    }
+}
+
 void FoundryChecker::CheckClosure(const std::vector<PrefabModule>& modules,
                                   const std::string& where) {
     // Outer openings: openings toward a cell that is not the module's own.
@@ -376,6 +400,7 @@ bool FoundryChecker::Check(const std::string& directory_in) {
             continue;
         }
         ++modules_checked;
+        const std::size_t errors_before = ErrorCount();
         CheckModule(module, path);
         if (module.id != 0) {
             const auto [it, fresh] = ids.emplace(module.id, path);
@@ -402,7 +427,13 @@ bool FoundryChecker::Check(const std::string& directory_in) {
                     found = maps.emplace(module.map_name, std::move(map)).first;
                 }
             }
-            if (found != maps.end()) CheckMap(module, found->second, map_path, cell_units);
+            if (found != maps.end()) {
+                CheckMap(module, found->second, map_path, cell_units);
+                // Only a piece without other errors is worth sealing.
+                if (ErrorCount() == errors_before && cell_units.quantum_unit_x > 0 &&
+                    cell_units.quantum_unit_y > 0 && cell_units.quantum_unit_z > 0)
+                    CheckSeal(module, found->second, map_path, cell_units);
+            }
         }
         modules.push_back(std::move(module));
     }

@@ -35,6 +35,11 @@ class FoundryChecker {
     void CheckMap(const PrefabModule& module, const MapGeometry& map, const std::string& map_file,
                   const FoundrySummary& units);
 
+    // Whether the piece is sealed once its doorways are closed off: the fill
+    // from its entities reaches every side the descriptor opens and no other.
+    void CheckSeal(const PrefabModule& module, const MapGeometry& map, const std::string& map_file,
+                   const FoundrySummary& units);
+
     // Whether growth can always close a layout: every outer opening some
     // module has is answered by an opposite outer opening, and (warning) every
     // combination of openings has a one-cell module. where names the foundry.

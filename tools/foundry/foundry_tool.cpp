@@ -11,6 +11,8 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "tools/foundry/foundry_checker.h"
+#include "tools/foundry/leak_checker.h"
+#include "tools/foundry/map_geometry.h"
 #include "tools/foundry/module_text.h"
 
 #ifndef VELLORAN_VERSION
@@ -28,6 +30,7 @@ constexpr CommandSpec COMMANDS[] = {
     {"build", "FILE...", "turn descriptor text files into .mmd descriptors beside them"},
     {"dump", "FILE.mmd", "print a descriptor as text (build of that text gives the same file)"},
     {"check", "DIR", "check a whole foundry: descriptors, prefab maps, summary.INI, growth"},
+    {"check-map", "FILE.map", "look for a leak; the trail goes to FILE.pts beside the map"},
 };
 
 enum class OptionId { Output, Help, Version };
@@ -188,6 +191,7 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
     if (command == "build") return Build(operands, out_directory);
     if (command == "dump") return Dump(operands);
     if (command == "check") return Check(operands);
+    if (command == "check-map") return CheckMap(operands);
     platform::ShowError("foundry: unknown command " + command + " (see foundry --help)");
     return 2;
 }
@@ -299,4 +303,34 @@ int FoundryTool::Check(const std::vector<std::string>& directories) {
                        " modules, " + std::to_string(checker.ErrorCount()) + " errors, " +
                        std::to_string(checker.WarningCount()) + " warnings");
     return ok ? 0 : 1;
+}
+
+int FoundryTool::CheckMap(const std::vector<std::string>& files) {
+    if (files.size() != 1) {
+        platform::ShowError("foundry check-map: give exactly one map file");
+        return 2;
+    }
+    const std::string& path = files[0];
+    MapGeometry map;
+    LeakResult result;
+    std::string why;
+    if (!map.Load(path, &why) || !LeakChecker().Check(map, result, &why)) {
+        platform::ShowError(path + ": " + why);
+        return 1;
+    }
+    if (!result.leaked) {
+        platform::ShowInfo(path + ": sealed (" + std::to_string(result.entities_checked) +
+                           " entities checked, sampled every " +
+                           MapGeometry::FormatNumber(result.step) + " units)");
+        return 0;
+    }
+    const std::string points = LeakChecker::PointFilePath(path);
+    platform::ShowError(path + ":" + std::to_string(result.entity_line) + ": leak: the " +
+                        result.entity + " at " + LeakChecker::Describe(result.origin) +
+                        " reaches the void at " + LeakChecker::Describe(result.exit));
+    if (LeakChecker::WritePointFile(points, result.trail, &why))
+        platform::ShowError("  the trail is in " + points + " (load it in your level editor)");
+    else
+        platform::ShowError("  cannot write the trail " + points + ": " + why);
+    return 1;
 }

@@ -3,6 +3,7 @@
 //   foundry build FILE... [-o DIR]   descriptor text -> .mmd beside it (or in DIR)
 //   foundry dump FILE.mmd            .mmd -> descriptor text on standard output
 //   foundry check DIR                checks a whole foundry
+//   foundry check-map FILE.map       looks for a leak, writes its trail to FILE.pts
 // Messages go through the platform's message functions; the dumped text is
 // shown as information.
 #include <string>
@@ -23,4 +24,5 @@ class FoundryTool {
     int Build(const std::vector<std::string>& files, const std::string& out_directory);
     int Dump(const std::vector<std::string>& files);
     int Check(const std::vector<std::string>& directories);
+    int CheckMap(const std::vector<std::string>& files);
 };
