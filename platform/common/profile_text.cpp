@@ -57,11 +57,14 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 }
 
 // The section named by a header line, or false when the line is no header.
+// As the Win32 profile functions read it: '[' without a ']' opens no section,
+// and text after the ']' is ignored.
 bool SectionName(const std::string& line, std::string& name) {
     std::string t = Trim(line);
     if (t.empty() || t[0] != '[') return false;
     std::size_t close = t.find(']');
-    name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    if (close == std::string::npos) return false;
+    name = Trim(t.substr(1, close - 1));
     return true;
 }
 
@@ -88,10 +91,13 @@ std::optional<std::string> ProfileLookup(const std::string& text, const std::str
                                          const std::string& key) {
     const std::string want_section = Trim(section);
     const std::string want_key = Trim(key);
+    // Only the first section of that name counts, as for the Win32 profile
+    // functions (and for ProfileUpdate, which writes there).
     bool in_section = false;
     for (const Line& line : SplitLines(text)) {
         std::string name;
         if (SectionName(line.text, name)) {
+            if (in_section) break;
             in_section = EqualNoCase(name, want_section);
             continue;
         }

@@ -1,0 +1,215 @@
+// File-system operations on Win32.
+#include "platform/win32/windows_api.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace platform {
+namespace win32 {
+
+std::string ErrorText(DWORD code) {
+    char* text = nullptr;
+    const DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&text),
+        0, nullptr);
+    std::string out = n && text ? std::string(text, n) : std::string();
+    if (text) LocalFree(text);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' ||
+                            out.back() == '.'))
+        out.pop_back();
+    return out.empty() ? "error " + std::to_string(code) : out;
+}
+
+std::string FullPath(const std::string& path) {
+    if (path.empty()) return path;
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()),
+                                         buffer.data(), nullptr);
+        if (n == 0) return path;
+        if (n < buffer.size()) return std::string(buffer.data(), n);
+        buffer.resize(n + 1);
+    }
+}
+
+}  // namespace win32
+
+namespace {
+
+// ASCII-only comparison without regard to case, the same order on every platform.
+int CompareNoCase(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char ca = static_cast<unsigned char>(a[i]);
+        unsigned char cb = static_cast<unsigned char>(b[i]);
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+DWORD Attributes(const std::string& path) {
+    return path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path.c_str());
+}
+
+void SetError(std::string* error, const std::string& text) {
+    if (error) *error = text;
+}
+
+}  // namespace
+
+char Separator() { return '\\'; }
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string ExecutablePath() {
+    std::vector<char> buffer(MAX_PATH + 1);
+    for (;;) {
+        const DWORD n =
+            GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return std::string();
+        if (n < buffer.size()) return std::string(buffer.data(), n);
+        if (buffer.size() > 32768) return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool FileExists(const std::string& path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsDirectory(const std::string& path) {
+    const DWORD attributes = Attributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool CreateDirectory(const std::string& path) {
+    std::string p = path;
+    // Keep the root of a drive ("C:\") whole; drop any other trailing separator.
+    while (p.size() > 1 && IsSeparator(p.back()) && !(p.size() == 3 && p[1] == ':')) p.pop_back();
+    return !p.empty() && CreateDirectoryA(p.c_str(), nullptr) != 0;
+}
+
+bool DeleteFile(const std::string& path) { return !path.empty() && DeleteFileA(path.c_str()) != 0; }
+
+// Lists every entry with "*" and matches the extension here: a pattern such as
+// "*.mmd" would also match long names through their short 8.3 aliases
+// ("notes.mmdx" is "NOTES~1.MMD").
+std::vector<std::string> FindFiles(const std::string& directory, const std::string& extension) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    const std::string pattern = (directory.empty() ? std::string(".\\") : directory) + "*";
+    HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = data.cFileName;
+        if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+            continue;
+        if (name.size() < extension.size() + 1) continue;
+        if (CompareNoCase(name.substr(name.size() - extension.size()), extension) != 0) continue;
+        names.push_back(name);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const int c = CompareNoCase(a, b);
+        return c != 0 ? c < 0 : a < b;
+    });
+    for (std::string& name : names) name = directory + name;
+    return names;
+}
+
+bool IsWritableTarget(const std::string& path, std::string* error) {
+    const DWORD attributes = Attributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // a new file
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        SetError(error, "is a directory");
+        return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        SetError(error, "file is read-only");
+        return false;
+    }
+    // Access rights and another program's lock show only when opening for writing.
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        SetError(error, code == ERROR_ACCESS_DENIED ? std::string("file is read-only")
+                                                    : win32::ErrorText(code));
+        return false;
+    }
+    CloseHandle(h);
+    return true;
+}
+
+std::string TemporaryPathFor(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return path + ".tmp." + std::to_string(GetCurrentProcessId()) + "." +
+           std::to_string(counter++);
+}
+
+bool ReplaceFile(const std::string& temporary, const std::string& target, std::string* error) {
+    if (MoveFileExA(temporary.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    SetError(error, win32::ErrorText(GetLastError()));
+    DeleteFileA(temporary.c_str());
+    return false;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
+    if (!IsWritableTarget(path, error)) return false;
+    const std::string temporary = TemporaryPathFor(path);
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (!f) {
+        SetError(error, LastErrorText());
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fflush(f) == 0 && ok;
+    if (!ok) SetError(error, LastErrorText());
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        if (error && error->empty()) *error = LastErrorText();
+        DeleteFileA(temporary.c_str());
+        return false;
+    }
+    return ReplaceFile(temporary, path, error);
+}
+
+bool ReadFile(const std::string& path, std::string& bytes) {
+    if (path.empty() || IsDirectory(path)) return false;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string out;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (ok) bytes = std::move(out);
+    return ok;
+}
+
+std::string LastErrorText() { return std::strerror(errno); }
+
+}  // namespace platform
+
+namespace platform {
+std::string ProgramName(const std::string& base) { return base + ".exe"; }
+std::string DefaultTargetDirectory(const std::string&) { return "C:\\Quake2\\baseq2\\maps"; }
+std::string JoinRelative(std::initializer_list<const char*> parts) {
+    std::string out;
+    for (const char* p : parts) {
+        if (!out.empty()) out += Separator();
+        out += p;
+    }
+    return out;
+}
+}  // namespace platform

@@ -1,0 +1,109 @@
+// The programs' messages on Windows. They are printed as on every platform
+// (information on standard output, warnings and errors on standard error).
+// Where nobody can read that output once the program has ended (no standard
+// handles, or a console window that belongs to this program alone and closes
+// with it, as after a double-click), the texts are also kept and shown in one
+// modal message box with an OK button when the program ends: the box never
+// holds a run half-way, and a run shows one box, not one per progress line.
+#include "platform/win32/windows_api.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/files.h"
+#include "platform/messages.h"
+
+namespace platform {
+namespace {
+
+MessageSink& Sink() {
+    static MessageSink sink;
+    return sink;
+}
+
+bool UsableHandle(DWORD id) {
+    HANDLE h = GetStdHandle(id);
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+
+bool CanPrint() { return UsableHandle(STD_OUTPUT_HANDLE) || UsableHandle(STD_ERROR_HANDLE); }
+
+// Whether printed text would be lost to the user once the program has ended.
+bool NobodyReadsOutput() {
+    if (!CanPrint()) return true;
+    if (GetConsoleWindow() == nullptr) return false;  // redirected, or a console without window
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (GetFileType(err) != FILE_TYPE_CHAR) return false;  // output captured elsewhere
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;  // the console closes with us
+}
+
+struct PendingBox {
+    std::string text;
+    MessageKind worst = MessageKind::Info;
+};
+
+// Never destroyed: the box is shown by an exit handler, after other statics may be gone.
+PendingBox& Pending() {
+    static PendingBox* pending = new PendingBox;
+    return *pending;
+}
+
+// The program's name for the title bar: the executable's file name without ".exe".
+std::string Title() {
+    std::string name = ExecutablePath();
+    const std::size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+    return name.empty() ? std::string("velloran") : name;
+}
+
+void ShowPendingBox() {
+    const PendingBox& pending = Pending();
+    if (pending.text.empty()) return;
+    UINT icon = MB_ICONINFORMATION;
+    if (pending.worst == MessageKind::Warning) icon = MB_ICONWARNING;
+    if (pending.worst == MessageKind::Error) icon = MB_ICONERROR;
+    MessageBoxA(nullptr, pending.text.c_str(), Title().c_str(),
+                MB_OK | icon | MB_SETFOREGROUND | MB_TASKMODAL);
+}
+
+void Keep(MessageKind kind, const std::string& text) {
+    PendingBox& pending = Pending();
+    if (pending.text.empty()) std::atexit(ShowPendingBox);
+    if (!pending.text.empty()) pending.text += "\n";
+    pending.text += (kind == MessageKind::Warning ? "warning: " : "") + text;
+    if (kind == MessageKind::Error ||
+        (kind == MessageKind::Warning && pending.worst == MessageKind::Info))
+        pending.worst = kind;
+}
+
+void Show(MessageKind kind, const std::string& text) {
+    if (Sink()) {
+        Sink()(kind, text);
+        return;
+    }
+    static const bool boxes = NobodyReadsOutput();
+    static const bool print = CanPrint();
+    if (boxes) Keep(kind, text);
+    if (!print) return;
+    std::FILE* out = kind == MessageKind::Info ? stdout : stderr;
+    const char* prefix = kind == MessageKind::Warning ? "warning: " : "";
+    std::fprintf(out, "%s%s\n", prefix, text.c_str());
+    std::fflush(out);
+}
+
+}  // namespace
+
+void ShowInfo(const std::string& text) { Show(MessageKind::Info, text); }
+void ShowWarning(const std::string& text) { Show(MessageKind::Warning, text); }
+void ShowError(const std::string& text) { Show(MessageKind::Error, text); }
+
+MessageSink SetMessageSink(MessageSink sink) {
+    MessageSink old = std::move(Sink());
+    Sink() = std::move(sink);
+    return old;
+}
+
+}  // namespace platform
