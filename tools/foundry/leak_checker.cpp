@@ -59,10 +59,7 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
     result.step = step;
     for (const BrushSolid& s : solids) lattice.MarkBrush(s);
 
-    std::vector<std::size_t> outside;
-    for (std::size_t i = 0; i < lattice.Count(); ++i)
-        if (lattice.OnBorder(i)) outside.push_back(i);
-    lattice.Flood(outside);
+    lattice.Flood(lattice.BorderCells());
 
     for (const MapEntity& e : map.entities) {
         Vec3 origin;

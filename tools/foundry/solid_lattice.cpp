@@ -100,17 +100,36 @@ void SolidLattice::Flood(const std::vector<std::size_t>& seeds) {
         state_[s] |= REACHED;
         queue.push_back(s);
     }
+    const std::size_t row = static_cast<std::size_t>(nx), layer = row * ny;
     while (!queue.empty()) {
         const std::size_t at = queue.front();
         queue.pop_front();
+        int i, j, k;
+        Coordinates(at, i, j, k);
+        const bool inside[DIRECTIONS] = {i + 1 < nx, i > 0, j + 1 < ny, j > 0, k + 1 < nz, k > 0};
+        const std::size_t next[DIRECTIONS] = {at + 1, at - 1, at + row, at - row, at + layer, at - layer};
         for (int d = 0; d < DIRECTIONS; ++d) {
-            std::size_t next;
-            if (!Neighbour(at, d, next) || (state_[next] & (SOLID | REACHED))) continue;
-            state_[next] = static_cast<std::uint8_t>(state_[next] | REACHED |
-                                                     ((Opposite(d) + 1) << 2));
-            queue.push_back(next);
+            if (!inside[d] || (state_[next[d]] & (SOLID | REACHED))) continue;
+            state_[next[d]] = static_cast<std::uint8_t>(state_[next[d]] | REACHED |
+                                                        ((Opposite(d) + 1) << 2));
+            queue.push_back(next[d]);
         }
     }
+}
+
+std::vector<std::size_t> SolidLattice::BorderCells() const {
+    std::vector<std::size_t> cells;
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j) {
+            const bool face = k == 0 || k == nz - 1 || j == 0 || j == ny - 1;
+            if (face) {
+                for (int i = 0; i < nx; ++i) cells.push_back(Index(i, j, k));
+            } else {
+                cells.push_back(Index(0, j, k));
+                if (nx > 1) cells.push_back(Index(nx - 1, j, k));
+            }
+        }
+    return cells;
 }
 
 std::vector<std::size_t> SolidLattice::PathToSeed(std::size_t index) const {
