@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/random.h"
@@ -249,6 +252,70 @@ TEST(FrontierGrid, RandomMarkedPositionFindsTheMark) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(f.RandomMarkedPosition(), (GridPos{3, 2, 1}));
     f.Unmark({3, 2, 1});
     EXPECT_FALSE(f.AnyMarked());
+}
+
+// The list of marked positions follows any order of marks and unmarks, and
+// the draw picks every marked cell alike and no other.
+TEST(FrontierGrid, MarkedSetFollowsMarksAndDrawsEachMarkAlike) {
+    FrontierGrid f;
+    f.Init({6, 5, 2});
+    std::set<std::tuple<int, int, int>> expected;
+    std::uint32_t lcg = 12345;  // independent of the generator under test
+    for (int step = 0; step < 2000; ++step) {
+        lcg = lcg * 1103515245u + 12345u;
+        const GridPos p{static_cast<int>(lcg >> 8) % 6, static_cast<int>(lcg >> 12) % 5,
+                        static_cast<int>(lcg >> 16) % 2};
+        if ((lcg >> 20) % 3 == 0) {
+            f.Unmark(p);
+            expected.erase({p.x, p.y, p.z});
+        } else {
+            f.Mark(p);
+            expected.insert({p.x, p.y, p.z});
+        }
+        ASSERT_EQ(f.MarkedCount(), expected.size()) << "step " << step;
+        ASSERT_EQ(f.AnyMarked(), !expected.empty());
+    }
+    for (int x = 0; x < 6; ++x)
+        for (int y = 0; y < 5; ++y)
+            for (int z = 0; z < 2; ++z)
+                if ((x + y + z) % 4 != 0) {
+                    f.Unmark({x, y, z});
+                    expected.erase({x, y, z});
+                }
+    ASSERT_GE(expected.size(), 3u);
+    std::map<std::tuple<int, int, int>, int> hits;
+    platform::SeedRandom(5);
+    const int draws = 1000 * static_cast<int>(expected.size());
+    for (int i = 0; i < draws; ++i) {
+        const GridPos p = f.RandomMarkedPosition();
+        ASSERT_TRUE(f.IsMarked(p));
+        ++hits[{p.x, p.y, p.z}];
+    }
+    EXPECT_EQ(hits.size(), expected.size());
+    for (const auto& [cell, n] : hits) EXPECT_NEAR(n, 1000, 150);
+}
+
+// Counts beyond one 15-bit draw are reached too, and nothing at or past the count.
+TEST(FrontierGrid, RandomIndexCoversCountsBeyondOneDraw) {
+    platform::SeedRandom(9);
+    for (std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{32768},
+                              std::size_t{32769}, std::size_t{100000}, std::size_t{1} << 31}) {
+        std::size_t highest = 0;
+        std::size_t in_top_half = 0;
+        for (int i = 0; i < 4000; ++i) {
+            const std::size_t v = FrontierGrid::RandomIndex(count);
+            ASSERT_LT(v, count);
+            highest = std::max(highest, v);
+            if (v >= count / 2) ++in_top_half;
+        }
+        if (count > 1) {
+            EXPECT_GE(highest, count - count / 100 - 1) << count;
+            EXPECT_NEAR(static_cast<double>(in_top_half), 2000.0, 200.0) << count;
+        }
+    }
+    FrontierGrid empty;
+    empty.Init({3, 3, 1});
+    EXPECT_EQ(empty.RandomMarkedPosition(), (GridPos{0, 0, 0})) << "no mark: no endless draw";
 }
 
 }  // namespace
