@@ -50,6 +50,7 @@ bool LayoutGenerator::Start() {
     if (!Setup()) return false;
     percent_to_fill = TheSettings().percent_to_fill;
     passes_ = 1;
+    total_placements_ = 0;
     PlaceStart();
     return true;
 }
@@ -65,6 +66,7 @@ bool LayoutGenerator::PlaceStart() {
     layout.Place(pos, *module);
     start_origin_ = pos;
     modules_placed_ = 1;
+    ++total_placements_;
     return true;
 }
 
@@ -93,7 +95,7 @@ bool LayoutGenerator::FindOrigin() {
 
 bool LayoutGenerator::ChooseFittingModule() {
     const std::size_t count = TheSettings().foundry.modules.size();
-    std::vector<char> tried(count, 0);
+    tried_.assign(count, 0);
     std::size_t tried_count = 0;
     // Strides of 11 to 21 reach every module; the draw limit only guards
     // against a pathological random sequence.
@@ -102,8 +104,8 @@ bool LayoutGenerator::ChooseFittingModule() {
         ChooseModule();
         // A module without cells would fit anywhere and place nothing.
         if (!module->cells.empty() && FindOrigin()) return true;
-        if (!tried[cursor]) {
-            tried[cursor] = 1;
+        if (!tried_[cursor]) {
+            tried_[cursor] = 1;
             if (++tried_count == count) return false;
         }
     }
@@ -117,6 +119,7 @@ bool LayoutGenerator::GrowPass() {
         if (!ChooseFittingModule()) return false;  // an opening no module can answer
         layout.Place(pos, *module);
         ++modules_placed_;
+        ++total_placements_;
     }
     return true;
 }
@@ -137,6 +140,11 @@ void LayoutGenerator::Restart() {
 }
 
 bool LayoutGenerator::Grow() {
+    if (!GrowLayout()) return false;
+    return WriteTemplate(TheSettings().template_directory + "sample.mtf");
+}
+
+bool LayoutGenerator::GrowLayout() {
     for (;;) {
         const bool closed = GrowPass();
         if (closed && Fill() > best_fill_) best_fill_ = Fill();
@@ -154,7 +162,7 @@ bool LayoutGenerator::Grow() {
         Restart();
         PlaceStart();
     }
-    return WriteTemplate(TheSettings().template_directory + "sample.mtf");
+    return true;
 }
 
 bool LayoutGenerator::WriteTemplate(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/grid_bounds.h"
 #include "foundation/prefab_module.h"
@@ -35,7 +36,10 @@ public:
     std::uint32_t Seed() const { return seed_.value_or(0); }
 
     bool Start();
+    // Grows the layout to completion and writes the template file.
     bool Grow();
+    // Grow without the template file: the layout is left in layout.
+    bool GrowLayout();
     bool RunBuild();
 
     bool Setup();
@@ -56,6 +60,8 @@ public:
     int Passes() const { return passes_; }
     double Fill() const;
     std::int32_t ModulesPlaced() const { return modules_placed_; }
+    // Modules placed since Start, the passes that were discarded included.
+    std::int64_t TotalPlacements() const { return total_placements_; }
     GridPos StartOrigin() const { return start_origin_; }
     // Whether every step of the last RunBuild ran and ended with status 0.
     bool BuildClean() const { return build_clean_; }
@@ -75,8 +81,11 @@ private:
     int passes_ = 0;
     double best_fill_ = 0.0;
     std::int32_t modules_placed_ = 0;
+    std::int64_t total_placements_ = 0;
     GridPos start_origin_;
     bool build_clean_ = true;
     bool written_clean_ = true;
     bool start_alive_ = false;
+    // Which modules ChooseFittingModule has tried at the current cell.
+    std::vector<char> tried_;
 };
