@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/settings.h"
 #include "platform/files.h"
 #include "server/build_log.h"
@@ -244,6 +246,29 @@ TEST_F(Pipeline, LogListsTheLayoutsMapFiles) {
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[0], BuildLog::HEADER);
     EXPECT_TRUE(std::is_sorted(log.begin() + 1, log.end()));
+}
+
+TEST_F(Pipeline, PreviewLegendAgreesWithTheLogAndTheTemplateFile) {
+    world.WriteSettings({{"client_path", world.WriteClient()}, {"x", "6"}, {"y", "6"}});
+    ASSERT_EQ(world.Run({"--seed", "21"}), 0) << messages.all;
+    const std::string svg = world.root.Read("maps/templates/sample.svg");
+    ASSERT_EQ(svg.rfind("<?xml", 0), 0u);
+    // Legend rows: data-count and the map name that follows.
+    std::vector<std::string> names;
+    int placed = 0;
+    for (std::size_t at = svg.find("class=\"legend-entry\""); at != std::string::npos;
+         at = svg.find("class=\"legend-entry\"", at + 1)) {
+        const std::size_t count = svg.find("data-count=\"", at) + 12;
+        placed += std::stoi(svg.substr(count, svg.find('"', count) - count));
+        const std::size_t name = svg.find("legend-name", at);
+        const std::size_t begin = svg.find('>', name) + 1;
+        names.push_back(svg.substr(begin, svg.find('<', begin) - begin));
+    }
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> log = Lines(world.root.Read("maps/templates/sample.log"));
+    EXPECT_EQ(names, std::vector<std::string>(log.begin() + 1, log.end()));
+    const std::string mtf = world.root.Read("maps/templates/sample.mtf");
+    EXPECT_EQ(static_cast<std::size_t>(placed), (mtf.size() - 50) / 20);
 }
 
 }  // namespace
