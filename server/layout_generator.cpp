@@ -256,15 +256,9 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
                            std::to_string(result.entities_checked) + " entities checked)");
         return true;
     }
-    const std::string points = LeakChecker::PointFilePath(map_path);
-    platform::ShowError(map_path + " leaks: the " + result.entity + " at " +
-                        LeakChecker::Describe(result.origin) + " (line " +
-                        std::to_string(result.entity_line) + ") reaches the void at " +
-                        LeakChecker::Describe(result.exit) + "; the compile tools were not run");
-    if (LeakChecker::WritePointFile(points, result.trail, &why))
-        platform::ShowError("  the leak's trail is in " + points + " (load it in your level editor)");
-    else
-        platform::ShowError("  cannot write the trail " + points + ": " + why);
+    for (const std::string& line : LeakChecker::ReportLeak(map_path, result))
+        platform::ShowError(line);
+    platform::ShowError("  the compile tools were not run");
     return false;
 }
 

@@ -193,7 +193,7 @@ TEST_F(Pipeline, LeakingMapStopsTheToolsAndLeavesATrail) {
     world.WriteSettings({{"client_path", world.WriteClient(0, true)},
                          {"quake_ii_qbsp", world.WriteTool("q2bsp")}});
     EXPECT_NE(world.Run({}), 0);
-    EXPECT_TRUE(messages.Contains("sample.map leaks: the info_player_start at (128 128 64)"))
+    EXPECT_TRUE(messages.Contains("leak: the info_player_start at (128 128 64)"))
         << messages.all;
     EXPECT_TRUE(messages.Contains(world.root.Path("target/sample.pts")));
     EXPECT_EQ(ToolLog().size(), 1u);  // the client only

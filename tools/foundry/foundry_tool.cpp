@@ -324,13 +324,6 @@ int FoundryTool::CheckMap(const std::vector<std::string>& files) {
                            MapGeometry::FormatNumber(result.step) + " units)");
         return 0;
     }
-    const std::string points = LeakChecker::PointFilePath(path);
-    platform::ShowError(path + ":" + std::to_string(result.entity_line) + ": leak: the " +
-                        result.entity + " at " + LeakChecker::Describe(result.origin) +
-                        " reaches the void at " + LeakChecker::Describe(result.exit));
-    if (LeakChecker::WritePointFile(points, result.trail, &why))
-        platform::ShowError("  the trail is in " + points + " (load it in your level editor)");
-    else
-        platform::ShowError("  cannot write the trail " + points + ": " + why);
+    for (const std::string& line : LeakChecker::ReportLeak(path, result)) platform::ShowError(line);
     return 1;
 }

@@ -190,3 +190,18 @@ bool LeakChecker::WritePointFile(const std::string& path, const std::vector<Vec3
                 MapGeometry::FormatNumber(p.z) + "\n";
     return platform::WriteFileAtomically(path, text, error);
 }
+
+std::vector<std::string> LeakChecker::ReportLeak(const std::string& map_path,
+                                                 const LeakResult& result) {
+    std::vector<std::string> lines{map_path + ":" + std::to_string(result.entity_line) +
+                                   ": leak: the " + result.entity + " at " +
+                                   Describe(result.origin) + " reaches the void at " +
+                                   Describe(result.exit)};
+    const std::string points = PointFilePath(map_path);
+    std::string why;
+    if (WritePointFile(points, result.trail, &why))
+        lines.push_back("  the trail is in " + points + " (load it in your level editor)");
+    else
+        lines.push_back("  cannot write the trail " + points + ": " + why);
+    return lines;
+}

@@ -54,6 +54,10 @@ public:
     static bool WritePointFile(const std::string& path, const std::vector<Vec3>& trail,
                                std::string* error);
     static std::string Describe(const Vec3& p);
+    // Writes the trail of a leak beside the map and returns the lines that
+    // tell the user: which entity leaks, where, and where the trail went.
+    static std::vector<std::string> ReportLeak(const std::string& map_path,
+                                               const LeakResult& result);
 
 private:
     // The world's brushes as solids and their bounds; the lattice step.

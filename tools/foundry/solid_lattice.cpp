@@ -53,12 +53,6 @@ bool SolidLattice::CellOf(const Vec3& p, std::size_t& index) const {
     return true;
 }
 
-bool SolidLattice::OnBorder(std::size_t index) const {
-    int i, j, k;
-    Coordinates(index, i, j, k);
-    return i == 0 || j == 0 || k == 0 || i == nx - 1 || j == ny - 1 || k == nz - 1;
-}
-
 bool SolidLattice::Neighbour(std::size_t index, int direction, std::size_t& out) const {
     int i, j, k;
     Coordinates(index, i, j, k);

@@ -36,7 +36,6 @@ public:
     Vec3 Centre(std::size_t index) const;
     // The cell holding a point; false when it lies outside the lattice.
     bool CellOf(const Vec3& p, std::size_t& index) const;
-    bool OnBorder(std::size_t index) const;
     // Every cell of the outermost layer.
     std::vector<std::size_t> BorderCells() const;
     // The neighbour in a direction; false at the lattice's edge.
