@@ -7,6 +7,7 @@
 #include "foundation/mtf_format.h"
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
+#include "platform/directory_lock.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
@@ -134,6 +135,14 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     s.Load();
     platform::ShowInfo("settings: " + s.settings_path);
     if (!CheckSettings(s)) return 1;
+    // Runs on one template directory take turns, so that the template file,
+    // its build log, the preview and the map always come from the same run.
+    // A directory that cannot be locked fails the template file's write with
+    // a message of its own.
+    platform::DirectoryLock turn;
+    turn.Acquire(s.template_directory, [&s] {
+        platform::ShowInfo("waiting for another server run on " + s.template_directory);
+    });
     if (options.seed) generator.SetSeed(*options.seed);
     if (!generator.Start()) {
         platform::ShowError(generator.Error());

@@ -1,0 +1,181 @@
+// Faults injected into a real installation: after a good run, one thing is
+// broken and the server runs again with the same seed. Each fault must end
+// with a clear message and a non-zero status, and leave every file that was
+// there as it was. (The client removes an old map once it has read a valid
+// template file, so that no stale map survives a failed run; where the
+// client fails, the map may be gone, but never torn.)
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/robustness/installation.h"
+#include "tests/robustness/output_checks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Fault {
+    const char* name;
+    // Breaks the installation; used_map is a prefab map the layout uses.
+    std::function<void(Installation&, const std::string& used_map)> inject;
+    // What the report must hold.
+    std::function<std::vector<std::string>(const Installation&, const std::string& used_map)>
+        messages;
+    // Shell text run before the server, in its own shell (limits).
+    const char* before = "";
+    // The client fails: its old map may be removed, but never left torn.
+    bool client_fails = false;
+    // Relies on permission bits, which do not stop root.
+    bool needs_permission_bits = false;
+};
+
+// Makes a file or directory one that cannot be written.
+void ReadOnly(const std::string& path, bool directory) {
+    ::chmod(path.c_str(), directory ? 0555 : 0444);
+}
+
+// A directory where a file was, or the other way round.
+void ReplaceWithDirectory(const std::string& path) {
+    fs::remove_all(path);
+    fs::create_directories(path);
+}
+
+const Fault FAULTS[] = {
+    {"TemplateDirectoryReadOnly",
+     [](Installation& w, const std::string&) { ReadOnly(w.Templates(), true); },
+     [](const Installation& w, const std::string&) {
+         return std::vector<std::string>{"cannot create " + w.Templates("sample.mtf")};
+     },
+     "", false, true},
+    {"TemplateFileReadOnly",
+     [](Installation& w, const std::string&) { ReadOnly(w.Templates("sample.mtf"), false); },
+     [](const Installation& w, const std::string&) {
+         return std::vector<std::string>{"cannot create " + w.Templates("sample.mtf") +
+                                         ": file is read-only"};
+     }},
+    {"TargetDirectoryMissing",
+     [](Installation& w, const std::string&) { fs::remove_all(w.Target()); },
+     [](const Installation& w, const std::string&) {
+         return std::vector<std::string>{"cannot write the map " + w.Target("sample.map"),
+                                         "the client failed with exit status 1"};
+     },
+     "", true},
+    {"TargetDirectoryIsAFile",
+     [](Installation& w, const std::string&) {
+         fs::remove_all(w.Target());
+         std::FILE* f = std::fopen(w.Target().substr(0, w.Target().size() - 1).c_str(), "w");
+         if (f) std::fclose(f);
+     },
+     [](const Installation& w, const std::string&) {
+         return std::vector<std::string>{"cannot write the map " + w.Target("sample.map"),
+                                         "the client failed with exit status 1"};
+     },
+     "", true},
+    {"SettingsFileReadOnlyAtWriteBack",
+     [](Installation& w, const std::string&) { ReadOnly(w.Ini(), false); },
+     [](const Installation& w, const std::string&) {
+         return std::vector<std::string>{"cannot write " + w.Ini() + ": file is read-only"};
+     }},
+    // A full disk, as the writes see it: the file size limit makes every
+    // write past it fail (with "File too large" rather than "No space left
+    // on device", through the same path).
+    {"DiskFullAtTheTemplateFile", [](Installation&, const std::string&) {},
+     [](const Installation& w, const std::string&) {
+         return std::vector<std::string>{"cannot write " + w.Templates("sample.mtf")};
+     },
+     "trap '' XFSZ; ulimit -f 0; "},
+    {"DiskFullAtTheMap", [](Installation&, const std::string&) {},
+     [](const Installation& w, const std::string&) {
+         return std::vector<std::string>{"cannot write the map " + w.Target("sample.map"),
+                                         "cannot write " + w.Ini()};
+     },
+     "trap '' XFSZ; ulimit -f 4; ", true},
+    {"PrefabMapIsADirectory",
+     [](Installation& w, const std::string& used) { ReplaceWithDirectory(w.Foundry(used)); },
+     [](const Installation& w, const std::string& used) {
+         return std::vector<std::string>{w.Foundry(used), "is a directory",
+                                         "the client failed with exit status 1"};
+     },
+     "", true},
+    {"DescriptorReplacedByAnEmptyFile",
+     [](Installation& w, const std::string&) {
+         std::FILE* f = std::fopen(w.Foundry("corner_ne.mmd").c_str(), "wb");
+         if (f) std::fclose(f);
+     },
+     [](const Installation& w, const std::string&) {
+         return std::vector<std::string>{"cannot load the prefab foundry: " +
+                                         w.Foundry("corner_ne.mmd")};
+     }},
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+
+class FaultInjection : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(FaultInjection, EndsWithAMessageAndKeepsEveryFile) {
+    const Fault& fault = GetParam();
+    if (fault.needs_permission_bits && ::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which permission bits do not stop; "
+                        "TemplateFileReadOnly covers the refusal root is subject to";
+    Installation w;
+    std::string why;
+    ASSERT_TRUE(w.Install(&why)) << why;
+    const Installation::Result good = w.Server("--seed 1");
+    ASSERT_EQ(good.status, 0) << good.output;
+    // The first prefab map the build log names is one the layout uses.
+    const std::string log = TempDir::ReadFile(w.Templates("sample.log"));
+    const std::size_t line = log.find('\n');
+    ASSERT_NE(line, std::string::npos) << log;
+    const std::string used = log.substr(line + 1, log.find('\n', line + 1) - line - 1);
+    ASSERT_FALSE(used.empty()) << log;
+
+    fault.inject(w, used);
+    const auto before = w.Snapshot();
+    const Installation::Result run = w.Server("--seed 1", fault.before);
+    // Make everything writable again, so that the folder can be removed.
+    for (const auto& e : fs::recursive_directory_iterator(w.game.Path("quake2")))
+        ::chmod(e.path().c_str(), e.is_directory() ? 0755 : 0644);
+
+    EXPECT_NE(run.status, 0) << run.output;
+    for (const std::string& text : fault.messages(w, used))
+        EXPECT_NE(run.output.find(text), std::string::npos) << "no \"" << text << "\" in\n"
+                                                            << run.output;
+    const auto after = w.Snapshot();
+    const std::string map = "baseq2/maps/sample.map";
+    for (const auto& [path, bytes] : before) {
+        const auto it = after.find(path);
+        if (fault.client_fails && path == map) {
+            if (it != after.end()) {
+                EXPECT_TRUE(MapIsWhole(it->second)) << it->second;
+            }
+            continue;
+        }
+        if (it == after.end()) {
+            ADD_FAILURE() << path << " is gone";
+        } else {
+            EXPECT_TRUE(it->second == bytes) << path << " changed";
+        }
+    }
+    for (const auto& [path, bytes] : after) {
+        if (before.count(path)) continue;
+        if (fault.client_fails && path == map) {
+            EXPECT_TRUE(MapIsWhole(bytes)) << bytes;
+        } else {
+            ADD_FAILURE() << "new file " << path;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultInjection, ::testing::ValuesIn(FAULTS),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,97 @@
+#pragma once
+// The programs and the bundled foundry installed into a temporary game folder,
+// as a level designer has them: <game>/tools/velloran/{bin,maps} and the
+// game's own baseq2/maps. The programs run as separate processes; what they
+// print is captured. A snapshot of every file lets a test tell what a failed
+// run changed.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/profile.h"
+#include "tests/support/temp_dir.h"
+
+class Installation {
+public:
+    TempDir game;
+
+    struct Result {
+        int status = -1;
+        std::string output;
+    };
+
+    // Installs the programs, writes the default settings and clears the
+    // compile tools (not part of this system). False with *why on failure.
+    bool Install(std::string* why) {
+        game.Write("quake2/baseq2/readme.txt", "the game\n");
+        const Result install =
+            Shell("cmake --install " VELLORAN_BINARY_DIR " --prefix " + Prefix());
+        if (install.status != 0) {
+            *why = "cmake --install: " + install.output;
+            return false;
+        }
+        const Result init = Server("-INIT");
+        if (init.status != 0) {
+            *why = "server -INIT: " + init.output;
+            return false;
+        }
+        for (const char* key : {"quake_ii_qbsp", "quake_ii_vis", "quake_ii_light"})
+            platform::WritePrivateProfileString("globals", key, "", Ini());
+        return true;
+    }
+
+    std::string Prefix() const { return game.Path("quake2/tools/velloran"); }
+    std::string Bin(const std::string& name) const { return Prefix() + "/bin/" + name; }
+    std::string Ini() const { return Bin("Velloran.INI"); }
+    // The directories as the settings name them (ending in a separator), so
+    // that paths compare with the programs' messages.
+    std::string Templates(const std::string& name = "") const {
+        return Setting("template_directory") + name;
+    }
+    std::string Foundry(const std::string& name = "") const {
+        return Setting("source_directory") + name;
+    }
+    std::string Target(const std::string& name = "") const {
+        return Setting("target_directory") + name;
+    }
+    std::string Setting(const std::string& key) const {
+        return platform::GetPrivateProfileString("globals", key, "", Ini());
+    }
+
+    // Runs a shell command; its output (both streams) comes back through a
+    // pipe, so limits set for the command do not apply to it.
+    static Result Shell(const std::string& command) {
+        Result r;
+        std::FILE* pipe = ::popen(("(" + command + ") 2>&1").c_str(), "r");
+        if (!pipe) return r;
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+        const int status = ::pclose(pipe);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return r;
+    }
+
+    Result Server(const std::string& args, const std::string& before = "") const {
+        return Shell(before + "exec " + Bin("server") + " " + args);
+    }
+
+    // Every regular file of the game folder with its bytes, the programs aside.
+    std::map<std::string, std::string> Snapshot() const {
+        std::map<std::string, std::string> files;
+        const std::filesystem::path root = game.Path("quake2");
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+            if (!e.is_regular_file()) continue;
+            const std::string relative = std::filesystem::relative(e.path(), root).string();
+            if (relative.rfind("tools/velloran/bin/", 0) == 0 &&
+                relative.find('.') == std::string::npos)
+                continue;
+            files[relative] = TempDir::ReadFile(e.path().string());
+        }
+        return files;
+    }
+};
