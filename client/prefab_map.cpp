@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -38,7 +39,7 @@ struct KeyValueSpan {
     std::size_t key_begin = 0, key_end = 0, value_begin = 0, value_end = 0;
 };
 
-bool FindKeyValue(const std::string& line, KeyValueSpan& span) {
+bool FindKeyValue(std::string_view line, KeyValueSpan& span) {
     if (line.empty() || line[0] != '"') return false;
     const std::size_t key_end = line.find('"', 1);
     if (key_end == std::string::npos) return false;
@@ -74,15 +75,19 @@ Coordinate ReadNumber(std::string_view part) {
     if (i < part.size() && (part[i] == '+' || part[i] == '-')) negative = part[i++] == '-';
     const char* begin = part.data() + i;
     const char* end = part.data() + part.size();
+    // The integer value is gathered while the digits are counted; it is
+    // used only when there are at most MAX_INTEGER_DIGITS of them.
     std::size_t digits = 0;
-    while (begin + digits < end && IsDigit(begin[digits])) ++digits;
+    std::int64_t whole = 0;
+    while (begin + digits < end && IsDigit(begin[digits])) {
+        if (digits < MAX_INTEGER_DIGITS) whole = whole * 10 + (begin[digits] - '0');
+        ++digits;
+    }
     const char after = begin + digits < end ? begin[digits] : '\0';
     const bool decimal = after == '.' || after == 'e' || after == 'E';
     if (digits == 0 && !(after == '.' && begin + 1 < end && IsDigit(begin[1]))) return c;
     if (!decimal && digits <= MAX_INTEGER_DIGITS) {
-        std::int64_t v = 0;
-        std::from_chars(begin, begin + digits, v);
-        c.whole = negative ? -v : v;
+        c.whole = negative ? -whole : whole;
         return c;
     }
     double v = 0.0;
@@ -93,35 +98,48 @@ Coordinate ReadNumber(std::string_view part) {
     return c;
 }
 
-// Moves a coordinate and writes it in its shortest exact form: an integer
-// as an integer, a decimal number in the fewest digits that read back the same.
-std::string MoveNumber(const Coordinate& c, std::int64_t offset, MapStats* stats) {
-    char text[64];
+// The most characters a moved coordinate takes.
+constexpr std::size_t MAX_NUMBER_TEXT = 32;
+
+// Moves a coordinate and writes it at to in its shortest exact form: an
+// integer as an integer, a decimal number in the fewest digits that read
+// back the same. Returns the end of what it wrote (at most MAX_NUMBER_TEXT).
+char* WriteMoved(char* to, const Coordinate& c, std::int64_t offset, MapStats* stats) {
+    char* const end = to + MAX_NUMBER_TEXT;
     if (c.integral) {
         const std::int64_t v = c.whole + offset;
         if (stats) stats->AddCoordinate(static_cast<double>(v));
-        return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+        return std::to_chars(to, end, v).ptr;
     }
     const double v = c.real + static_cast<double>(offset);
     if (stats) stats->AddCoordinate(v);
-    if (std::floor(v) == v && std::fabs(v) < 1e15) {
-        const auto whole = static_cast<std::int64_t>(v);
-        return std::string(text, std::to_chars(text, text + sizeof text, whole).ptr);
-    }
-    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+    if (std::floor(v) == v && std::fabs(v) < 1e15)
+        return std::to_chars(to, end, static_cast<std::int64_t>(v)).ptr;
+    return std::to_chars(to, end, v).ptr;
 }
 
-// Splits text at the given separators (runs count as one) into at most
-// count parts; *stop is set to the index just past the last part.
-std::size_t SplitParts(std::string_view text, std::string_view separators, std::string_view* parts,
+// Writes text at to and returns its end.
+char* WriteText(char* to, std::string_view text) {
+    std::memcpy(to, text.data(), text.size());
+    return to + text.size();
+}
+
+// The separators between the numbers of an origin value and of a plane line.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsPlaneSeparator(char c) { return c == ' ' || c == '\t' || c == '(' || c == ')'; }
+
+// Splits text at the separators (runs count as one) into at most count
+// parts; *stop is set to the index just past the last part.
+template <typename IsSeparator>
+std::size_t SplitParts(std::string_view text, IsSeparator is_separator, std::string_view* parts,
                        std::size_t count, std::size_t* stop) {
     std::size_t found = 0;
     std::size_t i = 0;
     while (found < count) {
-        while (i < text.size() && separators.find(text[i]) != std::string_view::npos) ++i;
+        while (i < text.size() && is_separator(text[i])) ++i;
         if (i >= text.size()) break;
         const std::size_t start = i;
-        while (i < text.size() && separators.find(text[i]) == std::string_view::npos) ++i;
+        while (i < text.size() && !is_separator(text[i])) ++i;
         parts[found++] = text.substr(start, i - start);
     }
     *stop = i;
@@ -300,7 +318,6 @@ void PrefabMap::WriteWorldEntity(const Entity& entity, std::string& out, const G
                                  bool with_keys, MapStats* stats) const {
     if (with_keys && stats) ++stats->entities;
     int depth = 0;
-    std::string moved;
     for (const std::string& line : entity) {
         const int before = depth;
         if (!line.empty() && line[0] == '{') ++depth;
@@ -308,15 +325,16 @@ void PrefabMap::WriteWorldEntity(const Entity& entity, std::string& out, const G
         if (depth == 0 && before > 0) break;
         if (depth == 2 && before == 1 && stats) ++stats->brushes;
         if (!with_keys && before < 2 && depth < 2) continue;
-        moved = line;
-        TranslateLine(moved, pos, stats);
-        out += moved;
+        AppendTranslated(out, line, pos, stats);
         out += '\n';
     }
 }
 
 bool PrefabMap::WriteEntities(std::string& out, const GridPos& pos, bool first_module,
                               const std::string& name_suffix, MapStats* stats) const {
+    // Only a prefab that defines names has lines to rename; the others are
+    // translated straight from their lines.
+    const bool renaming = !name_suffix.empty() && !defined_names_.empty();
     std::string moved;
     for (const Entity& entity : entities) {
         const std::string class_name = ClassName(entity);
@@ -331,10 +349,13 @@ bool PrefabMap::WriteEntities(std::string& out, const GridPos& pos, bool first_m
         for (const std::string& line : entity) {
             if (!line.empty() && line[0] == '{' && ++depth == 2 && stats) ++stats->brushes;
             if (!line.empty() && line[0] == '}') --depth;
-            moved = line;
-            RenameLine(moved, name_suffix);
-            TranslateLine(moved, pos, stats);
-            out += moved;
+            if (renaming) {
+                moved = line;
+                RenameLine(moved, name_suffix);
+                AppendTranslated(out, moved, pos, stats);
+            } else {
+                AppendTranslated(out, line, pos, stats);
+            }
             out += '\n';
         }
     }
@@ -354,43 +375,59 @@ void PrefabMap::RenameLine(std::string& line, const std::string& name_suffix) co
 // An origin line is a key/value line whose key is origin; a plane line is
 // one whose first character is "(". Each number is moved along its axis.
 void PrefabMap::TranslateLine(std::string& line, const GridPos& pos, MapStats* stats) const {
+    std::string moved;
+    moved.reserve(line.size() + 16);
+    AppendTranslated(moved, line, pos, stats);
+    line = std::move(moved);
+}
+
+void PrefabMap::AppendTranslated(std::string& out, std::string_view line, const GridPos& pos,
+                                 MapStats* stats) const {
     const std::int64_t offset[3] = {std::int64_t{pos.x} * quantum_units.x,
                                     std::int64_t{pos.y} * quantum_units.y,
                                     std::int64_t{pos.z} * quantum_units.z};
-    KeyValueSpan span;
-    if (FindKeyValue(line, span) &&
-        std::string_view(line).substr(span.key_begin, span.key_end - span.key_begin) == "origin") {
+    if (line.empty() || (line[0] != '(' && line[0] != '"')) {
+        out += line;
+        return;
+    }
+    if (line[0] == '"') {
+        KeyValueSpan span;
+        if (!FindKeyValue(line, span) ||
+            line.substr(span.key_begin, span.key_end - span.key_begin) != "origin") {
+            out += line;
+            return;
+        }
         std::string_view parts[3];
         std::size_t stop = 0;
         const std::string_view value =
-            std::string_view(line).substr(span.value_begin, span.value_end - span.value_begin);
-        SplitParts(value, " \t", parts, 3, &stop);
-        std::string moved = "\"origin\"        \"";
+            line.substr(span.value_begin, span.value_end - span.value_begin);
+        SplitParts(value, IsBlank, parts, 3, &stop);
+        char text[3 * (MAX_NUMBER_TEXT + 1) + 32];
+        char* to = WriteText(text, "\"origin\"        \"");
         for (int i = 0; i < 3; ++i) {
-            if (i > 0) moved += ' ';
-            moved += MoveNumber(ReadNumber(parts[i]), offset[i], stats);
+            if (i > 0) *to++ = ' ';
+            to = WriteMoved(to, ReadNumber(parts[i]), offset[i], stats);
         }
-        moved += '"';
-        line = std::move(moved);
+        *to++ = '"';
+        out.append(text, static_cast<std::size_t>(to - text));
         return;
     }
-    if (line.empty() || line[0] != '(') return;
     std::string_view parts[9];
     std::size_t stop = 0;
-    const std::string_view text(line);
-    const std::size_t found = SplitParts(text, " \t()", parts, 9, &stop);
+    const std::size_t found = SplitParts(line, IsPlaneSeparator, parts, 9, &stop);
     // The tail starts after the character that ended the ninth number, skips
     // any ")" there, and runs to the next ")".
-    std::size_t tail_begin = found == 9 && stop < text.size() ? stop + 1 : text.size();
-    while (tail_begin < text.size() && text[tail_begin] == ')') ++tail_begin;
-    std::size_t tail_end = text.find(')', tail_begin);
-    if (tail_end == std::string_view::npos) tail_end = text.size();
-    std::string moved;
+    std::size_t tail_begin = found == 9 && stop < line.size() ? stop + 1 : line.size();
+    while (tail_begin < line.size() && line[tail_begin] == ')') ++tail_begin;
+    std::size_t tail_end = line.find(')', tail_begin);
+    if (tail_end == std::string_view::npos) tail_end = line.size();
+    char text[9 * (MAX_NUMBER_TEXT + 5) + 8];
+    char* to = text;
     for (int i = 0; i < 9; ++i) {
-        moved += i % 3 == 0 ? (i == 0 ? "( " : " ) ( ") : " ";
-        moved += MoveNumber(ReadNumber(parts[i]), offset[i % 3], stats);
+        to = WriteText(to, i % 3 == 0 ? (i == 0 ? "( " : " ) ( ") : " ");
+        to = WriteMoved(to, ReadNumber(parts[i]), offset[i % 3], stats);
     }
-    moved += " )";
-    moved += text.substr(tail_begin, tail_end - tail_begin);
-    line = std::move(moved);
+    to = WriteText(to, " )");
+    out.append(text, static_cast<std::size_t>(to - text));
+    out += line.substr(tail_begin, tail_end - tail_begin);
 }

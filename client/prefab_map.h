@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/map_stats.h"
@@ -86,6 +87,9 @@ private:
     void WriteWorldEntity(const Entity& entity, std::string& out, const GridPos& pos,
                           bool with_keys, MapStats* stats) const;
     void RenameLine(std::string& line, const std::string& name_suffix) const;
+    // Appends line to out, moved as TranslateLine moves it.
+    void AppendTranslated(std::string& out, std::string_view line, const GridPos& pos,
+                          MapStats* stats) const;
     void CollectDefinedNames();
 
     std::set<std::string> defined_names_;
