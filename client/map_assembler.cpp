@@ -62,14 +62,13 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
     platform::DeleteFile(output_path);
     std::string text;
     if (!BuildMap(text)) ok = false;
-    text = MapIndenter::IndentText(text);
 
     TextFile output;
     if (!output.Open(output_path, "wt")) {
         platform::ShowError("cannot write the map " + output_path + ": " + output.Error());
         return false;
     }
-    if (!output.WriteText(text)) {
+    if (!MapIndenter::WriteIndented(output, text)) {
         output.Discard();
         platform::ShowError("cannot write the map " + output_path + ": the disk may be full");
         return false;
@@ -113,6 +112,7 @@ const PrefabMap* MapAssembler::CachedMap(const std::string& path) {
     CachedPrefab& entry = cache_[path];
     entry.loaded = entry.map.Load(path);
     if (!entry.loaded) return nullptr;
+    for (const std::string& line : entry.map.lines) entry.bytes += line.size() + 1;
     for (const std::string& problem : entry.map.Problems())
         platform::ShowWarning(path + ": " + problem);
     return &entry.map;
@@ -135,11 +135,13 @@ bool MapAssembler::BuildMap(std::string& text) {
     const std::string& source = TheSettings().source_directory;
     std::vector<std::string> unreadable;  // in the order of first use
     std::map<std::string, std::vector<const Placement*>> uses;
+    std::size_t estimate = 64;  // bytes of every copy as read
     for (Placement& p : placements) {
         const std::string path = source + p.module.map_name;
         p.map = CachedMap(path);
         if (p.map) {
             ++placed_;
+            estimate += cache_.find(path)->second.bytes;
             continue;
         }
         ok = false;
@@ -158,18 +160,23 @@ bool MapAssembler::BuildMap(std::string& text) {
                             "); left out of the map");
     }
 
-    std::string world;
+    // Room for every copy, their coordinates grown by some digits, at once.
+    text.reserve(estimate + estimate / 8);
+
+    // The world's keys come first: a bare classname unless some module has a world entity.
     bool keys_written = false;
-    for (const Placement& p : placements) {
-        if (!p.map || !p.map->HasWorldEntity()) continue;
-        p.map->WriteWorldBrushes(world, p.cell.pos, !keys_written, &stats_);
-        keys_written = true;
-    }
+    for (const Placement& p : placements)
+        keys_written = keys_written || (p.map && p.map->HasWorldEntity());
     if (!keys_written) {
         text += "{\n\"classname\" \"worldspawn\"\n";
         ++stats_.entities;
     }
-    text += world;
+    bool first_world = true;
+    for (const Placement& p : placements) {
+        if (!p.map || !p.map->HasWorldEntity()) continue;
+        p.map->WriteWorldBrushes(text, p.cell.pos, first_world, &stats_);
+        first_world = false;
+    }
     text += "}\n";
 
     bool first_module = true;

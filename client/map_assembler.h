@@ -52,6 +52,7 @@ private:
     struct CachedPrefab {
         PrefabMap map;
         bool loaded = false;
+        std::size_t bytes = 0;  // its lines with their line feeds
     };
 
     std::map<std::string, CachedPrefab> cache_;

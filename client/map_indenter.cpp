@@ -1,33 +1,102 @@
 #include "client/map_indenter.h"
 
+#include <string_view>
+
+namespace {
+
+// Bytes read, and indented text gathered, before each write.
+constexpr std::size_t CHUNK_SIZE = 1 << 16;
+
+// The prefix of a line by its first character; depth runs over the whole
+// text. Only a line's first character counts, so a line that already begins
+// with a blank is left as it is.
+std::string_view Prefix(int& depth, char first) {
+    if (first == '{') ++depth;
+    if (first == '}') --depth;
+    if (depth == 1 && first == '"') return "  ";
+    if (depth == 2 && first == '(') return "  ";
+    if (depth == 2 && first == '{') return " ";
+    if (depth == 1 && first == '}') return " ";
+    return {};
+}
+
+// Appends every line of text (each with its line feed, the last one perhaps
+// without) to out with its prefix.
+void AppendIndented(std::string& out, std::string_view text, int& depth) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        out += Prefix(depth, text[start]);
+        out.append(text.data() + start, end - start);
+        start = end;
+    }
+}
+
+bool WriteAll(std::FILE* stream, const std::string& bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+}
+
+}  // namespace
+
+// Streams the file through in chunks into a temporary file beside it, a
+// line that spans chunks held back until its line feed has come, so that
+// neither the map nor its lines are held in memory whole.
 bool MapIndenter::Indent(const std::string& path) {
     error_.clear();
     if (!file_.Open(path, "rt")) {
         error_ = "cannot open " + path + ": " + file_.Error();
         return false;
     }
-    std::vector<std::string> lines;
-    ReadRawLines(lines);
+    TextFile output;
+    if (!output.Open(path, "wt")) {
+        file_.Close();
+        error_ = "cannot write " + path + ": " + output.Error();
+        return false;
+    }
+    std::string buffer(CHUNK_SIZE, '\0');
+    std::string pending;  // the start of a line whose line feed is still to come
+    std::string out;
+    out.reserve(CHUNK_SIZE + CHUNK_SIZE / 2);
+    int depth = 0;
+    bool write_ok = true;
+    for (;;) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file_.Stream());
+        if (n == 0) break;
+        const std::string_view chunk(buffer.data(), n);
+        const std::size_t last_feed = chunk.rfind('\n');
+        if (last_feed == std::string_view::npos) {
+            pending += chunk;
+            continue;
+        }
+        if (pending.empty()) {
+            AppendIndented(out, chunk.substr(0, last_feed + 1), depth);
+        } else {
+            pending += chunk.substr(0, last_feed + 1);
+            AppendIndented(out, pending, depth);
+        }
+        pending.assign(chunk.substr(last_feed + 1));
+        if (out.size() >= CHUNK_SIZE) {
+            write_ok = write_ok && WriteAll(output.Stream(), out);
+            out.clear();
+        }
+    }
+    AppendIndented(out, pending, depth);
+    write_ok = write_ok && WriteAll(output.Stream(), out);
     const bool read_failed = file_.ReadFailed();
     file_.Close();
     if (read_failed) {
+        output.Discard();
         error_ = "cannot read " + path + ": read error";
         return false;
     }
-    IndentLines(lines);
-    if (!file_.Open(path, "wt")) {
-        error_ = "cannot write " + path + ": " + file_.Error();
-        return false;
-    }
-    bool ok = true;
-    for (const std::string& line : lines) ok = ok && file_.WriteText(line);
-    if (!ok) {
-        file_.Discard();
+    if (!write_ok) {
+        output.Discard();
         error_ = "cannot write " + path + ": the disk may be full";
         return false;
     }
-    if (file_.Close() != 0) {
-        error_ = "cannot write " + path + ": " + file_.Error();
+    if (output.Close() != 0) {
+        error_ = "cannot write " + path + ": " + output.Error();
         return false;
     }
     return true;
@@ -43,39 +112,37 @@ bool MapIndenter::ReadRawLines(std::vector<std::string>& out) {
     return any;
 }
 
-// The depth runs over the whole text; only a line's first character counts,
-// so a line that already begins with a blank is left as it is.
 void MapIndenter::IndentLines(std::vector<std::string>& lines) {
     int depth = 0;
     for (std::string& line : lines) {
-        const char first = line.empty() ? '\0' : line[0];
-        if (first == '{') ++depth;
-        if (first == '}') --depth;
-        const char* prefix = "";
-        if (depth == 1 && first == '"')
-            prefix = "  ";
-        else if (depth == 2 && first == '(')
-            prefix = "  ";
-        else if (depth == 2 && first == '{')
-            prefix = " ";
-        else if (depth == 1 && first == '}')
-            prefix = " ";
-        line.insert(0, prefix);
+        const std::string_view prefix = Prefix(depth, line.empty() ? '\0' : line[0]);
+        line.insert(0, prefix.data(), prefix.size());
     }
 }
 
 std::string MapIndenter::IndentText(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end + 1;
-        lines.push_back(text.substr(start, end - start));
-        start = end;
-    }
-    IndentLines(lines);
     std::string out;
     out.reserve(text.size() + text.size() / 8);
-    for (const std::string& line : lines) out += line;
+    int depth = 0;
+    AppendIndented(out, text, depth);
     return out;
+}
+
+bool MapIndenter::WriteIndented(BinaryFile& output, const std::string& text) {
+    std::string out;
+    out.reserve(CHUNK_SIZE + CHUNK_SIZE / 2);
+    int depth = 0;
+    const std::string_view all(text);
+    std::size_t start = 0;
+    while (start < all.size()) {
+        // A piece of about a chunk, ending after a line feed (or at the end).
+        std::size_t end = start + CHUNK_SIZE < all.size() ? all.find('\n', start + CHUNK_SIZE)
+                                                          : std::string_view::npos;
+        end = end == std::string_view::npos ? all.size() : end + 1;
+        out.clear();
+        AppendIndented(out, all.substr(start, end - start), depth);
+        if (!output.IsOpen() || !WriteAll(output.Stream(), out)) return false;
+        start = end;
+    }
+    return output.IsOpen();
 }

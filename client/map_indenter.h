@@ -27,6 +27,9 @@ public:
     static void IndentLines(std::vector<std::string>& lines);
     // The same on a whole text.
     static std::string IndentText(const std::string& text);
+    // Writes text indented to an open output, a piece at a time; false when a
+    // write fails or nothing is open.
+    static bool WriteIndented(BinaryFile& output, const std::string& text);
 
     const std::string& Error() const { return error_; }
 

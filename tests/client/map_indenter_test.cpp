@@ -85,4 +85,30 @@ TEST(MapIndenter, ReadRawLinesKeepsLineFeeds) {
     EXPECT_FALSE(indenter.ReadRawLines(lines));
 }
 
+// Files and texts are indented a piece at a time: lines that span pieces,
+// a line longer than a piece and a last line without its line feed come out
+// as from the whole text at once.
+TEST(MapIndenter, LargeMapsComeOutAsTheWholeText) {
+    std::string text;
+    for (int i = 0; text.size() < 400000; ++i) {
+        text += "{\n\"classname\" \"light\"\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) a 0 0 0 1 1\n}\n}\n";
+        if (i == 700) text += "{\n\"message\" \"" + std::string(150000, 'x') + "\"\n}\n";
+    }
+    text += "}";
+    const std::string expected = MapIndenter::IndentText(text);
+    ASSERT_GT(expected.size(), text.size());
+
+    TempDir dir;
+    const std::string path = dir.Write("sample.map", text);
+    MapIndenter indenter;
+    ASSERT_TRUE(indenter.Indent(path)) << indenter.Error();
+    EXPECT_TRUE(TempDir::ReadFile(path) == expected);
+
+    TextFile out;
+    ASSERT_TRUE(out.Open(dir.Path("written.map"), "wt"));
+    ASSERT_TRUE(MapIndenter::WriteIndented(out, text));
+    ASSERT_EQ(out.Close(), 0);
+    EXPECT_TRUE(TempDir::ReadFile(dir.Path("written.map")) == expected);
+}
+
 }  // namespace
