@@ -46,6 +46,11 @@ bool BinaryFile::Open(const std::string& path, const char* mode) {
         error_ = "is a directory";
         return false;
     }
+    // A device or a pipe might never end, or never answer.
+    if (platform::FileExists(path) && !platform::IsRegularFile(path)) {
+        error_ = "is not a regular file (a device or a pipe)";
+        return false;
+    }
     stream_ = std::fopen(path.c_str(), mode);
     if (!stream_) error_ = platform::LastErrorText();
     return stream_ != nullptr;

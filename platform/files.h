@@ -15,6 +15,9 @@ std::string ExecutablePath();
 
 bool FileExists(const std::string& path);
 bool IsDirectory(const std::string& path);
+// Whether path names a file that reading comes to the end of: a regular file,
+// not a directory, a device or a pipe.
+bool IsRegularFile(const std::string& path);
 // Creates the last level of a directory path only; false when it exists or fails.
 bool CreateDirectory(const std::string& path);
 bool DeleteFile(const std::string& path);

@@ -145,7 +145,9 @@ std::string ProfileUpdate(const std::string& text, const std::string& section,
     std::string out;
     if (header == lines.size()) {
         out = text;
-        if (!out.empty() && out.back() != '\n') out += eol;
+        // A last line without a line feed gets one (after a bare carriage
+        // return, only the line feed it lacks).
+        if (!out.empty() && out.back() != '\n') out += out.back() == '\r' ? "\n" : eol;
         out += "[" + want_section + "]" + eol + entry + eol;
         return out;
     }

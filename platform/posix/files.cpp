@@ -35,6 +35,11 @@ bool IsDirectory(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool CreateDirectory(const std::string& path) {
     std::string p = path;
     while (p.size() > 1 && IsSeparator(p.back())) p.pop_back();
@@ -117,7 +122,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
 }
 
 bool ReadFile(const std::string& path, std::string& bytes) {
-    if (IsDirectory(path)) return false;
+    // A device or a pipe might never end.
+    if (!IsRegularFile(path)) return false;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     std::string out;

@@ -104,6 +104,27 @@ const Fault FAULTS[] = {
                                          "the client failed with exit status 1"};
      },
      "", true},
+    // A map that never ends, or never answers, must not eat the memory or hang.
+    {"PrefabMapIsADevice",
+     [](Installation& w, const std::string& used) {
+         fs::remove(w.Foundry(used));
+         fs::create_symlink("/dev/zero", w.Foundry(used));
+     },
+     [](const Installation& w, const std::string& used) {
+         return std::vector<std::string>{w.Foundry(used) + ": is not a regular file",
+                                         "the client failed with exit status 1"};
+     },
+     "", true},
+    {"PrefabMapIsAPipe",
+     [](Installation& w, const std::string& used) {
+         fs::remove(w.Foundry(used));
+         ::mkfifo(w.Foundry(used).c_str(), 0644);
+     },
+     [](const Installation& w, const std::string& used) {
+         return std::vector<std::string>{w.Foundry(used) + ": is not a regular file",
+                                         "the client failed with exit status 1"};
+     },
+     "", true},
     {"DescriptorReplacedByAnEmptyFile",
      [](Installation& w, const std::string&) {
          std::FILE* f = std::fopen(w.Foundry("corner_ne.mmd").c_str(), "wb");

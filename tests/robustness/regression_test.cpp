@@ -26,14 +26,18 @@ TEST(ProfileRegression, KeyAddedAfterALineEndingInACarriageReturnReadsBack) {
         {"into the last section", "[globals]\nx=1\r", "globals"},
         {"as a new section", "[globals]\nx=1\r", "template_settings"},
         {"a CR LF file cut after its CR", "[globals]\r\nx=1\r", "globals"},
+        {"a new section after a CR LF file cut after its CR", "[globals]\r\nx=1\r",
+         "template_settings"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string updated = platform::ProfileUpdate(c.text, c.section, "y", "2");
         EXPECT_EQ(platform::ProfileLookup(updated, c.section, "y"), "2") << updated;
         EXPECT_EQ(platform::ProfileLookup(updated, "globals", "x"), "1") << updated;
-        EXPECT_EQ(updated.compare(0, std::string(c.text).size(), c.text), 0)
+        const std::string text = c.text;
+        EXPECT_EQ(updated.compare(0, text.size(), text), 0)
             << "the bytes before the new key changed: " << updated;
+        EXPECT_EQ(updated[text.size()], '\n') << "the last line got more than its line feed";
 
         TempDir dir;
         const std::string path = dir.Write("Velloran.INI", c.text);
