@@ -10,6 +10,7 @@
 #include "foundation/text_file.h"
 #include "tests/foundation/bytes.h"
 #include "tests/platform/temp_dir.h"
+#include "tests/support/platform_skip.h"
 
 using test_support::Bytes;
 using test_support::ReadBytes;
@@ -119,7 +120,7 @@ TEST(BinaryFile, WriteLineWritesTextAsItStands) {
         EXPECT_TRUE(f.WriteLine(""));
         EXPECT_EQ(f.Close(), 0);
     }
-    EXPECT_EQ(ReadBytes(path), "100% sure: %s %d %n\n\n");
+    EXPECT_EQ(ReadBytes(path), test_support::NativeText("100% sure: %s %d %n\n\n"));
 }
 
 // A file being written replaces the old one only when Close() commits it.
@@ -187,7 +188,8 @@ TEST(TextFile, ReadsLinesOfAnyLength) {
     ASSERT_TRUE(f.Open(dir / "in.txt", "rt"));
     std::string line;
     ASSERT_TRUE(f.ReadRawLine(line));
-    EXPECT_EQ(line, "a\r\n");
+    // A text-mode stream on Windows gives CR LF as a line end alone.
+    EXPECT_EQ(line, test_support::OnWindows() ? "a\n" : "a\r\n");
     ASSERT_TRUE(f.ReadRawLine(line));
     EXPECT_EQ(line, long_line + "\n");
     ASSERT_TRUE(f.ReadRawLine(line));

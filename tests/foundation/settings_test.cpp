@@ -11,12 +11,19 @@
 #include "foundation/summary_loader.h"
 #include "platform/profile.h"
 #include "tests/platform/temp_dir.h"
+#include "tests/support/platform_skip.h"
 
 using test_support::ReadBytes;
 using test_support::TempDir;
+using test_support::NativePath;
+using test_support::NativeText;
 using test_support::WriteBytes;
 
 namespace {
+
+// This platform's separator as text, and a program's file name on it.
+const std::string SEP(1, platform::Separator());
+std::string Program(const char* base) { return platform::ProgramName(base); }
 
 // A fake installation: the programs live in D = <tmp>/q2/tools/velloran/bin/, so the
 // default foundry is <tmp>/q2/tools/velloran/maps/S2/ and the game's maps <tmp>/q2/baseq2/maps/.
@@ -36,7 +43,7 @@ class SettingsTest : public ::testing::Test {
     // The default source directory, created so that summary.INI can be written there.
     std::string MakeSourceDirectory() const {
         std::filesystem::create_directories(root_ / "q2/tools/velloran/maps/S2");
-        return d_ + "../maps/S2/";
+        return d_ + NativePath("../maps/S2/");
     }
 
     TempDir root_;
@@ -54,16 +61,16 @@ TEST_F(SettingsTest, LocateSettingsFileBesideTheProgram) {
 TEST_F(SettingsTest, DefaultsWithoutSettingsFile) {
     Settings& s = TheSettings();
     s.Load();
-    EXPECT_EQ(s.template_directory, d_ + "../maps/templates/");
-    EXPECT_EQ(s.source_directory, d_ + "../maps/S2/");
-    EXPECT_EQ(s.target_directory, d_ + "../../../baseq2/maps/");
-    EXPECT_EQ(s.client_path, d_ + "client");
-    EXPECT_EQ(s.quake_i_qbsp, d_ + "qbsp");
-    EXPECT_EQ(s.quake_i_light, d_ + "light");
-    EXPECT_EQ(s.quake_i_vis, d_ + "vis");
-    EXPECT_EQ(s.quake_ii_qbsp, d_ + "qbsp3");
-    EXPECT_EQ(s.quake_ii_vis, d_ + "qvis3");
-    EXPECT_EQ(s.quake_ii_light, d_ + "qrad3");
+    EXPECT_EQ(s.template_directory, d_ + NativePath("../maps/templates/"));
+    EXPECT_EQ(s.source_directory, d_ + NativePath("../maps/S2/"));
+    EXPECT_EQ(s.target_directory, platform::DefaultTargetDirectory(d_) + SEP);
+    EXPECT_EQ(s.client_path, d_ + Program("client"));
+    EXPECT_EQ(s.quake_i_qbsp, d_ + Program("qbsp"));
+    EXPECT_EQ(s.quake_i_light, d_ + Program("light"));
+    EXPECT_EQ(s.quake_i_vis, d_ + Program("vis"));
+    EXPECT_EQ(s.quake_ii_qbsp, d_ + Program("qbsp3"));
+    EXPECT_EQ(s.quake_ii_vis, d_ + Program("qvis3"));
+    EXPECT_EQ(s.quake_ii_light, d_ + Program("qrad3"));
     EXPECT_EQ(s.game_type, 2);
     EXPECT_EQ(s.x, 4);  // not the constructor's 8, 8, 2
     EXPECT_EQ(s.y, 4);
@@ -88,14 +95,14 @@ TEST_F(SettingsTest, ValuesFromFile) {
                    "[template_settings]\r\nx=10\r\nz=1\r\npercent_to_fill= 0.75x\r\n");
     Settings& s = TheSettings();
     s.Load();
-    EXPECT_EQ(s.template_directory, "/");
-    EXPECT_EQ(s.source_directory, d_ + "../maps/S2/");
+    EXPECT_EQ(s.template_directory, SEP);
+    EXPECT_EQ(s.source_directory, d_ + "../maps/S2" + SEP);
     EXPECT_EQ(s.target_directory, "/games/q2/baseq2/maps/");
     EXPECT_EQ(s.empty_directory_keys, std::vector<std::string>{"template_directory"});
     EXPECT_EQ(s.game_type, 1);
     EXPECT_EQ(s.client_path, "/opt/v/client");
     EXPECT_EQ(s.quake_ii_qbsp, "q2tool -bsp");
-    EXPECT_EQ(s.quake_ii_vis, d_ + "qvis3");
+    EXPECT_EQ(s.quake_ii_vis, d_ + Program("qvis3"));
     EXPECT_EQ(s.x, 10);
     EXPECT_EQ(s.y, 4);
     EXPECT_EQ(s.z, 1);
@@ -116,15 +123,15 @@ TEST_F(SettingsTest, EmptyDirectoriesBecomeTheRoot) {
     MakeSourceDirectory();
     WriteBytes(Ini(), "[globals]\ntemplate_directory=\ntarget_directory=\n");
     TheSettings().Load();
-    EXPECT_EQ(TheSettings().template_directory, "/");
-    EXPECT_EQ(TheSettings().target_directory, "/");
+    EXPECT_EQ(TheSettings().template_directory, SEP);
+    EXPECT_EQ(TheSettings().target_directory, SEP);
     EXPECT_EQ(TheSettings().empty_directory_keys,
               (std::vector<std::string>{"template_directory", "target_directory"}));
 }
 
 // The text of the default settings file for settings directory d.
 std::string DefaultFileText(const std::string& d) {
-    const std::string target = d + "../../../baseq2/maps/";
+    const std::string target = platform::DefaultTargetDirectory(d) + SEP;
     const std::vector<std::string> lines = {
         "; This INI file is utilized by Server.EXE, Client.EXE and Trellwick.EXE",
         "; It is highly recommended that prior to editing this file, you first",
@@ -133,10 +140,10 @@ std::string DefaultFileText(const std::string& d) {
         "[globals]",
         ";",
         "; The template directory specifies where the template files will be written.",
-        "template_directory=" + d + "../maps/templates/",
+        "template_directory=" + d + NativePath("../maps/templates/"),
         ";",
         "; The source directory specifies the location of the prefab foundry.",
-        "source_directory=" + d + "../maps/S2/",
+        "source_directory=" + d + NativePath("../maps/S2/"),
         ";",
         "; The target directory specifies where the map files will be written.",
         "; It is highly recommended that this be set to " + target,
@@ -151,25 +158,25 @@ std::string DefaultFileText(const std::string& d) {
         ";",
         "; The client path is actually the location of the Client.EXE application",
         "; distributed with the current release of the random map generator.",
-        "client_path=" + d + "client",
+        "client_path=" + d + Program("client"),
         ";",
         "; This variable sets the location of the Quake I utility QBSP.EXE",
-        "quake_i_qbsp=" + d + "qbsp",
+        "quake_i_qbsp=" + d + Program("qbsp"),
         ";",
         "; This variable sets the location of the Quake I utility LIGHT.EXE",
-        "quake_i_light=" + d + "light",
+        "quake_i_light=" + d + Program("light"),
         ";",
         "; This variable sets the location of the Quake I utility VIS.EXE",
-        "quake_i_vis=" + d + "vis",
+        "quake_i_vis=" + d + Program("vis"),
         ";",
         "; This variable sets the location of the Quake II utility QBSP3.EXE",
-        "quake_ii_qbsp=" + d + "qbsp3",
+        "quake_ii_qbsp=" + d + Program("qbsp3"),
         ";",
         "; This variable sets the location of the Quake II utility QVIS3.EXE",
-        "quake_ii_vis=" + d + "qvis3",
+        "quake_ii_vis=" + d + Program("qvis3"),
         ";",
         "; This variable sets the location of the Quake II utility QRAD3.EXE",
-        "quake_ii_light=" + d + "qrad3",
+        "quake_ii_light=" + d + Program("qrad3"),
         ";",
         "; This next set of variables set the bounding box of the resulting .MAP file",
         "; It is highly recommended for this current release that you not exceed 10x10x2",
@@ -186,7 +193,7 @@ std::string DefaultFileText(const std::string& d) {
     EXPECT_EQ(lines.size(), 56u);
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
-    return text;
+    return NativeText(text);
 }
 
 TEST_F(SettingsTest, WriteDefaultFileWritesTheCommentedDefaults) {
@@ -211,7 +218,7 @@ TEST_F(SettingsTest, WriteDefaultFileWritesFixedGridSize) {
     WriteBytes(Ini(), "[template_settings]\nx=9\ny=9\nz=9\n");
     ASSERT_TRUE(TheSettings().WriteDefaultFile());
     const std::string text = ReadBytes(Ini());
-    EXPECT_NE(text.find("\nx=4\ny=4\nz=2\n"), std::string::npos);
+    EXPECT_NE(text.find(NativeText("\nx=4\ny=4\nz=2\n")), std::string::npos);
 }
 
 TEST_F(SettingsTest, WriteDefaultFileFailsWhenTheDirectoryIsMissing) {
@@ -221,6 +228,9 @@ TEST_F(SettingsTest, WriteDefaultFileFailsWhenTheDirectoryIsMissing) {
 }
 
 TEST_F(SettingsTest, SaveGlobalsKeepsTheFileAndAddsMissingKeys) {
+    VELLORAN_SKIP_ON_WINDOWS(
+        "the system's profile write under Wine rewrites the whole file in CR LF and adds keys "
+        "after a section's trailing comments; win32_platform_test checks the programs' own files");
     MakeSourceDirectory();
     const std::string head =
         "; my notes\n[globals]\n; where templates go\n"
@@ -310,7 +320,7 @@ TEST_F(SettingsTest, MissingSummaryIsWrittenAndInitialValuesKept) {
     const std::string source = MakeSourceDirectory();
     Settings& s = TheSettings();
     s.Load();
-    EXPECT_EQ(ReadBytes(source + "summary.INI"), DEFAULT_SUMMARY);
+    EXPECT_EQ(ReadBytes(source + "summary.INI"), NativeText(DEFAULT_SUMMARY));
     EXPECT_EQ(s.summary.description, "");
     EXPECT_EQ(s.summary.gen_class_name, "");
     EXPECT_EQ(s.summary.quantum_unit_x, 256);
@@ -360,7 +370,7 @@ TEST_F(SettingsTest, SummaryPaths) {
     EXPECT_EQ(SummaryLoader::ReadPath(), "/f/S2/summary.INI");
     EXPECT_EQ(SummaryLoader::WritePath(), "/f/S2/summary.INI");
     TheSettings().source_directory = "/f/S2";
-    EXPECT_EQ(SummaryLoader::WritePath(), "/f/S2/summary.INI");
+    EXPECT_EQ(SummaryLoader::WritePath(), "/f/S2" + SEP + "summary.INI");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/platform/temp_dir.h"
+#include "tests/support/platform_skip.h"
 
 using test_support::ReadBytes;
 using test_support::TempDir;
@@ -54,6 +55,7 @@ TEST(WriteFileAtomically, RefusesDirectoryTargetWithReason) {
 }
 
 TEST(Paths, PosixDefaults) {
+    VELLORAN_SKIP_ON_WINDOWS("the Windows defaults are checked by win32_platform_test");
     EXPECT_EQ(platform::Separator(), '/');
     EXPECT_TRUE(platform::IsSeparator('/'));
     EXPECT_TRUE(platform::IsSeparator('\\'));

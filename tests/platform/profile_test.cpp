@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/platform/temp_dir.h"
+#include "tests/support/platform_skip.h"
 
 using test_support::ReadBytes;
 using test_support::TempDir;
@@ -152,7 +153,10 @@ TEST_F(ProfileFile, GetProfileIntDefaultOnlyWhenKeyAbsent) {
 
 TEST_F(ProfileFile, WriteCreatesFileAndKeepsOtherBytes) {
     EXPECT_TRUE(platform::WriteProfileString("globals", "a", "1"));
-    EXPECT_EQ(ReadBytes(path_), "[globals]\na=1\n");
+    EXPECT_EQ(ReadBytes(path_), test_support::NativeText("[globals]\na=1\n"));
+    VELLORAN_SKIP_ON_WINDOWS(
+        "the system's profile write under Wine rewrites the whole file (blank lines go); "
+        "win32_platform_test checks the bytes of the files the programs write");
 
     const std::string original =
         "; keep me\r\n[globals]\r\n; about a\r\na=1\r\n\r\n"
