@@ -1,5 +1,5 @@
 #pragma once
-// The programs and the bundled foundry installed into a temporary game folder,
+// The programs and the bundled foundry laid out in a temporary game folder,
 // as a level designer has them: <game>/tools/velloran/{bin,maps} and the
 // game's own baseq2/maps. The programs run as separate processes; what they
 // print is captured. A snapshot of every file lets a test tell what a failed
@@ -24,14 +24,26 @@ public:
         std::string output;
     };
 
-    // Installs the programs, writes the default settings and clears the
-    // compile tools (not part of this system). False with *why on failure.
+    // Lays out the programs and the bundled foundry as the install rule does
+    // (copied here, so that tests running at once do not share an install
+    // step), writes the default settings and clears the compile tools, which
+    // are not part of this system. False with *why on failure.
     bool Install(std::string* why) {
+        namespace fs = std::filesystem;
         game.Write("quake2/baseq2/readme.txt", "the game\n");
-        const Result install =
-            Shell("cmake --install " VELLORAN_BINARY_DIR " --prefix " + Prefix());
-        if (install.status != 0) {
-            *why = "cmake --install: " + install.output;
+        std::error_code ec;
+        fs::create_directories(Prefix() + "/bin", ec);
+        fs::create_directories(Prefix() + "/maps/S2", ec);
+        for (const char* program : {"server/server", "client/client"})
+            fs::copy_file(fs::path(VELLORAN_BINARY_DIR) / program,
+                          Bin(fs::path(program).filename().string()), ec);
+        for (const auto& e : fs::directory_iterator(VELLORAN_SOURCE_DIR "/maps/S2", ec)) {
+            const std::string ext = e.path().extension().string();
+            if (ext == ".mmd" || ext == ".map" || e.path().filename() == "summary.INI")
+                fs::copy_file(e.path(), Prefix() + "/maps/S2/" + e.path().filename().string(), ec);
+        }
+        if (ec) {
+            *why = "cannot lay out the programs: " + ec.message();
             return false;
         }
         const Result init = Server("-INIT");
