@@ -1,6 +1,8 @@
 #include "foundation/settings.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -60,6 +62,22 @@ std::string Settings::SettingsDirectory() const {
     return parts.Compose(PathParts::Drive | PathParts::Dir);
 }
 
+namespace {
+// The value of the longest decimal prefix after leading blanks, 0 when there is
+// none, as atof reads it, the same with every runtime library: "nan" and "inf"
+// read as such (and are refused by the server), hexadecimal is not read.
+double DecimalPrefix(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) return 0.0;
+    double value = 0.0;
+    std::from_chars(text.data() + i, text.data() + text.size(), value);
+    return negative ? -value : value;
+}
+}  // namespace
+
 void Settings::Load() {
     using platform::GetProfileInt;
     using platform::GetProfileString;
@@ -87,7 +105,7 @@ void Settings::Load() {
     y = GetProfileInt(TEMPLATE_SETTINGS, "y", 4);
     z = GetProfileInt(TEMPLATE_SETTINGS, "z", 2);
     percent_to_fill = static_cast<float>(
-        std::atof(GetProfileString(TEMPLATE_SETTINGS, "percent_to_fill", "0.60").c_str()));
+        DecimalPrefix(GetProfileString(TEMPLATE_SETTINGS, "percent_to_fill", "0.60")));
     if (template_directory.empty()) empty_directory_keys.push_back("template_directory");
     if (target_directory.empty()) empty_directory_keys.push_back("target_directory");
     for (std::string* dir : {&template_directory, &source_directory, &target_directory})
