@@ -60,15 +60,21 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
 
     // The old map goes first, so that a run that fails later leaves no stale map.
     platform::DeleteFile(output_path);
-    std::string text;
-    if (!BuildMap(text)) ok = false;
-
     TextFile output;
     if (!output.Open(output_path, "wt")) {
         platform::ShowError("cannot write the map " + output_path + ": " + output.Error());
         return false;
     }
-    if (!MapIndenter::WriteIndented(output, text)) {
+    // The map goes out indented piece by piece as the passes write it, so
+    // that it is never held whole.
+    bool written = true;
+    int depth = 0;
+    std::string piece;
+    const bool built = WritePasses(piece, [&](std::string& text) {
+        written = written && MapIndenter::WriteIndented(output, text, &depth);
+    });
+    if (!built) ok = false;
+    if (!written) {
         output.Discard();
         platform::ShowError("cannot write the map " + output_path + ": the disk may be full");
         return false;
@@ -123,7 +129,17 @@ const PrefabMap* MapAssembler::CachedMap(const std::string& path) {
 // classname when none has); pass 2 writes the other entities, the player
 // starts only of the first module whose prefab map was read. Each copy's own
 // names get the copy's number, so copies of one prefab keep apart.
-bool MapAssembler::BuildMap(std::string& text) {
+bool MapAssembler::BuildMap(std::string& text) { return WritePasses(text, {}); }
+
+bool MapAssembler::WritePasses(std::string& text,
+                               const std::function<void(std::string&)>& flush) {
+    // A piece of the map, as handed to flush.
+    constexpr std::size_t PIECE_SIZE = 1 << 16;
+    const auto module_done = [&] {
+        if (!flush || text.size() < PIECE_SIZE) return;
+        flush(text);
+        text.clear();
+    };
     text.clear();
     cache_.clear();
     stats_ = MapStats{};
@@ -160,8 +176,9 @@ bool MapAssembler::BuildMap(std::string& text) {
                             "); left out of the map");
     }
 
-    // Room for every copy, their coordinates grown by some digits, at once.
-    text.reserve(estimate + estimate / 8);
+    // Room for every copy, their coordinates grown by some digits, at once;
+    // or for a piece and the module that ends it.
+    text.reserve(flush ? 2 * PIECE_SIZE : estimate + estimate / 8);
 
     // The world's keys come first: a bare classname unless some module has a world entity.
     bool keys_written = false;
@@ -176,6 +193,7 @@ bool MapAssembler::BuildMap(std::string& text) {
         if (!p.map || !p.map->HasWorldEntity()) continue;
         p.map->WriteWorldBrushes(text, p.cell.pos, first_world, &stats_);
         first_world = false;
+        module_done();
     }
     text += "}\n";
 
@@ -185,6 +203,11 @@ bool MapAssembler::BuildMap(std::string& text) {
         if (!p.map) continue;
         p.map->WriteEntities(text, p.cell.pos, first_module, "_" + std::to_string(i + 1), &stats_);
         first_module = false;
+        module_done();
+    }
+    if (flush) {
+        flush(text);
+        text.clear();
     }
     return ok;
 }

@@ -2,6 +2,7 @@
 // Turns the template file into one map: every placed module's prefab map,
 // moved to its origin cell, world brushes first inside a single worldspawn,
 // then the other entities; indented, and written whole or not at all.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ private:
     };
 
     void CollectPlacements(std::vector<Placement>& placements, bool& ok);
+    // The two passes of BuildMap into text. With flush, text is handed to it
+    // (and emptied) whenever it has grown past a piece, after a whole
+    // module, and once at the end; without, text holds the whole map.
+    bool WritePasses(std::string& text, const std::function<void(std::string&)>& flush);
     const PrefabMap* CachedMap(const std::string& path);
 
     struct CachedPrefab {

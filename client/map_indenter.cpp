@@ -128,11 +128,11 @@ std::string MapIndenter::IndentText(const std::string& text) {
     return out;
 }
 
-bool MapIndenter::WriteIndented(BinaryFile& output, const std::string& text) {
+bool MapIndenter::WriteIndented(BinaryFile& output, std::string_view all, int* depth_carried) {
     std::string out;
     out.reserve(CHUNK_SIZE + CHUNK_SIZE / 2);
-    int depth = 0;
-    const std::string_view all(text);
+    int own_depth = 0;
+    int& depth = depth_carried ? *depth_carried : own_depth;
     std::size_t start = 0;
     while (start < all.size()) {
         // A piece of about a chunk, ending after a line feed (or at the end).

@@ -5,6 +5,7 @@
 // replaced whole or not at all.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/text_file.h"
@@ -28,8 +29,10 @@ public:
     // The same on a whole text.
     static std::string IndentText(const std::string& text);
     // Writes text indented to an open output, a piece at a time; false when a
-    // write fails or nothing is open.
-    static bool WriteIndented(BinaryFile& output, const std::string& text);
+    // write fails or nothing is open. A map written in several texts, each
+    // ending with a whole line, passes the same depth (starting at 0) to
+    // every call, so the brace depth runs on from one to the next.
+    static bool WriteIndented(BinaryFile& output, std::string_view text, int* depth = nullptr);
 
     const std::string& Error() const { return error_; }
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "client/map_indenter.h"
+#include "foundation/template_file.h"
 #include "tests/client/client_world.h"
 
 namespace {
@@ -188,6 +190,38 @@ TEST_F(Assembling, EachPrefabMapIsReadOnce) {
     EXPECT_EQ(world.Warnings(), world.dir.Path("foundry/stray.map") +
                                     ": line 1: a \"}\" that closes no block is ignored\n");
     EXPECT_EQ(assembler.PlacedCount(), 3u);
+}
+
+// The map goes out a piece at a time while the passes write it: a map many
+// pieces long is still the indented text of both passes.
+TEST(AssemblingAFile, MapsManyPiecesLongAreTheIndentedPasses) {
+    ClientWorld world;
+    std::string world_entity = "{\n\"classname\" \"worldspawn\"\n";
+    for (int i = 0; i < 300; ++i)
+        world_entity +=
+            "{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) wall 0 0 0 1 1\n"
+            "( 1 1 1 ) ( 1 2 1 ) ( 2 1 1 ) wall 0 0 0 1 1\n}\n";
+    world.WritePrefab("big.map", world_entity +
+                                     "}\n{\n\"classname\" \"light\"\n\"origin\" \"8 8 8\"\n}\n");
+    world.WriteModule(1, "big.map");
+    Template layout;
+    layout.Init({4, 4, 2});
+    const PrefabModule module = ClientWorld::Module(1, "big.map");
+    for (int z = 0; z < 2; ++z)
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) layout.Place({x, y, z}, module);
+    const std::string template_path = world.dir.Path("templates/sample.mtf");
+    TemplateFile file;
+    ASSERT_TRUE(file.Write(template_path, layout)) << file.Reason();
+
+    MapAssembler assembler;
+    const std::string map_path = world.dir.Path("maps/sample.map");
+    ASSERT_TRUE(assembler.Assemble(template_path, map_path)) << world.Errors();
+    std::string text;
+    ASSERT_TRUE(assembler.BuildMap(text));
+    ASSERT_GT(text.size(), std::size_t{8} << 16);
+    EXPECT_TRUE(TempDir::ReadFile(map_path) == MapIndenter::IndentText(text));
+    EXPECT_EQ(assembler.PlacedCount(), 32u);
 }
 
 }  // namespace
