@@ -83,6 +83,10 @@ windows:
 	@cmake -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	       -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
 	@cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
+	@rm -rf $(WINDOWS_BUILD_DIR)/package $(WINDOWS_BUILD_DIR)/velloran-windows.zip
+	@cmake --install $(WINDOWS_BUILD_DIR) --prefix $(WINDOWS_BUILD_DIR)/package/velloran >/dev/null
+	@cd $(WINDOWS_BUILD_DIR)/package && cmake -E tar cf ../velloran-windows.zip --format=zip velloran
+	@echo "The Windows programs: $(WINDOWS_BUILD_DIR)/velloran-windows.zip"
 
 test-windows:
 	@sh scripts/ensure-deps.sh $(WINDOWS_PACKAGES) $(WINE_PACKAGES)
