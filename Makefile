@@ -69,6 +69,21 @@ fuzz:
 	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_all
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run.sh $(FUZZ_BUILD_DIR)
 
+# make bench: builds the Google Benchmark programs in Release in their own
+# folder and prints one table: layout growth, map assembly and the
+# indentation pass beside a plain copy, and the peak memory of a
+# 128 x 128 x 2 growth and assembly (/usr/bin/time -v). BENCH_ARGS go to the
+# benchmark program (--benchmark_filter=growth, for instance).
+BENCH_BUILD_DIR ?= build-release
+BENCH_ARGS ?=
+.PHONY: bench
+bench:
+	@sh scripts/ensure-deps.sh libbenchmark-dev time
+	@cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DVELLORAN_BENCH=ON \
+	       -DVELLORAN_TESTS=OFF >/dev/null
+	@cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target velloran_bench
+	@sh bench/run.sh $(BENCH_BUILD_DIR) $(BENCH_ARGS)
+
 # make windows: cross-builds server.exe, client.exe, foundry.exe and the tests
 # for 64-bit Windows with MinGW-w64 in their own folder. make test-windows runs
 # the whole suite there under Wine (headless, in a Wine prefix of that folder).

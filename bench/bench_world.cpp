@@ -1,0 +1,92 @@
+#include "bench/bench_world.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "foundation/settings.h"
+#include "foundation/summary_loader.h"
+#include "foundation/template_file.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "server/generic_generator.h"
+
+namespace bench {
+
+ScratchDir::ScratchDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "velloran-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "cannot make a scratch directory %s\n", pattern.c_str());
+        std::exit(1);
+    }
+    dir_ = pattern + platform::Separator();
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string FoundryDir() {
+    return std::string(VELLORAN_SOURCE_DIR) + platform::Separator() +
+           platform::JoinRelative({"maps", "S2"}) + platform::Separator();
+}
+
+void UseSettings(const GridPos& size, const std::string& template_dir) {
+    Settings& s = TheSettings();
+    s = Settings();
+    s.source_directory = FoundryDir();
+    s.template_directory = template_dir;
+    s.target_directory = template_dir;
+    s.x = size.x;
+    s.y = size.y;
+    s.z = size.z;
+    s.percent_to_fill = FILL;
+    SummaryLoader().Load();
+}
+
+void Quiet() {
+    platform::SetMessageSink([](platform::MessageKind, const std::string&) {});
+}
+
+bool WriteLayout(std::uint32_t seed, const std::string& template_dir) {
+    TheSettings().foundry.modules.clear();
+    GenericGenerator generator;
+    generator.SetSeed(seed);
+    if (!generator.Start() || !generator.GrowLayout()) {
+        std::fprintf(stderr, "cannot grow a layout with seed %u: %s\n", seed,
+                     generator.Error().c_str());
+        return false;
+    }
+    TemplateFile file;
+    const std::string path = template_dir + "sample.mtf";
+    if (!file.Write(path, generator.layout)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), file.Reason().c_str());
+        return false;
+    }
+    return true;
+}
+
+long long FileSize(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? -1 : static_cast<long long>(size);
+}
+
+namespace {
+std::map<std::string, long long>& Peaks() {
+    static std::map<std::string, long long> peaks;
+    return peaks;
+}
+}  // namespace
+
+void SetPeakKib(const std::string& kind, long long kib) { Peaks()[kind] = kib; }
+
+long long PeakKib(const std::string& kind) {
+    const auto found = Peaks().find(kind);
+    return found == Peaks().end() ? 0 : found->second;
+}
+
+}  // namespace bench

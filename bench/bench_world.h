@@ -1,0 +1,54 @@
+#pragma once
+// What every benchmark needs: a scratch directory, the bundled foundry, the
+// settings of one growth, and layouts grown with fixed seeds.
+#include <cstdint>
+#include <string>
+
+#include "foundation/grid_pos.h"
+
+namespace bench {
+
+// A scratch directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    // The directory, ending in a separator.
+    const std::string& Dir() const { return dir_; }
+
+private:
+    std::string dir_;
+};
+
+// The fill target of every growth benchmark.
+constexpr float FILL = 0.6f;
+
+// The bundled foundry's directory, ending in a separator.
+std::string FoundryDir();
+
+// Makes the process-wide settings those of a growth on the bundled foundry
+// in a grid of this size at FILL, writing templates into template_dir, and
+// loads the foundry's summary. The foundry itself is left unloaded.
+void UseSettings(const GridPos& size, const std::string& template_dir);
+
+// Silences the programs' messages for the rest of the process.
+void Quiet();
+
+// Grows a layout with this seed (settings as UseSettings left them) and
+// writes it as template_dir/sample.mtf; false, after saying why on standard
+// error, when that failed.
+bool WriteLayout(std::uint32_t seed, const std::string& template_dir);
+
+// The size of a file in bytes, or -1.
+long long FileSize(const std::string& path);
+
+// The peak memory of a single run of this kind ("growth", "assembly") as
+// measured from outside, in KiB; 0 when it was not given.
+void SetPeakKib(const std::string& kind, long long kib);
+long long PeakKib(const std::string& kind);
+
+}  // namespace bench
