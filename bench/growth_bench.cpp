@@ -57,7 +57,8 @@ void RegisterGrowth() {
         const char* name;
         int x, y;
         int rounds;  // iterations per seed
-    } SIZES[] = {{"growth/8x8x2", 8, 8, 250}, {"growth/32x32x2", 32, 32, 25},
+    } SIZES[] = {{"growth/8x8x2", 8, 8, 250},
+                 {"growth/32x32x2", 32, 32, 25},
                  {"growth/128x128x2", 128, 128, 2}};
     for (const auto& s : SIZES)
         benchmark::RegisterBenchmark(s.name, BM_Growth, GridPos{s.x, s.y, 2})

@@ -131,8 +131,7 @@ const PrefabMap* MapAssembler::CachedMap(const std::string& path) {
 // names get the copy's number, so copies of one prefab keep apart.
 bool MapAssembler::BuildMap(std::string& text) { return WritePasses(text, {}); }
 
-bool MapAssembler::WritePasses(std::string& text,
-                               const std::function<void(std::string&)>& flush) {
+bool MapAssembler::WritePasses(std::string& text, const std::function<void(std::string&)>& flush) {
     // A piece of the map, as handed to flush.
     constexpr std::size_t PIECE_SIZE = 1 << 16;
     const auto module_done = [&] {
