@@ -9,19 +9,28 @@
 #include "server/build_log.h"
 #include "tests/server/server_world.h"
 #include "tests/support/message_log.h"
+#include "tests/support/platform_skip.h"
 
 namespace {
 
+using test_support::NativePath;
+using test_support::NativeText;
+
+// A text file's lines without their line ends (LF or CR LF).
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t nl = text.find('\n', start);
         lines.push_back(text.substr(start, nl - start));
+        if (!lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
         start = nl == std::string::npos ? text.size() : nl + 1;
     }
     return lines;
 }
+
+// A directory setting as loaded: the path and this platform's separator.
+std::string Dir(const std::string& path) { return path + platform::Separator(); }
 
 TEST(FirstRun, WritesTheDefaultFileAndDirectories) {
     ServerWorld world;  // no Velloran.INI yet
@@ -39,13 +48,14 @@ TEST(FirstRun, WritesTheDefaultFileAndDirectories) {
     const std::vector<std::string> lines = Lines(TempDir::ReadFile(bin + "Velloran.INI"));
     ASSERT_EQ(lines.size(), 56u);
     EXPECT_EQ(lines[0], "; This INI file is utilized by Server.EXE, Client.EXE and Trellwick.EXE");
-    EXPECT_EQ(lines[7], "template_directory=" + bin + "../maps/templates/");
-    EXPECT_EQ(lines[10], "source_directory=" + bin + "../maps/S2/");
-    EXPECT_EQ(lines[13], "; It is highly recommended that this be set to " + bin + "../../../baseq2/maps/");
-    EXPECT_EQ(lines[16], "target_directory=" + bin + "../../../baseq2/maps/");
+    const std::string target = Dir(platform::DefaultTargetDirectory(bin));
+    EXPECT_EQ(lines[7], "template_directory=" + bin + NativePath("../maps/templates/"));
+    EXPECT_EQ(lines[10], "source_directory=" + bin + NativePath("../maps/S2/"));
+    EXPECT_EQ(lines[13], "; It is highly recommended that this be set to " + target);
+    EXPECT_EQ(lines[16], "target_directory=" + target);
     EXPECT_EQ(lines[21], "game_type=2");
-    EXPECT_EQ(lines[25], "client_path=" + bin + "client");
-    EXPECT_EQ(lines[37], "quake_ii_qbsp=" + bin + "qbsp3");
+    EXPECT_EQ(lines[25], "client_path=" + bin + platform::ProgramName("client"));
+    EXPECT_EQ(lines[37], "quake_ii_qbsp=" + bin + platform::ProgramName("qbsp3"));
     EXPECT_EQ(lines[48], "[template_settings]");
     EXPECT_EQ(lines[49], "x=4");
     EXPECT_EQ(lines[55], "percent_to_fill=0.600000");
@@ -89,7 +99,8 @@ protected:
 };
 
 TEST_F(Pipeline, ToolOrderArgumentsAndWorkingDirectoryByGameType) {
-    const std::string target = world.root.Path("target");
+    // The working directory as the tools see it.
+    const std::string target = NativePath(world.root.Path("target"));
     const struct {
         const char* game_type;
         std::vector<std::string> expected;
@@ -128,7 +139,8 @@ TEST_F(Pipeline, MissingToolStopsTheLaterToolsWithOneMessage) {
     EXPECT_TRUE(messages.Contains("Couldn't execute " + world.root.Path("tools/nothing-here")));
     EXPECT_EQ(ToolLog().size(), 2u);  // client and qbsp, no light
     // The settings are still written back, directories ending in '/'.
-    EXPECT_NE(world.root.Read("bin/Velloran.INI").find("target_directory=" + world.root.Path("target/")),
+    EXPECT_NE(world.root.Read("bin/Velloran.INI")
+                  .find("target_directory=" + Dir(world.root.Path("target"))),
               std::string::npos);
 }
 
@@ -163,7 +175,8 @@ TEST_F(Pipeline, ToolPathMayCarryArguments) {
     world.WriteSettings({{"client_path", world.WriteClient()},
                          {"quake_ii_qbsp", world.WriteTool("q2tool") + " -bsp"}});
     EXPECT_EQ(world.Run({}), 0) << messages.all;
-    EXPECT_EQ(ToolLog()[1], "q2tool -bsp sample.map @ " + world.root.Path("target"));
+    ASSERT_EQ(ToolLog().size(), 2u);
+    EXPECT_EQ(ToolLog()[1], "q2tool -bsp sample.map @ " + NativePath(world.root.Path("target")));
 }
 
 TEST_F(Pipeline, WriteBackKeepsCommentsAndTemplateSettings) {
@@ -171,13 +184,13 @@ TEST_F(Pipeline, WriteBackKeepsCommentsAndTemplateSettings) {
     const std::string before = world.root.Read("bin/Velloran.INI");
     ASSERT_EQ(world.Run({}), 0) << messages.all;
     const std::string after = world.root.Read("bin/Velloran.INI");
-    EXPECT_EQ(after.rfind("; test settings\n", 0), 0u);
+    EXPECT_EQ(after.rfind(NativeText("; test settings\n"), 0), 0u);
     EXPECT_EQ(after.substr(after.find("[template_settings]")),
               before.substr(before.find("[template_settings]")));
     for (const char* key : {"quake_i_qbsp=", "quake_i_light=", "quake_i_vis=", "game_type=2",
                             "template_directory=" })
         EXPECT_NE(after.find(key), std::string::npos) << key;
-    EXPECT_NE(after.find("source_directory=" + world.root.Path("maps/S2/")), std::string::npos);
+    EXPECT_NE(after.find("source_directory=" + Dir(world.root.Path("maps/S2"))), std::string::npos);
 }
 
 TEST_F(Pipeline, SeedIsPrintedAndReproducesTheLayout) {
@@ -195,7 +208,7 @@ TEST_F(Pipeline, LeakingMapStopsTheToolsAndLeavesATrail) {
     EXPECT_NE(world.Run({}), 0);
     EXPECT_TRUE(messages.Contains("leak: the info_player_start at (128 128 64)"))
         << messages.all;
-    EXPECT_TRUE(messages.Contains(world.root.Path("target/sample.pts")));
+    EXPECT_TRUE(messages.Contains(Dir(world.root.Path("target")) + "sample.pts"));
     EXPECT_EQ(ToolLog().size(), 1u);  // the client only
     const std::string trail = world.root.Read("target/sample.pts");
     EXPECT_EQ(trail.rfind("128 128 64\n", 0), 0u);
@@ -213,7 +226,7 @@ TEST_F(Pipeline, BadArgumentsAreRefused) {
 TEST_F(Pipeline, UnwritableTemplateDirectoryIsReported) {
     world.WriteSettings({{"template_directory", world.root.Path("missing/dir")}});
     EXPECT_NE(world.Run({}), 0);
-    EXPECT_TRUE(messages.Contains(world.root.Path("missing/dir/sample.mtf")));
+    EXPECT_TRUE(messages.Contains(Dir(world.root.Path("missing/dir")) + "sample.mtf"));
 }
 
 TEST(BuildLogNames, SortedByteWiseWithoutDuplicates) {

@@ -1,8 +1,6 @@
 #pragma once
 // A server installation in a temporary directory: bin/ with Velloran.INI,
 // a foundry in maps/S2, templates in maps/templates and a target directory.
-#include <sys/stat.h>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +8,8 @@
 #include "foundation/descriptor_writer.h"
 #include "foundation/settings.h"
 #include "server/server_app.h"
+#include "tests/support/platform_skip.h"
+#include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
 
 class ServerWorld {
@@ -46,7 +46,7 @@ public:
         for (const auto& [k, v] : globals) text += k + "=" + v + "\n";
         text += "[template_settings]\n";
         for (const auto& [k, v] : grid) text += k + "=" + v + "\n";
-        root.Write("bin/Velloran.INI", text);
+        root.Write("bin/Velloran.INI", test_support::NativeText(text));
     }
 
     // One-cell modules, one per opening mask given; identifiers 1, 2, ...
@@ -69,13 +69,9 @@ public:
         DescriptorWriter().Write(root.Path("maps/S2/") + name, m);
     }
 
-    // A shell script that appends its arguments and working directory to log.
+    // A program that appends "name args @ working directory" to tools.log.
     std::string WriteTool(const std::string& name, int status = 0) {
-        const std::string path = root.Write(
-            "tools/" + name, "#!/bin/sh\necho \"" + name + " $* @ $(pwd)\" >> \"" +
-                                 root.Path("tools.log") + "\"\nexit " + std::to_string(status) + "\n");
-        ::chmod(path.c_str(), 0755);
-        return path;
+        return WriteStandIn(root.Path("tools/" + name), {name, root.Path("tools.log"), status, "", ""});
     }
 
     // A stand-in client: logs like WriteTool and writes a sealed one-room map
@@ -102,12 +98,8 @@ public:
         }
         map += "}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"128 128 64\"\n}\n";
         const std::string source = root.Write("tools/client.map", map);
-        const std::string path = root.Write(
-            "tools/client", "#!/bin/sh\necho \"client $* @ $(pwd)\" >> \"" + root.Path("tools.log") +
-                                "\"\ncp \"" + source + "\" \"" + root.Path("target/sample.map") +
-                                "\"\nexit " + std::to_string(status) + "\n");
-        ::chmod(path.c_str(), 0755);
-        return path;
+        return WriteStandIn(root.Path("tools/client"), {"client", root.Path("tools.log"), status,
+                                                        source, root.Path("target/sample.map")});
     }
 
     int Run(const std::vector<std::string>& args) {

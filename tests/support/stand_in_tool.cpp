@@ -29,8 +29,9 @@ int main(int argc, char** argv) {
         if (key == "copy_to") copy_to = value;
         if (key == "exit") status = std::atoi(value.c_str());
     }
-    std::string entry = name;
-    for (int i = 1; i < argc; ++i) entry += std::string(" ") + argv[i];
+    // As a shell script's echo "name $* @ $(pwd)" would.
+    std::string entry = name + " ";
+    for (int i = 1; i < argc; ++i) entry += (i > 1 ? " " : "") + std::string(argv[i]);
     std::error_code ec;
     entry += " @ " + std::filesystem::current_path(ec).string();
     if (!log.empty()) std::ofstream(log, std::ios::app | std::ios::binary) << entry << "\n";
