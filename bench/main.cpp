@@ -41,6 +41,7 @@ int Run(std::vector<std::string> args) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv.data())) return 2;
     bench::RegisterGrowth();
     bench::RegisterAssembly();
+    bench::RegisterLeakCheck();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

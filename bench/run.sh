@@ -31,6 +31,8 @@ assembly: MapAssembler::Assemble (both passes and the indentation) of the layout
           indent: MapIndenter::Indent alone on the map of a 128 x 128 x 2 layout. MB_per_s is
           map bytes written a second, copy_MB_per_s that of a plain copy of as many bytes from
           the same files, vs_copy their ratio.
+leak_check: reading sample.map of the 32 x 32 x 2 layout of seed 1 and its leak check
+          (lattice of 8 units, flood from outside the brushes' bounds).
 peak_MiB: maximum resident set size of one such run (/usr/bin/time -v); the assembly's
           includes the growth and the template file before it.
 TEXT
