@@ -11,6 +11,7 @@
 #include "foundation/template.h"
 #include "foundation/template_file.h"
 #include "tests/client/client_world.h"
+#include "tests/support/platform_skip.h"
 
 namespace {
 
@@ -58,12 +59,13 @@ TEST_F(ClientRun, WritesTheIndentedMapAndSaysWhatItWrote) {
     WriteTemplate({3, 3, 1}, {{ClientWorld::Module(1, "room.map"), {1, 0, 0}},
                               {ClientWorld::Module(1, "room.map"), {0, 1, 0}}});
     EXPECT_EQ(Run(), 0) << world.Errors();
-    EXPECT_EQ(Map(),
-              "{\n  \"classname\" \"worldspawn\"\n"
-              " {\n  ( 256 0 0 ) ( 256 1 0 ) ( 256 0 1 ) a 0 0 0 1 1\n }\n"
-              " {\n  ( 0 256 0 ) ( 0 257 0 ) ( 0 256 1 ) a 0 0 0 1 1\n }\n"
-              "}\n"
-              "{\n  \"classname\" \"info_player_start\"\n  \"origin\"        \"264 8 8\"\n}\n");
+    EXPECT_EQ(Map(), test_support::NativeText(
+                         "{\n  \"classname\" \"worldspawn\"\n"
+                         " {\n  ( 256 0 0 ) ( 256 1 0 ) ( 256 0 1 ) a 0 0 0 1 1\n }\n"
+                         " {\n  ( 0 256 0 ) ( 0 257 0 ) ( 0 256 1 ) a 0 0 0 1 1\n }\n"
+                         "}\n"
+                         "{\n  \"classname\" \"info_player_start\"\n"
+                         "  \"origin\"        \"264 8 8\"\n}\n"));
     EXPECT_EQ(world.Errors(), "");
     EXPECT_EQ(world.Warnings(), "");
     EXPECT_EQ(world.Infos(), "wrote " + world.dir.Path("maps/sample.map") +

@@ -12,6 +12,7 @@
 #include "client/map_indenter.h"
 #include "foundation/template_file.h"
 #include "tests/client/client_world.h"
+#include "tests/support/platform_skip.h"
 
 namespace {
 
@@ -220,7 +221,8 @@ TEST(AssemblingAFile, MapsManyPiecesLongAreTheIndentedPasses) {
     std::string text;
     ASSERT_TRUE(assembler.BuildMap(text));
     ASSERT_GT(text.size(), std::size_t{8} << 16);
-    EXPECT_TRUE(TempDir::ReadFile(map_path) == MapIndenter::IndentText(text));
+    EXPECT_TRUE(TempDir::ReadFile(map_path) ==
+                test_support::NativeText(MapIndenter::IndentText(text)));
     EXPECT_EQ(assembler.PlacedCount(), 32u);
 }
 

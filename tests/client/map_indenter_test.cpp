@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/platform_skip.h"
 
 namespace {
 
@@ -58,9 +59,10 @@ TEST(MapIndenter, IndentsAFileInPlace) {
     const std::string path = dir.Write("sample.map", FLAT);
     MapIndenter indenter;
     ASSERT_TRUE(indenter.Indent(path)) << indenter.Error();
-    EXPECT_EQ(TempDir::ReadFile(path), INDENTED);
+    // The map is a text file: CR LF line ends on Windows.
+    EXPECT_EQ(TempDir::ReadFile(path), test_support::NativeText(INDENTED));
     ASSERT_TRUE(indenter.Indent(path));
-    EXPECT_EQ(TempDir::ReadFile(path), INDENTED);
+    EXPECT_EQ(TempDir::ReadFile(path), test_support::NativeText(INDENTED));
 
     const std::string empty = dir.Write("empty.map", "");
     ASSERT_TRUE(indenter.Indent(empty));
@@ -102,13 +104,13 @@ TEST(MapIndenter, LargeMapsComeOutAsTheWholeText) {
     const std::string path = dir.Write("sample.map", text);
     MapIndenter indenter;
     ASSERT_TRUE(indenter.Indent(path)) << indenter.Error();
-    EXPECT_TRUE(TempDir::ReadFile(path) == expected);
+    EXPECT_TRUE(TempDir::ReadFile(path) == test_support::NativeText(expected));
 
     TextFile out;
     ASSERT_TRUE(out.Open(dir.Path("written.map"), "wt"));
     ASSERT_TRUE(MapIndenter::WriteIndented(out, text));
     ASSERT_EQ(out.Close(), 0);
-    EXPECT_TRUE(TempDir::ReadFile(dir.Path("written.map")) == expected);
+    EXPECT_TRUE(TempDir::ReadFile(dir.Path("written.map")) == test_support::NativeText(expected));
 }
 
 }  // namespace
