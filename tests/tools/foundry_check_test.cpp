@@ -1,9 +1,11 @@
 // foundry check on small foundries written by the tests, each broken in one way.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "foundation/descriptor_writer.h"
+#include "tests/support/platform_skip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_messages.h"
 #include "tools/foundry/foundry_checker.h"
@@ -339,6 +341,11 @@ TEST(FoundryCheck, ReportsEachBrokenFoundry) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (test_support::OnWindows() &&
+            std::string(c.what).find("in another case") != std::string::npos) {
+            std::printf("not on Windows: %s (file names there are not case-sensitive)\n", c.what);
+            continue;
+        }
         Foundry f;
         c.breakit(f);
         FoundryChecker checker;
