@@ -10,7 +10,9 @@
 #include "foundation/settings.h"
 #include "foundation/template.h"
 #include "foundation/template_file.h"
+#include "platform/files.h"
 #include "platform/process.h"
+#include "tests/support/platform_skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -135,10 +137,11 @@ const char* const EXPECTED =
 
 TEST(ClientProgram, AssemblesTheTemplateIntoOneMap) {
     TempDir dir;
-    const std::string client = dir.Path("bin/client");
+    const std::string client = dir.Path("bin/" + platform::ProgramName("client"));
     std::filesystem::create_directories(dir.Path("bin"));
     std::filesystem::create_directories(dir.Path("templates"));
-    std::filesystem::copy_file(VELLORAN_BINARY_DIR "/client/client", client);
+    std::filesystem::copy_file(VELLORAN_BINARY_DIR "/client/" + platform::ProgramName("client"),
+                               client);
     dir.Write("bin/Velloran.INI", "[globals]\r\ntemplate_directory=" + dir.Path("templates") +
                                       "\r\nsource_directory=" + dir.Path("foundry") +
                                       "\r\ntarget_directory=" + dir.Path("baseq2/maps") + "\r\n");
@@ -171,13 +174,13 @@ TEST(ClientProgram, AssemblesTheTemplateIntoOneMap) {
     const platform::ProcessResult run = platform::RunProcess(client, dir.Path("bin"));
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(dir.Read("baseq2/maps/sample.map"), EXPECTED);
+    EXPECT_EQ(dir.Read("baseq2/maps/sample.map"), test_support::NativeText(EXPECTED));
 
     // Without its template file the client fails and leaves the map alone.
     std::filesystem::remove(dir.Path("templates/sample.mtf"));
     const platform::ProcessResult failed = platform::RunProcess(client, dir.Path("bin"));
     EXPECT_EQ(failed.exit_status, 1);
-    EXPECT_EQ(dir.Read("baseq2/maps/sample.map"), EXPECTED);
+    EXPECT_EQ(dir.Read("baseq2/maps/sample.map"), test_support::NativeText(EXPECTED));
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
+#include "platform/files.h"
+#include "platform/process.h"
 #include "platform/profile.h"
+#include "tests/support/platform_skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -53,15 +57,47 @@ MapFacts Inspect(const std::string& map) {
 
 int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
+// Runs a program as a user would, without a shell; its exit status, or -1.
+int RunProgram(const std::string& command) {
+    const platform::ProcessResult r = platform::RunProcess(command, "");
+    return r.started ? r.exit_status : -1;
+}
+
+// Lays the programs and the bundled foundry out below prefix as cmake --install
+// does. On Windows the test copies what the install rules name, since a
+// Windows program cannot run the build machine's cmake.
+bool Install(const std::string& prefix) {
+    if (!test_support::OnWindows())
+        return Shell("cmake --install " VELLORAN_BINARY_DIR " --prefix " + prefix) == 0;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(prefix + "/bin", ec);
+    fs::create_directories(prefix + "/maps", ec);
+    for (const char* program : {"server/server", "client/client", "tools/foundry/foundry"}) {
+        const fs::path from = VELLORAN_BINARY_DIR "/" + platform::ProgramName(program);
+        if (!fs::copy_file(from, prefix + "/bin/" + from.filename().string(), ec)) return false;
+    }
+    fs::copy(VELLORAN_SOURCE_DIR "/maps/S2", prefix + "/maps/S2", fs::copy_options::recursive, ec);
+    return !ec;
+}
+
 TEST(Install, GeneratesASoundLevelFromTheBundledFoundry) {
     TempDir game;
     const std::string prefix = game.Path("quake2/tools/velloran");
     game.Write("quake2/baseq2/readme.txt", "the game\n");
-    ASSERT_EQ(Shell("cmake --install " VELLORAN_BINARY_DIR " --prefix " + prefix), 0);
-    const std::string server = prefix + "/bin/server";
-    EXPECT_EQ(Shell(prefix + "/bin/foundry check " + prefix + "/maps/S2"), 0);
-    ASSERT_EQ(Shell(server + " -INIT"), 0);
+    ASSERT_TRUE(Install(prefix));
+    const std::string server = prefix + "/bin/" + platform::ProgramName("server");
+    const std::string foundry = prefix + "/bin/" + platform::ProgramName("foundry");
+    EXPECT_EQ(RunProgram(foundry + " check " + prefix + "/maps/S2"), 0);
+    ASSERT_EQ(RunProgram(server + " -INIT"), 0);
     const std::string ini = prefix + "/bin/Velloran.INI";
+    // -INIT made the game's map folder, three levels up; on Windows the default
+    // target is C:\Quake2\baseq2\maps, so the test names the game's own.
+    EXPECT_TRUE(platform::IsDirectory(game.Path("quake2/baseq2/maps")));
+    if (test_support::OnWindows()) {
+        ASSERT_TRUE(platform::WritePrivateProfileString("globals", "target_directory",
+                                                        game.Path("quake2/baseq2/maps"), ini));
+    }
     for (const char* key : {"quake_ii_qbsp", "quake_ii_vis", "quake_ii_light"})
         ASSERT_TRUE(platform::WritePrivateProfileString("globals", key, "", ini));
     platform::WritePrivateProfileString("template_settings", "x", "6", ini);
@@ -69,7 +105,7 @@ TEST(Install, GeneratesASoundLevelFromTheBundledFoundry) {
 
     for (const char* seed : {"1", "2", "3"}) {
         SCOPED_TRACE(seed);
-        ASSERT_EQ(Shell(server + " --seed " + seed), 0);
+        ASSERT_EQ(RunProgram(server + " --seed " + seed), 0);
         const MapFacts f = Inspect(game.Read("quake2/baseq2/maps/sample.map"));
         EXPECT_TRUE(f.balanced);
         EXPECT_EQ(f.worldspawns, 1);
@@ -83,7 +119,7 @@ TEST(Install, GeneratesASoundLevelFromTheBundledFoundry) {
         }
         EXPECT_NE(game.Read("quake2/tools/velloran/maps/templates/sample.log").find(".map"),
                   std::string::npos);
-        EXPECT_EQ(Shell(prefix + "/bin/foundry check-map " + game.Path("quake2/baseq2/maps/sample.map")), 0);
+        EXPECT_EQ(RunProgram(foundry + " check-map " + game.Path("quake2/baseq2/maps/sample.map")), 0);
     }
 }
 
