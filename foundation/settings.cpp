@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <system_error>
 
 #include "foundation/descriptor_reader.h"
 #include "foundation/path_parts.h"
@@ -73,7 +75,10 @@ double DecimalPrefix(const std::string& text) {
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) return 0.0;
     double value = 0.0;
-    std::from_chars(text.data() + i, text.data() + text.size(), value);
+    const auto read = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    // Out of range, atof gives infinity (refused) or next to nothing; from_chars leaves 0.
+    if (read.ec == std::errc::result_out_of_range)
+        value = std::strtod(std::string(text.data() + i, read.ptr).c_str(), nullptr);
     return negative ? -value : value;
 }
 }  // namespace
