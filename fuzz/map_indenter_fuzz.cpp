@@ -8,6 +8,7 @@
 
 #include "client/map_indenter.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/platform_skip.h"
 
 namespace {
 
@@ -77,7 +78,15 @@ VELLORAN_FUZZ_TARGET(map_indenter) {
         FUZZ_CHECK(std::fclose(f) == 0 && written, "cannot write " + path);
         MapIndenter in_place;
         FUZZ_CHECK(in_place.Indent(path), "Indent failed: " + in_place.Error());
-        FUZZ_CHECK(fuzz::ReadWhole(path) == once, "Indent wrote other bytes than IndentText");
+        // A text-mode stream on Windows reads CR LF as a line feed and writes CR LF.
+        const auto native = [](const std::string& s) {
+            if (!test_support::OnWindows()) return s;
+            std::string lf;
+            for (std::size_t i = 0; i < s.size(); ++i)
+                if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) lf += s[i];
+            return test_support::NativeText(lf);
+        };
+        FUZZ_CHECK(fuzz::ReadWhole(path) == native(once), "Indent wrote other bytes than IndentText");
     }
 
     if (MapShaped(before)) {

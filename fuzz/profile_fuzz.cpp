@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/profile.h"
+#include "tests/support/platform_skip.h"
 
 namespace {
 
@@ -122,8 +123,23 @@ VELLORAN_FUZZ_TARGET(profile) {
                    "GetPrivateProfileInt differs from ProfileLookup");
         FUZZ_CHECK(platform::WritePrivateProfileString(section, key, value, path),
                    "WritePrivateProfileString failed");
-        FUZZ_CHECK(fuzz::ReadWhole(path) == updated,
-                   "WritePrivateProfileString wrote other bytes than ProfileUpdate");
+        const std::string bytes = fuzz::ReadWhole(path);
+        if (test_support::OnWindows()) {
+            // The system's own write keeps what every key reads, not every byte:
+            // it ends lines with CR LF (and under Wine it rewrites the whole file).
+            // Names holding a zero byte or a CR are no names the system can be given.
+            for (const auto& [s, k] : NamedKeys(Lines(updated))) {
+                const std::string names = s + k;
+                if (names.find('\0') != std::string::npos || names.find('\r') != std::string::npos)
+                    continue;
+                FUZZ_CHECK(platform::ProfileLookup(bytes, s, k) ==
+                               platform::ProfileLookup(updated, s, k),
+                           "WritePrivateProfileString changed what [" + s + "] " + k + " reads");
+            }
+        } else {
+            FUZZ_CHECK(bytes == updated,
+                       "WritePrivateProfileString wrote other bytes than ProfileUpdate");
+        }
     }
 
     if (!Writable(section, key, value)) return 0;
