@@ -92,9 +92,11 @@ bool ClientApp::Start() {
         platform::ShowWarning("no settings file " + settings.settings_path +
                               "; the default settings are used");
     settings.Load();
+    // An empty directory would put the map into the root directory.
     for (const std::string& key : settings.empty_directory_keys)
-        platform::ShowWarning(settings.settings_path + ": " + key +
-                              " is empty and is taken as the root directory");
+        platform::ShowError("setting " + key + " in " + settings.settings_path +
+                            " is empty: it must name a directory");
+    if (!settings.empty_directory_keys.empty()) return false;
     const FoundrySummary& summary = settings.summary;
     const std::pair<const char*, std::int32_t> units[] = {
         {"quantum_unit_x", summary.quantum_unit_x},

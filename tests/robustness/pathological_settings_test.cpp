@@ -126,8 +126,9 @@ TEST(PathologicalSettings, ClientReportsEach) {
     ServerWorld paths;
     const std::string path_too_long = TooLong(paths.root, true);
     const Case cases[] = {
-        {"empty template_directory", {{"template_directory", ""}}, "template_directory is empty"},
-        {"empty source_directory", {{"source_directory", ""}}, "source_directory is empty"},
+        {"empty template_directory", {{"template_directory", ""}}, "setting template_directory"},
+        {"empty source_directory", {{"source_directory", ""}}, "setting source_directory"},
+        {"empty target_directory", {{"target_directory", ""}}, "setting target_directory"},
         {"template_directory path too long", {{"template_directory", path_too_long}},
          path_too_long + "sample.mtf"},
         {"target_directory path too long", {{"target_directory", path_too_long}},
