@@ -83,7 +83,7 @@ bool TemplateFile::ReadOpenStream(Template& layout) {
     template_ = &layout;
     unknown_.clear();
     std::string magic;
-    if (!ReadString(magic) || magic != mtf::MAGIC)
+    if (!ReadString(magic) || magic != mtf::MAGIC || Offset() != 34)
         return Fail("not a template file (wrong magic at offset 0)");
     GridPos size;
     if (!ReadGridPos(size)) return Fail("file ends early at offset 34 (grid size)");
