@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/robustness/installation.h"
+#include "tests/support/platform_skip.h"
 #include "tests/robustness/output_checks.h"
 
 namespace {
@@ -29,6 +30,7 @@ int Which(const std::string& bytes, const Outputs (&alone)[2], std::string Outpu
 }
 
 TEST(TwoServersAtOnce, BothFinishAndLeaveFilesThatBelongTogether) {
+    VELLORAN_SKIP_ON_WINDOWS("the two servers are started at once by a POSIX shell");
     Installation w;
     std::string why;
     ASSERT_TRUE(w.Install(&why)) << why;

@@ -16,6 +16,7 @@
 
 #include "tests/robustness/installation.h"
 #include "tests/robustness/output_checks.h"
+#include "tests/support/platform_skip.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ struct Fault {
     bool client_fails = false;
     // Relies on permission bits, which do not stop root.
     bool needs_permission_bits = false;
+    // Needs what only POSIX systems have (devices and FIFOs in the file system).
+    bool posix_only = false;
 };
 
 // Makes a file or directory one that cannot be written.
@@ -81,7 +84,9 @@ const Fault FAULTS[] = {
     {"SettingsFileReadOnlyAtWriteBack",
      [](Installation& w, const std::string&) { ReadOnly(w.Ini(), false); },
      [](const Installation& w, const std::string&) {
-         return std::vector<std::string>{"cannot write " + w.Ini() + ": file is read-only"};
+         // The server names its settings file by its own path (with '\\' on Windows).
+         return std::vector<std::string>{"cannot write " + test_support::NativePath(w.Ini()) +
+                                         ": file is read-only"};
      }},
     // A full disk, as the writes see it: the file size limit makes every
     // write past it fail (with "File too large" rather than "No space left
@@ -114,7 +119,7 @@ const Fault FAULTS[] = {
          return std::vector<std::string>{w.Foundry(used) + ": is not a regular file",
                                          "the client failed with exit status 1"};
      },
-     "", true},
+     "", true, false, true},
     {"PrefabMapIsAPipe",
      [](Installation& w, const std::string& used) {
          fs::remove(w.Foundry(used));
@@ -124,7 +129,7 @@ const Fault FAULTS[] = {
          return std::vector<std::string>{w.Foundry(used) + ": is not a regular file",
                                          "the client failed with exit status 1"};
      },
-     "", true},
+     "", true, false, true},
     {"DescriptorReplacedByAnEmptyFile",
      [](Installation& w, const std::string&) {
          std::FILE* f = std::fopen(w.Foundry("corner_ne.mmd").c_str(), "wb");
@@ -145,6 +150,12 @@ TEST_P(FaultInjection, EndsWithAMessageAndKeepsEveryFile) {
     if (fault.needs_permission_bits && ::geteuid() == 0)
         GTEST_SKIP() << "running as root, which permission bits do not stop; "
                         "TemplateFileReadOnly covers the refusal root is subject to";
+    if (test_support::OnWindows() &&
+        (fault.posix_only || *fault.before || fault.needs_permission_bits))
+        GTEST_SKIP() << "not on Windows: "
+                     << (fault.posix_only ? "no devices or FIFOs in its file system"
+                         : *fault.before  ? "no shell limit (ulimit) to fill the disk with"
+                                          : "a read-only directory there still takes new files");
     Installation w;
     std::string why;
     ASSERT_TRUE(w.Install(&why)) << why;
@@ -154,7 +165,8 @@ TEST_P(FaultInjection, EndsWithAMessageAndKeepsEveryFile) {
     const std::string log = TempDir::ReadFile(w.Templates("sample.log"));
     const std::size_t line = log.find('\n');
     ASSERT_NE(line, std::string::npos) << log;
-    const std::string used = log.substr(line + 1, log.find('\n', line + 1) - line - 1);
+    std::string used = log.substr(line + 1, log.find('\n', line + 1) - line - 1);
+    if (!used.empty() && used.back() == '\r') used.pop_back();  // a text file on Windows
     ASSERT_FALSE(used.empty()) << log;
 
     fault.inject(w, used);
@@ -162,7 +174,7 @@ TEST_P(FaultInjection, EndsWithAMessageAndKeepsEveryFile) {
     const Installation::Result run = w.Server("--seed 1", fault.before);
     // Make everything writable again, so that the folder can be removed.
     for (const auto& e : fs::recursive_directory_iterator(w.game.Path("quake2")))
-        ::chmod(e.path().c_str(), e.is_directory() ? 0755 : 0644);
+        ::chmod(e.path().string().c_str(), e.is_directory() ? 0755 : 0644);
 
     EXPECT_NE(run.status, 0) << run.output;
     for (const std::string& text : fault.messages(w, used))

@@ -12,7 +12,9 @@
 #include <map>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/profile.h"
+#include "tests/support/platform_skip.h"
 #include "tests/support/temp_dir.h"
 
 class Installation {
@@ -35,8 +37,8 @@ public:
         fs::create_directories(Prefix() + "/bin", ec);
         fs::create_directories(Prefix() + "/maps/S2", ec);
         for (const char* program : {"server/server", "client/client"})
-            fs::copy_file(fs::path(VELLORAN_BINARY_DIR) / program,
-                          Bin(fs::path(program).filename().string()), ec);
+            fs::copy_file(fs::path(VELLORAN_BINARY_DIR) / platform::ProgramName(program),
+                          Bin(platform::ProgramName(fs::path(program).filename().string())), ec);
         for (const auto& e : fs::directory_iterator(VELLORAN_SOURCE_DIR "/maps/S2", ec)) {
             const std::string ext = e.path().extension().string();
             if (ext == ".mmd" || ext == ".map" || e.path().filename() == "summary.INI")
@@ -53,6 +55,11 @@ public:
         }
         for (const char* key : {"quake_ii_qbsp", "quake_ii_vis", "quake_ii_light"})
             platform::WritePrivateProfileString("globals", key, "", Ini());
+        // The Windows default target is C:\Quake2\baseq2\maps: name the game's own.
+        if (test_support::OnWindows())
+            platform::WritePrivateProfileString(
+                "globals", "target_directory",
+                game.Path("quake2/baseq2/maps") + platform::Separator(), Ini());
         return true;
     }
 
@@ -78,7 +85,10 @@ public:
     // pipe, so limits set for the command do not apply to it.
     static Result Shell(const std::string& command) {
         Result r;
-        std::FILE* pipe = ::popen(("(" + command + ") 2>&1").c_str(), "r");
+        // (Windows' command interpreter takes the redirection of one command only.)
+        const std::string line =
+            test_support::OnWindows() ? command + " 2>&1" : "(" + command + ") 2>&1";
+        std::FILE* pipe = ::popen(line.c_str(), "r");
         if (!pipe) return r;
         char buffer[4096];
         std::size_t n;
@@ -88,7 +98,9 @@ public:
         return r;
     }
 
+    // On Windows the command interpreter runs the server (before must be empty).
     Result Server(const std::string& args, const std::string& before = "") const {
+        if (test_support::OnWindows()) return Shell(Bin(platform::ProgramName("server")) + " " + args);
         return Shell(before + "exec " + Bin("server") + " " + args);
     }
 
@@ -98,7 +110,8 @@ public:
         const std::filesystem::path root = game.Path("quake2");
         for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
             if (!e.is_regular_file()) continue;
-            const std::string relative = std::filesystem::relative(e.path(), root).string();
+            const std::string relative =
+                std::filesystem::relative(e.path(), root).generic_string();
             if (relative.rfind("tools/velloran/bin/", 0) == 0 &&
                 relative.find('.') == std::string::npos)
                 continue;

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "tests/server/server_world.h"
 #include "tests/support/message_log.h"
+#include "tests/support/platform_skip.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ std::string TooLong(const TempDir& root, bool whole) {
     while (path.size() <= 5000) path += "/" + std::string(200, 'p');
     return path + "/";
 }
+
+// The system's word for a name too long (Windows says only that the path is not found).
+const std::string TOO_LONG = test_support::OnWindows() ? "" : ": File name too long";
 
 struct Case {
     const char* name;
@@ -75,9 +79,9 @@ TEST(PathologicalSettings, ServerRefusesOrHandlesEach) {
         {"empty template_directory", {{"template_directory", ""}}, "setting template_directory"},
         {"empty target_directory", {{"target_directory", ""}}, "setting target_directory"},
         {"template_directory name too long", {{"template_directory", name_too_long}},
-         "cannot create " + name_too_long + "sample.mtf: File name too long"},
+         "cannot create " + name_too_long + "sample.mtf" + TOO_LONG},
         {"template_directory path too long", {{"template_directory", path_too_long}},
-         "cannot create " + path_too_long + "sample.mtf: File name too long"},
+         "cannot create " + path_too_long + "sample.mtf" + TOO_LONG},
         {"source_directory path too long", {{"source_directory", path_too_long}},
          "the foundry directory " + path_too_long},
     };

@@ -33,6 +33,11 @@ extern "C" char* mkdtemp(char* pattern) {
     return nullptr;
 }
 
+extern "C" int mkfifo(const char*, int) {
+    errno = ENOSYS;
+    return -1;
+}
+
 extern "C" std::FILE* fmemopen(void* buffer, std::size_t size, const char* mode) {
     if (mode[0] != 'r' || std::strchr(mode, '+')) {
         errno = EINVAL;
