@@ -109,4 +109,11 @@ test-windows:
 	@[ -f $(WINDOWS_BUILD_DIR)/wine/system.reg ] || \
 	  { echo "Making the Wine prefix $(WINDOWS_BUILD_DIR)/wine"; \
 	    $(WINE_ENV) wineboot --init >/dev/null 2>&1; $(WINE_ENV) wineserver -w; }
-	@cd $(WINDOWS_BUILD_DIR) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS)
+	@# One Wine session for the whole run, started here with its output going
+	@# nowhere (Wine's background processes, started by the first program of a
+	@# session, would hold that program's output open and ctest would wait for
+	@# them), and ended after the run.
+	@$(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1
+	@$(WINE_ENV) wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+	@cd $(WINDOWS_BUILD_DIR) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS); \
+	  status=$$?; $(WINE_ENV) wineserver -k; exit $$status

@@ -59,14 +59,23 @@ std::string Title() {
     return name.empty() ? std::string("velloran") : name;
 }
 
+// The window system is loaded only for the box: a program that prints
+// (every run from a terminal, every test) never starts a desktop.
 void ShowPendingBox() {
     const PendingBox& pending = Pending();
     if (pending.text.empty()) return;
     UINT icon = MB_ICONINFORMATION;
     if (pending.worst == MessageKind::Warning) icon = MB_ICONWARNING;
     if (pending.worst == MessageKind::Error) icon = MB_ICONERROR;
-    MessageBoxA(nullptr, pending.text.c_str(), Title().c_str(),
-                MB_OK | icon | MB_SETFOREGROUND | MB_TASKMODAL);
+    HMODULE user32 = LoadLibraryA("user32.dll");
+    if (!user32) return;
+    using MessageBoxFunction = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT);
+    // (Through void (*)(), the generic function pointer type, without a warning.)
+    const auto message_box = reinterpret_cast<MessageBoxFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, "MessageBoxA")));
+    if (message_box)
+        message_box(nullptr, pending.text.c_str(), Title().c_str(),
+                    MB_OK | icon | MB_SETFOREGROUND | MB_TASKMODAL);
 }
 
 void Keep(MessageKind kind, const std::string& text) {
