@@ -15,27 +15,6 @@ extern char** environ;
 
 namespace platform {
 
-std::vector<std::string> SplitCommandLine(const std::string& command_line) {
-    std::vector<std::string> words;
-    std::string word;
-    bool in_word = false, quoted = false;
-    for (char c : command_line) {
-        if (c == '"') {
-            quoted = !quoted;
-            in_word = true;
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (in_word) words.push_back(word);
-            word.clear();
-            in_word = false;
-        } else {
-            word += c;
-            in_word = true;
-        }
-    }
-    if (in_word) words.push_back(word);
-    return words;
-}
-
 namespace {
 bool IsExecutableFile(const std::string& path) {
     struct stat st;

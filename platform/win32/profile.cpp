@@ -9,11 +9,6 @@
 namespace platform {
 namespace {
 
-std::string& ProfileName() {
-    static std::string name;
-    return name;
-}
-
 // Returned by the system for an absent key; no value of a settings file holds
 // these control characters, so an absent key and an empty value stay apart.
 constexpr char ABSENT[] = "\x01\x02velloran-absent\x02\x01";
@@ -40,9 +35,6 @@ bool ReadValue(const std::string& section, const std::string& key, const std::st
 }
 
 }  // namespace
-
-void SetProfileFileName(const std::string& path) { ProfileName() = path; }
-const std::string& ProfileFileName() { return ProfileName(); }
 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
                                     const std::string& default_value, const std::string& path) {
@@ -74,21 +66,6 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     // Make the system write out any copy of the file it holds in memory.
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, temporary.c_str());
     return ReplaceFile(temporary, full);
-}
-
-std::string GetProfileString(const std::string& section, const std::string& key,
-                             const std::string& default_value) {
-    return GetPrivateProfileString(section, key, default_value, ProfileName());
-}
-int GetProfileInt(const std::string& section, const std::string& key, int default_value) {
-    return GetPrivateProfileInt(section, key, default_value, ProfileName());
-}
-bool WriteProfileString(const std::string& section, const std::string& key,
-                        const std::string& value) {
-    return WritePrivateProfileString(section, key, value, ProfileName());
-}
-bool WriteProfileInt(const std::string& section, const std::string& key, int value) {
-    return WriteProfileString(section, key, std::to_string(value));
 }
 
 }  // namespace platform
