@@ -113,8 +113,8 @@ bool ClientApp::Start() {
     const bool ok = assembler.Assemble(template_path, map_path);
     if (!assembler.MapWritten()) return false;
     const MapStats& stats = assembler.Stats();
-    WarnAboutLimits(map_path, stats);
-    platform::ShowInfo("wrote " + map_path + ": " + std::to_string(assembler.PlacedCount()) +
+    WarnAboutLimits(platform::DisplayPath(map_path), stats);
+    platform::ShowInfo("wrote " + platform::DisplayPath(map_path) + ": " + std::to_string(assembler.PlacedCount()) +
                        (assembler.PlacedCount() == 1 ? " module placed, " : " modules placed, ") +
                        std::to_string(stats.brushes) + " brushes, " +
                        std::to_string(stats.entities) + " entities");

@@ -54,3 +54,10 @@ std::string DefaultTargetDirectory(const std::string& settings_directory);
 // Joins relative path parts with this platform's separator: "..", "maps", "S2".
 std::string JoinRelative(std::initializer_list<const char*> parts);
 }  // namespace platform
+
+namespace platform {
+// A path as messages show it: ".." and "." parts resolved lexically
+// ("/q2/tools/velloran/bin/../maps/" shows as "/q2/tools/velloran/maps/").
+// Only for showing: the programs go on using paths as configured.
+std::string DisplayPath(const std::string& path);
+}  // namespace platform

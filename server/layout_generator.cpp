@@ -7,6 +7,7 @@
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
 #include "foundation/template_file.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/random.h"
@@ -200,7 +201,7 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
     parts.Split(TheSettings().target_directory + "dummy.file");
     const std::string directory = parts.Compose(PathParts::Drive | PathParts::Dir);
     const std::string command = tool + argument;
-    platform::ShowInfo("running " + command + " in " + directory);
+    platform::ShowInfo("running " + command + " in " + platform::DisplayPath(directory));
     const auto begin = std::chrono::steady_clock::now();
     const platform::ProcessResult r = platform::RunProcess(command, directory);
     if (!r.started) {
@@ -252,7 +253,7 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
         return false;
     }
     if (!result.leaked) {
-        platform::ShowInfo("leak check: " + map_path + " is sealed (" +
+        platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) + " is sealed (" +
                            std::to_string(result.entities_checked) + " entities checked)");
         return true;
     }

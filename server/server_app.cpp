@@ -149,7 +149,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         return 1;
     }
     platform::ShowInfo("foundry: " + std::to_string(s.foundry.size()) + " modules from " +
-                       s.source_directory);
+                       platform::DisplayPath(s.source_directory));
     platform::ShowInfo("seed: " + std::to_string(generator.Seed()));
     WarnAboutMapLimits(s);
     if (!generator.Grow()) {
@@ -163,7 +163,8 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
                        " modules placed, " + fill + " filled, " +
                        std::to_string(generator.Passes()) +
                        (generator.Passes() == 1 ? " pass" : " passes"));
-    platform::ShowInfo("wrote " + s.template_directory + "sample.mtf, sample.log and sample.svg");
+    platform::ShowInfo("wrote " + platform::DisplayPath(s.template_directory + "sample.mtf") +
+                       ", sample.log and sample.svg");
     const bool built = generator.RunBuild();
     if (!s.SaveGlobals(&why)) {
         platform::ShowError(why);

@@ -64,4 +64,13 @@ TEST(Paths, PosixDefaults) {
     EXPECT_FALSE(platform::ExecutablePath().empty());
 }
 
+TEST(DisplayPath, ResolvesDotPartsForShowingOnly) {
+    EXPECT_EQ(platform::DisplayPath(test_support::NativePath("/q2/tools/velloran/bin/../maps/S2/")),
+              test_support::NativePath("/q2/tools/velloran/maps/S2/"));
+    EXPECT_EQ(platform::DisplayPath(test_support::NativePath("/q2/bin/../../../baseq2/maps/sample.map")),
+              test_support::NativePath("/baseq2/maps/sample.map"));
+    EXPECT_EQ(platform::DisplayPath("sample.map"), "sample.map");
+    EXPECT_EQ(platform::DisplayPath(""), "");
+}
+
 }  // namespace

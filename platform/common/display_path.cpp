@@ -1,0 +1,13 @@
+#include <filesystem>
+
+#include "platform/files.h"
+
+namespace platform {
+
+std::string DisplayPath(const std::string& path) {
+    if (path.empty()) return path;
+    std::string shown = std::filesystem::path(path).lexically_normal().string();
+    return shown.empty() ? path : shown;
+}
+
+}  // namespace platform
