@@ -169,53 +169,9 @@ bool ReplaceFile(const std::string& temporary, const std::string& target, std::s
     return false;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
-    if (!IsWritableTarget(path, error)) return false;
-    const std::string temporary = TemporaryPathFor(path);
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) {
-        SetError(error, LastErrorText());
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    if (!ok) SetError(error, LastErrorText());
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        if (error && error->empty()) *error = LastErrorText();
-        DeleteFileA(temporary.c_str());
-        return false;
-    }
-    return ReplaceFile(temporary, path, error);
-}
-
-bool ReadFile(const std::string& path, std::string& bytes) {
-    if (path.empty() || IsDirectory(path)) return false;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::string out;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (ok) bytes = std::move(out);
-    return ok;
-}
-
-std::string LastErrorText() { return std::strerror(errno); }
-
 }  // namespace platform
 
 namespace platform {
 std::string ProgramName(const std::string& base) { return base + ".exe"; }
 std::string DefaultTargetDirectory(const std::string&) { return "C:\\Quake2\\baseq2\\maps"; }
-std::string JoinRelative(std::initializer_list<const char*> parts) {
-    std::string out;
-    for (const char* p : parts) {
-        if (!out.empty()) out += Separator();
-        out += p;
-    }
-    return out;
-}
 }  // namespace platform

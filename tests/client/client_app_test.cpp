@@ -10,6 +10,7 @@
 
 #include "foundation/template.h"
 #include "foundation/template_file.h"
+#include "platform/files.h"
 #include "tests/client/client_world.h"
 #include "tests/support/platform_skip.h"
 
@@ -68,7 +69,7 @@ TEST_F(ClientRun, WritesTheIndentedMapAndSaysWhatItWrote) {
                          "  \"origin\"        \"264 8 8\"\n}\n"));
     EXPECT_EQ(world.Errors(), "");
     EXPECT_EQ(world.Warnings(), "");
-    EXPECT_EQ(world.Infos(), "wrote " + world.dir.Path("maps/sample.map") +
+    EXPECT_EQ(world.Infos(), "wrote " + platform::DisplayPath(world.dir.Path("maps/sample.map")) +
                                  ": 2 modules placed, 2 brushes, 2 entities\n");
     EXPECT_EQ(world.dir.Path("bin/Velloran.INI"), TheSettings().settings_path);
 }
