@@ -40,8 +40,8 @@ bool SummaryLoader::Load() {
     return true;
 }
 
-bool SummaryLoader::WriteDefault() {
-    static const char* const LINES[] = {
+const std::vector<std::string>& SummaryLoader::DefaultLines() {
+    static const std::vector<std::string> lines = {
         "; Prefab Foundry Summary Data File",
         ";",
         "[general]",
@@ -66,9 +66,13 @@ bool SummaryLoader::WriteDefault() {
         "quantum_unit_y=256",
         "quantum_unit_z=256",
     };
+    return lines;
+}
+
+bool SummaryLoader::WriteDefault() {
     TextFile file;
     if (!file.Open(WritePath(), "wt")) return true;
-    for (const char* line : LINES) file.WriteLine(line);
+    for (const std::string& line : DefaultLines()) file.WriteLine(line);
     file.Close();
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "foundation/cell.h"
 #include "foundation/prefab_module.h"
+#include "foundation/summary_loader.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "tools/foundry/foundry_tool.h"
@@ -356,30 +357,16 @@ std::string DescriptorText(const Piece& piece) {
            ".txt\n" + ModuleText::Format(m);
 }
 
-const char* const SUMMARY =
-    "; Prefab Foundry Summary Data File\n"
-    ";\n"
-    "[general]\n"
-    ";\n"
-    "; The description field should provide a brief friendly description of\n"
-    "; the style of map that will be produced by using this Prefab Foundry.\n"
-    "description=Metal base: rooms, halls and a stair tower, 256 units a cell\n"
-    ";\n"
-    "; The gen_class_name field must match the name of the class that\n"
-    "; is required to generate maps using this Foundry.\n"
-    "gen_class_name=Generic\n"
-    ";\n"
-    "; The game_type field must be one of the following values:\n"
-    "; 1= Quake\n"
-    "; 2= Quake II\n"
-    "; 3= Hexen II\n"
-    "game_type=2\n"
-    ";\n"
-    "; The quantum_unit fields must equal the quantum unit size you have de-\n"
-    "; cided upon for this Foundry.\n"
-    "quantum_unit_x=256\n"
-    "quantum_unit_y=256\n"
-    "quantum_unit_z=256\n";
+// The default summary, with the foundry's own description.
+std::string Summary() {
+    std::string text;
+    for (const std::string& line : SummaryLoader::DefaultLines())
+        text += (line.rfind("description=", 0) == 0
+                     ? "description=Metal base: rooms, halls and a stair tower, 256 units a cell"
+                     : line) +
+                "\n";
+    return text;
+}
 
 }  // namespace
 
@@ -389,7 +376,7 @@ std::vector<S2Generator::File> S2Generator::Files() {
         files.push_back({p.name + ".txt", DescriptorText(p)});
         files.push_back({p.name + ".map", MapText(p)});
     }
-    files.push_back({"summary.INI", SUMMARY});
+    files.push_back({"summary.INI", Summary()});
     return files;
 }
 
