@@ -5,7 +5,7 @@
 #include "bench/bench_world.h"
 #include "bench/registry.h"
 #include "client/map_assembler.h"
-#include "tools/foundry/leak_checker.h"
+#include "checks/leak_checker.h"
 
 namespace {
 

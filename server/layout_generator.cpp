@@ -13,7 +13,7 @@
 #include "platform/random.h"
 #include "server/build_log.h"
 #include "server/layout_preview.h"
-#include "tools/foundry/leak_checker.h"
+#include "checks/leak_checker.h"
 
 namespace {
 std::string Share(double value) {

@@ -13,10 +13,10 @@
 #include "platform/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_messages.h"
-#include "tools/foundry/brush_solid.h"
+#include "checks/brush_solid.h"
 #include "tools/foundry/foundry_checker.h"
 #include "tools/foundry/foundry_tool.h"
-#include "tools/foundry/map_geometry.h"
+#include "mapfile/map_geometry.h"
 #include "tools/foundry/s2_generator.h"
 
 namespace {

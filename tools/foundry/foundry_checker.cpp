@@ -1,8 +1,7 @@
 #include "tools/foundry/foundry_checker.h"
 
-#include <strings.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <set>
@@ -12,8 +11,8 @@
 #include "foundation/descriptor_reader.h"
 #include "platform/files.h"
 #include "platform/profile.h"
-#include "tools/foundry/brush_solid.h"
-#include "tools/foundry/leak_checker.h"
+#include "checks/brush_solid.h"
+#include "checks/leak_checker.h"
 #include "tools/foundry/module_text.h"
 
 namespace {
@@ -33,6 +32,13 @@ std::string PointText(const Vec3& v) {
            MapGeometry::FormatNumber(v.z) + ")";
 }
 
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
 std::string OpeningText(std::uint16_t opening) { return ModuleText::OpeningsText(opening); }
 
 // The name of a file in directory that equals name without regard to case,
@@ -46,7 +52,7 @@ std::string CaseVariant(const std::string& directory, const std::string& name) {
         directory + (slash == std::string::npos ? std::string() : name.substr(0, slash + 1));
     for (const std::string& path : platform::FindFiles(dir, ext)) {
         const std::string found = path.substr(dir.size());
-        if (found != base && strcasecmp(found.c_str(), base.c_str()) == 0) return found;
+        if (found != base && EqualNoCase(found, base)) return found;
     }
     return std::string();
 }
@@ -156,7 +162,7 @@ void FoundryChecker::CheckMap(const PrefabModule& module, const MapGeometry& map
     if (!world) {
         std::string hint;
         for (const MapEntity& e : map.entities)
-            if (strcasecmp(e.ClassName().c_str(), "worldspawn") == 0) {
+            if (EqualNoCase(e.ClassName(), "worldspawn")) {
                 hint = " (the entity on line " + std::to_string(e.line) + " says \"" +
                        e.ClassName() + "\"; it must be lower case)";
                 break;
@@ -231,7 +237,7 @@ void FoundryChecker::CheckMap(const PrefabModule& module, const MapGeometry& map
     for (const MapEntity& entity : map.entities) {
         if (&entity == world || !entity.brushes.empty()) continue;
         const std::string name = entity.ClassName();
-        const bool player = strcasecmp(name.c_str(), "info_player_start") == 0;
+        const bool player = EqualNoCase(name, "info_player_start");
         if (player) ++player_starts;
         Vec3 origin;
         if (!entity.Origin(origin)) {

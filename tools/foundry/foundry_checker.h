@@ -8,7 +8,7 @@
 
 #include "foundation/foundry_summary.h"
 #include "foundation/prefab_module.h"
-#include "tools/foundry/map_geometry.h"
+#include "mapfile/map_geometry.h"
 
 struct FoundryProblem {
     bool error = true;  // false: a warning

@@ -11,8 +11,8 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "tools/foundry/foundry_checker.h"
-#include "tools/foundry/leak_checker.h"
-#include "tools/foundry/map_geometry.h"
+#include "checks/leak_checker.h"
+#include "mapfile/map_geometry.h"
 #include "tools/foundry/module_text.h"
 
 #ifndef VELLORAN_VERSION

@@ -8,7 +8,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "tools/foundry/foundry_tool.h"
-#include "tools/foundry/map_geometry.h"
+#include "mapfile/map_geometry.h"
 #include "tools/foundry/module_text.h"
 
 namespace {

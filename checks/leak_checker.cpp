@@ -1,11 +1,11 @@
-#include "tools/foundry/leak_checker.h"
+#include "checks/leak_checker.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "foundation/path_parts.h"
 #include "platform/files.h"
-#include "tools/foundry/solid_lattice.h"
+#include "checks/solid_lattice.h"
 
 namespace {
 bool IsPointEntity(const MapEntity& e) { return e.brushes.empty() && e.ClassName() != "worldspawn"; }

@@ -1,4 +1,4 @@
-#include "tools/foundry/map_geometry.h"
+#include "mapfile/map_geometry.h"
 
 #include <charconv>
 #include <cmath>

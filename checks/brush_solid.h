@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/foundry/map_geometry.h"
+#include "mapfile/map_geometry.h"
 
 class BrushSolid {
    public:

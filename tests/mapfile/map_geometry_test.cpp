@@ -1,8 +1,8 @@
-#include "tools/foundry/map_geometry.h"
+#include "mapfile/map_geometry.h"
 
 #include <gtest/gtest.h>
 
-#include "tools/foundry/brush_solid.h"
+#include "checks/brush_solid.h"
 
 namespace {
 

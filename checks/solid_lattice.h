@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/foundry/brush_solid.h"
+#include "checks/brush_solid.h"
 
 class SolidLattice {
 public:

@@ -1,4 +1,4 @@
-#include "tools/foundry/brush_solid.h"
+#include "checks/brush_solid.h"
 
 #include <algorithm>
 #include <cmath>

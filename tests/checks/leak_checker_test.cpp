@@ -1,4 +1,4 @@
-#include "tools/foundry/leak_checker.h"
+#include "checks/leak_checker.h"
 
 #include <gtest/gtest.h>
 

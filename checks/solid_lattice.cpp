@@ -1,4 +1,4 @@
-#include "tools/foundry/solid_lattice.h"
+#include "checks/solid_lattice.h"
 
 #include <algorithm>
 #include <cmath>

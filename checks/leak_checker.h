@@ -13,8 +13,8 @@
 
 #include "foundation/grid_pos.h"
 #include "foundation/prefab_module.h"
-#include "tools/foundry/brush_solid.h"
-#include "tools/foundry/map_geometry.h"
+#include "checks/brush_solid.h"
+#include "mapfile/map_geometry.h"
 
 struct LeakResult {
     bool leaked = false;
