@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -93,11 +92,6 @@ bool IsWritableTarget(const std::string& path, std::string* error) {
         return false;
     }
     return true;
-}
-
-std::string TemporaryPathFor(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
 }
 
 bool ReplaceFile(const std::string& temporary, const std::string& target, std::string* error) {

@@ -2,7 +2,6 @@
 #include "platform/win32/windows_api.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -164,12 +163,6 @@ bool IsWritableTarget(const std::string& path, std::string* error) {
     }
     CloseHandle(h);
     return true;
-}
-
-std::string TemporaryPathFor(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    return path + ".tmp." + std::to_string(GetCurrentProcessId()) + "." +
-           std::to_string(counter++);
 }
 
 bool ReplaceFile(const std::string& temporary, const std::string& target, std::string* error) {
