@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -46,6 +47,24 @@ std::string FileVersion(const std::string& path) {
            std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_dev) + ":" +
            std::to_string(st.st_ino) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
            std::to_string(st.st_ctim.tv_nsec);
+}
+
+namespace {
+bool RealPath(const std::string& path, std::string& out) {
+    char* real = ::realpath(path.empty() ? "." : path.c_str(), nullptr);
+    if (!real) return false;
+    out = real;
+    std::free(real);
+    return true;
+}
+}  // namespace
+
+bool ResolvesInside(const std::string& path, const std::string& directory, std::string* resolved) {
+    std::string file, dir;
+    if (!RealPath(path, file) || !RealPath(directory, dir)) return false;
+    if (resolved) *resolved = file;
+    if (dir.size() > 1) dir += '/';
+    return file.size() > dir.size() && file.compare(0, dir.size(), dir) == 0;
 }
 
 bool CreateDirectory(const std::string& path) {

@@ -126,3 +126,37 @@ TEST(TemporaryFiles, LaterRunRemovesItsProgramsLeftoversOnly) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / TemporaryName("dir", GONE)));
     EXPECT_EQ(platform::RemoveStaleTemporaries(dir.path()), 0);
 }
+
+TEST(ResolvesInside, FollowsLinksBeforeJudging) {
+    VELLORAN_SKIP_ON_WINDOWS("symbolic links need a privilege there");
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "foundry/sub");
+    WriteBytes(dir / "foundry/piece.map", "{\n}\n");
+    WriteBytes(dir / "foundry/sub/deep.map", "{\n}\n");
+    WriteBytes(dir / "outside.map", "secret\n");
+    fs::create_symlink(dir / "outside.map", dir / "foundry/out.map");
+    fs::create_symlink("piece.map", dir / "foundry/alias.map");
+    fs::create_symlink(dir.path(), dir / "foundry/up");
+    fs::create_symlink(dir / "foundry", dir / "linked-foundry");
+    const std::string foundry = dir / "foundry/";
+    const struct {
+        std::string path, directory;
+        bool inside;
+    } cases[] = {
+        {foundry + "piece.map", foundry, true},
+        {foundry + "sub/deep.map", foundry, true},
+        {foundry + "alias.map", foundry, true},             // a link within the foundry
+        {foundry + "out.map", foundry, false},              // a link out of it
+        {foundry + "up/outside.map", foundry, false},       // through a linked directory
+        {foundry + "absent.map", foundry, false},           // nothing to resolve
+        {foundry, foundry, false},                          // the directory itself
+        {dir / "linked-foundry/piece.map", dir / "linked-foundry/", true},
+        {dir / "foundryx/../outside.map", foundry, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::ResolvesInside(c.path, c.directory), c.inside) << c.path;
+    std::string resolved;
+    EXPECT_FALSE(platform::ResolvesInside(foundry + "out.map", foundry, &resolved));
+    EXPECT_EQ(resolved, fs::canonical(dir / "outside.map").string());
+}

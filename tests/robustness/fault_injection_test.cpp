@@ -109,17 +109,43 @@ const Fault FAULTS[] = {
                                          "the client failed with exit status 1"};
      },
      "", true},
-    // A map that never ends, or never answers, must not eat the memory or hang.
+    // A map that never ends must not eat the memory or hang; a device is
+    // reached only through a link, which leads out of the foundry.
     {"PrefabMapIsADevice",
      [](Installation& w, const std::string& used) {
          fs::remove(w.Foundry(used));
          fs::create_symlink("/dev/zero", w.Foundry(used));
      },
      [](const Installation& w, const std::string& used) {
-         return std::vector<std::string>{w.Foundry(used) + ": is not a regular file",
-                                         "the client failed with exit status 1"};
+         return std::vector<std::string>{"cannot load the prefab foundry: ",
+                                         "map file \"" + used + "\" leads to /dev/zero, outside "
+                                         "the foundry directory " + w.Foundry()};
      },
-     "", true, false, true},
+     "", false, false, true},
+    // Links out of the foundry would paste a file from elsewhere into the level.
+    {"PrefabMapIsALinkOutOfTheFoundry",
+     [](Installation& w, const std::string& used) {
+         fs::rename(w.Foundry(used), w.game.Path("elsewhere.map"));
+         fs::create_symlink(w.game.Path("elsewhere.map"), w.Foundry(used));
+     },
+     [](const Installation& w, const std::string& used) {
+         return std::vector<std::string>{"map file \"" + used + "\" leads to " +
+                                         fs::canonical(w.game.Path("elsewhere.map")).string() +
+                                         ", outside the foundry directory " + w.Foundry()};
+     },
+     "", false, false, true},
+    {"DescriptorIsALinkOutOfTheFoundry",
+     [](Installation& w, const std::string&) {
+         fs::rename(w.Foundry("corner_ne.mmd"), w.game.Path("corner_ne.mmd"));
+         fs::create_symlink(w.game.Path("corner_ne.mmd"), w.Foundry("corner_ne.mmd"));
+     },
+     [](const Installation& w, const std::string&) {
+         return std::vector<std::string>{"cannot load the prefab foundry: " +
+                                         w.Foundry("corner_ne.mmd") + ": the descriptor leads to " +
+                                         fs::canonical(w.game.Path("corner_ne.mmd")).string() +
+                                         ", outside the foundry directory " + w.Foundry()};
+     },
+     "", false, false, true},
     {"PrefabMapIsAPipe",
      [](Installation& w, const std::string& used) {
          fs::remove(w.Foundry(used));
