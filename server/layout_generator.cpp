@@ -1,5 +1,6 @@
 #include "server/layout_generator.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -39,6 +40,18 @@ bool LayoutGenerator::Setup() {
         error_ = "no module of the foundry in " + s.source_directory +
                  " has an opening, so no layout can grow";
         return false;
+    }
+    search_.clear();
+    for (const PrefabModule& m : s.foundry.modules) {
+        search_.push_back(SearchExtent(m));
+        const GridPos& e = search_.back();
+        if (!m.cells.empty() && (e.x < m.extent.x || e.y < m.extent.y || e.z < m.extent.z))
+            platform::ShowWarning("module " + std::to_string(m.id) + " (" + m.map_name +
+                                  "): its extent " + std::to_string(m.extent.x) + " x " +
+                                  std::to_string(m.extent.y) + " x " + std::to_string(m.extent.z) +
+                                  " is larger than its cells' span; origins are searched over " +
+                                  std::to_string(e.x) + " x " + std::to_string(e.y) + " x " +
+                                  std::to_string(e.z) + " only");
     }
     cursor = 0;
     layout.Init({s.x, s.y, s.z});
@@ -80,12 +93,49 @@ void LayoutGenerator::ChooseModule() {
     module = &TheSettings().foundry.modules[cursor];
 }
 
+GridPos LayoutGenerator::SearchExtent(const PrefabModule& m) {
+    // An origin displaced back by more than the largest cell offset along an
+    // axis puts no cell of the module over the chosen cell.
+    GridPos most{-1, -1, -1};
+    for (const Cell& c : m.cells) {
+        most.x = std::max(most.x, c.pos.x);
+        most.y = std::max(most.y, c.pos.y);
+        most.z = std::max(most.z, c.pos.z);
+    }
+    const auto limit = [](std::int32_t extent, std::int32_t offset) {
+        return std::max<std::int32_t>(0, std::min<std::int64_t>(extent, std::int64_t{offset} + 1));
+    };
+    return {limit(m.extent.x, most.x), limit(m.extent.y, most.y), limit(m.extent.z, most.z)};
+}
+
 bool LayoutGenerator::FindOrigin() {
-    const GridPos& e = module->extent;
-    for (std::int32_t dz = 0; dz > -e.z; --dz)
-        for (std::int32_t dy = 0; dy > -e.y; --dy)
-            for (std::int32_t dx = 0; dx > -e.x; --dx) {
-                const GridPos c{pos.x + dx, pos.y + dy, pos.z + dz};
+    const std::size_t index = static_cast<std::size_t>(module - TheSettings().foundry.modules.data());
+    const GridPos e = index < search_.size() ? search_[index] : SearchExtent(*module);
+    // The origins tried run from pos back by up to e - 1 cells, z outermost;
+    // only those at which every cell of the module lies inside the grid can
+    // fit, so the others are passed over (the order, and so the layout, stay).
+    using Wide = std::int64_t;
+    const Wide p[3] = {pos.x, pos.y, pos.z}, n[3] = {e.x, e.y, e.z};
+    const GridPos& grid = layout.bounds.high;
+    const Wide top[3] = {grid.x, grid.y, grid.z};
+    Wide low[3] = {0, 0, 0}, high[3] = {top[0], top[1], top[2]};
+    for (const Cell& c : module->cells) {
+        const Wide offset[3] = {c.pos.x, c.pos.y, c.pos.z};
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::max(low[a], -offset[a]);
+            high[a] = std::min(high[a], top[a] - offset[a]);
+        }
+    }
+    Wide first[3], last[3];
+    for (int a = 0; a < 3; ++a) {
+        first[a] = std::min(p[a], high[a]);
+        last[a] = std::max(p[a] - n[a] + 1, low[a]);
+    }
+    for (Wide z = first[2]; z >= last[2]; --z)
+        for (Wide y = first[1]; y >= last[1]; --y)
+            for (Wide x = first[0]; x >= last[0]; --x) {
+                const GridPos c{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                static_cast<std::int32_t>(z)};
                 if (layout.Fits(c, *module)) {
                     pos = c;
                     return true;

@@ -50,6 +50,9 @@ public:
     bool PlaceStart();
     void ChooseModule();
     bool FindOrigin();
+    // How far back from a chosen cell FindOrigin tries origins for m: its
+    // extent, but no further than its cells reach.
+    static GridPos SearchExtent(const PrefabModule& m);
     bool FillReached() const;
     void Restart();
     bool WriteTemplate(const std::string& path);
@@ -101,4 +104,6 @@ private:
     int interrupted_by_ = 0;
     // Which modules ChooseFittingModule has tried at the current cell.
     std::vector<char> tried_;
+    // SearchExtent of each foundry module, in foundry order.
+    std::vector<GridPos> search_;
 };
