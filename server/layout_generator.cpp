@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <cstdio>
 #include <vector>
 
@@ -195,12 +197,47 @@ bool LayoutGenerator::Grow() {
     return WriteTemplate(TheSettings().template_directory + "sample.mtf");
 }
 
+bool LayoutGenerator::OutOfReach(int stalled) const {
+    if (stalled < STALL_PASSES) return false;
+    if (fills_.empty()) return true;  // nothing ever closed
+    const std::size_t k = fills_.size();
+    if (k < 30) return false;  // too few to judge by
+    // The chance that one more pass reaches the target, from the upper tail
+    // of the closed passes' fills taken as falling off exponentially past the
+    // best tenth (which overrates a bounded fill's tail: growth goes on rather
+    // than give up too soon). Growth gives up when the passes left would be
+    // expected to reach the target less than once in a hundred.
+    const std::size_t m = std::max<std::size_t>(5, k / 10);
+    std::vector<double> top = fills_;
+    std::partial_sort(top.begin(), top.begin() + static_cast<long>(m + 1), top.end(),
+                      std::greater<double>());
+    const double threshold = top[m];
+    double excess = 0;
+    for (std::size_t i = 0; i < m; ++i) excess += top[i] - threshold;
+    excess /= static_cast<double>(m);
+    const double target = static_cast<double>(percent_to_fill);
+    const double share = static_cast<double>(m) / static_cast<double>(k);
+    const double chance = excess > 0 ? share * std::exp(-(target - threshold) / excess)
+                                     : (target <= threshold ? share : 0.0);
+    return chance * (MAX_PASSES - passes_) < 0.01;
+}
+
 bool LayoutGenerator::GrowLayout() {
+    const auto begin = std::chrono::steady_clock::now();
+    double shown_at = 0;
+    int grew_at = passes_;  // the pass that last made the best fill grow
     for (;;) {
         const bool closed = GrowPass();
-        if (closed && Fill() > best_fill_) best_fill_ = Fill();
+        if (closed) fills_.push_back(Fill());
+        if (closed && Fill() > best_fill_) {
+            // Growth by less than a thousandth of a large grid is no progress.
+            if (Fill() - best_fill_ >= 0.001) grew_at = passes_;
+            best_fill_ = Fill();
+        }
         if (closed && FillReached()) break;
-        if (passes_ >= MAX_PASSES) {
+        // Growth that has stopped getting closer to a target it cannot be
+        // expected to reach gives up early.
+        if (passes_ >= MAX_PASSES || OutOfReach(passes_ - grew_at)) {
             const Settings& s = TheSettings();
             error_ = "could not grow a closed layout filling " +
                      Share(static_cast<double>(percent_to_fill)) + " of the " +
@@ -209,6 +246,16 @@ bool LayoutGenerator::GrowLayout() {
                      " passes tried, the best closed layout filled " + Share(best_fill_) +
                      "; lower percent_to_fill or add pieces that close the layout";
             return false;
+        }
+        const double now =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        if (now - shown_at >= progress_seconds) {
+            shown_at = now;
+            platform::ShowInfo("growing: " + std::to_string(passes_) +
+                               (passes_ == 1 ? " pass" : " passes") +
+                               " so far, the best closed layout filled " + Share(best_fill_) +
+                               " of the " + Share(static_cast<double>(percent_to_fill)) +
+                               " wanted");
         }
         Restart();
         PlaceStart();

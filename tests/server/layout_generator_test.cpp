@@ -193,6 +193,32 @@ TEST_F(Generator, FindOriginSearchesOnlyWhereTheModuleFits) {
     }
 }
 
+// Growth that cannot reach its target says how it goes while it runs, and
+// gives up once its best fill has stopped growing, with the usual message.
+TEST_F(Generator, HopelessGrowthShowsProgressAndStopsEarly) {
+    PrefabModule pair;  // two cells that close each other: every layout fills 2 cells
+    pair.id = 1;
+    pair.map_name = "pair.map";
+    pair.extent = {2, 1, 1};
+    pair.cells = {Cell{OPEN_POS_X, {0, 0, 0}, 0, 0}, Cell{OPEN_NEG_X, {1, 0, 0}, 0, 0}};
+    world.WriteModule(pair);
+    world.WriteSettings({{"x", "6"}, {"y", "6"}, {"z", "1"}, {"percent_to_fill", "0.9"}});
+    Load();
+    GenericGenerator g;
+    g.SetSeed(5);
+    g.progress_seconds = 0;  // a line after every pass
+    ASSERT_TRUE(g.Start());
+    EXPECT_FALSE(g.Grow());
+    EXPECT_EQ(g.Passes(), 1 + LayoutGenerator::STALL_PASSES);
+    EXPECT_EQ(g.Error(),
+              "could not grow a closed layout filling 0.90 of the 6 x 6 x 1 grid "
+              "(percent_to_fill): 101 passes tried, the best closed layout filled 0.06; lower "
+              "percent_to_fill or add pieces that close the layout");
+    EXPECT_TRUE(messages.Contains(
+        "growing: 1 pass so far, the best closed layout filled 0.06 of the 0.90 wanted"));
+    EXPECT_TRUE(messages.Contains("growing: 100 passes so far"));
+}
+
 TEST_F(Generator, ZeroTargetAcceptsTheFirstClosedLayout) {
     world.WriteOneCellFoundry(AllOneCellMasks());
     world.WriteSettings({{"percent_to_fill", "0"}});
