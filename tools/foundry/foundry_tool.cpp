@@ -314,7 +314,12 @@ int FoundryTool::CheckMap(const std::vector<std::string>& files) {
     MapGeometry map;
     LeakResult result;
     std::string why;
-    if (!map.Load(path, &why) || !LeakChecker().Check(map, result, &why)) {
+    // The reader's message names the file already.
+    if (!map.Load(path, &why)) {
+        platform::ShowError(why);
+        return 1;
+    }
+    if (!LeakChecker().Check(map, result, &why)) {
         platform::ShowError(path + ": " + why);
         return 1;
     }
