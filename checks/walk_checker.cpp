@@ -1,5 +1,7 @@
 #include "checks/walk_checker.h"
 
+#include "checks/brush_model.h"
+
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -19,17 +21,7 @@ constexpr int MAX_SUB_MOVES = 64;
 // The columns LowestStand tries, in units of feet height.
 constexpr double STAND_SCAN = 4;
 
-// Contents of a face that stop the player: solid, window, player clip.
-constexpr int BLOCKING_CONTENTS = 1 | 2 | 0x10000;
-
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-// The contents a brush's first face gives it, when the face says so
-// ("TEX x y rot sx sy contents flags value"); -1 when it does not.
-int ExplicitContents(const MapBrush& brush) {
-    if (brush.planes.empty() || brush.planes[0].texture_params.size() < 8) return -1;
-    return static_cast<int>(brush.planes[0].texture_params[5]);
-}
 
 }  // namespace
 
@@ -45,20 +37,17 @@ bool WalkChecker::EntityBlocks(const MapEntity& entity) {
                         [&](const char* open) { return name == open; });
 }
 
-Status WalkChecker::Build(const MapGeometry& map) {
+Status WalkChecker::Build(const MapGeometry& map, const std::string& game_dir) {
+    BrushModel model;
+    if (Status s = model.Build(map, game_dir); !s) return s;
     std::vector<BrushSolid> solids;
-    for (const MapEntity& entity : map.entities) {
-        if (entity.brushes.empty() || !EntityBlocks(entity)) continue;
-        for (const MapBrush& brush : entity.brushes) {
-            const int contents = ExplicitContents(brush);
-            if (contents > 0 && !(contents & BLOCKING_CONTENTS)) continue;  // water, mist, ...
-            BrushSolid solid;
-            std::string why;
-            if (!solid.Build(brush, &why))
-                return Status::Failure("the brush on line " + std::to_string(brush.line) + ": " +
-                                       why);
-            solids.push_back(std::move(solid));
-        }
+    for (ModelBrush& brush : model.brushes) {
+        // Solid, window and player clip stop the player; water, mist and
+        // monster clip do not.
+        if (!(brush.contents & (q2::CONTENTS_SOLID | q2::CONTENTS_WINDOW | q2::CONTENTS_PLAYERCLIP)))
+            continue;
+        if (!EntityBlocks(map.entities[brush.entity])) continue;
+        solids.push_back(std::move(brush.solid));
     }
     Build(solids);
     return Status::Ok();
@@ -286,8 +275,8 @@ bool WalkChecker::Reaches(const std::vector<char>& reached, const Vec3& standing
     return false;
 }
 
-Status WalkChecker::CheckLevel(const MapGeometry& map, const std::vector<Vec3>& probes,
-                               WalkResult& result) {
+Status WalkChecker::CheckLevel(const MapGeometry& map, const std::string& game_dir,
+                               const std::vector<Vec3>& probes, WalkResult& result) {
     result = WalkResult();
     const MapEntity* start = nullptr;
     for (const MapEntity& e : map.entities)
@@ -303,7 +292,7 @@ Status WalkChecker::CheckLevel(const MapGeometry& map, const std::vector<Vec3>& 
     if (!start->Origin(origin))
         return Status::Failure("the info_player_start on line " + std::to_string(start->line) +
                                " has no origin of three numbers");
-    if (Status s = Build(map); !s) return s;
+    if (Status s = Build(map, game_dir); !s) return s;
     if (hull_.Blocked(origin + Vec3{0, 0, SPAWN_RAISE}))
         return Status::Failure("the info_player_start on line " + std::to_string(start->line) +
                                " stands inside a brush: the player's box does not fit there");

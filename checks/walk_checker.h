@@ -16,8 +16,8 @@
 // walkable area, not with the map's volume. Places off the grid (a player
 // start between grid points) are joined to the grid points around them.
 //
-// What blocks: the brushes of the world, of func_group and of every brush
-// entity that stands still. Doors, platforms, trains, rotating things,
+// What blocks: solid, window and player-clip brushes of the world, of
+// func_group and of every brush entity that stands still. Doors, platforms, trains, rotating things,
 // buttons, moving water and triggers are open.
 #include <array>
 #include <cstdint>
@@ -55,9 +55,10 @@ class WalkChecker {
 
     // Whether the brushes of this entity stop the player.
     static bool EntityBlocks(const MapEntity& entity);
-    // Builds the walkable space from the map's blocking brushes; fails, naming
-    // the brush's line, when a brush encloses no solid.
-    Status Build(const MapGeometry& map);
+    // Builds the walkable space from the map's blocking brushes (their
+    // contents as BrushModel reads them, textures from game_dir, which may be
+    // empty); fails, naming the brush's line, when a brush encloses no solid.
+    Status Build(const MapGeometry& map, const std::string& game_dir = "");
     // The same from brushes already built (all of them block).
     void Build(const std::vector<BrushSolid>& solids);
 
@@ -92,7 +93,8 @@ class WalkChecker {
     // The walk of a level: the player's places from the first
     // info_player_start, against the places a survey finds from every point
     // entity and from the probes (standing places the caller knows of).
-    Status CheckLevel(const MapGeometry& map, const std::vector<Vec3>& probes, WalkResult& result);
+    Status CheckLevel(const MapGeometry& map, const std::string& game_dir,
+                      const std::vector<Vec3>& probes, WalkResult& result);
     // After CheckLevel: per place, whether the survey found it and whether
     // the player reaches it.
     const std::vector<char>& Surveyed() const { return surveyed_; }

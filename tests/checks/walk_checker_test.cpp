@@ -34,7 +34,7 @@ bool ReachesFloor(const std::string& text, double x, double y, bool jump = false
     WalkChecker walk;
     walk.SetJump(jump);
     WalkResult result;
-    const Status s = walk.CheckLevel(Parse(text), {}, result);
+    const Status s = walk.CheckLevel(Parse(text), "", {}, result);
     EXPECT_TRUE(s) << s.Text();
     Vec3 target;
     EXPECT_TRUE(walk.LowestStand(x, y, 0, HEIGHT - 56, target)) << "no floor at " << x << " " << y;
@@ -117,7 +117,7 @@ TEST(WalkCheck, ShareOfTheLevelAndTheUnreachedPlaces) {
         Entity("info_player_start", START) + Entity("light", {256, 400, 200});
     WalkChecker walk;
     WalkResult result;
-    ASSERT_TRUE(walk.CheckLevel(Parse(text), {}, result));
+    ASSERT_TRUE(walk.CheckLevel(Parse(text), "", {}, result));
     // Both rooms have the same floor: the player's room is half the places.
     EXPECT_GT(result.reached, 0u);
     EXPECT_NEAR(result.Share(), 0.5, 0.05);
@@ -130,7 +130,7 @@ TEST(WalkCheck, StartsThatGiveNoWalkAreErrors) {
     WalkChecker walk;
     WalkResult result;
     const std::string room = World(Room(LENGTH, WIDTH, HEIGHT));
-    const Status none = walk.CheckLevel(Parse(room), {}, result);
+    const Status none = walk.CheckLevel(Parse(room), "", {}, result);
     EXPECT_FALSE(none);
     EXPECT_NE(none.Text().find("no info_player_start"), std::string::npos);
     const Status in_wall =
@@ -147,7 +147,7 @@ TEST(WalkCheck, StartOffTheGridJoinsTheGrid) {
     const std::string text = RoomMap("", "", {64.5, 121, 24}) + Entity("light", {400, 40, 100});
     WalkChecker walk;
     WalkResult result;
-    ASSERT_TRUE(walk.CheckLevel(Parse(text), {}, result));
+    ASSERT_TRUE(walk.CheckLevel(Parse(text), "", {}, result));
     EXPECT_EQ(result.reached, result.places);
     EXPECT_GT(result.places, 100u);
 }
