@@ -134,10 +134,10 @@ TEST(WalkCheck, StartsThatGiveNoWalkAreErrors) {
     EXPECT_FALSE(none);
     EXPECT_NE(none.Text().find("no info_player_start"), std::string::npos);
     const Status in_wall =
-        walk.CheckLevel(Parse(room + Entity("info_player_start", {-8, 128, 24})), {}, result);
+        walk.CheckLevel(Parse(room + Entity("info_player_start", {-8, 128, 24})), "", {}, result);
     EXPECT_NE(in_wall.Text().find("inside a brush"), std::string::npos) << in_wall.Text();
     const Status outside =
-        walk.CheckLevel(Parse(room + Entity("info_player_start", {64, 128, -200})), {}, result);
+        walk.CheckLevel(Parse(room + Entity("info_player_start", {64, 128, -200})), "", {}, result);
     EXPECT_NE(outside.Text().find("no floor under it"), std::string::npos) << outside.Text();
 }
 
