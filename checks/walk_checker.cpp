@@ -275,8 +275,8 @@ bool WalkChecker::Reaches(const std::vector<char>& reached, const Vec3& standing
     return false;
 }
 
-Status WalkChecker::CheckLevel(const MapGeometry& map, const std::string& game_dir,
-                               const std::vector<Vec3>& probes, WalkResult& result) {
+Status WalkChecker::CheckLevel(const MapGeometry& map, const std::vector<Vec3>& probes,
+                               WalkResult& result) {
     result = WalkResult();
     const MapEntity* start = nullptr;
     for (const MapEntity& e : map.entities)
@@ -292,7 +292,7 @@ Status WalkChecker::CheckLevel(const MapGeometry& map, const std::string& game_d
     if (!start->Origin(origin))
         return Status::Failure("the info_player_start on line " + std::to_string(start->line) +
                                " has no origin of three numbers");
-    if (Status s = Build(map, game_dir); !s) return s;
+    for (std::size_t p = 0; p < places_.size(); ++p) places_[p].next.fill(-2);
     if (hull_.Blocked(origin + Vec3{0, 0, SPAWN_RAISE}))
         return Status::Failure("the info_player_start on line " + std::to_string(start->line) +
                                " stands inside a brush: the player's box does not fit there");

@@ -90,11 +90,10 @@ class WalkChecker {
     // reached grid place next to it from which one move leads there.
     bool Reaches(const std::vector<char>& reached, const Vec3& standing) const;
 
-    // The walk of a level: the player's places from the first
-    // info_player_start, against the places a survey finds from every point
-    // entity and from the probes (standing places the caller knows of).
-    Status CheckLevel(const MapGeometry& map, const std::string& game_dir,
-                      const std::vector<Vec3>& probes, WalkResult& result);
+    // The walk of a level built from map: the player's places from the
+    // first info_player_start, against the places a survey finds from every
+    // point entity and from the probes (standing places the caller knows of).
+    Status CheckLevel(const MapGeometry& map, const std::vector<Vec3>& probes, WalkResult& result);
     // After CheckLevel: per place, whether the survey found it and whether
     // the player reaches it.
     const std::vector<char>& Surveyed() const { return surveyed_; }

@@ -21,6 +21,14 @@ MapGeometry Parse(const std::string& text) {
     return map;
 }
 
+// The map of the text, with the walk built on it.
+MapGeometry Build(WalkChecker& walk, const std::string& text) {
+    MapGeometry map = Parse(text);
+    const Status s = walk.Build(map);
+    EXPECT_TRUE(s) << s.Text();
+    return map;
+}
+
 std::string RoomMap(const std::string& world, const std::string& others = "",
                     const Vec3& start = START) {
     return World(Room(LENGTH, WIDTH, HEIGHT) + world) + others +
@@ -34,7 +42,7 @@ bool ReachesFloor(const std::string& text, double x, double y, bool jump = false
     WalkChecker walk;
     walk.SetJump(jump);
     WalkResult result;
-    const Status s = walk.CheckLevel(Parse(text), "", {}, result);
+    const Status s = walk.CheckLevel(Build(walk, text), {}, result);
     EXPECT_TRUE(s) << s.Text();
     Vec3 target;
     EXPECT_TRUE(walk.LowestStand(x, y, 0, HEIGHT - 56, target)) << "no floor at " << x << " " << y;
@@ -117,7 +125,7 @@ TEST(WalkCheck, ShareOfTheLevelAndTheUnreachedPlaces) {
         Entity("info_player_start", START) + Entity("light", {256, 400, 200});
     WalkChecker walk;
     WalkResult result;
-    ASSERT_TRUE(walk.CheckLevel(Parse(text), "", {}, result));
+    ASSERT_TRUE(walk.CheckLevel(Build(walk, text), {}, result));
     // Both rooms have the same floor: the player's room is half the places.
     EXPECT_GT(result.reached, 0u);
     EXPECT_NEAR(result.Share(), 0.5, 0.05);
@@ -130,14 +138,14 @@ TEST(WalkCheck, StartsThatGiveNoWalkAreErrors) {
     WalkChecker walk;
     WalkResult result;
     const std::string room = World(Room(LENGTH, WIDTH, HEIGHT));
-    const Status none = walk.CheckLevel(Parse(room), "", {}, result);
+    const Status none = walk.CheckLevel(Build(walk, room), {}, result);
     EXPECT_FALSE(none);
     EXPECT_NE(none.Text().find("no info_player_start"), std::string::npos);
     const Status in_wall =
-        walk.CheckLevel(Parse(room + Entity("info_player_start", {-8, 128, 24})), "", {}, result);
+        walk.CheckLevel(Build(walk, room + Entity("info_player_start", {-8, 128, 24})), {}, result);
     EXPECT_NE(in_wall.Text().find("inside a brush"), std::string::npos) << in_wall.Text();
     const Status outside =
-        walk.CheckLevel(Parse(room + Entity("info_player_start", {64, 128, -200})), "", {}, result);
+        walk.CheckLevel(Build(walk, room + Entity("info_player_start", {64, 128, -200})), {}, result);
     EXPECT_NE(outside.Text().find("no floor under it"), std::string::npos) << outside.Text();
 }
 
@@ -147,7 +155,7 @@ TEST(WalkCheck, StartOffTheGridJoinsTheGrid) {
     const std::string text = RoomMap("", "", {64.5, 121, 24}) + Entity("light", {400, 40, 100});
     WalkChecker walk;
     WalkResult result;
-    ASSERT_TRUE(walk.CheckLevel(Parse(text), "", {}, result));
+    ASSERT_TRUE(walk.CheckLevel(Build(walk, text), {}, result));
     EXPECT_EQ(result.reached, result.places);
     EXPECT_GT(result.places, 100u);
 }

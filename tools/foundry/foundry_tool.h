@@ -4,6 +4,7 @@
 //   foundry dump FILE.mmd            .mmd -> descriptor text on standard output
 //   foundry check DIR                checks a whole foundry
 //   foundry check-map FILE.map       looks for a leak, writes its trail to FILE.pts
+//   foundry check-walk FILE.map      walks the map from its player start
 // Messages go through the platform's message functions; the dumped text is
 // shown as information.
 #include <string>
@@ -25,4 +26,12 @@ class FoundryTool {
     int Dump(const std::vector<std::string>& files);
     int Check(const std::vector<std::string>& directories);
     int CheckMap(const std::vector<std::string>& files);
+
+    // The options of check-walk.
+    struct WalkRequest {
+        std::string layout;   // the template file the map was assembled from
+        std::string foundry;  // the foundry of its modules
+        bool jump = false;
+    };
+    int CheckWalk(const std::vector<std::string>& files, const WalkRequest& request);
 };
