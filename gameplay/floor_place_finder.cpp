@@ -42,6 +42,17 @@ bool InsideXY(const std::vector<Vec3>& polygon, double x, double y) {
     return true;
 }
 
+// Whether the polygon reaches under the square of half width w around (x, y).
+bool UnderFootprint(const std::vector<Vec3>& polygon, double x, double y, double w) {
+    if (InsideXY(polygon, x, y)) return true;
+    for (const Vec3& v : polygon)
+        if (v.x > x - w && v.x < x + w && v.y > y - w && v.y < y + w) return true;
+    for (double dx : {-w, w})
+        for (double dy : {-w, w})
+            if (InsideXY(polygon, x + dx * 0.999, y + dy * 0.999)) return true;
+    return false;
+}
+
 }  // namespace
 
 void FloorPlaceFinder::Prepare(const MapGeometry& prefab, const PrefabModule& module,
@@ -136,15 +147,20 @@ std::vector<Vec3> FloorPlaceFinder::Places() {
         const CellBox& cell = cells_[ci];
         for (double y = cell.low.y + SAMPLE_STEP / 2; y < cell.high.y; y += SAMPLE_STEP)
             for (double x = cell.low.x + SAMPLE_STEP / 2; x < cell.high.x; x += SAMPLE_STEP) {
+                // A player stands on the highest top face under any part of its
+                // hull, so every top face under the hull's footprint is a floor
+                // to try (the one at the edge of a step included).
+                const double w = HULL_HALF_WIDTH;
                 std::vector<double> floors;
                 for (std::size_t fi : floors_) {
                     const BrushSolid& b = blocking_[fi];
-                    if (x < b.low.x || x > b.high.x || y < b.low.y || y > b.high.y) continue;
+                    if (x + w <= b.low.x || x - w >= b.high.x || y + w <= b.low.y || y - w >= b.high.y)
+                        continue;
                     for (std::size_t k = 0; k < b.planes.size(); ++k) {
                         if (b.planes[k].normal.z < 0.999 || b.faces[k].empty()) continue;
                         const double h = b.faces[k][0].z;
                         if (h < cell.low.z - EPSILON || h >= cell.high.z) continue;
-                        if (InsideXY(b.faces[k], x, y)) floors.push_back(h);
+                        if (UnderFootprint(b.faces[k], x, y, w)) floors.push_back(h);
                     }
                 }
                 std::sort(floors.begin(), floors.end());

@@ -13,8 +13,9 @@ class FloorPlaceFinder : public StandingPlaceFinder {
    public:
     static constexpr double SAMPLE_STEP = 16.0;
     static constexpr double STEP_HEIGHT = 18.0;
-    // Samples this close to a doorway's face can be reached from it.
-    static constexpr double DOORWAY_REACH = 48.0;
+    // Samples this close to a doorway's face (their hull within half a step
+    // of it, where a wall would stand) can be reached through it.
+    static constexpr double DOORWAY_REACH = 32.0;
 
     void Prepare(const MapGeometry& prefab, const PrefabModule& module, const GridPos& quantum) override;
     std::vector<Vec3> Places() override;
