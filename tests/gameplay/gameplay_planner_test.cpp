@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "tests/foundation/module_builder.h"
+#include "tests/support/module_builder.h"
 
 namespace {
 
