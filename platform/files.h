@@ -75,4 +75,7 @@ namespace platform {
 // ("/q2/tools/velloran/bin/../maps/" shows as "/q2/tools/velloran/maps/").
 // Only for showing: the programs go on using paths as configured.
 std::string DisplayPath(const std::string& path);
+// Whether a path is relative to the current directory: no root directory
+// ("/", "\\") and no drive ("C:") of its own. The empty path is not.
+bool IsRelativePath(const std::string& path);
 }  // namespace platform

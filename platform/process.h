@@ -16,6 +16,18 @@ namespace platform {
 
 std::vector<std::string> SplitCommandLine(const std::string& command_line);
 
+// The words of a configured program value (a client or tool path): a value
+// that names an existing file is the program, whole, blanks and all;
+// otherwise a value may quote its program ("/opt/Quake 2/q2tool" -bsp) and
+// carry arguments after it; otherwise it splits at blanks. A relative program
+// is taken in base_directory (ending in a separator; empty: the current
+// directory) when it holds a separator or a file of that name is there;
+// a bare name that is not there is left to the search of PATH.
+std::vector<std::string> ProgramWords(const std::string& value, const std::string& base_directory);
+// A command line that SplitCommandLine splits into exactly these words
+// (a word cannot hold a double quote).
+std::string JoinCommandLine(const std::vector<std::string>& words);
+
 struct ProcessOptions {
     std::string working_directory;  // empty: the current one
     // Ended (its whole group) when it runs longer than this; 0: no limit.

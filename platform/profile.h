@@ -7,6 +7,8 @@
 // keeps every other byte; the file is replaced atomically.
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -20,6 +22,16 @@ int GetProfileInt(const std::string& section, const std::string& key, int defaul
 bool WriteProfileString(const std::string& section, const std::string& key,
                         const std::string& value);
 bool WriteProfileInt(const std::string& section, const std::string& key, int value);
+// The key's value as its line holds it: blanks around it trimmed, quotes kept
+// ("\"/opt/Quake 2/q2tool\" -bsp" stays so); the default when it is absent.
+std::string GetProfileRawString(const std::string& section, const std::string& key,
+                                const std::string& default_value);
+// The keys of a section, in the order the file holds them (each once).
+std::vector<std::string> GetProfileKeys(const std::string& section);
+// Writes several keys of one section in one replacement of the file: either
+// all of them are written or the file stays as it was.
+bool WriteProfileStrings(const std::string& section,
+                         const std::vector<std::pair<std::string, std::string>>& entries);
 
 // The same on a named file.
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
@@ -28,10 +40,15 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
                          const std::string& path);
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& path);
+bool WritePrivateProfileStrings(const std::string& section,
+                                const std::vector<std::pair<std::string, std::string>>& entries,
+                                const std::string& path);
 
 // The text-level halves, for callers (and fuzzers) that hold the file's bytes.
+// keep_quotes: the value as the line holds it, quotes around it kept.
 std::optional<std::string> ProfileLookup(const std::string& text, const std::string& section,
-                                         const std::string& key);
+                                         const std::string& key, bool keep_quotes = false);
+std::vector<std::string> ProfileKeys(const std::string& text, const std::string& section);
 std::string ProfileUpdate(const std::string& text, const std::string& section,
                           const std::string& key, const std::string& value);
 // Integer reading of a profile value: blanks, optional sign, decimal digits.

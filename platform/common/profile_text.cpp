@@ -102,7 +102,7 @@ std::string Unquote(const std::string& v) {
 }  // namespace
 
 std::optional<std::string> ProfileLookup(const std::string& text, const std::string& section,
-                                         const std::string& key) {
+                                         const std::string& key, bool keep_quotes) {
     const std::string want_section = Trim(section);
     const std::string want_key = Trim(key);
     // Only the first section of that name counts, as for the Win32 profile
@@ -117,9 +117,29 @@ std::optional<std::string> ProfileLookup(const std::string& text, const std::str
         }
         std::string k, v;
         if (in_section && KeyName(line.text, k, &v) && EqualNoCase(k, want_key))
-            return Unquote(v);
+            return keep_quotes ? v : Unquote(v);
     }
     return std::nullopt;
+}
+
+std::vector<std::string> ProfileKeys(const std::string& text, const std::string& section) {
+    const std::string want_section = Trim(section);
+    std::vector<std::string> keys;
+    bool in_section = false;
+    for (const Line& line : SplitLines(text)) {
+        std::string name;
+        if (SectionName(line.text, name)) {
+            if (in_section) break;
+            in_section = EqualNoCase(name, want_section);
+            continue;
+        }
+        std::string k;
+        if (!in_section || !KeyName(line.text, k, nullptr)) continue;
+        bool seen = false;
+        for (const std::string& earlier : keys) seen = seen || EqualNoCase(earlier, k);
+        if (!seen) keys.push_back(k);
+    }
+    return keys;
 }
 
 std::string ProfileUpdate(const std::string& text, const std::string& section,

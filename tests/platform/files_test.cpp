@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/platform_skip.h"
 
 using test_support::ReadBytes;
