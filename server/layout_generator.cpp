@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "foundation/path_parts.h"
@@ -111,8 +111,10 @@ GridPos LayoutGenerator::SearchExtent(const PrefabModule& m) {
 }
 
 bool LayoutGenerator::FindOrigin() {
-    const std::size_t index = static_cast<std::size_t>(module - TheSettings().foundry.modules.data());
-    const GridPos e = index < search_.size() ? search_[index] : SearchExtent(*module);
+    const std::vector<PrefabModule>& modules = TheSettings().foundry.modules;
+    const bool chosen = cursor < search_.size() && cursor < modules.size() &&
+                        module == &modules[cursor];
+    const GridPos e = chosen ? search_[cursor] : SearchExtent(*module);
     // The origins tried run from pos back by up to e - 1 cells, z outermost;
     // only those at which every cell of the module lies inside the grid can
     // fit, so the others are passed over (the order, and so the layout, stay).
