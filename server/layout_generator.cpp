@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/descriptor_reader.h"
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
 #include "foundation/template_file.h"
@@ -46,14 +47,10 @@ bool LayoutGenerator::Setup() {
     search_.clear();
     for (const PrefabModule& m : s.foundry.modules) {
         search_.push_back(SearchExtent(m));
-        const GridPos& e = search_.back();
-        if (!m.cells.empty() && (e.x < m.extent.x || e.y < m.extent.y || e.z < m.extent.z))
-            platform::ShowWarning("module " + std::to_string(m.id) + " (" + m.map_name +
-                                  "): its extent " + std::to_string(m.extent.x) + " x " +
-                                  std::to_string(m.extent.y) + " x " + std::to_string(m.extent.z) +
-                                  " is larger than its cells' span; origins are searched over " +
-                                  std::to_string(e.x) + " x " + std::to_string(e.y) + " x " +
-                                  std::to_string(e.z) + " only");
+        std::string note;
+        if (DescriptorReader::ExtentBeyondCells(m, &note))
+            platform::ShowWarning("module " + std::to_string(m.id) + " (" + m.map_name + "): its " +
+                                  note + "; origins are searched over its cells' reach only");
     }
     cursor = 0;
     layout.Init({s.x, s.y, s.z});
@@ -98,16 +95,7 @@ void LayoutGenerator::ChooseModule() {
 GridPos LayoutGenerator::SearchExtent(const PrefabModule& m) {
     // An origin displaced back by more than the largest cell offset along an
     // axis puts no cell of the module over the chosen cell.
-    GridPos most{-1, -1, -1};
-    for (const Cell& c : m.cells) {
-        most.x = std::max(most.x, c.pos.x);
-        most.y = std::max(most.y, c.pos.y);
-        most.z = std::max(most.z, c.pos.z);
-    }
-    const auto limit = [](std::int32_t extent, std::int32_t offset) {
-        return std::max<std::int32_t>(0, std::min<std::int64_t>(extent, std::int64_t{offset} + 1));
-    };
-    return {limit(m.extent.x, most.x), limit(m.extent.y, most.y), limit(m.extent.z, most.z)};
+    return DescriptorReader::CellReach(m);
 }
 
 bool LayoutGenerator::FindOrigin() {
