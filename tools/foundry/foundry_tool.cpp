@@ -366,6 +366,7 @@ int FoundryTool::CheckMapVerdict(const std::string& path, LeakChecker& checker) 
     LeakResult result;
     std::string why;
     last_verdict_ = "cannot check";
+    // The reader's message names the file already.
     if (!map.Load(path, &why)) {
         platform::ShowError(why);
         return 1;
