@@ -88,7 +88,6 @@ struct Row {
     const char* name;
     std::string map;
     Verdict verdict;
-    bool ours_pending = false;  // our reader cannot read it yet
 };
 
 std::vector<Row> Rows() {
@@ -152,8 +151,7 @@ std::vector<Row> Rows() {
         w.erase(w.begin() + POS_X);
         add("door in the wall", Map(w, door + LIGHT), Verdict::Leaks);
     }
-    // TODO: ours_pending goes once the reader skips a byte-order mark.
-    rows.push_back({"byte-order mark", "\xEF\xBB\xBF" + Map(Room256()), Verdict::Sealed, true});
+    add("byte-order mark", "\xEF\xBB\xBF" + Map(Room256()), Verdict::Sealed);
     add("no entity", Map(Room256(), ""), Verdict::NoEntity);
     add("only entity inside a wall",
         Map(Room256(), "{\n\"classname\" \"info_player_start\"\n\"origin\" \"8 128 64\"\n}\n"),
@@ -170,7 +168,7 @@ class LeakVerdict : public testing::TestWithParam<Row> {};
 
 TEST_P(LeakVerdict, OursAndTheCompilersAgree) {
     const Row& row = GetParam();
-    if (!row.ours_pending) {
+    {
         MapGeometry map;
         std::string error;
         ASSERT_TRUE(map.Parse(row.map, "t.map", &error)) << error;
