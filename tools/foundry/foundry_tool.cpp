@@ -204,14 +204,14 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
         platform::ShowError("foundry: -o applies to build only");
         return 2;
     }
-    if (command == "build") return Build(operands, out_directory);
-    if (command == "dump") return Dump(operands);
-    if (command == "check") return Check(operands);
     if (command != "check-map" &&
         (map_options.compare || !map_options.compiler.empty() || !map_options.game.empty())) {
         platform::ShowError("foundry: --compare, --compiler and --game apply to check-map only");
         return 2;
     }
+    if (command == "build") return Build(operands, out_directory);
+    if (command == "dump") return Dump(operands);
+    if (command == "check") return Check(operands);
     if (command == "check-map") return CheckMap(operands, map_options);
     platform::ShowError("foundry: unknown command " + command + " (see foundry --help)");
     return 2;
