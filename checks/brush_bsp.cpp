@@ -12,8 +12,6 @@ constexpr double DIST_EPSILON = 0.01;
 constexpr double ON_EPSILON = 0.01;
 // Portals are cut with a finer tolerance, so that thin openings survive.
 constexpr double SPLIT_EPSILON = 0.001;
-// Half the side of the square a plane's polygon starts as.
-constexpr double HUGE_SIZE = 1 << 18;
 // Weight of a cut solid against an unbalanced split.
 constexpr long SPLIT_COST = 8;
 // Non-axial planes tried at one node.
@@ -103,6 +101,11 @@ void BrushBsp::Build(const std::vector<const BrushSolid*>& solids) {
     const Vec3 margin{MARGIN, MARGIN, MARGIN};
     low_ = low_ - margin;
     high_ = high_ + margin;
+    // A plane's polygon starts as a square reaching past the region on every side.
+    huge_ = 1024;
+    for (int axis = 0; axis < 3; ++axis)
+        huge_ = std::max({huge_, 2 * std::fabs(Component(low_, axis)) + 1024,
+                          2 * std::fabs(Component(high_, axis)) + 1024});
 
     outside_ = 0;
     nodes_.push_back(Node());
@@ -114,7 +117,7 @@ void BrushBsp::Build(const std::vector<const BrushSolid*>& solids) {
             const Vec3 n{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0};
             const double d = Component(top ? high_ : low_, axis);
             const int plane = FindPlane(n, d);
-            Winding w = Winding::ForPlane(n, d, HUGE_SIZE);
+            Winding w = Winding::ForPlane(n, d, huge_);
             for (int other = 0; other < 3; ++other) {
                 if (other == axis) continue;
                 const Vec3 m{other == 0 ? 1.0 : 0.0, other == 1 ? 1.0 : 0.0,
@@ -215,7 +218,7 @@ void BrushBsp::SplitFragment(Fragment& f, int plane, std::vector<Fragment>& fron
                              std::vector<Fragment>& back) const {
     const Plane& p = planes_[plane];
     // The polygon where the plane cuts the fragment.
-    Winding mid = Winding::ForPlane(p.normal, p.distance, HUGE_SIZE);
+    Winding mid = Winding::ForPlane(p.normal, p.distance, huge_);
     for (const Side& s : f.sides) {
         const Plane& sp = planes_[s.plane];
         Winding keep, drop;
@@ -331,7 +334,7 @@ void BrushBsp::MakePortals(int node) {
 
     // The node's plane cut to the node's region: its ancestors' half-spaces and the box.
     const Plane& p = planes_[plane];
-    Winding w = Winding::ForPlane(p.normal, p.distance, HUGE_SIZE);
+    Winding w = Winding::ForPlane(p.normal, p.distance, huge_);
     for (int child = node, up = n.parent; up >= 0 && !w.Empty();
          child = up, up = nodes_[up].parent) {
         const Plane& a = planes_[nodes_[up].plane];
