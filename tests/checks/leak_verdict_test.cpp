@@ -152,6 +152,21 @@ std::vector<Row> Rows() {
         add("door in the wall", Map(w, door + LIGHT), Verdict::Leaks);
     }
     add("byte-order mark", "\xEF\xBB\xBF" + Map(Room256()), Verdict::Sealed);
+    {
+        // A room whose +y side is open at y = 1024: beyond lies a column of
+        // 1024 x 1024 units without brushes, which the compiler fills, unless
+        // some brush stands in it.
+        std::vector<std::string> w = Room({0, 700, 0}, {256, 1040, 256}, 16);
+        w.erase(w.begin() + POS_Y);
+        w[NEG_X] = Box({0, 716, 16}, {16, 1024, 240});
+        w[POS_X] = Box({240, 716, 16}, {256, 1024, 240});
+        w[FLOOR] = Box({0, 700, 0}, {256, 1024, 16});
+        w[CEILING] = Box({0, 700, 240}, {256, 1024, 256});
+        const std::string light = "{\n\"classname\" \"light\"\n\"origin\" \"128 800 128\"\n}\n";
+        add("open towards an empty 1024-unit column", Map(w, light), Verdict::Sealed);
+        w.push_back(Box({0, 1500, 0}, {256, 1600, 64}));
+        add("open towards a column with a brush", Map(w, light), Verdict::Leaks);
+    }
     add("no entity", Map(Room256(), ""), Verdict::NoEntity);
     add("only entity inside a wall",
         Map(Room256(), "{\n\"classname\" \"info_player_start\"\n\"origin\" \"8 128 64\"\n}\n"),
