@@ -188,49 +188,52 @@ TEST(LeakCheck, EntitiesInsideBrushesAreNamedAndNoneInSpaceIsNoVerdict) {
 // sampled check coarsened past its 16-unit floors and every such level leaked.
 // Here 12 x 12 x 2 halls of 16 x 16 cells each, joined by doorways.
 TEST(LeakCheck, SealedMapAsLargeAsA192x192x2LevelStaysSealed) {
-    const int halls = 12, side = 4096, height = 256, t = 16;
-    std::string world, lights;
-    for (int k = 0; k < 2; ++k)
-        for (int j = 0; j < halls; ++j)
-            for (int i = 0; i < halls; ++i) {
-                const int x = i * side, y = j * side, z = k * height;
-                world += test_support::BoxBrush(x, y, z, x + side, y + side, z + t);
-                world += test_support::BoxBrush(x, y, z + height - t, x + side, y + side, z + height);
-                // The -x and -y walls, with a doorway into the neighbour where there is one.
-                for (int axis = 0; axis < 2; ++axis) {
-                    const bool door = (axis == 0 ? i : j) > 0;
-                    const int a0 = axis == 0 ? y : x, a1 = a0 + side, m = a0 + side / 2;
-                    auto wall = [&](int from, int to, int z0) {
-                        world += axis == 0 ? test_support::BoxBrush(x, from, z0, x + t, to, z + height - t)
-                                           : test_support::BoxBrush(from, y, z0, to, y + t, z + height - t);
-                    };
-                    if (door) {
-                        wall(a0, m - 32, z + t);
-                        wall(m + 32, a1, z + t);
-                        wall(m - 32, m + 32, z + 128);
-                    } else {
-                        wall(a0, a1, z + t);
+    const int halls = 12, side = 4096, height = 256, t = 16, far = halls * side;
+    // With open set, the last hall of the first row has no -y wall.
+    auto level = [&](bool open) {
+        std::string world, lights;
+        for (int k = 0; k < 2; ++k)
+            for (int j = 0; j < halls; ++j)
+                for (int i = 0; i < halls; ++i) {
+                    const int x = i * side, y = j * side, z = k * height;
+                    world += test_support::BoxBrush(x, y, z, x + side, y + side, z + t);
+                    world += test_support::BoxBrush(x, y, z + height - t, x + side, y + side,
+                                                    z + height);
+                    // The -x and -y walls, with a doorway into the neighbour where there is one.
+                    for (int axis = 0; axis < 2; ++axis) {
+                        const int a0 = axis == 0 ? y : x, a1 = a0 + side, m = a0 + side / 2;
+                        auto wall = [&](int from, int to, int z0) {
+                            world += axis == 0 ? test_support::BoxBrush(x, from, z0, x + t, to,
+                                                                        z + height - t)
+                                               : test_support::BoxBrush(from, y, z0, to, y + t,
+                                                                        z + height - t);
+                        };
+                        if ((axis == 0 ? i : j) > 0) {
+                            wall(a0, m - 32, z + t);
+                            wall(m + 32, a1, z + t);
+                            wall(m - 32, m + 32, z + 128);
+                        } else if (!(open && axis == 1 && i == halls - 1 && k == 0)) {
+                            wall(a0, a1, z + t);
+                        }
                     }
+                    lights += "{\n\"classname\" \"light\"\n\"origin\" \"" +
+                              std::to_string(x + side / 2) + " " + std::to_string(y + side / 2) +
+                              " " + std::to_string(z + 128) + "\"\n}\n";
                 }
-                lights += "{\n\"classname\" \"light\"\n\"origin\" \"" + std::to_string(x + side / 2) + " " +
-                          std::to_string(y + side / 2) + " " + std::to_string(z + 128) + "\"\n}\n";
-            }
-    // The outer +x and +y walls.
-    const int far = halls * side;
-    std::string outer = test_support::BoxBrush(far - t, 0, 0, far, far, 2 * height) +
-                        test_support::BoxBrush(0, far - t, 0, far - t, far, 2 * height);
-    const LeakResult sealed =
-        CheckText("{\n\"classname\" \"worldspawn\"\n" + world + outer + "}\n" + lights);
+        // The outer +x and +y walls.
+        world += test_support::BoxBrush(far - t, 0, 0, far, far, 2 * height) +
+                 test_support::BoxBrush(0, far - t, 0, far - t, far, 2 * height);
+        return "{\n\"classname\" \"worldspawn\"\n" + world + "}\n" + lights;
+    };
+    const LeakResult sealed = CheckText(level(false));
     EXPECT_FALSE(sealed.leaked) << sealed.entity << " at " << LeakChecker::Describe(sealed.origin);
     EXPECT_EQ(sealed.entities_in_space, halls * halls * 2);
 
-    // Without the outer +y wall every hall leaks; the first light is named.
-    outer = test_support::BoxBrush(far - t, 0, 0, far, far, 2 * height);
-    const LeakResult open =
-        CheckText("{\n\"classname\" \"worldspawn\"\n" + world + outer + "}\n" + lights);
+    // One wall less and every hall leaks; the first light is named.
+    const LeakResult open = CheckText(level(true));
     ASSERT_TRUE(open.leaked);
     EXPECT_EQ(open.origin, (Vec3{side / 2, side / 2, 128}));
-    EXPECT_GT(open.exit.y, far);
+    EXPECT_LT(open.exit.y, 0);
 }
 
 // A one-cell prefab's faces as the fill from its entities sees them.
