@@ -13,7 +13,10 @@ constexpr double ON_EPSILON = 0.01;
 // Portals are cut with a finer tolerance, so that thin openings survive.
 constexpr double SPLIT_EPSILON = 0.001;
 // Weight of a cut solid against an unbalanced split.
-constexpr long SPLIT_COST = 8;
+constexpr long SPLIT_COST = 5;
+// Weight of each face a split lies on: planes many faces share go first, so
+// that cracks between the faces' brushes are cut off early.
+constexpr long FACING_WEIGHT = 5;
 // Non-axial planes tried at one node.
 constexpr std::size_t MAX_SLANTED_CANDIDATES = 16;
 
@@ -174,7 +177,6 @@ int BrushBsp::ChooseSplit(const std::vector<Fragment>& fragments) const {
         std::sort(candidates.begin(), candidates.end(), [&](int a, int b) {
             return planes_[a].distance < planes_[b].distance;
         });
-        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         lows.clear();
         highs.clear();
         for (const Fragment& f : fragments) {
@@ -183,14 +185,19 @@ int BrushBsp::ChooseSplit(const std::vector<Fragment>& fragments) const {
         }
         std::sort(lows.begin(), lows.end());
         std::sort(highs.begin(), highs.end());
-        for (int c : candidates) {
+        for (std::size_t k = 0; k < candidates.size();) {
+            // The faces lying on the plane.
+            const int c = candidates[k];
+            long facing = 0;
+            for (; k < candidates.size() && candidates[k] == c; ++k) ++facing;
             const double at = planes_[c].distance;
             const long back = std::upper_bound(highs.begin(), highs.end(), at + ON_EPSILON) -
                               highs.begin();
             const long front =
                 lows.end() - std::lower_bound(lows.begin(), lows.end(), at - ON_EPSILON);
             const long split = std::max(0L, n - front - back);
-            const long cost = split * SPLIT_COST + std::labs(front - back);
+            const long cost =
+                split * SPLIT_COST + std::labs(front - back) - facing * FACING_WEIGHT;
             if (best < 0 || cost < best_cost) best = c, best_cost = cost;
         }
     }

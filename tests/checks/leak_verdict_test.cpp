@@ -111,6 +111,15 @@ std::vector<Row> Rows() {
     add("crack of 0.125 between off-grid brushes", Map(RoomWithGap(100.3, 100.425)),
         Verdict::Sealed);
     add("crack of 0.25", Map(RoomWithGap(100.3, 100.55)), Verdict::Leaks);
+    {
+        // Only the faces of the floor's own pieces bound this crack.
+        std::vector<std::string> w = Room256();
+        w[FLOOR] = Box({0, 0, 0}, {57.521, 256, 16});
+        w.push_back(Box({57.671, 0, 0}, {256, 256, 16}));
+        add("crack of 0.15 through the floor", Map(w), Verdict::Sealed);
+        add("crack of 0.15 through a floor under other brushes",
+            TempDir::ReadFile(VELLORAN_TEST_DATA "/floor_crack.map"), Verdict::Sealed);
+    }
     add("gap of 1 unit", Map(RoomWithGap(100, 101)), Verdict::Leaks);
     {
         std::vector<std::string> w = Room({-2048, -2048, -2048}, {2048, 2048, 2048}, 16);
