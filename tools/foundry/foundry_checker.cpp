@@ -366,12 +366,13 @@ void FoundryChecker::CheckWalk(const PrefabModule& module, const MapGeometry& ma
     for (const MapEntity& e : map.entities) {
         Vec3 origin, standing;
         if (e.ClassName() != "info_player_start" || !e.Origin(origin)) continue;
+        // A box in a wall is CheckMap's warning; a start over nothing is a fault.
+        if (walk.Hull().Blocked(origin + Vec3{0, 0, WalkChecker::SPAWN_RAISE})) break;
         if (walk.Spawn(origin, standing))
             ways.push_back({"the info_player_start at " + PointText(origin), standing, false});
         else
-            Error(map_file + ":" + std::to_string(e.line) + ": the player cannot stand at the " +
-                  "info_player_start at " + PointText(origin) +
-                  ": its box is inside a brush or has no floor under it");
+            Error(map_file + ":" + std::to_string(e.line) + ": the info_player_start at " +
+                  PointText(origin) + " has no floor under it: the player falls out of the piece");
         break;
     }
 

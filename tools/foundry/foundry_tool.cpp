@@ -13,6 +13,7 @@
 #include "platform/messages.h"
 #include "tools/foundry/foundry_checker.h"
 #include "checks/brush_model.h"
+#include "checks/compiler_verdict.h"
 #include "checks/leak_checker.h"
 #include "checks/walk_checker.h"
 #include "checks/walk_layout.h"
@@ -43,7 +44,7 @@ constexpr CommandSpec COMMANDS[] = {
      "walk the map from its player start; the places not reached go to FILE_unreached.pts"},
 };
 
-enum class OptionId { Output, Layout, Foundry, Jump, Help, Version };
+enum class OptionId { Output, Compare, Compiler, Game, Layout, Foundry, Jump, Help, Version };
 struct OptionSpec {
     OptionId id;
     const char* short_name;
@@ -54,6 +55,12 @@ struct OptionSpec {
 constexpr OptionSpec OPTIONS[] = {
     {OptionId::Output, "-o", "--output", "DIR",
      "build: write the .mmd files into DIR instead of beside their text"},
+    {OptionId::Compare, nullptr, "--compare", nullptr,
+     "check-map: also run the compiler's BSP step on a copy of the map, show both verdicts"},
+    {OptionId::Compiler, nullptr, "--compiler", "PATH",
+     "check-map: the compiler (default: quake_ii_qbsp of the Velloran.INI beside foundry)"},
+    {OptionId::Game, nullptr, "--game", "DIR",
+     "check-map, check-walk: the game folder whose baseq2/textures/*.wal give faces their contents"},
     {OptionId::Layout, nullptr, "--layout", "FILE.mtf",
      "check-walk: name the placed modules (cells, map names) the player does not reach"},
     {OptionId::Foundry, nullptr, "--foundry", "DIR",
@@ -162,6 +169,7 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
     std::string command;
     std::vector<std::string> operands;
     std::string out_directory;
+    CheckMapOptions map_options;
     WalkRequest walk;
     bool options_end = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -184,20 +192,19 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
                 platform::ShowInfo(Version());
                 return 0;
             }
-            if (o->id == OptionId::Jump) {
-                walk.jump = true;
+            if (o->id == OptionId::Compare || o->id == OptionId::Jump) {
+                (o->id == OptionId::Compare ? map_options.compare : walk.jump) = true;
                 continue;
             }
             if (i + 1 >= args.size()) {
                 platform::ShowError("foundry: " + word + " needs " + o->argument);
                 return 2;
             }
-            if (o->id == OptionId::Layout)
-                walk.layout = args[++i];
-            else if (o->id == OptionId::Foundry)
-                walk.foundry = args[++i];
-            else
-                out_directory = args[++i];
+            (o->id == OptionId::Compiler  ? map_options.compiler
+             : o->id == OptionId::Game    ? map_options.game
+             : o->id == OptionId::Layout  ? walk.layout
+             : o->id == OptionId::Foundry ? walk.foundry
+                                          : out_directory) = args[++i];
             continue;
         }
         if (command.empty())
@@ -220,8 +227,17 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
     if (command == "build") return Build(operands, out_directory);
     if (command == "dump") return Dump(operands);
     if (command == "check") return Check(operands);
-    if (command == "check-map") return CheckMap(operands);
-    if (command == "check-walk") return CheckWalk(operands, walk);
+    if (command != "check-map" && (map_options.compare || !map_options.compiler.empty() ||
+                                   (!map_options.game.empty() && command != "check-walk"))) {
+        platform::ShowError("foundry: --compare, --compiler and --game apply to check-map only "
+                            "(--game also to check-walk)");
+        return 2;
+    }
+    if (command == "check-map") return CheckMap(operands, map_options);
+    if (command == "check-walk") {
+        walk.game = map_options.game;
+        return CheckWalk(operands, walk);
+    }
     platform::ShowError("foundry: unknown command " + command + " (see foundry --help)");
     return 2;
 }
@@ -335,25 +351,66 @@ int FoundryTool::Check(const std::vector<std::string>& directories) {
     return ok ? 0 : 1;
 }
 
-int FoundryTool::CheckMap(const std::vector<std::string>& files) {
+int FoundryTool::CheckMap(const std::vector<std::string>& files, const CheckMapOptions& options) {
     if (files.size() != 1) {
         platform::ShowError("foundry check-map: give exactly one map file");
         return 2;
     }
     const std::string& path = files[0];
+    // Velloran.INI beside this program gives the compiler and the game folder.
+    const std::string ini = Directory(platform::ExecutablePath()) + "Velloran.INI";
+    const bool have_ini = platform::IsRegularFile(ini);
+    LeakChecker checker;
+    checker.game_directory = options.game;
+    if (checker.game_directory.empty() && have_ini)
+        checker.game_directory = BrushModel::GameDirectoryOf(
+            platform::GetPrivateProfileString("globals", "target_directory", "", ini));
+    const int status = CheckMapVerdict(path, checker);
+    if (!options.compare) return status;
+
+    std::string compiler = options.compiler;
+    if (compiler.empty() && have_ini)
+        compiler = platform::GetPrivateProfileString("globals", "quake_ii_qbsp", "", ini);
+    if (compiler.empty()) {
+        platform::ShowError("foundry check-map --compare: no compiler: give --compiler PATH");
+        return 2;
+    }
+    CompilerVerdict theirs;
+    if (!theirs.Run(compiler, path)) {
+        platform::ShowError("foundry check-map --compare: " + theirs.error);
+        return 1;
+    }
+    const std::string ours = status == 0 ? "sealed" : last_verdict_;
+    platform::ShowInfo(path + ": velloran: " + ours + "; compiler: " + theirs.Text() +
+                       (theirs.built == (status == 0) ? " (they agree)" : " (they differ)"));
+    return status;
+}
+
+int FoundryTool::CheckMapVerdict(const std::string& path, LeakChecker& checker) {
     MapGeometry map;
     LeakResult result;
     std::string why;
-    if (!map.Load(path, &why) || !LeakChecker().Check(map, result, &why)) {
+    last_verdict_ = "cannot check";
+    // The reader's message names the file already.
+    if (!map.Load(path, &why)) {
+        platform::ShowError(why);
+        return 1;
+    }
+    const bool checked = checker.Check(map, result, &why);
+    for (const std::string& line : LeakChecker::ReportStuck(path, result))
+        platform::ShowWarning(line);
+    if (!checked) {
+        if (result.no_entity_in_space) last_verdict_ = "no entity in empty space";
         platform::ShowError(path + ": " + why);
         return 1;
     }
     if (!result.leaked) {
-        platform::ShowInfo(path + ": sealed (" + std::to_string(result.entities_checked) +
-                           " entities checked, sampled every " +
-                           MapGeometry::FormatNumber(result.step) + " units)");
+        platform::ShowInfo(path + ": sealed (" + std::to_string(result.entities_in_space) +
+                           " entities in empty space, " + std::to_string(result.brushes) +
+                           " solid brushes)");
         return 0;
     }
+    last_verdict_ = "leaks";
     for (const std::string& line : LeakChecker::ReportLeak(path, result)) platform::ShowError(line);
     return 1;
 }
@@ -436,8 +493,16 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
     WalkChecker walk;
     walk.SetJump(request.jump);
     WalkResult result;
-    Status status =
-        walk.Build(map, BrushModel::GameDirectoryOf(parts.Compose(PathParts::Drive | PathParts::Dir)));
+    // The game folder: as given, else as check-map finds it, else the one
+    // above the map's folder.
+    std::string game = request.game;
+    const std::string ini = Directory(platform::ExecutablePath()) + "Velloran.INI";
+    if (game.empty() && platform::IsRegularFile(ini))
+        game = BrushModel::GameDirectoryOf(
+            platform::GetPrivateProfileString("globals", "target_directory", "", ini));
+    if (game.empty())
+        game = BrushModel::GameDirectoryOf(parts.Compose(PathParts::Drive | PathParts::Dir));
+    Status status = walk.Build(map, game);
     if (status) status = walk.CheckLevel(map, layout.Probes(walk), result);
     if (!status) {
         platform::ShowError("error: " + path + ": " + status.Text());
