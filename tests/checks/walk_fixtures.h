@@ -61,15 +61,16 @@ inline std::string Room(double length, double width, double height) {
            Box(0, -16, 0, length, 0, height) + Box(0, width, 0, length, width + 16, height);
 }
 
-// A hall piece along x of cells 256 units on a side, length long: floor
-// 0..16, ceiling 240..256, walls 16 thick, and in each end wall a doorway
-// from y 64 to 192 and from the floor up to 144.
-inline std::string HallPiece(double length) {
-    std::string text = Box(0, 0, 0, length, 256, 16) + Box(0, 0, 240, length, 256, 256) +
-                       Box(0, 0, 16, length, 16, 240) + Box(0, 240, 16, length, 256, 240);
-    for (double x0 : {0.0, length - 16})
-        text += Box(x0, 16, 16, x0 + 16, 64, 240) + Box(x0, 192, 16, x0 + 16, 240, 240) +
-                Box(x0, 64, 144, x0 + 16, 192, 240);
+// A hall piece along x from x0, of cells 256 units on a side, length long:
+// floor 0..16, ceiling 240..256, walls 16 thick, and in each end wall a
+// doorway from y 64 to 192 and from the floor up to 144.
+inline std::string HallPiece(double length, double x0 = 0) {
+    const double x1 = x0 + length;
+    std::string text = Box(x0, 0, 0, x1, 256, 16) + Box(x0, 0, 240, x1, 256, 256) +
+                       Box(x0, 0, 16, x1, 16, 240) + Box(x0, 240, 16, x1, 256, 240);
+    for (double w : {x0, x1 - 16})
+        text += Box(w, 16, 16, w + 16, 64, 240) + Box(w, 192, 16, w + 16, 240, 240) +
+                Box(w, 64, 144, w + 16, 192, 240);
     return text;
 }
 

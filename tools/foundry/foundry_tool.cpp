@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -511,7 +512,9 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
     platform::ShowInfo(path + ": the player reaches " + Percent(result.Share()) +
                        " of the level (" + std::to_string(result.reached) + " of " +
                        std::to_string(result.places) + " standing places) from the player start at " +
-                       LeakChecker::Describe(result.start) + (request.jump ? ", jumping" : ""));
+                       LeakChecker::Describe({std::round(result.start.x * 100) / 100,
+                                              std::round(result.start.y * 100) / 100,
+                                              std::round(result.start.z * 100) / 100}) + (request.jump ? ", jumping" : ""));
     bool ok = result.unreached.empty();
     if (!request.layout.empty()) {
         layout.Tally(walk);
