@@ -137,6 +137,22 @@ bool WalkChecker::Move(const Vec3& from, double x, double y, Vec3& to) const {
                 break;
             }
             if (step == MAX_SUB_MOVES) return false;
+            // A whole grid step at once where nothing is in the way, else
+            // steps of SUB_MOVE (onto stairs and slopes).
+            if (std::fabs(rest) <= SPACING) {
+                const Vec3 goal = axis == 0 ? Vec3{x, p.y, p.z} : Vec3{p.x, y, p.z};
+                const WalkTrace straight = hull_.Trace(p, goal);
+                Vec3 landed;
+                if (!straight.start_solid && straight.fraction >= 1 && Drop(goal, landed) &&
+                    landed.z >= p.z - STEP_HEIGHT) {
+                    p = landed;
+                    if (std::fabs(p.x - goal.x) > 1e-6 || std::fabs(p.y - goal.y) > 1e-6) {
+                        to = p;  // slid elsewhere
+                        return true;
+                    }
+                    continue;
+                }
+            }
             const double d = std::clamp(rest, -SUB_MOVE, SUB_MOVE);
             const Vec3 delta = axis == 0 ? Vec3{d, 0, 0} : Vec3{0, d, 0};
             const Vec3 before = p;

@@ -82,7 +82,7 @@ void WalkHull::Finish() {
     stamp_.assign(hulls_.size(), 0);
     trace_number_ = 0;
     if (hulls_.empty()) return;
-    column_size_ = 64;
+    column_size_ = 32;
     for (;;) {
         columns_x_ = static_cast<int>(std::floor((high_.x - low_.x) / column_size_)) + 1;
         columns_y_ = static_cast<int>(std::floor((high_.y - low_.y) / column_size_)) + 1;
@@ -104,9 +104,10 @@ void WalkHull::Finish() {
 
 void WalkHull::Columns(const Vec3& low, const Vec3& high, int& i0, int& j0, int& i1,
                        int& j1) const {
+    const double scale = 1.0 / column_size_;
     const auto index = [&](double v, double origin, int count) {
-        const double c = std::floor((v - origin) / column_size_);
-        return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(count - 1)));
+        const double c = (v - origin) * scale;
+        return c <= 0 ? 0 : c >= count - 1 ? count - 1 : static_cast<int>(c);
     };
     i0 = index(low.x, low_.x, columns_x_);
     i1 = index(high.x, low_.x, columns_x_);
