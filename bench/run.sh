@@ -33,6 +33,9 @@ assembly: MapAssembler::Assemble (both passes and the indentation) of the layout
           the same files, vs_copy their ratio.
 leak_check: reading sample.map of the 32 x 32 x 2 layout of seed 1 and its leak check
           (lattice of 8 units, flood from outside the brushes' bounds).
+walk_check: reading sample.map of the 16 x 16 x 2 layout of seed 1, its walk from the player
+          start with a probe in every placed cell, and the tally by module; beside it the
+          leak check of the same map.
 peak_MiB: maximum resident set size of one such run (/usr/bin/time -v); the assembly's
           includes the growth and the template file before it.
 TEXT
