@@ -30,9 +30,8 @@ bool WalkChecker::EntityBlocks(const MapEntity& entity) {
     if (StartsWith(name, "func_door") || StartsWith(name, "func_plat") ||
         StartsWith(name, "trigger_"))
         return false;
-    static const char* const OPEN[] = {"func_train",      "func_rotating", "func_button",
-                                       "func_water",      "func_areaportal", "func_killbox",
-                                       "func_door_secret"};
+    static const char* const OPEN[] = {"func_train", "func_rotating",   "func_button",
+                                       "func_water", "func_areaportal", "func_killbox"};
     return std::none_of(std::begin(OPEN), std::end(OPEN),
                         [&](const char* open) { return name == open; });
 }
@@ -94,7 +93,9 @@ bool WalkChecker::Spawn(const Vec3& start, Vec3& standing) const {
 
 bool WalkChecker::LowestStand(double x, double y, double feet_low, double feet_high,
                               Vec3& standing) const {
-    for (double feet = feet_low; feet <= feet_high; feet += STAND_SCAN) {
+    // Finer than a step; coarser only in spans of more than 2048 units.
+    const double scan = std::max(STAND_SCAN, (feet_high - feet_low) / 512);
+    for (double feet = feet_low; feet <= feet_high; feet += scan) {
         const Vec3 origin{x, y, feet + WalkHull::BOX_BELOW};
         if (hull_.Blocked(origin)) continue;
         return Drop(origin, standing) && standing.z - WalkHull::BOX_BELOW >= feet_low - 1;
@@ -308,6 +309,7 @@ Status WalkChecker::CheckLevel(const MapGeometry& map, const std::vector<Vec3>& 
     if (!start->Origin(origin))
         return Status::Failure("the info_player_start on line " + std::to_string(start->line) +
                                " has no origin of three numbers");
+    // Ways found before a change of SetJump no longer hold.
     for (std::size_t p = 0; p < places_.size(); ++p) places_[p].next.fill(-2);
     if (hull_.Blocked(origin + Vec3{0, 0, SPAWN_RAISE}))
         return Status::Failure("the info_player_start on line " + std::to_string(start->line) +
