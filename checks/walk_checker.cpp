@@ -1,10 +1,10 @@
 #include "checks/walk_checker.h"
 
-#include "checks/brush_model.h"
-
 #include <algorithm>
 #include <cmath>
 #include <deque>
+
+#include "checks/brush_model.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ Status WalkChecker::Build(const MapGeometry& map, const std::string& game_dir) {
     for (ModelBrush& brush : model.brushes) {
         // Solid, window and player clip stop the player; water, mist and
         // monster clip do not.
-        if (!(brush.contents & (q2::CONTENTS_SOLID | q2::CONTENTS_WINDOW | q2::CONTENTS_PLAYERCLIP)))
+        if (!(brush.contents &
+              (q2::CONTENTS_SOLID | q2::CONTENTS_WINDOW | q2::CONTENTS_PLAYERCLIP)))
             continue;
         if (!EntityBlocks(map.entities[brush.entity])) continue;
         solids.push_back(std::move(brush.solid));
@@ -192,8 +193,8 @@ int WalkChecker::FindPlace(const Vec3& standing) const {
         return std::fabs(q.z - standing.z) < SAME_PLACE;
     };
     if (OnGrid(standing)) {
-        const auto column = columns_.find(
-            Key(GridIndex(standing.x, anchor_x_), GridIndex(standing.y, anchor_y_)));
+        const auto column =
+            columns_.find(Key(GridIndex(standing.x, anchor_x_), GridIndex(standing.y, anchor_y_)));
         if (column == columns_.end()) return -1;
         for (int place : column->second)
             if (near(place)) return place;
@@ -216,7 +217,8 @@ int WalkChecker::AddPlace(const Vec3& standing) {
     place.on_grid = OnGrid(standing);
     const int index = static_cast<int>(places_.size());
     if (place.on_grid) {
-        const std::int64_t i = GridIndex(standing.x, anchor_x_), j = GridIndex(standing.y, anchor_y_);
+        const std::int64_t i = GridIndex(standing.x, anchor_x_),
+                           j = GridIndex(standing.y, anchor_y_);
         place.position.x = anchor_x_ + static_cast<double>(i) * SPACING;
         place.position.y = anchor_y_ + static_cast<double>(j) * SPACING;
         columns_[Key(i, j)].push_back(index);

@@ -19,8 +19,8 @@
 // start between grid points) are joined to the grid points around them.
 //
 // What blocks: solid, window and player-clip brushes of the world, of
-// func_group and of every brush entity that stands still. Doors, platforms, trains, rotating things,
-// buttons, moving water and triggers are open.
+// func_group and of every brush entity that stands still. Doors, platforms, trains, rotating
+// things, buttons, moving water and triggers are open.
 #include <array>
 #include <cstdint>
 #include <string>

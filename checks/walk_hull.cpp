@@ -68,10 +68,12 @@ void WalkHull::Add(const BrushSolid& brush) {
         p.distance += BoxReach(p.normal) - TOUCH;
         hull.planes.push_back(p);
     }
-    hull.low = {brush.low.x - BOX_HALF_WIDTH, brush.low.y - BOX_HALF_WIDTH, brush.low.z - BOX_ABOVE};
+    hull.low = {brush.low.x - BOX_HALF_WIDTH, brush.low.y - BOX_HALF_WIDTH,
+                brush.low.z - BOX_ABOVE};
     hull.high = {brush.high.x + BOX_HALF_WIDTH, brush.high.y + BOX_HALF_WIDTH,
                  brush.high.z + BOX_BELOW};
-    low_ = {std::min(low_.x, hull.low.x), std::min(low_.y, hull.low.y), std::min(low_.z, hull.low.z)};
+    low_ = {std::min(low_.x, hull.low.x), std::min(low_.y, hull.low.y),
+            std::min(low_.z, hull.low.z)};
     high_ = {std::max(high_.x, hull.high.x), std::max(high_.y, hull.high.y),
              std::max(high_.z, hull.high.z)};
     hulls_.push_back(std::move(hull));

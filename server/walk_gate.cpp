@@ -18,7 +18,8 @@ bool WalkGate::Check(const std::string& map_path, const Template& layout, const 
     Status status;
     if (!map.Load(map_path, &why)) status = Status::Failure(why);
     WalkLayout placed;
-    placed.Collect(layout, foundry, {units.quantum_unit_x, units.quantum_unit_y, units.quantum_unit_z});
+    placed.Collect(layout, foundry,
+                   {units.quantum_unit_x, units.quantum_unit_y, units.quantum_unit_z});
     WalkChecker walk;
     WalkResult result;
     if (status) status = walk.Build(map, game_dir);
