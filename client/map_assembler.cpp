@@ -65,14 +65,17 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
         platform::ShowError("cannot write the map " + output_path + ": " + output.Error());
         return false;
     }
-    // The map goes out indented piece by piece as the passes write it, so
-    // that it is never held whole.
+    // The map goes out piece by piece as the passes write it, indented as
+    // they write it, so that it is never held whole.
     bool written = true;
-    int depth = 0;
     std::string piece;
-    const bool built = WritePasses(piece, [&](std::string& text) {
-        written = written && MapIndenter::WriteIndented(output, text, &depth);
-    });
+    const bool built = WritePasses(
+        piece,
+        [&](std::string& text) {
+            written = written &&
+                      std::fwrite(text.data(), 1, text.size(), output.Stream()) == text.size();
+        },
+        PrefabMap::Layout::Indented);
     if (!built) ok = false;
     if (!written) {
         output.Discard();
@@ -129,9 +132,12 @@ const PrefabMap* MapAssembler::CachedMap(const std::string& path) {
 // classname when none has); pass 2 writes the other entities, the player
 // starts only of the first module whose prefab map was read. Each copy's own
 // names get the copy's number, so copies of one prefab keep apart.
-bool MapAssembler::BuildMap(std::string& text) { return WritePasses(text, {}); }
+bool MapAssembler::BuildMap(std::string& text) {
+    return WritePasses(text, {}, PrefabMap::Layout::FlushLeft);
+}
 
-bool MapAssembler::WritePasses(std::string& text, const std::function<void(std::string&)>& flush) {
+bool MapAssembler::WritePasses(std::string& text, const std::function<void(std::string&)>& flush,
+                               PrefabMap::Layout layout) {
     // A piece of the map, as handed to flush.
     constexpr std::size_t PIECE_SIZE = 1 << 16;
     const auto module_done = [&] {
@@ -184,13 +190,14 @@ bool MapAssembler::WritePasses(std::string& text, const std::function<void(std::
     for (const Placement& p : placements)
         keys_written = keys_written || (p.map && p.map->HasWorldEntity());
     if (!keys_written) {
-        text += "{\n\"classname\" \"worldspawn\"\n";
+        text += layout == PrefabMap::Layout::Indented ? "{\n  \"classname\" \"worldspawn\"\n"
+                                                      : "{\n\"classname\" \"worldspawn\"\n";
         ++stats_.entities;
     }
     bool first_world = true;
     for (const Placement& p : placements) {
         if (!p.map || !p.map->HasWorldEntity()) continue;
-        p.map->WriteWorldBrushes(text, p.cell.pos, first_world, &stats_);
+        p.map->WriteWorldBrushes(text, p.cell.pos, first_world, &stats_, layout);
         first_world = false;
         module_done();
     }
@@ -200,7 +207,8 @@ bool MapAssembler::WritePasses(std::string& text, const std::function<void(std::
     for (std::size_t i = 0; i < placements.size(); ++i) {
         const Placement& p = placements[i];
         if (!p.map) continue;
-        p.map->WriteEntities(text, p.cell.pos, first_module, "_" + std::to_string(i + 1), &stats_);
+        p.map->WriteEntities(text, p.cell.pos, first_module, "_" + std::to_string(i + 1), &stats_,
+                             layout);
         first_module = false;
         module_done();
     }

@@ -48,10 +48,12 @@ private:
     };
 
     void CollectPlacements(std::vector<Placement>& placements, bool& ok);
-    // The two passes of BuildMap into text. With flush, text is handed to it
-    // (and emptied) whenever it has grown past a piece, after a whole
-    // module, and once at the end; without, text holds the whole map.
-    bool WritePasses(std::string& text, const std::function<void(std::string&)>& flush);
+    // The two passes of BuildMap into text, laid out as asked. With flush,
+    // text is handed to it (and emptied) whenever it has grown past a piece,
+    // after a whole module, and once at the end; without, text holds the
+    // whole map.
+    bool WritePasses(std::string& text, const std::function<void(std::string&)>& flush,
+                     PrefabMap::Layout layout);
     const PrefabMap* CachedMap(const std::string& path);
 
     struct CachedPrefab {
