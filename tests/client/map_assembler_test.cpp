@@ -71,7 +71,7 @@ TEST_F(Assembling, OneModuleIsMovedByItsOriginCell) {
               "}\n"
               "{\n\"classname\" \"info_player_start\"\n\"origin\"        \"520 264 8\"\n\"note\" "
               "\"A\"\n}\n"
-              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp_1\"\n\"origin\"        \"528 272 "
+              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp\"\n\"origin\"        \"528 272 "
               "16\"\n}\n");
     EXPECT_EQ(assembler.PlacedCount(), 1u);
     EXPECT_EQ(assembler.Stats().entities, 3);
@@ -134,7 +134,7 @@ TEST_F(Assembling, WorldKeysComeFromTheFirstModuleThatHasAWorld) {
               "{\n( 256 0 0 ) ( 256 1 0 ) ( 256 0 1 ) A 0 0 0 1 1\n}\n"
               "}\n"
               "{\n\"classname\" \"light\"\n\"origin\"        \"0 0 0\"\n}\n"
-              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp_2\"\n\"origin\"        \"272 16 "
+              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp\"\n\"origin\"        \"272 16 "
               "16\"\n}\n");
     EXPECT_EQ(assembler.Stats().player_starts, 0);
 }
@@ -159,6 +159,34 @@ TEST_F(Assembling, MissingPrefabIsReportedAndTheRestWritten) {
     EXPECT_NE(errors.find("module 4 at cell (0, 0, 0) and 1 more cell"), std::string::npos)
         << errors;
     EXPECT_EQ(world.messages.size(), 1u);
+}
+
+// A name only one prefab uses is that prefab's own: each of its copies
+// gets a suffix (a prefab placed once needs none). A name two prefabs use
+// links them and stays as written in every copy.
+TEST_F(Assembling, OnlyNamesOfOnePrefabPlacedMoreThanOnceGetSuffixes) {
+    world.WritePrefab("relay.map",
+                      "{\n\"classname\" \"trigger_relay\"\n\"targetname\" \"relay\"\n"
+                      "\"target\" \"lamp\"\n\"killtarget\" \"elsewhere\"\n}\n");
+    world.WritePrefab("switch.map",
+                      "{\n\"classname\" \"func_button\"\n\"target\" \"door\"\n}\n"
+                      "{\n\"classname\" \"func_door\"\n\"targetname\" \"door\"\n}\n");
+    world.AddModule(5, "relay.map");
+    world.AddModule(6, "switch.map");
+    Place(5, {0, 0, 0});
+    Place(5, {1, 0, 0});
+    Place(1, {2, 0, 0});
+    Place(1, {3, 0, 0});
+    Place(6, {4, 0, 0});
+    const std::string text = Build();
+    // lamp: defined by a.map, targeted by relay.map; relay: relay.map's own.
+    EXPECT_EQ(text.find("lamp_"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"targetname\" \"relay_1\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"targetname\" \"relay_2\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"elsewhere_"), std::string::npos) << text;
+    // switch.map is placed once: its names stay as written.
+    EXPECT_NE(text.find("\"target\" \"door\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"targetname\" \"door\"\n"), std::string::npos) << text;
 }
 
 TEST_F(Assembling, CellNamingAModuleTheFoundryLacks) {
@@ -224,7 +252,8 @@ TEST(AssemblingAFile, MapsManyPiecesLongAreTheIndentedPasses) {
     ASSERT_TRUE(assembler.BuildMap(text));
     ASSERT_GT(text.size(), std::size_t{8} << 16);
     EXPECT_TRUE(TempDir::ReadFile(map_path) ==
-                test_support::NativeText(MapIndenter::IndentText(text)));
+                test_support::NativeText("// Game: Quake 2\n// Format: Quake2\n" +
+                                         MapIndenter::IndentText(text)));
     EXPECT_EQ(assembler.PlacedCount(), 32u);
 }
 
