@@ -25,7 +25,15 @@ std::string Share(double value) {
 
 bool LayoutGenerator::Setup() {
     Settings& s = TheSettings();
-    if (!seed_) seed_ = platform::TimeSeconds();
+    // No start cell lies off the rim of a grid narrower than 3, and nothing
+    // grows in a grid without a layer.
+    if (s.x < 3 || s.y < 3 || s.z < 1) {
+        error_ = "cannot grow a layout in a " + std::to_string(s.x) + " x " + std::to_string(s.y) +
+                 " x " + std::to_string(s.z) +
+                 " grid: x and y must be at least 3 and z at least 1";
+        return false;
+    }
+    if (!seed_) seed_ = platform::EntropySeed();
     platform::SeedRandom(*seed_);
     std::string why;
     if (!s.LoadFoundry(&why)) {
@@ -142,7 +150,7 @@ void LayoutGenerator::Restart() {
 
 bool LayoutGenerator::Grow() {
     if (!GrowLayout()) return false;
-    return WriteTemplate(TheSettings().template_directory + "sample.mtf");
+    return WriteTemplate(TheSettings().template_directory + level_name_ + ".mtf");
 }
 
 bool LayoutGenerator::GrowLayout() {
@@ -191,7 +199,7 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
 }
 
 bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
-                              const std::string& tool, const char* argument) {
+                              const std::string& tool, const std::string& argument) {
     if (tool.empty()) {
         platform::ShowInfo(std::string("skipping the ") + step + " step: " + tool_key +
                            " is empty");
@@ -200,7 +208,7 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
     PathParts parts;
     parts.Split(TheSettings().target_directory + "dummy.file");
     const std::string directory = parts.Compose(PathParts::Drive | PathParts::Dir);
-    const std::string command = tool + argument;
+    const std::string command = TheSettings().CommandLine(tool, {argument});
     platform::ShowInfo("running " + command + " in " + platform::DisplayPath(directory));
     const auto begin = std::chrono::steady_clock::now();
     const platform::ProcessResult r = platform::RunProcess(command, directory);
@@ -227,20 +235,20 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
 
 bool LayoutGenerator::RunQbsp() {
     const Settings& s = TheSettings();
-    return s.game_type == 1 ? RunTool("BSP", "quake_i_qbsp", s.quake_i_qbsp, " sample.map")
-                            : RunTool("BSP", "quake_ii_qbsp", s.quake_ii_qbsp, " sample.map");
+    return s.game_type == 1 ? RunTool("BSP", "quake_i_qbsp", s.quake_i_qbsp, level_name_ + ".map")
+                            : RunTool("BSP", "quake_ii_qbsp", s.quake_ii_qbsp, level_name_ + ".map");
 }
 
 bool LayoutGenerator::RunVis() {
     const Settings& s = TheSettings();
-    return s.game_type == 1 ? RunTool("visibility", "quake_i_vis", s.quake_i_vis, " sample.bsp")
-                            : RunTool("visibility", "quake_ii_vis", s.quake_ii_vis, " sample.bsp");
+    return s.game_type == 1 ? RunTool("visibility", "quake_i_vis", s.quake_i_vis, level_name_ + ".bsp")
+                            : RunTool("visibility", "quake_ii_vis", s.quake_ii_vis, level_name_ + ".bsp");
 }
 
 bool LayoutGenerator::RunLight() {
     const Settings& s = TheSettings();
-    return s.game_type == 1 ? RunTool("lighting", "quake_i_light", s.quake_i_light, " sample")
-                            : RunTool("lighting", "quake_ii_light", s.quake_ii_light, " sample");
+    return s.game_type == 1 ? RunTool("lighting", "quake_i_light", s.quake_i_light, level_name_)
+                            : RunTool("lighting", "quake_ii_light", s.quake_ii_light, level_name_);
 }
 
 bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
@@ -273,7 +281,8 @@ bool LayoutGenerator::RunBuild() {
         return false;
     }
     platform::ShowInfo("running the client " + s.client_path);
-    const platform::ProcessResult client = platform::RunProcess(s.client_path, "");
+    const platform::ProcessResult client =
+        platform::RunProcess(s.CommandLine(s.client_path, client_arguments_), "");
     if (!client.started) {
         platform::ShowError("cannot start the client " + s.client_path + " (client_path): " +
                             client.error);
@@ -287,7 +296,9 @@ bool LayoutGenerator::RunBuild() {
         build_clean_ = false;
         return false;
     }
-    if (!CheckForLeaks(s.target_directory + "sample.map")) {
+    if (!leak_check_) {
+        platform::ShowInfo("leak check skipped (--no-leak-check)");
+    } else if (!CheckForLeaks(s.target_directory + level_name_ + ".map")) {
         build_clean_ = false;
         return false;
     }

@@ -2,64 +2,153 @@
 
 #include <charconv>
 
+#include "foundation/profile_reader.h"
+
 namespace {
+using Apply = bool (*)(ServerOptions&, const std::vector<std::string>& values, std::string* error);
+
 struct OptionSpec {
     const char* name;
-    const char* value;
+    const char* value;  // the placeholder of each value, blank-separated; null: none
+    int count;          // how many values follow the name
     const char* help;
+    const char* default_text;  // shown in --help; null: none
+    Apply apply;
 };
 
 const OptionSpec OPTIONS[] = {
-    {"--seed", "N", "grow the layout from seed N (0 to 4294967295) instead of the clock"},
-    {"--help", nullptr, "show this help and exit"},
-    {"--version", nullptr, "show the version and exit"},
-    {"-INIT", nullptr, "write a fresh default Velloran.INI and the directories it names, then exit"},
+    {"--seed", "N", 1, "grow the layout from seed N (0 to 4294967295); without it a random seed "
+     "is drawn and printed", nullptr,
+     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+         std::uint32_t n = 0;
+         const std::string& value = v[0];
+         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+         if (ec != std::errc() || end != value.data() + value.size() || value.empty()) {
+             *error = "--seed: \"" + value + "\" is not a number from 0 to 4294967295";
+             return false;
+         }
+         o.seed = n;
+         return true;
+     }},
+    {"--size", "X Y Z", 3, "grow in a grid of X by Y by Z cells for this run (instead of x, y, z)",
+     nullptr,
+     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+         for (const std::string& n : v)
+             if (!ProfileReader::IsWholeNumber(n)) {
+                 *error = "--size: \"" + n + "\" is not a whole number";
+                 return false;
+             }
+         o.size = std::array<std::string, 3>{v[0], v[1], v[2]};
+         return true;
+     }},
+    {"--fill", "F", 1, "fill this share of the grid for this run (instead of percent_to_fill)",
+     nullptr,
+     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+         if (!ProfileReader::IsDecimal(v[0])) {
+             *error = "--fill: \"" + v[0] + "\" is not a decimal number such as 0.60";
+             return false;
+         }
+         o.fill = v[0];
+         return true;
+     }},
+    {"--foundry", "DIR", 1, "take the prefab foundry from DIR for this run (instead of "
+     "source_directory); the client is given it too", nullptr,
+     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+         if (v[0].empty()) {
+             *error = "--foundry: the directory is empty";
+             return false;
+         }
+         o.foundry = v[0];
+         return true;
+     }},
+    {"--name", "NAME", 1, "name the level: NAME.mtf, NAME.log and NAME.svg in template_directory, "
+     "NAME.map and what the compile tools make of it in target_directory", ServerOptions::DEFAULT_NAME,
+     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+         if (!ServerOptions::IsLevelName(v[0])) {
+             *error = "--name: \"" + v[0] + "\" is no level name (letters, digits, '_', '-' and "
+                      "'.', not starting with '-' or '.', at most 64)";
+             return false;
+         }
+         o.name = v[0];
+         return true;
+     }},
+    {"--no-leak-check", nullptr, 0, "run the compile tools without the leak check of the map "
+     "first (for a map the check misjudges)", nullptr,
+     [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
+         o.leak_check = false;
+         return true;
+     }},
+    {"--help", nullptr, 0, "show this help and exit", nullptr,
+     [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
+         o.help = true;
+         return true;
+     }},
+    {"--version", nullptr, 0, "show the version and exit", nullptr,
+     [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
+         o.version = true;
+         return true;
+     }},
+    // Chosen by a substring test before the options are read.
+    {"-INIT", nullptr, 0, "write a fresh default Velloran.INI and the directories it names, then "
+     "exit", nullptr, nullptr},
 };
 }  // namespace
 
+bool ServerOptions::IsLevelName(const std::string& name) {
+    if (name.empty() || name.size() > 64 || name[0] == '-' || name[0] == '.') return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '_' || c == '-' || c == '.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
 bool ServerOptions::Parse(const std::vector<std::string>& args, std::string* error) {
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            help = true;
-        } else if (a == "--version") {
-            version = true;
-        } else if (a == "--seed" || a.rfind("--seed=", 0) == 0) {
-            std::string value;
-            if (a == "--seed") {
-                if (i + 1 >= args.size()) {
-                    *error = "--seed needs a number";
-                    return false;
-                }
-                value = args[++i];
-            } else {
-                value = a.substr(7);
-            }
-            std::uint32_t n = 0;
-            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (ec != std::errc() || end != value.data() + value.size() || value.empty()) {
-                *error = "--seed: \"" + value + "\" is not a number from 0 to 4294967295";
-                return false;
-            }
-            seed = n;
-        } else {
-            *error = "unknown argument \"" + a + "\" (see --help)";
+        std::string a = args[i];
+        if (a == "-h") a = "--help";
+        // --option=value for an option of one value.
+        std::optional<std::string> inline_value;
+        const std::size_t eq = a.find('=');
+        if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inline_value = a.substr(eq + 1);
+            a.resize(eq);
+        }
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& o : OPTIONS)
+            if (o.apply && a == o.name) spec = &o;
+        if (!spec || (inline_value && spec->count != 1)) {
+            *error = "unknown argument \"" + args[i] + "\" (see server --help)";
             return false;
         }
+        std::vector<std::string> values;
+        if (inline_value) {
+            values.push_back(*inline_value);
+        } else {
+            if (args.size() - i - 1 < static_cast<std::size_t>(spec->count)) {
+                *error = std::string(spec->name) + " needs " + spec->value;
+                return false;
+            }
+            for (int n = 0; n < spec->count; ++n) values.push_back(args[++i]);
+        }
+        if (!spec->apply(*this, values, error)) return false;
     }
     return true;
 }
 
 std::string ServerOptions::HelpText() {
     std::string text =
-        "usage: server [options]\n"
+        "usage: server [option]...\n"
         "Grows a random layout from the prefab foundry named in Velloran.INI beside this\n"
         "program, writes sample.mtf, sample.log and sample.svg, runs the client to make\n"
         "sample.map, then the compile tools.\n\noptions:\n";
     for (const OptionSpec& o : OPTIONS) {
         std::string left = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
-        left.resize(left.size() < 14 ? 14 : left.size() + 1, ' ');
-        text += left + o.help + "\n";
+        left.resize(left.size() < 20 ? 20 : left.size() + 1, ' ');
+        text += left + o.help;
+        if (o.default_text) text += std::string(" (default: ") + o.default_text + ")";
+        text += "\n";
     }
     return text;
 }
