@@ -18,6 +18,9 @@ bool IsDirectory(const std::string& path);
 // Whether path names a file that reading comes to the end of: a regular file,
 // not a directory, a device or a pipe.
 bool IsRegularFile(const std::string& path);
+// What tells one version of a file from another (its size, modification time
+// and identity), to see whether a program wrote it; empty when no file is there.
+std::string FileVersion(const std::string& path);
 // Creates the last level of a directory path only; false when it exists or fails.
 bool CreateDirectory(const std::string& path);
 bool DeleteFile(const std::string& path);

@@ -1,7 +1,8 @@
 #pragma once
 // Profile (INI) files with the semantics of private-profile files: section and
 // key names match without regard to case, blanks around names and values are
-// trimmed, LF and CR LF files are both read. A write changes only the key's own
+// trimmed, LF, CR LF and CR-only line ends are all read, and a UTF-8
+// byte-order mark at the start is skipped (and kept on a write). A write changes only the key's own
 // line (or appends the key to its section, or the section to the file) and
 // keeps every other byte; the file is replaced atomically.
 #include <optional>

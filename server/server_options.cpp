@@ -30,6 +30,20 @@ const OptionSpec OPTIONS[] = {
          o.seed = n;
          return true;
      }},
+    {"--tool-timeout", "SECONDS", 1, "end a compile tool that runs longer than SECONDS, and fail "
+     "the build", "no limit",
+     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+         const std::string& value = v[0];
+         double seconds = 0;
+         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+         if (ec != std::errc() || end != value.data() + value.size() || value.empty() ||
+             !(seconds > 0) || seconds > 1e9) {
+             *error = "--tool-timeout: \"" + value + "\" is not a number of seconds above 0";
+             return false;
+         }
+         o.tool_timeout = seconds;
+         return true;
+     }},
     {"--size", "X Y Z", 3, "grow in a grid of X by Y by Z cells for this run (instead of x, y, z)",
      nullptr,
      [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {

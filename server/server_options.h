@@ -11,6 +11,7 @@ struct ServerOptions {
     static constexpr const char* DEFAULT_NAME = "sample";
 
     std::optional<std::uint32_t> seed;
+    std::optional<double> tool_timeout;  // seconds a compile tool may run
     // For this run only, never written back: the grid size (whole numbers as
     // given), the fill share (a decimal as given) and the foundry directory.
     std::optional<std::array<std::string, 3>> size;

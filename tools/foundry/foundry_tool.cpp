@@ -11,7 +11,10 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "tools/foundry/foundry_checker.h"
+#include "checks/brush_model.h"
+#include "checks/compiler_verdict.h"
 #include "checks/leak_checker.h"
+#include "platform/profile.h"
 #include "mapfile/map_geometry.h"
 #include "tools/foundry/module_text.h"
 
@@ -33,7 +36,7 @@ constexpr CommandSpec COMMANDS[] = {
     {"check-map", "FILE.map", "look for a leak; the trail goes to FILE.pts beside the map"},
 };
 
-enum class OptionId { Output, Help, Version };
+enum class OptionId { Output, Compare, Compiler, Game, Help, Version };
 struct OptionSpec {
     OptionId id;
     const char* short_name;
@@ -44,6 +47,12 @@ struct OptionSpec {
 constexpr OptionSpec OPTIONS[] = {
     {OptionId::Output, "-o", "--output", "DIR",
      "build: write the .mmd files into DIR instead of beside their text"},
+    {OptionId::Compare, nullptr, "--compare", nullptr,
+     "check-map: also run the compiler's BSP step on a copy of the map, show both verdicts"},
+    {OptionId::Compiler, nullptr, "--compiler", "PATH",
+     "check-map: the compiler (default: quake_ii_qbsp of the Velloran.INI beside foundry)"},
+    {OptionId::Game, nullptr, "--game", "DIR",
+     "check-map: the game folder whose baseq2/textures/*.wal give faces their contents"},
     {OptionId::Help, "-h", "--help", nullptr, "show this help and end"},
     {OptionId::Version, nullptr, "--version", nullptr, "show the version and end"},
 };
@@ -147,6 +156,7 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
     std::string command;
     std::vector<std::string> operands;
     std::string out_directory;
+    CheckMapOptions map_options;
     bool options_end = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -168,11 +178,17 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
                 platform::ShowInfo(Version());
                 return 0;
             }
+            if (o->id == OptionId::Compare) {
+                map_options.compare = true;
+                continue;
+            }
             if (i + 1 >= args.size()) {
                 platform::ShowError("foundry: " + word + " needs " + o->argument);
                 return 2;
             }
-            out_directory = args[++i];
+            (o->id == OptionId::Compiler ? map_options.compiler
+             : o->id == OptionId::Game   ? map_options.game
+                                         : out_directory) = args[++i];
             continue;
         }
         if (command.empty())
@@ -191,7 +207,12 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
     if (command == "build") return Build(operands, out_directory);
     if (command == "dump") return Dump(operands);
     if (command == "check") return Check(operands);
-    if (command == "check-map") return CheckMap(operands);
+    if (command != "check-map" &&
+        (map_options.compare || !map_options.compiler.empty() || !map_options.game.empty())) {
+        platform::ShowError("foundry: --compare, --compiler and --game apply to check-map only");
+        return 2;
+    }
+    if (command == "check-map") return CheckMap(operands, map_options);
     platform::ShowError("foundry: unknown command " + command + " (see foundry --help)");
     return 2;
 }
@@ -305,25 +326,66 @@ int FoundryTool::Check(const std::vector<std::string>& directories) {
     return ok ? 0 : 1;
 }
 
-int FoundryTool::CheckMap(const std::vector<std::string>& files) {
+int FoundryTool::CheckMap(const std::vector<std::string>& files, const CheckMapOptions& options) {
     if (files.size() != 1) {
         platform::ShowError("foundry check-map: give exactly one map file");
         return 2;
     }
     const std::string& path = files[0];
+    // Velloran.INI beside this program gives the compiler and the game folder.
+    const std::string ini = Directory(platform::ExecutablePath()) + "Velloran.INI";
+    const bool have_ini = platform::IsRegularFile(ini);
+    LeakChecker checker;
+    checker.game_directory = options.game;
+    if (checker.game_directory.empty() && have_ini)
+        checker.game_directory = BrushModel::GameDirectoryOf(
+            platform::GetPrivateProfileString("globals", "target_directory", "", ini));
+    const int status = CheckMapVerdict(path, checker);
+    if (!options.compare) return status;
+
+    std::string compiler = options.compiler;
+    if (compiler.empty() && have_ini)
+        compiler = platform::GetPrivateProfileString("globals", "quake_ii_qbsp", "", ini);
+    if (compiler.empty()) {
+        platform::ShowError("foundry check-map --compare: no compiler: give --compiler PATH");
+        return 2;
+    }
+    CompilerVerdict theirs;
+    if (!theirs.Run(compiler, path)) {
+        platform::ShowError("foundry check-map --compare: " + theirs.error);
+        return 1;
+    }
+    const std::string ours = status == 0 ? "sealed" : last_verdict_;
+    platform::ShowInfo(path + ": velloran: " + ours + "; compiler: " + theirs.Text() +
+                       (theirs.built == (status == 0) ? " (they agree)" : " (they differ)"));
+    return status;
+}
+
+int FoundryTool::CheckMapVerdict(const std::string& path, LeakChecker& checker) {
     MapGeometry map;
     LeakResult result;
     std::string why;
-    if (!map.Load(path, &why) || !LeakChecker().Check(map, result, &why)) {
+    last_verdict_ = "cannot check";
+    // The reader's message names the file already.
+    if (!map.Load(path, &why)) {
+        platform::ShowError(why);
+        return 1;
+    }
+    const bool checked = checker.Check(map, result, &why);
+    for (const std::string& line : LeakChecker::ReportStuck(path, result))
+        platform::ShowWarning(line);
+    if (!checked) {
+        if (result.no_entity_in_space) last_verdict_ = "no entity in empty space";
         platform::ShowError(path + ": " + why);
         return 1;
     }
     if (!result.leaked) {
-        platform::ShowInfo(path + ": sealed (" + std::to_string(result.entities_checked) +
-                           " entities checked, sampled every " +
-                           MapGeometry::FormatNumber(result.step) + " units)");
+        platform::ShowInfo(path + ": sealed (" + std::to_string(result.entities_in_space) +
+                           " entities in empty space, " + std::to_string(result.brushes) +
+                           " solid brushes)");
         return 0;
     }
+    last_verdict_ = "leaks";
     for (const std::string& line : LeakChecker::ReportLeak(path, result)) platform::ShowError(line);
     return 1;
 }

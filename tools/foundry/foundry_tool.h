@@ -4,10 +4,13 @@
 //   foundry dump FILE.mmd            .mmd -> descriptor text on standard output
 //   foundry check DIR                checks a whole foundry
 //   foundry check-map FILE.map       looks for a leak, writes its trail to FILE.pts
+//                                    (--compare: and shows the compiler's verdict)
 // Messages go through the platform's message functions; the dumped text is
 // shown as information.
 #include <string>
 #include <vector>
+
+class LeakChecker;
 
 class FoundryTool {
    public:
@@ -24,5 +27,12 @@ class FoundryTool {
     int Build(const std::vector<std::string>& files, const std::string& out_directory);
     int Dump(const std::vector<std::string>& files);
     int Check(const std::vector<std::string>& directories);
-    int CheckMap(const std::vector<std::string>& files);
+    struct CheckMapOptions {
+        bool compare = false;
+        std::string compiler;  // empty: the settings' quake_ii_qbsp
+        std::string game;      // empty: the folder above the settings' target_directory
+    };
+    int CheckMap(const std::vector<std::string>& files, const CheckMapOptions& options);
+    int CheckMapVerdict(const std::string& path, LeakChecker& checker);
+    std::string last_verdict_;
 };
