@@ -76,7 +76,7 @@ int ClientApp::Run(const std::vector<std::string>& args) {
             platform::ShowInfo(std::string("client ") + VELLORAN_VERSION);
             return 0;
         }
-        platform::ShowError("unknown argument \"" + args[i] + "\"; try client --help");
+        platform::ShowError("client: unknown argument \"" + args[i] + "\" (see client --help)");
         return 2;
     }
     return Start() ? 0 : 1;

@@ -342,7 +342,8 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
     }
     if (!result.leaked) {
         platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) + " is sealed (" +
-                           std::to_string(result.entities_checked) + " entities checked)");
+                           std::to_string(result.entities_checked) +
+                           (result.entities_checked == 1 ? " entity checked)" : " entities checked)"));
         return true;
     }
     for (const std::string& line : LeakChecker::ReportLeak(map_path, result))

@@ -46,7 +46,11 @@ std::string Join(const std::vector<std::string>& args) {
 // at most 8192 units across.
 constexpr long long WORLD_SPAN = 8192;
 
-std::string Cells(long long n) { return std::to_string(n) + (n == 1 ? " cell" : " cells"); }
+// "1 cell", "2 cells".
+std::string Count(long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+std::string Cells(long long n) { return Count(n, "cell", "cells"); }
 
 // Refuses settings with which no layout can grow, or whose level cannot lie
 // in the game's world; each message names the setting.
@@ -203,7 +207,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         platform::ShowError(generator.Error());
         return 1;
     }
-    platform::ShowInfo("foundry: " + std::to_string(s.foundry.size()) + " modules from " +
+    platform::ShowInfo("foundry: " + Count(static_cast<long long>(s.foundry.size()), "module", "modules") + " from " +
                        platform::DisplayPath(s.source_directory));
     platform::ShowInfo("seed: " + std::to_string(generator.Seed()));
     WarnAboutCompilerLimits(s);
@@ -214,8 +218,8 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     char fill[32];
     std::snprintf(fill, sizeof fill, "%.2f", generator.Fill());
     platform::ShowInfo("layout: " + std::to_string(s.x) + " x " + std::to_string(s.y) + " x " +
-                       std::to_string(s.z) + " grid, " + std::to_string(generator.ModulesPlaced()) +
-                       " modules placed, " + fill + " filled, " +
+                       std::to_string(s.z) + " grid, " + Count(generator.ModulesPlaced(), "module", "modules") +
+                       " placed, " + fill + " filled, " +
                        std::to_string(generator.Passes()) +
                        (generator.Passes() == 1 ? " pass" : " passes"));
     const std::string& name = options.name;
