@@ -5,6 +5,7 @@
 //   foundry check DIR                checks a whole foundry
 //   foundry check-map FILE.map       looks for a leak, writes its trail to FILE.pts
 //                                    (--compare: and shows the compiler's verdict)
+//   foundry check-walk FILE.map      walks the map from its player start
 // Messages go through the platform's message functions; the dumped text is
 // shown as information.
 #include <string>
@@ -35,4 +36,12 @@ class FoundryTool {
     int CheckMap(const std::vector<std::string>& files, const CheckMapOptions& options);
     int CheckMapVerdict(const std::string& path, LeakChecker& checker);
     std::string last_verdict_;
+
+    // The options of check-walk.
+    struct WalkRequest {
+        std::string layout;   // the template file the map was assembled from
+        std::string foundry;  // the foundry of its modules
+        bool jump = false;
+    };
+    int CheckWalk(const std::vector<std::string>& files, const WalkRequest& request);
 };
