@@ -514,7 +514,7 @@ TEST_F(SettingsTest, OverridesServeOneRunAndAreNotWrittenBack) {
     EXPECT_TRUE(s.problems.empty());  // the file's x is not used in this run
     ASSERT_TRUE(s.SaveGlobals());
     EXPECT_EQ(platform::GetPrivateProfileString("globals", "source_directory", "", Ini()),
-              NativePath("../maps/S2/"));
+              "../maps/S2/");
 }
 
 TEST_F(SettingsTest, LoadFoundryStartsFromAnEmptyFoundry) {

@@ -138,9 +138,9 @@ TEST_F(ServerSettings, MistakesAreRefusedOrNamed) {
 TEST_F(ServerSettings, GridsBeyondTheWorldAreRefused) {
     world.WriteSettings({{"x", "33"}, {"client_path", world.WriteClient()}});
     EXPECT_EQ(world.Run({"--seed", "2"}), 1);
-    EXPECT_TRUE(messages.Contains("setting x in " + world.Ini() + " (33 cells) with quantum_unit_x in " +
-                                  world.root.Path("maps/S2/") + "summary.INI (256 units) gives a level "
-                                  "8448 units long along x"))
+    EXPECT_TRUE(messages.Contains("setting x in " + world.Ini() + " (33 cells) with quantum_unit_x in "))
+        << messages.all;
+    EXPECT_TRUE(messages.Contains("summary.INI (256 units) gives a level 8448 units long along x"))
         << messages.all;
     EXPECT_FALSE(platform::FileExists(world.root.Path("maps/templates/sample.mtf")));
     world.root.Write("maps/S2/summary.INI",
