@@ -11,6 +11,7 @@
 
 #include "foundation/descriptor_writer.h"
 #include "foundation/summary_loader.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "tests/support/temp_dir.h"
@@ -515,6 +516,23 @@ TEST_F(SettingsTest, OverridesServeOneRunAndAreNotWrittenBack) {
     ASSERT_TRUE(s.SaveGlobals());
     EXPECT_EQ(platform::GetPrivateProfileString("globals", "source_directory", "", Ini()),
               "../maps/S2/");
+}
+
+// The [globals] keys go back in one replacement of the file, not one per key.
+TEST_F(SettingsTest, SaveGlobalsReplacesTheFileOnce) {
+    VELLORAN_SKIP_ON_WINDOWS("counts the temporary files of the POSIX write");
+    MakeSourceDirectory();
+    WriteBytes(Ini(), "[globals]\n");
+    TheSettings().Load();
+    // Every replacement takes a fresh temporary name, numbered in turn.
+    const auto number = [&] {
+        const std::string t = platform::TemporaryPathFor(Ini());
+        return std::stoi(t.substr(t.rfind('.') + 1));
+    };
+    const int before = number();
+    ASSERT_TRUE(TheSettings().SaveGlobals());
+    EXPECT_EQ(number(), before + 2);
+    EXPECT_NE(ReadBytes(Ini()).find("quake_ii_light="), std::string::npos);
 }
 
 TEST_F(SettingsTest, LoadFoundryStartsFromAnEmptyFoundry) {

@@ -77,6 +77,7 @@ TEST_F(ServerSettings, ProgramsInAFolderWithABlank) {
     EXPECT_EQ(log[1], "q2tool -bsp sample.map @ " + target);
     EXPECT_EQ(log[2], "q2tool -vis -basedir " + game + " sample.bsp @ " + target);
     EXPECT_EQ(log[3], "q2tool sample @ " + target);
+    EXPECT_TRUE(messages.Contains("(1 entity checked)")) << messages.all;
     EXPECT_EQ(RawValue("client_path"), client);
     EXPECT_EQ(RawValue("quake_ii_qbsp"), qbsp);
     EXPECT_EQ(RawValue("quake_ii_vis"), vis);
@@ -269,6 +270,15 @@ TEST_F(ServerSettings, HelpListsEveryOption) {
                                "--no-leak-check", "--tool-timeout SECONDS", "--help", "--version",
                                "-INIT", "(default: sample)"})
         EXPECT_TRUE(messages.Contains(option)) << option;
+}
+
+TEST_F(ServerSettings, VersionAndUsageErrorsAreSpelledAsByTheOtherPrograms) {
+    world.WriteSettings();
+    ASSERT_EQ(world.Run({"--version"}), 0);
+    EXPECT_EQ(messages.infos.back().rfind("server ", 0), 0u);
+    EXPECT_EQ(messages.infos.back().find("("), std::string::npos) << messages.infos.back();
+    EXPECT_EQ(world.Run({"--frobnicate"}), 2);
+    EXPECT_EQ(messages.errors.back(), "server: unknown argument \"--frobnicate\" (see server --help)");
 }
 
 TEST_F(ServerSettings, NoLeakCheckRunsTheToolsOnALeakingMap) {
