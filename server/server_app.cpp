@@ -79,10 +79,13 @@ bool CheckSettings(const Settings& s) {
     for (const auto& a : axes) {
         const long long span = static_cast<long long>(a.cells) * a.unit;
         if (span > WORLD_SPAN)
-            refuse("setting " + std::string(a.axis) + file + " (" + Cells(a.cells) + ") with quantum_unit_" +
-                   a.axis + " in " + SummaryLoader::ReadPath() + " (" + std::to_string(a.unit) +
-                   " units) gives a level " + std::to_string(span) + " units long along " + a.axis +
-                   ": the game's world is " + std::to_string(WORLD_SPAN) +
+            refuse("setting " + std::string(a.axis) +
+                   (s.overrides.count(a.axis) ? std::string(" (from the command line)") : file) +
+                   " is " + Cells(a.cells) + " of quantum_unit_" + a.axis + " = " +
+                   std::to_string(a.unit) + " units (in " +
+                   platform::DisplayPath(SummaryLoader::ReadPath()) + "): the level would be " +
+                   std::to_string(span) + " units long along " + a.axis + ", but the game's world is " +
+                   std::to_string(WORLD_SPAN) +
                    " units across (-4096 to 4096), so it cannot fit even centred on the origin");
     }
     return ok;

@@ -157,12 +157,30 @@ std::string ServerOptions::HelpText() {
         "Grows a random layout from the prefab foundry named in Velloran.INI beside this\n"
         "program, writes sample.mtf, sample.log and sample.svg, runs the client to make\n"
         "sample.map, then the compile tools.\n\noptions:\n";
+    // Each option's help beside its name, wrapped at 80 columns.
+    const std::size_t column = 24, width = 80;
     for (const OptionSpec& o : OPTIONS) {
-        std::string left = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
-        left.resize(left.size() < 20 ? 20 : left.size() + 1, ' ');
-        text += left + o.help;
-        if (o.default_text) text += std::string(" (default: ") + o.default_text + ")";
-        text += "\n";
+        std::string line = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
+        std::string help = o.help;
+        if (o.default_text) help += std::string(" (default: ") + o.default_text + ")";
+        if (line.size() + 1 > column) {
+            text += line + "\n";
+            line.clear();
+        }
+        line.resize(column, ' ');
+        std::size_t at = 0;
+        while (at < help.size()) {
+            std::size_t end = help.size();
+            if (end - at > width - column) {
+                end = help.rfind(' ', at + (width - column));
+                if (end == std::string::npos || end <= at) end = help.find(' ', at);
+                if (end == std::string::npos) end = help.size();
+            }
+            line += help.substr(at, end - at);
+            text += line + "\n";
+            line.assign(column, ' ');
+            at = end < help.size() ? end + 1 : end;
+        }
     }
     return text;
 }

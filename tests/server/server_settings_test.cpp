@@ -139,9 +139,11 @@ TEST_F(ServerSettings, MistakesAreRefusedOrNamed) {
 TEST_F(ServerSettings, GridsBeyondTheWorldAreRefused) {
     world.WriteSettings({{"x", "33"}, {"client_path", world.WriteClient()}});
     EXPECT_EQ(world.Run({"--seed", "2"}), 1);
-    EXPECT_TRUE(messages.Contains("setting x in " + world.Ini() + " (33 cells) with quantum_unit_x in "))
+    EXPECT_TRUE(messages.Contains("setting x in " + world.Ini() + " is 33 cells of quantum_unit_x = 256 "
+                                  "units (in "))
         << messages.all;
-    EXPECT_TRUE(messages.Contains("summary.INI (256 units) gives a level 8448 units long along x"))
+    EXPECT_TRUE(messages.Contains("summary.INI): the level would be 8448 units long along x, but "
+                                  "the game's world is 8192 units across"))
         << messages.all;
     EXPECT_FALSE(platform::FileExists(world.root.Path("maps/templates/sample.mtf")));
     world.root.Write("maps/S2/summary.INI",
@@ -150,7 +152,7 @@ TEST_F(ServerSettings, GridsBeyondTheWorldAreRefused) {
     MessageLog second;
     EXPECT_EQ(world.Run({"--seed", "2"}), 1);
     EXPECT_TRUE(second.Contains("8704 units long along z")) << second.all;
-    EXPECT_FALSE(second.Contains("along x:")) << second.all;
+    EXPECT_FALSE(second.Contains("along x,")) << second.all;
 }
 
 TEST(LevelEstimateTest, CountsBrushesAndTheLightOfVisibleFaces) {
