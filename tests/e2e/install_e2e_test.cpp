@@ -168,4 +168,29 @@ TEST(Install, RunsInAGameFolderWithABlank) {
         EXPECT_EQ(platform::ProfileLookup(text, "globals", key, true), value) << key;
 }
 
+// server --name e1 --size 6 6 2 --fill 0.5 --seed 3 writes e1.map and its
+// companions, and nothing named sample.
+TEST(Install, NamesTheLevelForOneRun) {
+    TempDir game;
+    const std::string prefix = game.Path("quake2/tools/velloran");
+    game.Write("quake2/baseq2/readme.txt", "the game\n");
+    ASSERT_TRUE(Install(prefix));
+    const std::string client = prefix + "/bin/" + platform::ProgramName("client");
+    if (test_support::OnWindows() || Shell("'" + client + "' --help | grep -q -- --name") != 0)
+        GTEST_SKIP() << "this client has no --name option yet";
+    const std::string server = prefix + "/bin/" + platform::ProgramName("server");
+    ASSERT_EQ(RunProgram(server + " -INIT"), 0);
+    const std::string ini = prefix + "/bin/Velloran.INI";
+    for (const char* key : {"quake_ii_qbsp", "quake_ii_vis", "quake_ii_light"})
+        ASSERT_TRUE(platform::WritePrivateProfileString("globals", key, "", ini));
+    ASSERT_EQ(RunProgram(server + " --name e1 --size 6 6 2 --fill 0.5 --seed 3"), 0);
+    EXPECT_EQ(game.Entries("quake2/tools/velloran/maps/templates"),
+              (std::vector<std::string>{"e1.log", "e1.mtf", "e1.svg"}));
+    const std::vector<std::string> maps = game.Entries("quake2/baseq2/maps");
+    ASSERT_FALSE(maps.empty());
+    for (const std::string& name : maps) EXPECT_EQ(name.rfind("e1.", 0), 0u) << name;
+    const MapFacts f = Inspect(game.Read("quake2/baseq2/maps/e1.map"));
+    EXPECT_EQ(f.worldspawns, 1);
+}
+
 }  // namespace
