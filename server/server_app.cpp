@@ -174,6 +174,11 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
 
     GenericGenerator generator;
     Settings& s = TheSettings();
+    if (platform::IsDirectory(s.settings_path)) {
+        platform::ShowError("the settings file " + s.settings_path +
+                            " is a directory: remove it and run server -INIT");
+        return 1;
+    }
     s.overrides.clear();
     if (options.size) {
         s.overrides["x"] = (*options.size)[0];

@@ -313,6 +313,10 @@ TEST(FirstRunSettings, ASettingsFileThatIsADirectoryIsNamedSo) {
     EXPECT_NE(world.Run({"-INIT"}), 0);
     EXPECT_TRUE(messages.Contains("Unable to write default INI file!"));
     EXPECT_TRUE(messages.Contains(world.Ini() + ": it is a directory")) << messages.all;
+    world.WriteOneCellFoundry(AllOneCellMasks());
+    EXPECT_EQ(world.Run({"--seed", "1"}), 1);
+    EXPECT_TRUE(messages.Contains("the settings file " + world.Ini() + " is a directory"));
+    EXPECT_FALSE(platform::FileExists(world.root.Path("maps/templates/sample.mtf")));
 }
 
 }  // namespace
