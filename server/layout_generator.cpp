@@ -364,7 +364,8 @@ bool LayoutGenerator::RunBuild() {
     bsp_fresh_ = false;
     interrupted_by_ = 0;
     platform::ShowInfo("running the client " + s.client_path);
-    const platform::ProcessResult client = platform::RunProcess(s.CommandLine(s.client_path, client_arguments_), "");
+    const platform::ProcessResult client =
+        platform::RunProcess(s.CommandLine(s.client_path, client_arguments_), "");
     if (client.interrupted_by != 0) {
         interrupted_by_ = client.interrupted_by;
         platform::ShowError("the server received " + platform::SignalName(client.interrupted_by) +
