@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "foundation/settings.h"
 #include "platform/files.h"
 #include "platform/random.h"
@@ -179,6 +181,25 @@ TEST(ServerRefusals, EndWithAMessageAndNonZeroStatus) {
         EXPECT_NE(world.Run({}), 0);
         EXPECT_TRUE(messages.Contains(c.message)) << messages.all;
         EXPECT_FALSE(platform::FileExists(world.root.Path("maps/templates/sample.mtf")));
+    }
+}
+
+// The generator refuses grids it cannot grow in, whoever calls it.
+TEST_F(Generator, RefusesGridsItCannotGrowIn) {
+    world.WriteOneCellFoundry(AllOneCellMasks());
+    for (const auto& [x, y, z] : {std::tuple{2, 5, 1}, std::tuple{5, 2, 1}, std::tuple{3, 3, 0},
+                                  std::tuple{-4, 5, 1}}) {
+        Load();
+        TheSettings().x = x;
+        TheSettings().y = y;
+        TheSettings().z = z;
+        GenericGenerator g;
+        g.SetSeed(1);
+        EXPECT_FALSE(g.Start());
+        EXPECT_NE(g.Error().find("cannot grow a layout in a " + std::to_string(x) + " x " +
+                                 std::to_string(y) + " x " + std::to_string(z) + " grid"),
+                  std::string::npos)
+            << g.Error();
     }
 }
 
