@@ -308,6 +308,25 @@ TEST(FoundryCheck, ReportsEachBrokenFoundry) {
                                           Entity("light", "300 128 100")));
          },
          false, "a.map:24: light at (300 128 100) lies outside the module"},
+        {"origin out of any range",
+         [](Foundry& f) {
+             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16) + Ceiling(),
+                                      Entity("info_player_start", "128 128 48") +
+                                          Entity("light", "1e300 -1e300 0")));
+         },
+         false,
+         "a.map:24: light: origin \"1e300 -1e300 0\" is out of range: no map reaches it"},
+        {"extent beyond any grid",
+         [](Foundry& f) {
+             f.Descriptor("c.mmd",
+                          "id 3\nmap a.map\nextent 2147483647 2147483647 1\ncell 0 0 0 +x\n");
+         },
+         true, "c.mmd: extent 2147483647 2147483647 1 is larger than any grid"},
+        {"extent larger than the cells' span",
+         [](Foundry& f) {
+             f.Descriptor("c.mmd", "id 3\nmap a.map\nextent 1 2 1\ncell 0 0 0 +x\n");
+         },
+         true, "c.mmd: extent 1 2 1 is larger than its cells' span 1 1 1"},
         {"items sharing a line",
          [](Foundry& f) {
              f.dir.Write("a.map", "{ \"classname\" \"worldspawn\"\n" + Box(0, 0, 0, 256, 256, 16) +
