@@ -14,7 +14,9 @@
 #include "platform/random.h"
 #include "server/build_log.h"
 #include "server/layout_preview.h"
+#include "checks/brush_model.h"
 #include "checks/leak_checker.h"
+#include "server/walk_gate.h"
 
 namespace {
 std::string Share(double value) {
@@ -384,6 +386,11 @@ bool LayoutGenerator::RunBuild() {
         return false;
     }
     if (!CheckForLeaks(s.target_directory + "sample.map")) {
+        build_clean_ = false;
+        return false;
+    }
+    if (walk_check && !WalkGate().Check(s.target_directory + "sample.map", layout, s.foundry,
+                                        s.summary, BrushModel::GameDirectoryOf(s.target_directory))) {
         build_clean_ = false;
         return false;
     }

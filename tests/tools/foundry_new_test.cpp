@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "checks/leak_checker.h"
+#include "checks/walk_checker.h"
+#include "checks/walk_layout.h"
 #include "client/map_assembler.h"
 #include "foundation/cell.h"
 #include "foundation/settings.h"
@@ -104,6 +106,16 @@ TEST(FoundryNew, AFoundryOfItsOwnPassesTheCheckAndGrowsSealedLevels) {
         LeakResult leak;
         ASSERT_TRUE(LeakChecker().Check(map, leak, &why)) << why;
         EXPECT_FALSE(leak.leaked) << leak.entity << " at " << LeakChecker::Describe(leak.origin);
+        // Every placed module is reached on foot from the player start.
+        WalkLayout placed;
+        placed.Collect(generator.layout, TheSettings().foundry, {256, 256, 256});
+        WalkChecker walk;
+        WalkResult result;
+        Status status = walk.Build(map);
+        if (status) status = walk.CheckLevel(map, placed.Probes(walk), result);
+        ASSERT_TRUE(status) << status.Text();
+        placed.Tally(walk);
+        EXPECT_EQ(placed.UnreachedModules(), 0u) << placed.Report().front();
     }
 }
 
@@ -265,6 +277,29 @@ TEST(FoundryTraps, EachIsReportedWithWhatToAdd) {
         EXPECT_FALSE(generator.GrowLayout());
         EXPECT_NE(generator.Error().find("; no piece joins storeys"), std::string::npos)
             << generator.Error();
+    }
+    {
+        SCOPED_TRACE("a hall walled off between its two cells");
+        TempDir dir;
+        WriteSummary(dir, 256);
+        WritePieces(dir.Dir(), PieceMaker::Foundry(q));
+        PieceBuilder walled(q, DoorProfile::For(q), PieceStyle());
+        walled.Cells({{{0, 0, 0}, OPEN_NEG_X}, {{1, 0, 0}, OPEN_POS_X}});
+        walled.Box(240, 0, 16, 272, 256, 240, "e1u1/wall1_1");
+        walled.PlayerStart(128, 128, 48);
+        dir.Write("walled.map", walled.MapText(""));
+        dir.Write("walled.txt", "id 501\nmap walled.map\nextent 2 1 1\ncell 0 0 0 -x +x\n"
+                                "cell 1 0 0 -x +x\n");
+        ToolMessages quiet;
+        ASSERT_EQ(Foundry({"build", dir.Path("walled.txt")}), 0);
+        FoundryChecker checker;
+        EXPECT_FALSE(checker.Check(dir.Dir()));
+        EXPECT_NE(Describe(checker.problems)
+                      .find("error: " + dir.Path("walled.map") +
+                            ": cell (0, 0, 0): the open face between cells (0, 0, 0) and (1, 0, 0) is "
+                            "blocked"),
+                  std::string::npos)
+            << Describe(checker.problems);
     }
     {
         SCOPED_TRACE("a doorway 64 wide beside doorways 128 wide");

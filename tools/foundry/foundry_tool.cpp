@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -78,8 +79,9 @@ constexpr OptionSpec OPTIONS[] = {
      "check-map: also run the compiler's BSP step on a copy of the map, show both verdicts"},
     {nullptr, "--compiler", 1, "PATH", "check-map",
      "check-map: the compiler (default: quake_ii_qbsp of the Velloran.INI beside foundry)"},
-    {nullptr, "--game", 1, "DIR", "check-map",
-     "check-map: the game folder whose baseq2/textures/*.wal give faces their contents"},
+    {nullptr, "--game", 1, "DIR", "check-map check-walk",
+     "check-map, check-walk: the game folder whose baseq2/textures/*.wal give faces their "
+     "contents"},
     {nullptr, "--layout", 1, "FILE.mtf", "check-walk",
      "check-walk: name the placed modules (cells, map names) the player does not reach"},
     {nullptr, "--foundry", 1, "DIR", "check-walk",
@@ -293,6 +295,7 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
         walk.layout = value("--layout");
         walk.foundry = value("--foundry");
         walk.jump = options.count("--jump") > 0;
+        walk.game = value("--game");
         return CheckWalk(operands, walk);
     }
     if (command == "new") return New(operands, options);
@@ -801,8 +804,16 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
     WalkChecker walk;
     walk.SetJump(request.jump);
     WalkResult result;
-    Status status =
-        walk.Build(map, BrushModel::GameDirectoryOf(parts.Compose(PathParts::Drive | PathParts::Dir)));
+    // The game folder: as given, else as check-map finds it, else the one
+    // above the map's folder.
+    std::string game = request.game;
+    const std::string ini = Directory(platform::ExecutablePath()) + "Velloran.INI";
+    if (game.empty() && platform::IsRegularFile(ini))
+        game = BrushModel::GameDirectoryOf(
+            platform::GetPrivateProfileString("globals", "target_directory", "", ini));
+    if (game.empty())
+        game = BrushModel::GameDirectoryOf(parts.Compose(PathParts::Drive | PathParts::Dir));
+    Status status = walk.Build(map, game);
     if (status) status = walk.CheckLevel(map, layout.Probes(walk), result);
     if (!status) {
         platform::ShowError("error: " + path + ": " + status.Text());
@@ -811,7 +822,9 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
     platform::ShowInfo(path + ": the player reaches " + Percent(result.Share()) +
                        " of the level (" + std::to_string(result.reached) + " of " +
                        std::to_string(result.places) + " standing places) from the player start at " +
-                       LeakChecker::Describe(result.start) + (request.jump ? ", jumping" : ""));
+                       LeakChecker::Describe({std::round(result.start.x * 100) / 100,
+                                              std::round(result.start.y * 100) / 100,
+                                              std::round(result.start.z * 100) / 100}) + (request.jump ? ", jumping" : ""));
     bool ok = result.unreached.empty();
     if (!request.layout.empty()) {
         layout.Tally(walk);
