@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "foundation/foundry_diagnosis.h"
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
 #include "foundation/template_file.h"
@@ -253,8 +254,16 @@ bool LayoutGenerator::GrowLayout() {
                      Share(static_cast<double>(percent_to_fill)) + " of the " +
                      std::to_string(s.x) + " x " + std::to_string(s.y) + " x " +
                      std::to_string(s.z) + " grid (percent_to_fill): " + std::to_string(passes_) +
-                     " passes tried, the best closed layout filled " + Share(best_fill_) +
-                     "; lower percent_to_fill or add pieces that close the layout";
+                     " passes tried, the best closed layout filled " + Share(best_fill_);
+            const std::vector<std::string> why = FoundryDiagnosis::Diagnose(
+                s.foundry.modules, {s.x, s.y, s.z}, static_cast<double>(percent_to_fill));
+            for (const std::string& line : why) error_ += "; " + line;
+            if (why.empty())
+                error_ += "; closed layouts of these pieces fall short of the fill here: lower "
+                          "percent_to_fill toward " +
+                          Share(best_fill_) + " or add pieces (foundry check --size " +
+                          std::to_string(s.x) + " " + std::to_string(s.y) + " " +
+                          std::to_string(s.z) + " tries the pieces)";
             return false;
         }
         const double now =
