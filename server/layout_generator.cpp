@@ -450,7 +450,7 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
                             "; the compile tools were not run");
         return false;
     }
-    for (const std::string& line : LeakChecker::ReportStuck(map_path, result))
+    for (const std::string& line : LeakChecker::ReportWarnings(map_path, result))
         platform::ShowWarning(line);
     if (!result.leaked) {
         platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) + " is sealed (" +
