@@ -327,11 +327,15 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
     MapGeometry map;
     LeakResult result;
     std::string why;
-    if (!map.Load(map_path, &why) || !LeakChecker().Check(map, result, &why)) {
+    LeakChecker checker;
+    checker.game_directory = BrushModel::GameDirectoryOf(TheSettings().target_directory);
+    if (!map.Load(map_path, &why) || !checker.Check(map, result, &why)) {
         platform::ShowError("cannot check " + map_path + " for leaks: " + why +
                             "; the compile tools were not run");
         return false;
     }
+    for (const std::string& line : LeakChecker::ReportStuck(map_path, result))
+        platform::ShowWarning(line);
     if (!result.leaked) {
         platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) + " is sealed (" +
                            std::to_string(result.entities_checked) + " entities checked)");

@@ -225,15 +225,15 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
         platform::ShowError("foundry: --layout, --foundry and --jump apply to check-walk only");
         return 2;
     }
-    if (command == "build") return Build(operands, out_directory);
-    if (command == "dump") return Dump(operands);
-    if (command == "check") return Check(operands);
     if (command != "check-map" && (map_options.compare || !map_options.compiler.empty() ||
                                    (!map_options.game.empty() && command != "check-walk"))) {
         platform::ShowError("foundry: --compare, --compiler and --game apply to check-map only "
                             "(--game also to check-walk)");
         return 2;
     }
+    if (command == "build") return Build(operands, out_directory);
+    if (command == "dump") return Dump(operands);
+    if (command == "check") return Check(operands);
     if (command == "check-map") return CheckMap(operands, map_options);
     if (command == "check-walk") {
         walk.game = map_options.game;
