@@ -182,7 +182,7 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
         if (!options_end && word.size() > 1 && word[0] == '-') {
             const OptionSpec* o = FindOption(word);
             if (!o) {
-                platform::ShowError("foundry: unknown option " + word + " (see foundry --help)");
+                platform::ShowError("foundry: unknown option \"" + word + "\" (see foundry --help)");
                 return 2;
             }
             if (o->id == OptionId::Help) {
@@ -239,7 +239,7 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
         walk.game = map_options.game;
         return CheckWalk(operands, walk);
     }
-    platform::ShowError("foundry: unknown command " + command + " (see foundry --help)");
+    platform::ShowError("foundry: unknown command \"" + command + "\" (see foundry --help)");
     return 2;
 }
 
