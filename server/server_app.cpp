@@ -193,6 +193,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     if (!CheckSettings(s)) return 1;
     generator.SetLevelName(options.name);
     generator.SetLeakCheck(options.leak_check);
+    generator.SetWalkCheck(options.walk_check);
     // The client reads its own settings: what this run changes, it is told.
     std::vector<std::string> client_arguments;
     if (options.name != ServerOptions::DEFAULT_NAME) client_arguments = {"--name", options.name};
@@ -211,7 +212,6 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     });
     if (options.seed) generator.SetSeed(*options.seed);
     if (options.tool_timeout) generator.tool_timeout_seconds = *options.tool_timeout;
-    generator.walk_check = !options.no_walk_check;
     if (!generator.Start()) {
         platform::ShowError(generator.Error());
         return 1;
