@@ -25,7 +25,7 @@ int LittleInt32(const std::string& bytes, std::size_t at) {
 }
 
 // Whether a number of the map text is an integer that fits an int.
-bool AsInt(double d, int& out) {
+[[maybe_unused]] bool AsInt(double d, int& out) {
     if (!std::isfinite(d) || d < -2147483648.0 || d > 2147483647.0) return false;
     out = static_cast<int>(std::llround(d));
     return true;
