@@ -73,9 +73,7 @@ bool PrefabMap::Load(const std::string& path) {
     const bool read = ReadLines(path);
     if (!read || !Parse()) {
         if (read) error_ = path + ": " + error_;  // Parse names the line only
-        entities.clear();
-        defined_names_.clear();
-        used_names_.clear();
+        Forget();
         return false;
     }
     return true;
@@ -88,9 +86,7 @@ bool PrefabMap::Load(std::FILE* stream) {
     file.Attach(stream);
     if (!ReadLines(file)) {
         error_ = "read error";
-        entities.clear();
-        defined_names_.clear();
-        used_names_.clear();
+        Forget();
         return false;
     }
     return Parse();
@@ -178,14 +174,21 @@ bool PrefabMap::Parse() {
         has_world_ = has_world_ || EqualsIgnoringCase(ClassNameOf(entity), "worldspawn");
     CollectNames();
     if (!CompileBlocks()) {
-        entities.clear();
-        entity_lines_.clear();
-        defined_names_.clear();
-        used_names_.clear();
-        has_world_ = false;
+        Forget();
         return false;
     }
     return true;
+}
+
+void PrefabMap::Forget() {
+    entities.clear();
+    entity_lines_.clear();
+    defined_names_.clear();
+    used_names_.clear();
+    slot_names_.clear();
+    shared_.clear();
+    has_world_ = valve220_faces_ = standard_faces_ = false;
+    for (Block* b : {&world_first_, &world_later_, &entities_first_, &entities_later_}) *b = Block{};
 }
 
 void PrefabMap::CollectNames() {

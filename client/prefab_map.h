@@ -158,6 +158,8 @@ private:
     static void Append(Block& block, std::string_view prefix, const Block& line);
     bool CompileBlocks();
     void CollectNames();
+    // Leaves nothing to write, after a load that failed.
+    void Forget();
 
     Block world_first_;      // pass 1, first module: keys and brushes
     Block world_later_;      // pass 1, later modules: brushes only
