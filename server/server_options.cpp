@@ -92,6 +92,12 @@ const OptionSpec OPTIONS[] = {
          o.leak_check = false;
          return true;
      }},
+    {"--no-walk-check", nullptr, 0, "run the compile tools even when the player cannot walk to "
+     "every placed module", nullptr,
+     [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
+         o.no_walk_check = true;
+         return true;
+     }},
     {"--help", nullptr, 0, "show this help and exit", nullptr,
      [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
          o.help = true;

@@ -12,6 +12,7 @@ struct ServerOptions {
 
     std::optional<std::uint32_t> seed;
     std::optional<double> tool_timeout;  // seconds a compile tool may run
+    bool no_walk_check = false;  // build even when modules cannot be reached on foot
     // For this run only, never written back: the grid size (whole numbers as
     // given), the fill share (a decimal as given) and the foundry directory.
     std::optional<std::array<std::string, 3>> size;
