@@ -504,8 +504,9 @@ bool LayoutGenerator::RunBuild() {
         build_clean_ = false;
         return false;
     }
-    if (walk_check && !WalkGate().Check(s.target_directory + "sample.map", layout, s.foundry,
-                                        s.summary, BrushModel::GameDirectoryOf(s.target_directory))) {
+    if (walk_check && !WalkGate().Check(s.target_directory + level_name_ + ".map", layout,
+                                        s.foundry, s.summary,
+                                        BrushModel::GameDirectoryOf(s.target_directory))) {
         build_clean_ = false;
         return false;
     }
