@@ -114,7 +114,8 @@ std::string FoundryDiagnosis::StoreysProblem(const std::vector<PrefabModule>& mo
 std::vector<std::string> FoundryDiagnosis::Diagnose(const std::vector<PrefabModule>& modules,
                                                     const GridPos& grid, double percent_to_fill) {
     std::vector<std::string> lines = ClosabilityGaps(modules);
+    // One storey holds 1/z of the grid: below that the storeys are no cause.
     const std::string storeys = StoreysProblem(modules, grid, percent_to_fill);
-    if (!storeys.empty()) lines.push_back(storeys);
+    if (!storeys.empty() && percent_to_fill * grid.z > 1.0) lines.push_back(storeys);
     return lines;
 }
