@@ -6,6 +6,7 @@
 #include "checks/walk_checker.h"
 #include "checks/walk_layout.h"
 #include "foundation/path_parts.h"
+#include "foundation/settings.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 
@@ -18,7 +19,8 @@ bool WalkGate::Check(const std::string& map_path, const Template& layout, const 
     Status status;
     if (!map.Load(map_path, &why)) status = Status::Failure(why);
     WalkLayout placed;
-    placed.Collect(layout, foundry, {units.quantum_unit_x, units.quantum_unit_y, units.quantum_unit_z});
+    placed.Collect(layout, foundry,
+                   {units.quantum_unit_x, units.quantum_unit_y, units.quantum_unit_z});
     WalkChecker walk;
     WalkResult result;
     if (status) status = walk.Build(map, game_dir);
@@ -54,6 +56,8 @@ bool WalkGate::Check(const std::string& map_path, const Template& layout, const 
                             " (load it in your level editor)");
     else
         platform::ShowError("  cannot write " + points + ": " + why);
+    platform::ShowError("  foundry check " + platform::DisplayPath(TheSettings().source_directory) +
+                        " names the pieces of the foundry a player cannot walk");
     platform::ShowError("  " + not_run + " (server --no-walk-check skips this check)");
     return false;
 }

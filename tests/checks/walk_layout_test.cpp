@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
 #include "foundation/descriptor_writer.h"
 #include "foundation/template_file.h"
 #include "server/walk_gate.h"
@@ -17,9 +21,9 @@ namespace {
 
 using namespace walk_fixture;
 
-// Two one-cell halls side by side: a (id 1) with the start and a doorway
-// toward +x, b (id 2) with a doorway toward -x that is only 24 high unless
-// open is set.
+// Two one-cell halls side by side: a (id 1) with the start, a crate in a
+// corner and a doorway toward +x, b (id 2) with a doorway toward -x that is
+// only 24 high unless open is set.
 struct TwoHalls {
     PrefabModule a = test_support::OneCell(1, OPEN_POS_X);
     PrefabModule b = test_support::OneCell(2, OPEN_NEG_X);
@@ -38,8 +42,10 @@ struct TwoHalls {
     static std::string Level(bool open) {
         return World(HallPiece(256) + Box(0, 64, 16, 16, 192, 144) + HallPiece(256, 256) +
                      Box(496, 64, 16, 512, 192, 144) +
-                     (open ? "" : Box(256, 64, 40, 272, 192, 144))) +
-               Entity("info_player_start", {128, 128, 40}) + Entity("light", {384, 128, 200});
+                     (open ? "" : Box(256, 64, 40, 272, 192, 144)) +
+                     Box(16, 16, 16, 112, 112, 64)) +  // a crate too high to climb
+               Entity("info_player_start", {128, 128, 40}) +
+               Entity("light", {384, 128, 200});
     }
 
     // The foundry and the layout as files, with the level beside them.
@@ -90,7 +96,8 @@ TEST(WalkGate, StopsTheBuildOfALevelWithAnUnreachedModule) {
             continue;
         }
         EXPECT_TRUE(log.Contains("walk check: 1 of 2 placed modules of")) << log.all;
-        EXPECT_TRUE(log.Contains("  module 2 (b.map) at cell (1, 0, 0): cell (1, 0, 0) not reached"));
+        EXPECT_TRUE(
+            log.Contains("  module 2 (b.map) at cell (1, 0, 0): cell (1, 0, 0) not reached"));
         EXPECT_TRUE(log.Contains("the compile tools were not run (server --no-walk-check skips"));
         EXPECT_FALSE(TempDir::ReadFile(dir.Path("maps/sample_unreached.pts")).empty());
     }
@@ -106,36 +113,49 @@ TEST(CheckWalkCommand, SharePlacedModulesAndThePointFile) {
         EXPECT_EQ(FoundryTool().Run({"foundry", "check-walk", level, "--layout",
                                      dir.Path("sample.mtf"), "--foundry", dir.Path("foundry")}),
                   1);
-        EXPECT_TRUE(log.Contains("the player reaches 52.2% of the level (132 of 253 standing places) from the player start at (128 128 40.02)")) << log.all;
+        EXPECT_TRUE(
+            log.Contains("the player reaches 42.3% of the level (107 of 253 standing places) from "
+                         "the player start at (128 128 40.02)"))
+            << log.all;
         EXPECT_TRUE(log.Contains("1 of 2 placed modules reached (1 of 2 cells with a floor)"));
-        EXPECT_TRUE(log.Contains("error: module 2 (b.map) at cell (1, 0, 0): cell (1, 0, 0) not reached"));
-        // Every unreached place lies in the second hall.
+        EXPECT_TRUE(
+            log.Contains("error: module 2 (b.map) at cell (1, 0, 0): cell (1, 0, 0) not reached"));
+        // Every unreached place lies in the second hall or on the crate.
         const std::string text = TempDir::ReadFile(points);
         ASSERT_FALSE(text.empty()) << log.all;
         std::istringstream lines(text);
         double x, y, z;
-        while (lines >> x >> y >> z) EXPECT_GE(x, 256);
+        while (lines >> x >> y >> z)
+            EXPECT_TRUE(x >= 256 || std::fabs(z - 88) < 0.1) << x << " " << z;
     }
     {
-        // Opened, the level passes and the old point file goes.
+        // Opened, every module is reached: the level passes, though the top
+        // of the crate, found by a probe of the layout, is not reached.
         const std::string level = halls.WriteFiles(dir, true);
         MessageLog log;
         EXPECT_EQ(FoundryTool().Run({"foundry", "check-walk", level, "--layout",
                                      dir.Path("sample.mtf"), "--foundry", dir.Path("foundry")}),
                   0)
             << log.all;
+        EXPECT_TRUE(log.Contains("2 of 2 placed modules reached")) << log.all;
+        EXPECT_TRUE(log.infos.back().find("standing places are not reached") != std::string::npos);
+        std::istringstream lines(TempDir::ReadFile(points));
+        double x, y, z;
+        while (lines >> x >> y >> z) EXPECT_NEAR(z, 88, 0.1);
+        // Without the layout nothing finds the crate's top; the old point file goes.
+        EXPECT_EQ(FoundryTool().Run({"foundry", "check-walk", level}), 0) << log.all;
         EXPECT_TRUE(log.Contains("the player reaches 100.0% of the level")) << log.all;
         EXPECT_FALSE(std::filesystem::exists(points));
     }
     {
         MessageLog log;
-        EXPECT_EQ(FoundryTool().Run({"foundry", "check-walk", dir.Path("maps/sample.map"),
-                                     "--layout", dir.Path("sample.mtf"), "--foundry",
-                                     dir.Path("none")}),
-                  1);
+        EXPECT_EQ(
+            FoundryTool().Run({"foundry", "check-walk", dir.Path("maps/sample.map"), "--layout",
+                               dir.Path("sample.mtf"), "--foundry", dir.Path("none")}),
+            1);
         EXPECT_TRUE(log.Contains("cannot load the foundry of")) << log.all;
-        EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", dir.Path("maps/sample.map"), "--jump"}),
-                  2);
+        EXPECT_EQ(
+            FoundryTool().Run({"foundry", "check-map", dir.Path("maps/sample.map"), "--jump"}), 2);
         EXPECT_EQ(FoundryTool().Run({"foundry", "check-walk", dir.Path("maps/none.map")}), 1);
     }
 }

@@ -407,7 +407,9 @@ void FoundryChecker::CheckWalk(const PrefabModule& module, const MapGeometry& ma
             // The middle of the face, else the nearest place along it where the box stands.
             bool found = false;
             Vec3 standing;
-            for (double offset = 0; !found && offset < q[across] / 2; offset += WalkChecker::SPACING)
+            // At most 32 columns on either side of the middle are tried.
+            const double reach = std::min(q[across] / 2, 32 * WalkChecker::SPACING);
+            for (double offset = 0; !found && offset < reach; offset += WalkChecker::SPACING)
                 for (double sign : {1.0, -1.0}) {
                     const double at = grid(low[across] + q[across] / 2 + sign * offset);
                     const double x = along_x ? face : at, y = along_x ? at : face;
@@ -419,10 +421,11 @@ void FoundryChecker::CheckWalk(const PrefabModule& module, const MapGeometry& ma
             // An open face between two cells may be open air (a stairwell,
             // over a ramp): it only has to let the box through.
             bool free = found;
-            for (double offset = 0; inner && !free && offset < q[across] / 2;
+            const double rise = std::max(8.0, q[2] / 64);
+            for (double offset = 0; inner && !free && offset < reach;
                  offset += WalkChecker::SPACING)
                 for (double sign : {1.0, -1.0})
-                    for (double feet = low[2]; !free && feet + 56 <= low[2] + q[2]; feet += 8) {
+                    for (double feet = low[2]; !free && feet + 56 <= low[2] + q[2]; feet += rise) {
                         const double at = grid(low[across] + q[across] / 2 + sign * offset);
                         const double x = along_x ? face : at, y = along_x ? at : face;
                         free = !walk.Hull().Blocked({x, y, feet + WalkHull::BOX_BELOW});

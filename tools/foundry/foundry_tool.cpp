@@ -240,7 +240,7 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
             !std::isdigit(static_cast<unsigned char>(word[1])) && word != "-x" && word != "-y") {
             const OptionSpec* o = FindOption(word);
             if (!o) {
-                platform::ShowError("foundry: unknown option " + word + " (see foundry --help)");
+                platform::ShowError("foundry: unknown option \"" + word + "\" (see foundry --help)");
                 return 2;
             }
             if (std::string(o->long_name) == "--help") {
@@ -301,7 +301,7 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
         return CheckWalk(operands, walk);
     }
     if (command == "new") return New(operands, options);
-    platform::ShowError("foundry: unknown command " + command + " (see foundry --help)");
+    platform::ShowError("foundry: unknown command \"" + command + "\" (see foundry --help)");
     return 2;
 }
 
@@ -843,7 +843,7 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
                        LeakChecker::Describe({std::round(result.start.x * 100) / 100,
                                               std::round(result.start.y * 100) / 100,
                                               std::round(result.start.z * 100) / 100}) + (request.jump ? ", jumping" : ""));
-    bool ok = result.unreached.empty();
+    bool ok = result.unreached.empty();  // without the layout, every place counts
     if (!request.layout.empty()) {
         layout.Tally(walk);
         const std::size_t unreached = layout.UnreachedModules();
@@ -853,18 +853,25 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
                            std::to_string(layout.ReachedCells()) + " of " +
                            std::to_string(layout.WalkableCells()) + " cells with a floor)");
         for (const std::string& line : layout.Report()) platform::ShowError("error: " + line);
-        ok = ok && unreached == 0;
+        // With the layout, modules decide: a module is reached when the
+        // player gets into each of its cells, though not onto every crate.
+        ok = unreached == 0;
     }
     const std::string points = parts.Compose(PathParts::Drive | PathParts::Dir | PathParts::Name) +
                                "_unreached.pts";
     if (result.unreached.empty()) {
         platform::DeleteFile(points);  // no stale places from an earlier walk
     } else if (LeakChecker::WritePointFile(points, result.unreached, &why)) {
-        platform::ShowError("error: " + std::to_string(result.unreached.size()) +
-                            " standing places are not reached; they are in " + points +
-                            " (load it in your level editor)");
+        const std::string text = std::to_string(result.unreached.size()) +
+                                 " standing places are not reached; they are in " + points +
+                                 " (load it in your level editor)";
+        if (ok)
+            platform::ShowInfo(text);
+        else
+            platform::ShowError("error: " + text);
     } else {
         platform::ShowError("error: cannot write " + points + ": " + why);
+        ok = false;
     }
     return ok ? 0 : 1;
 }
