@@ -539,7 +539,7 @@ int FoundryTool::CheckMapVerdict(const std::string& path, LeakChecker& checker) 
         return 1;
     }
     const bool checked = checker.Check(map, result, &why);
-    for (const std::string& line : LeakChecker::ReportStuck(path, result))
+    for (const std::string& line : LeakChecker::ReportWarnings(path, result))
         platform::ShowWarning(line);
     if (!checked) {
         if (result.no_entity_in_space) last_verdict_ = "no entity in empty space";
