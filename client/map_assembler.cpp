@@ -1,9 +1,18 @@
 #include "client/map_assembler.h"
 
 #include "client/map_indenter.h"
+#include "foundation/path_parts.h"
 #include "foundation/settings.h"
 #include "foundation/template_file.h"
+#include "foundation/summary_loader.h"
 #include "foundation/text_file.h"
+#include "gameplay/floor_place_finder.h"
+#include "gameplay/gameplay_entity_writer.h"
+#include "gameplay/gameplay_planner.h"
+#include "gameplay/gameplay_settings.h"
+#include "gameplay/piece_places.h"
+#include "gameplay/play_file.h"
+#include "gameplay/population_table.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 
@@ -57,6 +66,24 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
             Plural(unknown.size() - MAX_NAMED_RECORDS, "more record", "more records") +
             " name modules the foundry lacks");
     if (!unknown.empty()) ok = false;
+
+    // The server leaves a play file beside the template file it writes; a
+    // template without one is assembled as its prefabs are.
+    const std::string play_path = PlayFile::PathFor(template_path);
+    if (platform::FileExists(play_path)) {
+        PlayFile play;
+        const Status read = play.Read(play_path);
+        if (!read) {
+            platform::ShowError(read.Text() + "; no map written");
+            return false;
+        }
+        PathParts parts;
+        parts.Split(template_path);
+        if (!EnableGameplay(play.start, play.seed, play.next_map, parts.Compose(PathParts::Name))) {
+            platform::ShowError("no map written");
+            return false;
+        }
+    }
 
     // The old map goes first, so that a run that fails later leaves no stale map.
     platform::DeleteFile(output_path);
@@ -196,7 +223,9 @@ bool MapAssembler::WritePasses(std::string& text, const std::function<void(std::
     }
     text += "}\n";
 
-    bool first_module = true;
+    // With the gameplay stage, the player start is the one it places.
+    const std::string gameplay = gameplay_ ? PlanGameplay(ok) : std::string();
+    bool first_module = !gameplay_;
     for (std::size_t i = 0; i < placements.size(); ++i) {
         const Placement& p = placements[i];
         if (!p.map) continue;
@@ -204,9 +233,95 @@ bool MapAssembler::WritePasses(std::string& text, const std::function<void(std::
         first_module = false;
         module_done();
     }
+    text += gameplay;
     if (flush) {
         flush(text);
         text.clear();
     }
     return ok;
+}
+
+bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
+                                  const std::string& next_map, const std::string& level_name) {
+    gameplay_.reset();
+    Settings& settings = TheSettings();
+    GameplaySettings play;
+    const Status loaded = play.Load(settings.settings_path);
+    if (!loaded) {
+        platform::ShowError(loaded.Text());
+        return false;
+    }
+    PopulationTable table;
+    const Status population = table.Load(SummaryLoader::ReadPath());
+    if (!population) {
+        platform::ShowError(population.Text());
+        return false;
+    }
+    LayoutGraph graph;
+    graph.Build(layout, settings.foundry);
+    if (!graph.NodeAt(start)) {
+        platform::ShowError("the start cell " + CellText(start) +
+                            " of the play file holds no module's origin");
+        return false;
+    }
+    gameplay_ = GameplayInput{start, seed, next_map, level_name};
+    return true;
+}
+
+// The gameplay stage between the layout and the entity pass: the places of
+// every placed piece (each piece's read once), the plan, and its entities.
+std::string MapAssembler::PlanGameplay(bool& ok) {
+    Settings& settings = TheSettings();
+    GameplaySettings play;
+    PopulationTable table;
+    if (!play.Load(settings.settings_path) || !table.Load(SummaryLoader::ReadPath())) {
+        ok = false;
+        return {};
+    }
+    if (!gameplay_->next_map.empty()) play.next_map = gameplay_->next_map;
+    LayoutGraph graph;
+    graph.Build(layout, settings.foundry);
+    const GridPos quantum{settings.summary.quantum_unit_x, settings.summary.quantum_unit_y,
+                          settings.summary.quantum_unit_z};
+    std::map<std::string, NodePlaces> pieces;
+    std::vector<NodePlaces> places;
+    for (const LayoutNode& node : graph.nodes) {
+        const std::string path = settings.source_directory + node.module->map_name;
+        auto found = pieces.find(path);
+        if (found == pieces.end()) {
+            NodePlaces collected;
+            MapGeometry map;
+            std::string why;
+            // An unreadable prefab was reported by the entity pass already.
+            if (map.Load(path, &why)) {
+                FloorPlaceFinder finder;
+                std::vector<std::string> problems;
+                collected = PiecePlaces::Collect(map, *node.module, quantum, finder, problems);
+                for (const std::string& problem : problems)
+                    platform::ShowWarning(path + ": " + problem);
+            } else if (platform::FileExists(path)) {
+                platform::ShowWarning(why + "; nothing of the gameplay stage goes into this piece");
+            }
+            found = pieces.emplace(path, std::move(collected)).first;
+        }
+        places.push_back(found->second);
+    }
+    plan_ = GameplayPlanner().Plan(graph, *graph.NodeAt(gameplay_->start), places, gameplay_->seed,
+                                   play, table, gameplay_->level_name);
+    for (const std::string& note : plan_.notes) platform::ShowWarning("gameplay: " + note);
+    std::size_t entities = 0, brushes = 0;
+    std::string text = GameplayEntityWriter::Write(plan_, graph, places, quantum, &entities, &brushes);
+    stats_.entities += static_cast<std::int64_t>(entities);
+    stats_.brushes += static_cast<std::int64_t>(brushes);
+    stats_.player_starts += static_cast<std::int64_t>(plan_.Count(EntityRole::Start));
+    std::string summary = "gameplay: start at cell " + CellText(gameplay_->start);
+    if (plan_.exit_node) {
+        summary += ", exit at cell " + CellText(graph.nodes[*plan_.exit_node].origin) + " to " + plan_.next_map;
+    }
+    summary += ", " + std::to_string(plan_.Count(EntityRole::Monster)) + " monsters, " +
+               std::to_string(plan_.Count(EntityRole::Item)) + " items, " +
+               std::to_string(plan_.Count(EntityRole::Deathmatch)) + " deathmatch and " +
+               std::to_string(plan_.Count(EntityRole::Coop)) + " co-op spawns";
+    platform::ShowInfo(summary);
+    return text;
 }

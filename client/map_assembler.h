@@ -4,6 +4,7 @@
 // then the other entities; indented, and written whole or not at all.
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "foundation/cell.h"
 #include "foundation/prefab_module.h"
 #include "foundation/template.h"
+#include "gameplay/layout_graph.h"
+#include "gameplay/level_plan.h"
+#include "gameplay/place.h"
 
 class MapAssembler {
 public:
@@ -33,6 +37,16 @@ public:
     // Both passes over layout, into text (not yet indented). False when a
     // module or a prefab map was missing; what could be placed is still there.
     bool BuildMap(std::string& text);
+
+    // Turns the gameplay stage on for the next BuildMap: the start module's
+    // origin cell and the seed, as the play file beside the template file
+    // gives them, and the map the exit leads to (empty: level_name). False,
+    // after telling the user, when the settings, the population table or the
+    // start cell cannot be used. Without it, a map holds what its prefabs hold.
+    bool EnableGameplay(const GridPos& start, std::uint32_t seed, const std::string& next_map,
+                        const std::string& level_name);
+    // The gameplay stage's plan of the last BuildMap (empty without gameplay).
+    const LevelPlan& Plan() const { return plan_; }
 
     // Whether Assemble wrote the map.
     bool MapWritten() const { return map_written_; }
@@ -60,6 +74,17 @@ private:
         std::size_t bytes = 0;  // its lines with their line feeds
     };
 
+    // The gameplay stage: what it was given, and the entities it adds as map text.
+    struct GameplayInput {
+        GridPos start;
+        std::uint32_t seed = 0;
+        std::string next_map;
+        std::string level_name;
+    };
+    std::string PlanGameplay(bool& ok);
+
+    std::optional<GameplayInput> gameplay_;
+    LevelPlan plan_;
     std::map<std::string, CachedPrefab> cache_;
     MapStats stats_;
     std::size_t placed_ = 0;

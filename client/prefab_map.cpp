@@ -341,6 +341,8 @@ bool PrefabMap::WriteEntities(std::string& out, const GridPos& pos, bool first_m
         const bool player_start = EqualsIgnoringCase(class_name, "info_player_start");
         if (!first_module && player_start) continue;
         if (EqualsIgnoringCase(class_name, "worldspawn")) continue;
+        // Marks of where the gameplay stage may place things; never part of a level.
+        if (EqualsIgnoringCase(class_name, "info_velloran_spot")) continue;
         if (stats) {
             ++stats->entities;
             if (player_start) ++stats->player_starts;

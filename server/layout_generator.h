@@ -27,6 +27,8 @@ public:
     std::int32_t total_cells = 0;
     GridBounds bounds;
     std::string name = "UNNAMED";
+    // The map the level's exit leads to, for the play file; empty: the level itself.
+    std::string next_map;
 
     LayoutGenerator() = default;
     virtual ~LayoutGenerator() = default;

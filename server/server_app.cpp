@@ -7,6 +7,7 @@
 #include "foundation/mtf_format.h"
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
+#include "gameplay/gameplay_settings.h"
 #include "platform/directory_lock.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -135,6 +136,13 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     s.Load();
     platform::ShowInfo("settings: " + s.settings_path);
     if (!CheckSettings(s)) return 1;
+    GameplaySettings gameplay;
+    const Status gameplay_read = gameplay.Load(s.settings_path);
+    if (!gameplay_read) {
+        platform::ShowError(gameplay_read.Text());
+        return 1;
+    }
+    generator.next_map = gameplay.next_map;
     // Runs on one template directory take turns, so that the template file,
     // its build log, the preview and the map always come from the same run.
     // A directory that cannot be locked fails the template file's write with
