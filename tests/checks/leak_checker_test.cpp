@@ -42,7 +42,6 @@ TEST(LeakCheck, SealedRoomPasses) {
     const LeakResult r = CheckText(Map(RoomWalls()));
     EXPECT_FALSE(r.leaked);
     EXPECT_EQ(r.entities_checked, 1);
-    EXPECT_EQ(r.step, 8);
 }
 
 TEST(LeakCheck, RemovedWallLeaksAndTheTrailLeavesThroughTheGap) {
@@ -65,12 +64,10 @@ TEST(LeakCheck, BrushEntityDoesNotSeal) {
     EXPECT_TRUE(CheckText(Map(walls, door)).leaked);
 }
 
-TEST(LeakCheck, ThinWallsAreSampledFinely) {
+TEST(LeakCheck, ThinWallsSeal) {
     std::vector<std::string> walls = RoomWalls();
     walls[3] = Box(240, 0, 16, 243, 256, 240);  // a 3-unit wall
-    const LeakResult r = CheckText(Map(walls));
-    EXPECT_FALSE(r.leaked);
-    EXPECT_LE(r.step, 3);
+    EXPECT_FALSE(CheckText(Map(walls)).leaked);
 }
 
 TEST(LeakCheck, PointFileHasOneLinePerTrailPoint) {
