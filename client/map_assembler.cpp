@@ -6,7 +6,7 @@
 #include "foundation/template_file.h"
 #include "foundation/summary_loader.h"
 #include "foundation/text_file.h"
-#include "gameplay/floor_place_finder.h"
+#include "gameplay/walk_place_finder.h"
 #include "gameplay/gameplay_entity_writer.h"
 #include "gameplay/gameplay_planner.h"
 #include "gameplay/gameplay_settings.h"
@@ -294,9 +294,12 @@ std::string MapAssembler::PlanGameplay(bool& ok) {
             std::string why;
             // An unreadable prefab was reported by the entity pass already.
             if (map.Load(path, &why)) {
-                FloorPlaceFinder finder;
+                WalkPlaceFinder finder;
                 std::vector<std::string> problems;
                 collected = PiecePlaces::Collect(map, *node.module, quantum, finder, problems);
+                if (!finder.Problem().empty())
+                    problems.push_back("the walk check cannot take this piece (" + finder.Problem() +
+                                       "); its places come from its floors alone");
                 for (const std::string& problem : problems)
                     platform::ShowWarning(path + ": " + problem);
             } else if (platform::FileExists(path)) {

@@ -8,6 +8,8 @@
 #include "foundation/descriptor_reader.h"
 #include "gameplay/floor_place_finder.h"
 #include "gameplay/piece_places.h"
+#include "gameplay/walk_place_finder.h"
+#include <memory>
 #include "platform/files.h"
 #include "tests/support/box_brush.h"
 
@@ -64,9 +66,19 @@ void ExpectStandingRoom(const MapGeometry& map, const Vec3& o, const std::string
             }
 }
 
-TEST(FloorPlaces, OnReachableFloorsClearOfBrushesAwayFromTheDoorway) {
+// Both ways of finding places: the floor sampling and the walk check.
+class Finders : public ::testing::TestWithParam<const char*> {
+   protected:
+    std::unique_ptr<StandingPlaceFinder> Make() const {
+        if (std::string(GetParam()) == "walk") return std::make_unique<WalkPlaceFinder>();
+        return std::make_unique<FloorPlaceFinder>();
+    }
+};
+
+TEST_P(Finders, OnReachableFloorsClearOfBrushesAwayFromTheDoorway) {
     const MapGeometry map = Parse(Room());
-    FloorPlaceFinder finder;
+    const auto made = Make();
+    StandingPlaceFinder& finder = *made;
     finder.Prepare(map, OneCellModule(OPEN_POS_X), {256, 256, 256});
     const std::vector<Vec3> places = finder.Places();
     ASSERT_GE(places.size(), 6u);
@@ -89,9 +101,10 @@ TEST(FloorPlaces, OnReachableFloorsClearOfBrushesAwayFromTheDoorway) {
     EXPECT_TRUE(finder.Places().empty()) << "the -x side is a wall";
 }
 
-TEST(FloorPlaces, HullTestRefusesBrushesAndTheOutsideOfThePiece) {
+TEST_P(Finders, HullTestRefusesBrushesAndTheOutsideOfThePiece) {
     const MapGeometry map = Parse(Room());
-    FloorPlaceFinder finder;
+    const auto made = Make();
+    StandingPlaceFinder& finder = *made;
     finder.Prepare(map, OneCellModule(OPEN_POS_X), {256, 256, 256});
     EXPECT_TRUE(finder.HullFits({128, 200, 40}));
     EXPECT_FALSE(finder.HullFits({80, 80, 40})) << "inside the crate";
@@ -101,14 +114,15 @@ TEST(FloorPlaces, HullTestRefusesBrushesAndTheOutsideOfThePiece) {
     EXPECT_FALSE(finder.HullFits({300, 128, 40})) << "outside the piece";
 }
 
-TEST(PiecePlaces, MarkedSpotsReplaceTheFloorPlaces) {
+TEST_P(Finders, MarkedSpotsReplaceTheFloorPlaces) {
     const std::string spots =
         "{\n\"classname\" \"info_velloran_spot\"\n\"origin\" \"176 200 40\"\n\"kind\" \"monster\"\n}\n"
         "{\n\"classname\" \"info_velloran_spot\"\n\"origin\" \"80 80 40\"\n}\n"  // in the crate
         "{\n\"classname\" \"info_velloran_spot\"\n\"origin\" \"128 200 40\"\n\"kind\" \"boss\"\n}\n"
         "{\n\"classname\" \"info_player_start\"\n\"origin\" \"128 160 40\"\n\"angle\" \"180\"\n}\n";
     const MapGeometry map = Parse(Room(spots));
-    FloorPlaceFinder finder;
+    const auto made = Make();
+    StandingPlaceFinder& finder = *made;
     std::vector<std::string> problems;
     const NodePlaces np =
         PiecePlaces::Collect(map, OneCellModule(OPEN_POS_X), {256, 256, 256}, finder, problems);
@@ -124,7 +138,7 @@ TEST(PiecePlaces, MarkedSpotsReplaceTheFloorPlaces) {
 }
 
 // Every piece of the bundled foundry offers places, all of them clear.
-TEST(FloorPlaces, EveryBundledPieceHasClearPlaces) {
+TEST_P(Finders, EveryBundledPieceHasClearPlaces) {
     const std::string dir = std::string(VELLORAN_SOURCE_DIR) + "/maps/S2/";
     const std::vector<std::string> descriptors = platform::FindFiles(dir, ".mmd");
     ASSERT_FALSE(descriptors.empty());
@@ -135,13 +149,15 @@ TEST(FloorPlaces, EveryBundledPieceHasClearPlaces) {
         MapGeometry map;
         std::string error;
         ASSERT_TRUE(map.Load(dir + module.map_name, &error)) << error;
-        FloorPlaceFinder finder;
+        const auto made = Make();
         std::vector<std::string> problems;
-        const NodePlaces np = PiecePlaces::Collect(map, module, {256, 256, 256}, finder, problems);
+        const NodePlaces np = PiecePlaces::Collect(map, module, {256, 256, 256}, *made, problems);
         EXPECT_TRUE(problems.empty()) << module.map_name;
         EXPECT_GE(np.places.size(), 2u) << module.map_name;
         for (const Place& p : np.places) ExpectStandingRoom(map, p.origin, module.map_name);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Gameplay, Finders, ::testing::Values("floor", "walk"));
 
 }  // namespace

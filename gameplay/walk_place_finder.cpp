@@ -1,0 +1,83 @@
+#include "gameplay/walk_place_finder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+void WalkPlaceFinder::Prepare(const MapGeometry& prefab, const PrefabModule& module,
+                              const GridPos& quantum) {
+    floor_.Prepare(prefab, module, quantum);
+    walk_ = WalkChecker();
+    const Status built = walk_.Build(prefab);
+    built_ = !built.Failed();
+    problem_ = built_ ? std::string() : built.Text();
+    doorways_.clear();
+    const Vec3 q{static_cast<double>(quantum.x), static_cast<double>(quantum.y),
+                 static_cast<double>(quantum.z)};
+    for (const Cell& c : module.cells) {
+        const Vec3 low{c.pos.x * q.x, c.pos.y * q.y, c.pos.z * q.z};
+        const std::uint16_t outward = FloorPlaceFinder::OutwardOpenings(module, c);
+        for (std::uint16_t opening : OPENING_ORDER)
+            if (outward & opening) doorways_.push_back({low, low + q, opening});
+    }
+}
+
+bool WalkPlaceFinder::HullFits(const Vec3& origin) const {
+    return floor_.HullFits(origin) && (!built_ || !walk_.Hull().Blocked(origin));
+}
+
+std::vector<Vec3> WalkPlaceFinder::Places() {
+    if (!built_) return floor_.Places();
+    const double step = WalkChecker::SPACING;
+    // Seeds: where a player stands astride each doorway's face.
+    std::vector<int> seeds;
+    for (const Face& f : doorways_) {
+        const bool along_y = f.opening == OPEN_POS_X || f.opening == OPEN_NEG_X;
+        const double face = f.opening == OPEN_POS_X   ? f.high.x
+                            : f.opening == OPEN_NEG_X ? f.low.x
+                            : f.opening == OPEN_POS_Y ? f.high.y
+                                                      : f.low.y;
+        const double from = along_y ? f.low.y : f.low.x, to = along_y ? f.high.y : f.high.x;
+        for (double t = std::ceil(from / step) * step; t <= to; t += step) {
+            Vec3 standing;
+            const double x = along_y ? face : t, y = along_y ? t : face;
+            if (walk_.LowestStand(x, y, f.low.z, f.high.z - WalkHull::BOX_BELOW - WalkHull::BOX_ABOVE, standing))
+                seeds.push_back(walk_.AddPlace(standing));
+        }
+    }
+    const std::vector<char> reached = walk_.Walk(seeds);
+    std::vector<Vec3> candidates;
+    for (std::size_t i = 0; i < reached.size(); ++i) {
+        if (!reached[i]) continue;
+        // The walk stands a fraction of a unit above the floor; the game drops
+        // every entity to the floor, and whole numbers read better.
+        Vec3 p = walk_.PlacePosition(i);
+        p.z = std::round(p.z);
+        if (!floor_.HullFits(p)) continue;
+        const bool near_doorway = std::any_of(doorways_.begin(), doorways_.end(), [&](const Face& f) {
+            if (p.x < f.low.x || p.x >= f.high.x || p.y < f.low.y || p.y >= f.high.y || p.z < f.low.z ||
+                p.z >= f.high.z)
+                return false;
+            const double c = DOORWAY_CLEARANCE;
+            switch (f.opening) {
+                case OPEN_POS_X: return p.x >= f.high.x - c;
+                case OPEN_NEG_X: return p.x <= f.low.x + c;
+                case OPEN_POS_Y: return p.y >= f.high.y - c;
+                default: return p.y <= f.low.y + c;
+            }
+        });
+        if (!near_doorway) candidates.push_back(p);
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Vec3& a, const Vec3& b) {
+        return std::tie(a.z, a.y, a.x) < std::tie(b.z, b.y, b.x);
+    });
+    std::vector<Vec3> places;
+    for (const Vec3& c : candidates) {
+        const bool apart = std::all_of(places.begin(), places.end(), [&](const Vec3& p) {
+            const Vec3 d = p - c;
+            return d.Dot(d) >= PLACE_SPACING * PLACE_SPACING;
+        });
+        if (apart) places.push_back(c);
+    }
+    return places;
+}

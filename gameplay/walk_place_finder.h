@@ -1,0 +1,34 @@
+#pragma once
+// Standing places from the walk check: the piece's brushes as the walk
+// check sees them, walked from its doorways with the game's movement rules
+// (steps, slopes, falls); every standing place reached, inside the piece,
+// away from the doorways and apart from the others, is a place. A piece the
+// walk check cannot build falls back to the floor sampling of
+// FloorPlaceFinder, which also answers the hull test.
+#include <string>
+#include <vector>
+
+#include "checks/walk_checker.h"
+#include "gameplay/floor_place_finder.h"
+
+class WalkPlaceFinder : public StandingPlaceFinder {
+   public:
+    void Prepare(const MapGeometry& prefab, const PrefabModule& module, const GridPos& quantum) override;
+    std::vector<Vec3> Places() override;
+    bool HullFits(const Vec3& origin) const override;
+
+    // Why the walk check could not take the piece (empty when it could).
+    const std::string& Problem() const { return problem_; }
+
+   private:
+    struct Face {
+        Vec3 low, high;  // the cell's box
+        std::uint16_t opening = 0;
+    };
+
+    FloorPlaceFinder floor_;
+    WalkChecker walk_;
+    bool built_ = false;
+    std::string problem_;
+    std::vector<Face> doorways_;
+};
