@@ -297,9 +297,7 @@ std::string MapAssembler::PlanGameplay(bool& ok) {
                 WalkPlaceFinder finder;
                 std::vector<std::string> problems;
                 collected = PiecePlaces::Collect(map, *node.module, quantum, finder, problems);
-                if (!finder.Problem().empty())
-                    problems.push_back("the walk check cannot take this piece (" + finder.Problem() +
-                                       "); its places come from its floors alone");
+                if (!finder.Problem().empty()) problems.push_back("gameplay: " + finder.Problem());
                 for (const std::string& problem : problems)
                     platform::ShowWarning(path + ": " + problem);
             } else if (platform::FileExists(path)) {

@@ -10,7 +10,9 @@ void WalkPlaceFinder::Prepare(const MapGeometry& prefab, const PrefabModule& mod
     walk_ = WalkChecker();
     const Status built = walk_.Build(prefab);
     built_ = !built.Failed();
-    problem_ = built_ ? std::string() : built.Text();
+    problem_ = built_ ? std::string()
+                      : "the walk check cannot take the piece (" + built.Text() +
+                            "); its places come from its floors alone";
     doorways_.clear();
     const Vec3 q{static_cast<double>(quantum.x), static_cast<double>(quantum.y),
                  static_cast<double>(quantum.z)};
@@ -29,8 +31,8 @@ bool WalkPlaceFinder::HullFits(const Vec3& origin) const {
 std::vector<Vec3> WalkPlaceFinder::Places() {
     if (!built_) return floor_.Places();
     const double step = WalkChecker::SPACING;
-    // Seeds: where a player stands astride each doorway's face.
-    std::vector<int> seeds;
+    // Seeds: where a player stands astride each doorway's face, one group a doorway.
+    std::vector<std::vector<int>> groups;
     for (const Face& f : doorways_) {
         const bool along_y = f.opening == OPEN_POS_X || f.opening == OPEN_NEG_X;
         const double face = f.opening == OPEN_POS_X   ? f.high.x
@@ -38,14 +40,31 @@ std::vector<Vec3> WalkPlaceFinder::Places() {
                             : f.opening == OPEN_POS_Y ? f.high.y
                                                       : f.low.y;
         const double from = along_y ? f.low.y : f.low.x, to = along_y ? f.high.y : f.high.x;
+        std::vector<int> seeds;
         for (double t = std::ceil(from / step) * step; t <= to; t += step) {
             Vec3 standing;
             const double x = along_y ? face : t, y = along_y ? t : face;
             if (walk_.LowestStand(x, y, f.low.z, f.high.z - WalkHull::BOX_BELOW - WalkHull::BOX_ABOVE, standing))
                 seeds.push_back(walk_.AddPlace(standing));
         }
+        if (!seeds.empty()) groups.push_back(seeds);
     }
-    const std::vector<char> reached = walk_.Walk(seeds);
+    // A place counts when the player reaches it through every doorway, so that
+    // it is reached wherever the level's walk enters the piece. (Each walk
+    // finds every place reachable from its seeds, so a place a later walk
+    // finds is one an earlier walk does not reach.)
+    std::vector<char> reached;
+    bool any = false;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const std::vector<char> from = walk_.Walk(groups[g]);
+        any = any || std::find(from.begin(), from.end(), 1) != from.end();
+        if (g == 0) reached = from;
+        reached.resize(from.size(), 0);
+        for (std::size_t i = 0; i < reached.size(); ++i) reached[i] = reached[i] && from[i];
+    }
+    if (any && std::find(reached.begin(), reached.end(), 1) == reached.end())
+        problem_ = "no standing place is reached through every one of its doorways (a drop the "
+                   "player cannot climb back?), so nothing is placed in it";
     std::vector<Vec3> candidates;
     for (std::size_t i = 0; i < reached.size(); ++i) {
         if (!reached[i]) continue;

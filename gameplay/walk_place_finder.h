@@ -17,7 +17,8 @@ class WalkPlaceFinder : public StandingPlaceFinder {
     std::vector<Vec3> Places() override;
     bool HullFits(const Vec3& origin) const override;
 
-    // Why the walk check could not take the piece (empty when it could).
+    // Why the walk check could not take the piece, or why Places found none
+    // (empty when all went well).
     const std::string& Problem() const { return problem_; }
 
    private:

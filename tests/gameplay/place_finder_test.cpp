@@ -153,6 +153,12 @@ TEST_P(Finders, EveryBundledPieceHasClearPlaces) {
         std::vector<std::string> problems;
         const NodePlaces np = PiecePlaces::Collect(map, module, {256, 256, 256}, *made, problems);
         EXPECT_TRUE(problems.empty()) << module.map_name;
+        // A piece whose doorways do not join both ways on foot gets no places.
+        const auto* walk = dynamic_cast<const WalkPlaceFinder*>(made.get());
+        if (walk && !walk->Problem().empty()) {
+            EXPECT_TRUE(np.places.empty()) << module.map_name;
+            continue;
+        }
         EXPECT_GE(np.places.size(), 2u) << module.map_name;
         for (const Place& p : np.places) ExpectStandingRoom(map, p.origin, module.map_name);
     }
