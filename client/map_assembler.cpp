@@ -279,17 +279,20 @@ std::string MapAssembler::PlanGameplay(bool& ok) {
         return {};
     }
     if (!gameplay_->next_map.empty()) play.next_map = gameplay_->next_map;
-    LayoutGraph graph;
-    graph.Build(layout, settings.foundry);
+    LayoutGraph modules;
+    modules.Build(layout, settings.foundry);
     const GridPos quantum{settings.summary.quantum_unit_x, settings.summary.quantum_unit_y,
                           settings.summary.quantum_unit_z};
-    std::map<std::string, NodePlaces> pieces;
+    // Each piece's regions and places, found once per prefab map.
+    std::map<std::string, PiecePlaces::Result> pieces;
+    std::vector<std::vector<int>> region_of;
+    std::vector<int> region_count;
     std::vector<NodePlaces> places;
-    for (const LayoutNode& node : graph.nodes) {
+    for (const LayoutNode& node : modules.nodes) {
         const std::string path = settings.source_directory + node.module->map_name;
         auto found = pieces.find(path);
         if (found == pieces.end()) {
-            NodePlaces collected;
+            PiecePlaces::Result collected;
             MapGeometry map;
             std::string why;
             // An unreadable prefab was reported by the entity pass already.
@@ -297,18 +300,33 @@ std::string MapAssembler::PlanGameplay(bool& ok) {
                 WalkPlaceFinder finder;
                 std::vector<std::string> problems;
                 collected = PiecePlaces::Collect(map, *node.module, quantum, finder, problems);
-                if (!finder.Problem().empty()) problems.push_back("gameplay: " + finder.Problem());
+                if (!finder.Problem().empty()) problems.push_back(finder.Problem());
                 for (const std::string& problem : problems)
-                    platform::ShowWarning(path + ": " + problem);
+                    platform::ShowWarning(path + ": gameplay: " + problem);
             } else if (platform::FileExists(path)) {
                 platform::ShowWarning(why + "; nothing of the gameplay stage goes into this piece");
             }
+            if (collected.regions.empty()) {  // one region with no places, that joins its neighbours
+                collected.regions.assign(1, NodePlaces{});
+                collected.region_of_doorway.assign(LayoutGraph::Doorways(*node.module).size(), 0);
+            }
             found = pieces.emplace(path, std::move(collected)).first;
         }
-        places.push_back(found->second);
+        region_of.push_back(found->second.region_of_doorway);
+        region_count.push_back(static_cast<int>(found->second.regions.size()));
+        for (const NodePlaces& region : found->second.regions) places.push_back(region);
     }
-    plan_ = GameplayPlanner().Plan(graph, *graph.NodeAt(gameplay_->start), places, gameplay_->seed,
-                                   play, table, gameplay_->level_name);
+    // The player walks between regions of pieces; the start is the start
+    // module's region with the most places.
+    const LayoutGraph graph = modules.Regions(region_of, region_count);
+    const std::size_t start_module = *modules.NodeAt(gameplay_->start);
+    std::optional<std::size_t> start;
+    for (std::size_t n = 0; n < graph.nodes.size(); ++n)
+        if (graph.nodes[n].placement == start_module &&
+            (!start || places[n].places.size() > places[*start].places.size()))
+            start = n;
+    plan_ = GameplayPlanner().Plan(graph, *start, places, gameplay_->seed, play, table,
+                                   gameplay_->level_name);
     for (const std::string& note : plan_.notes) platform::ShowWarning("gameplay: " + note);
     std::size_t entities = 0, brushes = 0;
     std::string text = GameplayEntityWriter::Write(plan_, graph, places, quantum, &entities, &brushes);

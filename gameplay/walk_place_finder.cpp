@@ -29,49 +29,79 @@ bool WalkPlaceFinder::HullFits(const Vec3& origin) const {
 }
 
 std::vector<Vec3> WalkPlaceFinder::Places() {
-    if (!built_) return floor_.Places();
+    std::vector<int> region_of;
+    std::vector<std::vector<Vec3>> regions = Regions(doorways_.size(), region_of);
+    std::size_t best = 0;
+    for (std::size_t r = 1; r < regions.size(); ++r)
+        if (regions[r].size() > regions[best].size()) best = r;
+    return regions.empty() ? std::vector<Vec3>() : regions[best];
+}
+
+std::vector<std::vector<Vec3>> WalkPlaceFinder::Regions(std::size_t doorways,
+                                                        std::vector<int>& region_of) {
+    if (!built_) return StandingPlaceFinder::Regions(doorways, region_of);
+    region_of.assign(doorways_.size(), -1);
     const double step = WalkChecker::SPACING;
-    // Seeds: where a player stands astride each doorway's face, one group a doorway.
-    std::vector<std::vector<int>> groups;
-    for (const Face& f : doorways_) {
+    // Seeds: where a player stands astride each doorway's face.
+    std::vector<std::vector<int>> seeds(doorways_.size());
+    for (std::size_t d = 0; d < doorways_.size(); ++d) {
+        const Face& f = doorways_[d];
         const bool along_y = f.opening == OPEN_POS_X || f.opening == OPEN_NEG_X;
         const double face = f.opening == OPEN_POS_X   ? f.high.x
                             : f.opening == OPEN_NEG_X ? f.low.x
                             : f.opening == OPEN_POS_Y ? f.high.y
                                                       : f.low.y;
         const double from = along_y ? f.low.y : f.low.x, to = along_y ? f.high.y : f.high.x;
-        std::vector<int> seeds;
         for (double t = std::ceil(from / step) * step; t <= to; t += step) {
             Vec3 standing;
             const double x = along_y ? face : t, y = along_y ? t : face;
             if (walk_.LowestStand(x, y, f.low.z, f.high.z - WalkHull::BOX_BELOW - WalkHull::BOX_ABOVE, standing))
-                seeds.push_back(walk_.AddPlace(standing));
+                seeds[d].push_back(walk_.AddPlace(standing));
         }
-        if (!seeds.empty()) groups.push_back(seeds);
     }
-    // A place counts when the player reaches it through every doorway, so that
-    // it is reached wherever the level's walk enters the piece. (Each walk
-    // finds every place reachable from its seeds, so a place a later walk
-    // finds is one an earlier walk does not reach.)
-    std::vector<char> reached;
-    bool any = false;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        const std::vector<char> from = walk_.Walk(groups[g]);
-        any = any || std::find(from.begin(), from.end(), 1) != from.end();
-        if (g == 0) reached = from;
-        reached.resize(from.size(), 0);
-        for (std::size_t i = 0; i < reached.size(); ++i) reached[i] = reached[i] && from[i];
+    // What each doorway's walk reaches. (Each walk finds every place reachable
+    // from its seeds, so a place a later walk finds is one an earlier walk
+    // does not reach.)
+    std::vector<std::vector<char>> reach(doorways_.size());
+    for (std::size_t d = 0; d < doorways_.size(); ++d)
+        if (!seeds[d].empty()) reach[d] = walk_.Walk(seeds[d]);
+    const auto reaches = [&](std::size_t a, std::size_t b) {
+        return std::any_of(seeds[b].begin(), seeds[b].end(), [&](int place) {
+            return static_cast<std::size_t>(place) < reach[a].size() && reach[a][place];
+        });
+    };
+    // Doorways joined both ways form a region, in the order of their first doorway.
+    std::vector<std::vector<Vec3>> regions;
+    for (std::size_t d = 0; d < doorways_.size(); ++d) {
+        if (seeds[d].empty() || region_of[d] >= 0) continue;
+        const int r = static_cast<int>(regions.size());
+        std::vector<std::size_t> members;
+        for (std::size_t e = d; e < doorways_.size(); ++e)
+            if (!seeds[e].empty() && region_of[e] < 0 && (e == d || (reaches(d, e) && reaches(e, d)))) {
+                region_of[e] = r;
+                members.push_back(e);
+            }
+        std::vector<Vec3> candidates;
+        for (std::size_t i = 0; i < reach[d].size(); ++i) {
+            const bool all = std::all_of(members.begin(), members.end(), [&](std::size_t m) {
+                return i < reach[m].size() && reach[m][i];
+            });
+            if (!all) continue;
+            // The walk stands a fraction of a unit above the floor; the game drops
+            // every entity to the floor, and whole numbers read better.
+            Vec3 p = walk_.PlacePosition(i);
+            p.z = std::round(p.z);
+            candidates.push_back(p);
+        }
+        regions.push_back(Keep(std::move(candidates)));
     }
-    if (any && std::find(reached.begin(), reached.end(), 1) == reached.end())
-        problem_ = "no standing place is reached through every one of its doorways (a drop the "
-                   "player cannot climb back?), so nothing is placed in it";
+    region_of.resize(doorways, -1);
+    return regions;
+}
+
+std::vector<Vec3> WalkPlaceFinder::Keep(std::vector<Vec3> all) const {
     std::vector<Vec3> candidates;
-    for (std::size_t i = 0; i < reached.size(); ++i) {
-        if (!reached[i]) continue;
-        // The walk stands a fraction of a unit above the floor; the game drops
-        // every entity to the floor, and whole numbers read better.
-        Vec3 p = walk_.PlacePosition(i);
-        p.z = std::round(p.z);
+    for (const Vec3& p : all) {
         if (!floor_.HullFits(p)) continue;
         const bool near_doorway = std::any_of(doorways_.begin(), doorways_.end(), [&](const Face& f) {
             if (p.x < f.low.x || p.x >= f.high.x || p.y < f.low.y || p.y >= f.high.y || p.z < f.low.z ||

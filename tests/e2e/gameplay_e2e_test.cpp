@@ -6,10 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cmath>
 #include <map>
-#include <set>
-#include <tuple>
 
 #include "checks/brush_solid.h"
 #include "checks/walk_checker.h"
@@ -71,7 +68,7 @@ int CountPrefix(const std::map<std::string, int>& classes, const std::string& pr
 
 TEST_F(GameplayLevel, EightByEightHoldsWhatAGameNeedsAndNothingStandsInABrush) {
     Set("gameplay", "next_map", "base02");
-    for (const char* seed : {"5", "6"}) {
+    for (const char* seed : {"5", "6", "8"}) {
         SCOPED_TRACE(seed);
         ASSERT_EQ(Run(std::string("server --seed ") + seed), 0);
         MapGeometry map;
@@ -101,35 +98,24 @@ TEST_F(GameplayLevel, EightByEightHoldsWhatAGameNeedsAndNothingStandsInABrush) {
         EXPECT_EQ(*trigger->Value("target"), *change->Value("targetname"));
         EXPECT_EQ(*change->Value("map"), "base02");
 
-        // Every spawn, monster and item, and the exit, stands where the
-        // player walks to from the start, in every cell the walk enters
-        // (whether the pieces' doorways join on foot is the foundry's
-        // business, which its walk check reports).
+        // The player walks from the start to the exit and to every spawn,
+        // monster and item (the gameplay stage leaves out the parts of the
+        // level a player cannot walk to, such as a tower's upper storey
+        // whose stair climbs only from above).
         WalkChecker walk;
         ASSERT_TRUE(walk.Build(map));
         WalkResult walked;
         ASSERT_TRUE(walk.CheckLevel(map, {}, walked));
-        const auto cell_of = [](const Vec3& p) {
-            return std::tuple<int, int, int>(static_cast<int>(std::floor(p.x / 256)),
-                                             static_cast<int>(std::floor(p.y / 256)),
-                                             static_cast<int>(std::floor((p.z - 24) / 256)));
-        };
-        std::set<std::tuple<int, int, int>> entered;
-        for (std::size_t i = 0; i < walk.PlaceCount(); ++i)
-            if (i < walk.Reached().size() && walk.Reached()[i]) entered.insert(cell_of(walk.PlacePosition(i)));
-        int checked = 0;
         for (const MapEntity& e : map.entities) {
             const std::string cls = e.ClassName();
             if (cls == "light" || cls == "worldspawn" || cls == "trigger_multiple") continue;
             Vec3 o, standing;
             ASSERT_TRUE(e.Origin(o)) << cls;
             ASSERT_TRUE(walk.Drop(o, standing)) << cls << " at line " << e.line;
-            if (!entered.count(cell_of(standing))) continue;
-            ++checked;
             EXPECT_TRUE(walk.Reaches(walk.Reached(), standing))
-                << cls << " at " << o.x << " " << o.y << " " << o.z << " cannot be reached on foot from the start";
+                << cls << " at " << o.x << " " << o.y << " " << o.z
+                << " cannot be reached on foot from the start";
         }
-        EXPECT_GT(checked, 5);
 
         // No point entity's hull reaches into a world brush.
         std::vector<BrushSolid> solids;

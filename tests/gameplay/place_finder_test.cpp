@@ -124,8 +124,11 @@ TEST_P(Finders, MarkedSpotsReplaceTheFloorPlaces) {
     const auto made = Make();
     StandingPlaceFinder& finder = *made;
     std::vector<std::string> problems;
-    const NodePlaces np =
+    const PiecePlaces::Result r =
         PiecePlaces::Collect(map, OneCellModule(OPEN_POS_X), {256, 256, 256}, finder, problems);
+    ASSERT_EQ(r.regions.size(), 1u);
+    EXPECT_EQ(r.region_of_doorway, std::vector<int>{0});
+    const NodePlaces& np = r.regions[0];
     ASSERT_EQ(np.places.size(), 2u);
     EXPECT_EQ(np.places[0].kind, PlaceKind::Monster);
     EXPECT_EQ(np.places[1].kind, PlaceKind::Any);
@@ -151,16 +154,19 @@ TEST_P(Finders, EveryBundledPieceHasClearPlaces) {
         ASSERT_TRUE(map.Load(dir + module.map_name, &error)) << error;
         const auto made = Make();
         std::vector<std::string> problems;
-        const NodePlaces np = PiecePlaces::Collect(map, module, {256, 256, 256}, *made, problems);
+        const PiecePlaces::Result r = PiecePlaces::Collect(map, module, {256, 256, 256}, *made, problems);
         EXPECT_TRUE(problems.empty()) << module.map_name;
-        // A piece whose doorways do not join both ways on foot gets no places.
-        const auto* walk = dynamic_cast<const WalkPlaceFinder*>(made.get());
-        if (walk && !walk->Problem().empty()) {
-            EXPECT_TRUE(np.places.empty()) << module.map_name;
-            continue;
+        // Every doorway is walked through; every region has places, all clear.
+        for (int region : r.region_of_doorway) EXPECT_GE(region, 0) << module.map_name;
+        for (const NodePlaces& np : r.regions) {
+            EXPECT_GE(np.places.size(), 2u) << module.map_name;
+            for (const Place& p : np.places) ExpectStandingRoom(map, p.origin, module.map_name);
         }
-        EXPECT_GE(np.places.size(), 2u) << module.map_name;
-        for (const Place& p : np.places) ExpectStandingRoom(map, p.origin, module.map_name);
+        // The tower's stair climbs only one way: its storeys are regions of their own.
+        if (module.map_name == "tower.map" && std::string(GetParam()) == "walk")
+            EXPECT_EQ(r.region_of_doorway, (std::vector<int>{0, 0, 1, 1}));
+        else
+            EXPECT_EQ(r.regions.size(), 1u) << module.map_name;
     }
 }
 
