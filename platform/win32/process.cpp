@@ -250,7 +250,7 @@ std::string SignalName(int signal) { return "signal " + std::to_string(signal); 
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
 bool ProcessRuns(long pid) {
-    if (pid <= 0 || pid > 0xFFFFFFFFL) return false;
+    if (pid <= 0 || static_cast<unsigned long long>(pid) > 0xFFFFFFFFull) return false;
     HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
                            static_cast<DWORD>(pid));
     if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
