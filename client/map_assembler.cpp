@@ -6,11 +6,8 @@
 #include "foundation/template_file.h"
 #include "foundation/summary_loader.h"
 #include "foundation/text_file.h"
-#include "gameplay/walk_place_finder.h"
-#include "gameplay/gameplay_entity_writer.h"
-#include "gameplay/gameplay_planner.h"
 #include "gameplay/gameplay_settings.h"
-#include "gameplay/piece_places.h"
+#include "gameplay/level_gameplay.h"
 #include "gameplay/play_file.h"
 #include "gameplay/population_table.h"
 #include "platform/files.h"
@@ -279,64 +276,26 @@ std::string MapAssembler::PlanGameplay(bool& ok) {
         return {};
     }
     if (!gameplay_->next_map.empty()) play.next_map = gameplay_->next_map;
-    LayoutGraph modules;
-    modules.Build(layout, settings.foundry);
     const GridPos quantum{settings.summary.quantum_unit_x, settings.summary.quantum_unit_y,
                           settings.summary.quantum_unit_z};
-    // Each piece's regions and places, found once per prefab map.
-    std::map<std::string, PiecePlaces::Result> pieces;
-    std::vector<std::vector<int>> region_of;
-    std::vector<int> region_count;
-    std::vector<NodePlaces> places;
-    for (const LayoutNode& node : modules.nodes) {
-        const std::string path = settings.source_directory + node.module->map_name;
-        auto found = pieces.find(path);
-        if (found == pieces.end()) {
-            PiecePlaces::Result collected;
-            MapGeometry map;
-            std::string why;
-            // An unreadable prefab was reported by the entity pass already.
-            if (map.Load(path, &why)) {
-                WalkPlaceFinder finder;
-                std::vector<std::string> problems;
-                collected = PiecePlaces::Collect(map, *node.module, quantum, finder, problems);
-                if (!finder.Problem().empty()) problems.push_back(finder.Problem());
-                for (const std::string& problem : problems)
-                    platform::ShowWarning(path + ": gameplay: " + problem);
-            } else if (platform::FileExists(path)) {
-                platform::ShowWarning(why + "; nothing of the gameplay stage goes into this piece");
-            }
-            if (collected.regions.empty()) {  // one region with no places, that joins its neighbours
-                collected.regions.assign(1, NodePlaces{});
-                collected.region_of_doorway.assign(LayoutGraph::Doorways(*node.module).size(), 0);
-            }
-            found = pieces.emplace(path, std::move(collected)).first;
-        }
-        region_of.push_back(found->second.region_of_doorway);
-        region_count.push_back(static_cast<int>(found->second.regions.size()));
-        for (const NodePlaces& region : found->second.regions) places.push_back(region);
+    LevelGameplay level;
+    std::string why;
+    if (!level.Plan(layout, settings.foundry, settings.source_directory, quantum, gameplay_->start,
+                    gameplay_->seed, play, table, gameplay_->level_name, &why)) {
+        platform::ShowError("gameplay: " + why);
+        ok = false;
+        return {};
     }
-    // The player walks between regions of pieces; the start is the start
-    // module's region with the most places.
-    const LayoutGraph graph = modules.Regions(region_of, region_count);
-    const std::size_t start_module = *modules.NodeAt(gameplay_->start);
-    std::optional<std::size_t> start;
-    for (std::size_t n = 0; n < graph.nodes.size(); ++n)
-        if (graph.nodes[n].placement == start_module &&
-            (!start || places[n].places.size() > places[*start].places.size()))
-            start = n;
-    plan_ = GameplayPlanner().Plan(graph, *start, places, gameplay_->seed, play, table,
-                                   gameplay_->level_name);
+    for (const std::string& warning : level.warnings) platform::ShowWarning("gameplay: " + warning);
+    plan_ = level.plan;
     for (const std::string& note : plan_.notes) platform::ShowWarning("gameplay: " + note);
     std::size_t entities = 0, brushes = 0;
-    std::string text = GameplayEntityWriter::Write(plan_, graph, places, quantum, &entities, &brushes);
+    std::string text = level.EntityText(quantum, &entities, &brushes);
     stats_.entities += static_cast<std::int64_t>(entities);
     stats_.brushes += static_cast<std::int64_t>(brushes);
     stats_.player_starts += static_cast<std::int64_t>(plan_.Count(EntityRole::Start));
     std::string summary = "gameplay: start at cell " + CellText(gameplay_->start);
-    if (plan_.exit_node) {
-        summary += ", exit at cell " + CellText(graph.nodes[*plan_.exit_node].origin) + " to " + plan_.next_map;
-    }
+    if (level.ExitCell()) summary += ", exit at cell " + CellText(*level.ExitCell()) + " to " + plan_.next_map;
     summary += ", " + std::to_string(plan_.Count(EntityRole::Monster)) + " monsters, " +
                std::to_string(plan_.Count(EntityRole::Item)) + " items, " +
                std::to_string(plan_.Count(EntityRole::Deathmatch)) + " deathmatch and " +
