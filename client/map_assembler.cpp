@@ -257,8 +257,8 @@ bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
     LayoutGraph graph;
     graph.Build(layout, settings.foundry);
     if (!graph.NodeAt(start)) {
-        platform::ShowError("the start cell " + CellText(start) +
-                            " of the play file holds no module's origin");
+        platform::ShowError("gameplay: the start cell " + CellText(start) +
+                            " holds no placed module's origin");
         return false;
     }
     gameplay_ = GameplayInput{start, seed, next_map, level_name};

@@ -27,13 +27,14 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
                      ") holds no placed module's origin";
         return false;
     }
-    // Each piece's regions and places, found once per prefab map.
-    std::map<std::string, PiecePlaces::Result> pieces;
+    // Each module's regions and places, found once (modules that share a
+    // prefab map may still open different doorways).
+    std::map<const PrefabModule*, PiecePlaces::Result> pieces;
     std::vector<std::vector<int>> region_of;
     std::vector<int> region_count;
     for (const LayoutNode& node : modules.nodes) {
         const std::string path = source_directory + node.module->map_name;
-        auto found = pieces.find(path);
+        auto found = pieces.find(node.module);
         if (found == pieces.end()) {
             PiecePlaces::Result collected;
             MapGeometry map;
@@ -51,7 +52,7 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
                 collected.regions.assign(1, NodePlaces{});
                 collected.region_of_doorway.assign(LayoutGraph::Doorways(*node.module).size(), 0);
             }
-            found = pieces.emplace(path, std::move(collected)).first;
+            found = pieces.emplace(node.module, std::move(collected)).first;
         }
         region_of.push_back(found->second.region_of_doorway);
         region_count.push_back(static_cast<int>(found->second.regions.size()));
