@@ -12,10 +12,11 @@ constexpr double DIST_EPSILON = 0.01;
 constexpr double ON_EPSILON = 0.01;
 // Portals are cut with a finer tolerance, so that thin openings survive.
 constexpr double SPLIT_EPSILON = 0.001;
-// Half the side of the square a plane's polygon starts as.
-constexpr double HUGE_SIZE = 1 << 18;
 // Weight of a cut solid against an unbalanced split.
-constexpr long SPLIT_COST = 8;
+constexpr long SPLIT_COST = 5;
+// Weight of each face a split lies on: planes many faces share go first, so
+// that cracks between the faces' brushes are cut off early.
+constexpr long FACING_WEIGHT = 5;
 // Non-axial planes tried at one node.
 constexpr std::size_t MAX_SLANTED_CANDIDATES = 16;
 
@@ -103,6 +104,11 @@ void BrushBsp::Build(const std::vector<const BrushSolid*>& solids) {
     const Vec3 margin{MARGIN, MARGIN, MARGIN};
     low_ = low_ - margin;
     high_ = high_ + margin;
+    // A plane's polygon starts as a square reaching past the region on every side.
+    huge_ = 1024;
+    for (int axis = 0; axis < 3; ++axis)
+        huge_ = std::max({huge_, 2 * std::fabs(Component(low_, axis)) + 1024,
+                          2 * std::fabs(Component(high_, axis)) + 1024});
 
     outside_ = 0;
     nodes_.push_back(Node());
@@ -114,7 +120,7 @@ void BrushBsp::Build(const std::vector<const BrushSolid*>& solids) {
             const Vec3 n{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0};
             const double d = Component(top ? high_ : low_, axis);
             const int plane = FindPlane(n, d);
-            Winding w = Winding::ForPlane(n, d, HUGE_SIZE);
+            Winding w = Winding::ForPlane(n, d, huge_);
             for (int other = 0; other < 3; ++other) {
                 if (other == axis) continue;
                 const Vec3 m{other == 0 ? 1.0 : 0.0, other == 1 ? 1.0 : 0.0,
@@ -171,7 +177,6 @@ int BrushBsp::ChooseSplit(const std::vector<Fragment>& fragments) const {
         std::sort(candidates.begin(), candidates.end(), [&](int a, int b) {
             return planes_[a].distance < planes_[b].distance;
         });
-        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         lows.clear();
         highs.clear();
         for (const Fragment& f : fragments) {
@@ -180,14 +185,19 @@ int BrushBsp::ChooseSplit(const std::vector<Fragment>& fragments) const {
         }
         std::sort(lows.begin(), lows.end());
         std::sort(highs.begin(), highs.end());
-        for (int c : candidates) {
+        for (std::size_t k = 0; k < candidates.size();) {
+            // The faces lying on the plane.
+            const int c = candidates[k];
+            long facing = 0;
+            for (; k < candidates.size() && candidates[k] == c; ++k) ++facing;
             const double at = planes_[c].distance;
             const long back = std::upper_bound(highs.begin(), highs.end(), at + ON_EPSILON) -
                               highs.begin();
             const long front =
                 lows.end() - std::lower_bound(lows.begin(), lows.end(), at - ON_EPSILON);
             const long split = std::max(0L, n - front - back);
-            const long cost = split * SPLIT_COST + std::labs(front - back);
+            const long cost =
+                split * SPLIT_COST + std::labs(front - back) - facing * FACING_WEIGHT;
             if (best < 0 || cost < best_cost) best = c, best_cost = cost;
         }
     }
@@ -215,7 +225,7 @@ void BrushBsp::SplitFragment(Fragment& f, int plane, std::vector<Fragment>& fron
                              std::vector<Fragment>& back) const {
     const Plane& p = planes_[plane];
     // The polygon where the plane cuts the fragment.
-    Winding mid = Winding::ForPlane(p.normal, p.distance, HUGE_SIZE);
+    Winding mid = Winding::ForPlane(p.normal, p.distance, huge_);
     for (const Side& s : f.sides) {
         const Plane& sp = planes_[s.plane];
         Winding keep, drop;
@@ -331,7 +341,7 @@ void BrushBsp::MakePortals(int node) {
 
     // The node's plane cut to the node's region: its ancestors' half-spaces and the box.
     const Plane& p = planes_[plane];
-    Winding w = Winding::ForPlane(p.normal, p.distance, HUGE_SIZE);
+    Winding w = Winding::ForPlane(p.normal, p.distance, huge_);
     for (int child = node, up = n.parent; up >= 0 && !w.Empty();
          child = up, up = nodes_[up].parent) {
         const Plane& a = planes_[nodes_[up].plane];

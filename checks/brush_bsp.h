@@ -116,4 +116,5 @@ class BrushBsp {
     int head_ = -1, outside_ = -1;
     std::size_t leaves_ = 0;
     Vec3 low_, high_;  // the region
+    double huge_ = 0;  // half the side of the square each plane's polygon starts as
 };

@@ -8,7 +8,9 @@
 // entity through the portals to the outside. An entity whose origin lies
 // inside a brush sees nothing; a map none of whose entities stands in empty
 // space is not shown sealed. Entities count by their "origin"; one of exactly
-// "0 0 0" counts as none, as the compiler reads it.
+// "0 0 0" counts as none, as the compiler reads it. Like the compiler, the
+// check fills every 1024 x 1024-unit column (all heights) within the world's
+// range that holds no world brush.
 //
 // For a prefab, the same tree is flooded from the piece's own entities, with
 // everything outside the piece's cells made solid, and tells which faces of
@@ -27,7 +29,7 @@ struct StuckEntity {
     std::string entity;  // classname
     int entity_line = 0;
     Vec3 origin;
-    int brush_line = 0;  // line of the brush that holds it
+    int brush_line = 0;  // line of the brush that holds it; 0: a column the compiler fills
 };
 
 struct LeakResult {

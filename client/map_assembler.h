@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,7 @@
 #include "foundation/cell.h"
 #include "foundation/prefab_module.h"
 #include "foundation/template.h"
-#include "gameplay/layout_graph.h"
 #include "gameplay/level_plan.h"
-#include "gameplay/place.h"
 
 class MapAssembler {
 public:
@@ -48,6 +47,10 @@ public:
     // The gameplay stage's plan of the last BuildMap (empty without gameplay).
     const LevelPlan& Plan() const { return plan_; }
 
+    // The comment lines an assembled map starts with, which level editors
+    // read to know its game and its face format.
+    std::string Header() const;
+
     // Whether Assemble wrote the map.
     bool MapWritten() const { return map_written_; }
     // Modules placed by the last BuildMap.
@@ -59,14 +62,20 @@ private:
         Cell cell;
         PrefabModule module;
         const PrefabMap* map = nullptr;  // null when the prefab map could not be read
+        std::size_t copies = 0;          // placements of the same prefab map
     };
 
     void CollectPlacements(std::vector<Placement>& placements, bool& ok);
-    // The two passes of BuildMap into text. With flush, text is handed to it
-    // (and emptied) whenever it has grown past a piece, after a whole
-    // module, and once at the end; without, text holds the whole map.
-    bool WritePasses(std::string& text, const std::function<void(std::string&)>& flush);
-    const PrefabMap* CachedMap(const std::string& path);
+    // Reads the prefab maps of the layout's placements; false when a module
+    // or a prefab map is missing (each named).
+    bool Prepare();
+    // The two passes of BuildMap into text (after what it holds), laid out as asked. With flush,
+    // text is handed to it (and emptied) whenever it has grown past a piece,
+    // after a whole module, and once at the end; without, text holds the
+    // whole map.
+    void WritePasses(std::string& text, const std::function<void(std::string&)>& flush,
+                     PrefabMap::Layout layout);
+    PrefabMap* CachedMap(const std::string& path);
 
     struct CachedPrefab {
         PrefabMap map;
@@ -81,12 +90,15 @@ private:
         std::string next_map;
         std::string level_name;
     };
-    std::string PlanGameplay(bool& ok);
+    std::string PlanGameplay(PrefabMap::Layout layout);
 
     std::optional<GameplayInput> gameplay_;
     LevelPlan plan_;
     std::map<std::string, CachedPrefab> cache_;
+    std::vector<Placement> placements_;
     MapStats stats_;
     std::size_t placed_ = 0;
+    std::size_t unreadable_ = 0;  // prefab maps that could not be read
+    bool valve220_ = false;       // some prefab has Valve 220 faces
     bool map_written_ = false;
 };

@@ -6,6 +6,7 @@
 #include "gameplay/gameplay_planner.h"
 #include "gameplay/piece_places.h"
 #include "gameplay/walk_place_finder.h"
+#include "mapfile/level_placement.h"
 #include "platform/files.h"
 
 bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
@@ -17,6 +18,7 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
     places.clear();
     plan = LevelPlan();
     warnings.clear();
+    grid_size_ = layout.bounds.size;
     LayoutGraph modules;
     modules.Build(layout, foundry);
     const std::optional<std::size_t> start_module = modules.NodeAt(start_cell);
@@ -75,5 +77,8 @@ std::optional<GridPos> LevelGameplay::ExitCell() const {
 
 std::string LevelGameplay::EntityText(const GridPos& quantum, std::size_t* entities,
                                       std::size_t* brushes) const {
-    return GameplayEntityWriter::Write(plan, graph, places, quantum, entities, brushes);
+    const LevelPlacement::Offset o = LevelPlacement::For(grid_size_, quantum);
+    return GameplayEntityWriter::Write(plan, graph, places, quantum, entities, brushes,
+                                       Vec3{static_cast<double>(o.x), static_cast<double>(o.y),
+                                            static_cast<double>(o.z)});
 }

@@ -36,7 +36,11 @@ class LevelGameplay {
 
     // The origin cell of the module that holds the exit.
     std::optional<GridPos> ExitCell() const;
-    // The plan's entities as map text (GameplayEntityWriter).
+    // The plan's entities as map text (GameplayEntityWriter), placed in the
+    // game's world as the assembled level is (LevelPlacement).
     std::string EntityText(const GridPos& quantum, std::size_t* entities = nullptr,
                            std::size_t* brushes = nullptr) const;
+
+   private:
+    GridPos grid_size_;
 };

@@ -14,7 +14,9 @@
 #include "platform/random.h"
 #include "server/build_log.h"
 #include "server/layout_preview.h"
+#include "checks/brush_model.h"
 #include "checks/leak_checker.h"
+#include "server/walk_gate.h"
 
 namespace {
 std::string Share(double value) {
@@ -336,11 +338,15 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
     MapGeometry map;
     LeakResult result;
     std::string why;
-    if (!map.Load(map_path, &why) || !LeakChecker().Check(map, result, &why)) {
+    LeakChecker checker;
+    checker.game_directory = BrushModel::GameDirectoryOf(TheSettings().target_directory);
+    if (!map.Load(map_path, &why) || !checker.Check(map, result, &why)) {
         platform::ShowError("cannot check " + map_path + " for leaks: " + why +
                             "; the compile tools were not run");
         return false;
     }
+    for (const std::string& line : LeakChecker::ReportStuck(map_path, result))
+        platform::ShowWarning(line);
     if (!result.leaked) {
         platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) + " is sealed (" +
                            std::to_string(result.entities_checked) + " entities checked)");
@@ -386,6 +392,11 @@ bool LayoutGenerator::RunBuild() {
         return false;
     }
     if (!CheckForLeaks(s.target_directory + "sample.map")) {
+        build_clean_ = false;
+        return false;
+    }
+    if (walk_check && !WalkGate().Check(s.target_directory + "sample.map", layout, s.foundry,
+                                        s.summary, BrushModel::GameDirectoryOf(s.target_directory))) {
         build_clean_ = false;
         return false;
     }

@@ -31,6 +31,9 @@ public:
     std::string next_map;
     // A compile tool running longer than this is ended; 0: no limit.
     double tool_timeout_seconds = 0;
+    // Whether the build walks the assembled level and stops when a placed
+    // module cannot be reached on foot.
+    bool walk_check = true;
     // How often a line tells that a compile tool is still running.
     double progress_interval_seconds = 30;
 

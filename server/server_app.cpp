@@ -164,6 +164,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     });
     if (options.seed) generator.SetSeed(*options.seed);
     if (options.tool_timeout) generator.tool_timeout_seconds = *options.tool_timeout;
+    generator.walk_check = !options.no_walk_check;
     if (!generator.Start()) {
         platform::ShowError(generator.Error());
         return 1;

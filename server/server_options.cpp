@@ -13,6 +13,8 @@ const OptionSpec OPTIONS[] = {
     {"--seed", "N", "grow the layout from seed N (0 to 4294967295) instead of the clock"},
     {"--tool-timeout", "SECONDS",
      "end a compile tool that runs longer than SECONDS, and fail the build (default: no limit)"},
+    {"--no-walk-check", nullptr,
+     "run the compile tools even when the player cannot walk to every placed module"},
     {"--help", nullptr, "show this help and exit"},
     {"--version", nullptr, "show the version and exit"},
     {"-INIT", nullptr, "write a fresh default Velloran.INI and the directories it names, then exit"},
@@ -26,6 +28,8 @@ bool ServerOptions::Parse(const std::vector<std::string>& args, std::string* err
             help = true;
         } else if (a == "--version") {
             version = true;
+        } else if (a == "--no-walk-check") {
+            no_walk_check = true;
         } else if (a == "--seed" || a.rfind("--seed=", 0) == 0) {
             std::string value;
             if (a == "--seed") {

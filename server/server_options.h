@@ -8,6 +8,7 @@
 struct ServerOptions {
     std::optional<std::uint32_t> seed;
     std::optional<double> tool_timeout;  // seconds a compile tool may run
+    bool no_walk_check = false;  // build even when modules cannot be reached on foot
     bool help = false;
     bool version = false;
 

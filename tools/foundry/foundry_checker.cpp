@@ -13,6 +13,7 @@
 #include "platform/profile.h"
 #include "checks/brush_solid.h"
 #include "checks/leak_checker.h"
+#include "checks/walk_checker.h"
 #include "tools/foundry/module_text.h"
 
 namespace {
@@ -295,6 +296,110 @@ void FoundryChecker::CheckSeal(const PrefabModule& module, const MapGeometry& ma
     }
 }
 
+void FoundryChecker::CheckWalk(const PrefabModule& module, const MapGeometry& map,
+                               const std::string& map_file, const FoundrySummary& units) {
+    WalkChecker walk;
+    if (!walk.Build(map)) return;  // the brush errors are reported by CheckMap
+    const double q[3] = {static_cast<double>(units.quantum_unit_x),
+                         static_cast<double>(units.quantum_unit_y),
+                         static_cast<double>(units.quantum_unit_z)};
+    std::set<CellKey> own;
+    for (const Cell& c : module.cells) own.insert(Key(c.pos));
+
+    // The places the walk joins: doorways, open faces between cells, the start.
+    struct Way {
+        std::string name;
+        Vec3 standing;
+        bool doorway = false;
+    };
+    std::vector<Way> ways;
+    const auto grid = [](double v) {
+        return std::round(v / WalkChecker::SPACING) * WalkChecker::SPACING;
+    };
+    for (const Cell& c : module.cells) {
+        for (std::uint16_t d : OPENING_ORDER) {
+            if (!(c.openings & d)) continue;
+            const GridPos n = Neighbour(c.pos, d);
+            const bool inner = own.count(Key(n)) > 0;
+            // Each face between two cells once, from the cell on its low side.
+            if (inner && (d == OPEN_NEG_X || d == OPEN_NEG_Y)) continue;
+            const bool along_x = d == OPEN_POS_X || d == OPEN_NEG_X;
+            const bool positive = d == OPEN_POS_X || d == OPEN_POS_Y;
+            const double low[3] = {c.pos.x * q[0], c.pos.y * q[1], c.pos.z * q[2]};
+            const int axis = along_x ? 0 : 1, across = along_x ? 1 : 0;
+            const double face = low[axis] + (positive ? q[axis] : 0);
+            const std::string name =
+                inner ? "the open face between cells " + PosText(c.pos) + " and " + PosText(n)
+                      : "the doorway of cell " + PosText(c.pos) + " toward " + OpeningText(d);
+            // The middle of the face, else the nearest place along it where the box stands.
+            bool found = false;
+            Vec3 standing;
+            // At most 32 columns on either side of the middle are tried.
+            const double reach = std::min(q[across] / 2, 32 * WalkChecker::SPACING);
+            for (double offset = 0; !found && offset < reach; offset += WalkChecker::SPACING)
+                for (double sign : {1.0, -1.0}) {
+                    const double at = grid(low[across] + q[across] / 2 + sign * offset);
+                    const double x = along_x ? face : at, y = along_x ? at : face;
+                    if (walk.LowestStand(x, y, low[2], low[2] + q[2] - 1, standing)) {
+                        found = true;
+                        break;
+                    }
+                }
+            // An open face between two cells may be open air (a stairwell,
+            // over a ramp): it only has to let the box through.
+            bool free = found;
+            const double rise = std::max(8.0, q[2] / 64);
+            for (double offset = 0; inner && !free && offset < reach;
+                 offset += WalkChecker::SPACING)
+                for (double sign : {1.0, -1.0})
+                    for (double feet = low[2]; !free && feet + 56 <= low[2] + q[2]; feet += rise) {
+                        const double at = grid(low[across] + q[across] / 2 + sign * offset);
+                        const double x = along_x ? face : at, y = along_x ? at : face;
+                        free = !walk.Hull().Blocked({x, y, feet + WalkHull::BOX_BELOW});
+                    }
+            if (!free) {
+                Error(map_file + ": cell " + PosText(c.pos) + ": " + name +
+                      " is blocked by the piece's walls: the player's box (32 x 32 x 56 units) " +
+                      (inner ? std::string("cannot pass it") : std::string("finds no floor to stand on in it")));
+                continue;
+            }
+            if (found) ways.push_back({name, standing, !inner});
+        }
+    }
+    for (const MapEntity& e : map.entities) {
+        Vec3 origin, standing;
+        if (e.ClassName() != "info_player_start" || !e.Origin(origin)) continue;
+        // A box in a wall is CheckMap's warning; a start over nothing is a fault.
+        if (walk.Hull().Blocked(origin + Vec3{0, 0, WalkChecker::SPAWN_RAISE})) break;
+        if (walk.Spawn(origin, standing))
+            ways.push_back({"the info_player_start at " + PointText(origin), standing, false});
+        else
+            Error(map_file + ":" + std::to_string(e.line) + ": the info_player_start at " +
+                  PointText(origin) + " has no floor under it: the player falls out of the piece");
+        break;
+    }
+
+    std::vector<std::vector<char>> reached;
+    for (Way& w : ways) reached.push_back(walk.Walk({walk.AddPlace(w.standing)}));
+    for (std::size_t a = 0; a < ways.size(); ++a) {
+        for (std::size_t b = a + 1; b < ways.size(); ++b) {
+            if (!ways[a].doorway && !ways[b].doorway) continue;
+            const bool there = walk.Reaches(reached[a], ways[b].standing);
+            const bool back = walk.Reaches(reached[b], ways[a].standing);
+            if (there && back) continue;
+            if (!there && !back) {
+                Error(map_file + ": the player cannot walk between " + ways[a].name + " and " +
+                      ways[b].name + " (in neither direction)");
+                continue;
+            }
+            const Way& from = there ? ways[a] : ways[b];
+            const Way& to = there ? ways[b] : ways[a];
+            Error(map_file + ": from " + from.name + " the player reaches " + to.name +
+                  " but cannot come back (a one-way drop: a player could be stranded)");
+        }
+    }
+}
+
 void FoundryChecker::CheckClosure(const std::vector<PrefabModule>& modules,
                                   const std::string& where) {
     // Outer openings: openings toward a cell that is not the module's own.
@@ -438,7 +543,10 @@ bool FoundryChecker::Check(const std::string& directory_in) {
                 // Only a piece without other errors is worth sealing.
                 if (ErrorCount() == errors_before && cell_units.quantum_unit_x > 0 &&
                     cell_units.quantum_unit_y > 0 && cell_units.quantum_unit_z > 0)
+                {
                     CheckSeal(module, found->second, map_path, cell_units);
+                    CheckWalk(module, found->second, map_path, cell_units);
+                }
             }
         }
         modules.push_back(std::move(module));

@@ -40,6 +40,14 @@ class FoundryChecker {
     void CheckSeal(const PrefabModule& module, const MapGeometry& map, const std::string& map_file,
                    const FoundrySummary& units);
 
+    // Whether a player can walk the piece: from every doorway (standing in
+    // it, on its floor) to every other doorway, to every open face between
+    // two of its cells and to its player start, and back. A doorway or open
+    // face where the player cannot stand, a way in one direction only (a
+    // drop a player could be stranded below) and no way at all are errors.
+    void CheckWalk(const PrefabModule& module, const MapGeometry& map, const std::string& map_file,
+                   const FoundrySummary& units);
+
     // Whether growth can always close a layout: every outer opening some
     // module has is answered by an opposite outer opening, and (warning) every
     // combination of openings has a one-cell module. where names the foundry.

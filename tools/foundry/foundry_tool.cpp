@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -60,7 +61,7 @@ constexpr OptionSpec OPTIONS[] = {
     {OptionId::Compiler, nullptr, "--compiler", "PATH",
      "check-map: the compiler (default: quake_ii_qbsp of the Velloran.INI beside foundry)"},
     {OptionId::Game, nullptr, "--game", "DIR",
-     "check-map: the game folder whose baseq2/textures/*.wal give faces their contents"},
+     "check-map, check-walk: the game folder whose baseq2/textures/*.wal give faces their contents"},
     {OptionId::Layout, nullptr, "--layout", "FILE.mtf",
      "check-walk: name the placed modules (cells, map names) the player does not reach"},
     {OptionId::Foundry, nullptr, "--foundry", "DIR",
@@ -192,26 +193,19 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
                 platform::ShowInfo(Version());
                 return 0;
             }
-            if (o->id == OptionId::Compare) {
-                map_options.compare = true;
-                continue;
-            }
-            if (o->id == OptionId::Jump) {
-                walk.jump = true;
+            if (o->id == OptionId::Compare || o->id == OptionId::Jump) {
+                (o->id == OptionId::Compare ? map_options.compare : walk.jump) = true;
                 continue;
             }
             if (i + 1 >= args.size()) {
                 platform::ShowError("foundry: " + word + " needs " + o->argument);
                 return 2;
             }
-            if (o->id == OptionId::Layout)
-                walk.layout = args[++i];
-            else if (o->id == OptionId::Foundry)
-                walk.foundry = args[++i];
-            else
-                (o->id == OptionId::Compiler ? map_options.compiler
-                 : o->id == OptionId::Game   ? map_options.game
-                                             : out_directory) = args[++i];
+            (o->id == OptionId::Compiler  ? map_options.compiler
+             : o->id == OptionId::Game    ? map_options.game
+             : o->id == OptionId::Layout  ? walk.layout
+             : o->id == OptionId::Foundry ? walk.foundry
+                                          : out_directory) = args[++i];
             continue;
         }
         if (command.empty())
@@ -231,16 +225,20 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
         platform::ShowError("foundry: --layout, --foundry and --jump apply to check-walk only");
         return 2;
     }
+    if (command != "check-map" && (map_options.compare || !map_options.compiler.empty() ||
+                                   (!map_options.game.empty() && command != "check-walk"))) {
+        platform::ShowError("foundry: --compare, --compiler and --game apply to check-map only "
+                            "(--game also to check-walk)");
+        return 2;
+    }
     if (command == "build") return Build(operands, out_directory);
     if (command == "dump") return Dump(operands);
     if (command == "check") return Check(operands);
-    if (command != "check-map" &&
-        (map_options.compare || !map_options.compiler.empty() || !map_options.game.empty())) {
-        platform::ShowError("foundry: --compare, --compiler and --game apply to check-map only");
-        return 2;
-    }
     if (command == "check-map") return CheckMap(operands, map_options);
-    if (command == "check-walk") return CheckWalk(operands, walk);
+    if (command == "check-walk") {
+        walk.game = map_options.game;
+        return CheckWalk(operands, walk);
+    }
     platform::ShowError("foundry: unknown command " + command + " (see foundry --help)");
     return 2;
 }
@@ -496,8 +494,16 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
     WalkChecker walk;
     walk.SetJump(request.jump);
     WalkResult result;
-    Status status =
-        walk.Build(map, BrushModel::GameDirectoryOf(parts.Compose(PathParts::Drive | PathParts::Dir)));
+    // The game folder: as given, else as check-map finds it, else the one
+    // above the map's folder.
+    std::string game = request.game;
+    const std::string ini = Directory(platform::ExecutablePath()) + "Velloran.INI";
+    if (game.empty() && platform::IsRegularFile(ini))
+        game = BrushModel::GameDirectoryOf(
+            platform::GetPrivateProfileString("globals", "target_directory", "", ini));
+    if (game.empty())
+        game = BrushModel::GameDirectoryOf(parts.Compose(PathParts::Drive | PathParts::Dir));
+    Status status = walk.Build(map, game);
     if (status) status = walk.CheckLevel(map, layout.Probes(walk), result);
     if (!status) {
         platform::ShowError("error: " + path + ": " + status.Text());
@@ -506,8 +512,10 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
     platform::ShowInfo(path + ": the player reaches " + Percent(result.Share()) +
                        " of the level (" + std::to_string(result.reached) + " of " +
                        std::to_string(result.places) + " standing places) from the player start at " +
-                       LeakChecker::Describe(result.start) + (request.jump ? ", jumping" : ""));
-    bool ok = result.unreached.empty();
+                       LeakChecker::Describe({std::round(result.start.x * 100) / 100,
+                                              std::round(result.start.y * 100) / 100,
+                                              std::round(result.start.z * 100) / 100}) + (request.jump ? ", jumping" : ""));
+    bool ok = result.unreached.empty();  // without the layout, every place counts
     if (!request.layout.empty()) {
         layout.Tally(walk);
         const std::size_t unreached = layout.UnreachedModules();
@@ -517,18 +525,25 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
                            std::to_string(layout.ReachedCells()) + " of " +
                            std::to_string(layout.WalkableCells()) + " cells with a floor)");
         for (const std::string& line : layout.Report()) platform::ShowError("error: " + line);
-        ok = ok && unreached == 0;
+        // With the layout, modules decide: a module is reached when the
+        // player gets into each of its cells, though not onto every crate.
+        ok = unreached == 0;
     }
     const std::string points = parts.Compose(PathParts::Drive | PathParts::Dir | PathParts::Name) +
                                "_unreached.pts";
     if (result.unreached.empty()) {
         platform::DeleteFile(points);  // no stale places from an earlier walk
     } else if (LeakChecker::WritePointFile(points, result.unreached, &why)) {
-        platform::ShowError("error: " + std::to_string(result.unreached.size()) +
-                            " standing places are not reached; they are in " + points +
-                            " (load it in your level editor)");
+        const std::string text = std::to_string(result.unreached.size()) +
+                                 " standing places are not reached; they are in " + points +
+                                 " (load it in your level editor)";
+        if (ok)
+            platform::ShowInfo(text);
+        else
+            platform::ShowError("error: " + text);
     } else {
         platform::ShowError("error: cannot write " + points + ": " + why);
+        ok = false;
     }
     return ok ? 0 : 1;
 }

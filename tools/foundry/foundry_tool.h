@@ -35,13 +35,13 @@ class FoundryTool {
     };
     int CheckMap(const std::vector<std::string>& files, const CheckMapOptions& options);
     int CheckMapVerdict(const std::string& path, LeakChecker& checker);
-    std::string last_verdict_;
-
     // The options of check-walk.
     struct WalkRequest {
         std::string layout;   // the template file the map was assembled from
         std::string foundry;  // the foundry of its modules
+        std::string game;     // the game folder for textures' contents (empty: beside the map)
         bool jump = false;
     };
     int CheckWalk(const std::vector<std::string>& files, const WalkRequest& request);
+    std::string last_verdict_;
 };
