@@ -100,7 +100,7 @@ int ClientApp::Run(const std::vector<std::string>& args) {
             platform::ShowInfo(std::string("client ") + VELLORAN_VERSION);
             return 0;
         }
-        platform::ShowError("unknown argument \"" + args[i] + "\"; try client --help");
+        platform::ShowError("client: unknown argument \"" + args[i] + "\" (see client --help)");
         return 2;
     }
     // Nothing a run reads should exhaust memory; if it does anyway, the run

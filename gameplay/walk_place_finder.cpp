@@ -1,6 +1,7 @@
 #include "gameplay/walk_place_finder.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <tuple>
 
@@ -70,30 +71,76 @@ std::vector<std::vector<Vec3>> WalkPlaceFinder::Regions(std::size_t doorways,
             return static_cast<std::size_t>(place) < reach[a].size() && reach[a][place];
         });
     };
-    // Doorways joined both ways form a region, in the order of their first doorway.
-    std::vector<std::vector<Vec3>> regions;
+    // Doorways joined both ways form a region, in the order of their first
+    // doorway; its places are those reached through each of its doorways.
+    std::vector<std::vector<std::size_t>> members;
     for (std::size_t d = 0; d < doorways_.size(); ++d) {
         if (seeds[d].empty() || region_of[d] >= 0) continue;
-        const int r = static_cast<int>(regions.size());
-        std::vector<std::size_t> members;
+        const int r = static_cast<int>(members.size());
+        members.emplace_back();
         for (std::size_t e = d; e < doorways_.size(); ++e)
             if (!seeds[e].empty() && region_of[e] < 0 && (e == d || (reaches(d, e) && reaches(e, d)))) {
                 region_of[e] = r;
-                members.push_back(e);
+                members.back().push_back(e);
             }
-        std::vector<Vec3> candidates;
-        for (std::size_t i = 0; i < reach[d].size(); ++i) {
-            const bool all = std::all_of(members.begin(), members.end(), [&](std::size_t m) {
-                return i < reach[m].size() && reach[m][i];
-            });
-            if (!all) continue;
-            // The walk stands a fraction of a unit above the floor; the game drops
-            // every entity to the floor, and whole numbers read better.
-            Vec3 p = walk_.PlacePosition(i);
-            p.z = std::round(p.z);
-            candidates.push_back(p);
+    }
+    const std::size_t known = walk_.PlaceCount();
+    // Places a fall finds may lie a fraction of a unit from those a walk found:
+    // one spot, whole units apart.
+    std::map<std::tuple<long, long, long>, std::vector<std::size_t>> spots;
+    for (std::size_t i = 0; i < known; ++i) {
+        const Vec3& p = walk_.PlacePosition(i);
+        spots[{std::lround(p.x), std::lround(p.y), std::lround(p.z)}].push_back(i);
+    }
+    std::vector<std::vector<Vec3>> candidates(members.size());
+    for (const auto& [spot, same] : spots) {
+        const std::size_t i = same.front();
+        std::vector<std::size_t> from;  // the regions that reach the spot
+        for (std::size_t r = 0; r < members.size(); ++r)
+            if (std::all_of(members[r].begin(), members[r].end(), [&](std::size_t m) {
+                    return std::any_of(same.begin(), same.end(), [&](std::size_t k) {
+                        return k < reach[m].size() && reach[m][k];
+                    });
+                }))
+                from.push_back(r);
+        if (from.empty()) continue;
+        // A place more than one region reaches (below a drop) goes to the
+        // region the player walks back to from it, else to the first.
+        std::size_t chosen = from.front();
+        if (from.size() > 1) {
+            const std::vector<char> back = walk_.Walk({static_cast<int>(i)});
+            for (std::size_t r : from)
+                if (std::any_of(members[r].begin(), members[r].end(), [&](std::size_t m) {
+                        return std::any_of(seeds[m].begin(), seeds[m].end(), [&](int place) {
+                            return static_cast<std::size_t>(place) < back.size() && back[place];
+                        });
+                    })) {
+                    chosen = r;
+                    break;
+                }
         }
-        regions.push_back(Keep(std::move(candidates)));
+        // The walk stands a fraction of a unit above the floor; the game drops
+        // every entity to the floor, and whole numbers read better.
+        Vec3 p = walk_.PlacePosition(i);
+        p.z = std::round(p.z);
+        candidates[chosen].push_back(p);
+    }
+    // Places keep apart across regions too (a fall may land beside a place
+    // the other region's walk found), so that no two entities share a spot.
+    std::vector<std::vector<Vec3>> regions;
+    std::vector<Vec3> taken;
+    for (std::vector<Vec3>& c : candidates) {
+        std::vector<Vec3> kept;
+        for (const Vec3& p : Keep(std::move(c))) {
+            const bool apart = std::all_of(taken.begin(), taken.end(), [&](const Vec3& t) {
+                const Vec3 d = t - p;
+                return d.Dot(d) >= PLACE_SPACING * PLACE_SPACING;
+            });
+            if (!apart) continue;
+            kept.push_back(p);
+            taken.push_back(p);
+        }
+        regions.push_back(std::move(kept));
     }
     region_of.resize(doorways, -1);
     return regions;

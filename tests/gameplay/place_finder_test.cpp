@@ -162,12 +162,42 @@ TEST_P(Finders, EveryBundledPieceHasClearPlaces) {
             EXPECT_GE(np.places.size(), 2u) << module.map_name;
             for (const Place& p : np.places) ExpectStandingRoom(map, p.origin, module.map_name);
         }
-        // The tower's stair climbs only one way: its storeys are regions of their own.
-        if (module.map_name == "tower.map" && std::string(GetParam()) == "walk")
-            EXPECT_EQ(r.region_of_doorway, (std::vector<int>{0, 0, 1, 1}));
-        else
-            EXPECT_EQ(r.regions.size(), 1u) << module.map_name;
+        EXPECT_EQ(r.regions.size(), 1u) << module.map_name;
     }
+}
+
+// A ledge the player drops from but cannot climb: the doorway on the ledge
+// leads to the one below, not back, so the two are regions of their own.
+TEST(WalkPlaces, ADropThePlayerCannotClimbSplitsThePiece) {
+    // One cell of 512 units: the floor at 16, the ledge's top at 112 on the +x half.
+    const std::string ledge = "{\n\"classname\" \"worldspawn\"\n" + Box(0, 0, 0, 512, 512, 16) +
+                              Box(0, 0, 240, 512, 512, 256) + Box(256, 16, 16, 512, 496, 112) +
+                              Box(0, 0, 16, 16, 224, 240) + Box(0, 288, 16, 16, 512, 240) +
+                              Box(496, 0, 112, 512, 224, 240) + Box(496, 288, 112, 512, 512, 240) +
+                              Box(0, 0, 16, 512, 16, 240) + Box(0, 496, 16, 512, 512, 240) + "}\n";
+    const MapGeometry map = Parse(ledge);
+    WalkPlaceFinder finder;
+    std::vector<std::string> problems;
+    PrefabModule module = OneCellModule(OPEN_POS_X | OPEN_NEG_X);
+    const PiecePlaces::Result r = PiecePlaces::Collect(map, module, {512, 512, 256}, finder, problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(r.region_of_doorway, (std::vector<int>{0, 1}));  // +x (on the ledge), then -x
+    ASSERT_EQ(r.regions.size(), 2u);
+    // Below is reached from both and goes (mostly) with the region the player
+    // walks back to; the ledge only with its own. No two places share a spot.
+    int on_ledge = 0;
+    for (const Place& p : r.regions[0].places) on_ledge += p.origin.z == 136;
+    EXPECT_GT(on_ledge, 0);
+    for (const Place& p : r.regions[1].places) EXPECT_EQ(p.origin.z, 40) << "below";
+    EXPECT_FALSE(r.regions[1].places.empty());
+    std::vector<Vec3> all;
+    for (const NodePlaces& np : r.regions)
+        for (const Place& p : np.places) all.push_back(p.origin);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) {
+            const Vec3 d = all[i] - all[j];
+            EXPECT_GE(std::sqrt(d.Dot(d)), StandingPlaceFinder::PLACE_SPACING);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Gameplay, Finders, ::testing::Values("floor", "walk"));

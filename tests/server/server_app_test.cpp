@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 
 #include "foundation/settings.h"
@@ -245,6 +246,19 @@ TEST_F(Pipeline, ToolPastTheTimeOutIsEndedAndReported) {
     for (const char* bad : {"0", "-1", "x", "nan"}) {
         EXPECT_EQ(world.Run({"--tool-timeout", bad}), 2) << bad;
     }
+}
+
+// The preview was a warning and the run ended 0 without it.
+TEST_F(Pipeline, FailedPreviewWriteEndsNonZero) {
+    std::filesystem::create_directories(world.root.Path("maps/templates/sample.svg"));
+    world.WriteSettings({{"client_path", world.WriteClient()}});
+    EXPECT_NE(world.Run({"--seed", "5"}), 0);
+    EXPECT_TRUE(messages.Contains(Dir(world.root.Path("maps/templates")) + "sample.svg"))
+        << messages.all;
+    ASSERT_FALSE(messages.errors.empty());
+    // The rest of the run went on: the template file, its log and the map.
+    EXPECT_TRUE(platform::FileExists(world.root.Path("maps/templates/sample.log")));
+    EXPECT_EQ(ToolLog().size(), 1u);
 }
 
 TEST(ToolRunningText, SecondsThenMinutes) {
