@@ -11,6 +11,7 @@
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
 #include "foundation/template_file.h"
+#include "gameplay/play_file.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/process.h"
@@ -292,6 +293,16 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
         return false;
     }
     written_clean_ = log_ok;
+    // What the client's gameplay stage needs and the template file lacks.
+    PlayFile play;
+    play.seed = Seed();
+    play.start = start_origin_;
+    play.next_map = next_map;
+    const Status played = play.Write(PlayFile::PathFor(path));
+    if (!played) {
+        error_ = played.Text();
+        return false;
+    }
     PathParts parts;
     parts.Split(path);
     const std::string svg = parts.Compose(PathParts::Drive | PathParts::Dir | PathParts::Name) + ".svg";

@@ -31,6 +31,8 @@ public:
     std::int32_t total_cells = 0;
     GridBounds bounds;
     std::string name = "UNNAMED";
+    // The map the level's exit leads to, for the play file; empty: the level itself.
+    std::string next_map;
     // A compile tool running longer than this is ended; 0: no limit.
     double tool_timeout_seconds = 0;
     // How often a line tells how growth goes (passes, best fill), in seconds.

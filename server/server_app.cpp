@@ -10,6 +10,7 @@
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
 #include "foundation/summary_loader.h"
+#include "gameplay/gameplay_settings.h"
 #include "platform/directory_lock.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -191,6 +192,13 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     platform::ShowInfo("settings: " + s.settings_path);
     for (const std::string& w : s.warnings) platform::ShowWarning(w);
     if (!CheckSettings(s)) return 1;
+    GameplaySettings gameplay;
+    const Status gameplay_read = gameplay.Load(s.settings_path);
+    if (!gameplay_read) {
+        platform::ShowError(gameplay_read.Text());
+        return 1;
+    }
+    generator.next_map = gameplay.next_map;
     generator.SetLevelName(options.name);
     generator.SetLeakCheck(options.leak_check);
     generator.SetWalkCheck(options.walk_check);
