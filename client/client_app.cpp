@@ -6,6 +6,7 @@
 #include "foundation/settings.h"
 #include "foundation/summary_loader.h"
 #include "mapfile/level_placement.h"
+#include "foundation/status.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 
@@ -137,6 +138,10 @@ bool ClientApp::Start() {
         platform::ShowWarning("no settings file " + settings.settings_path +
                               "; the default settings are used");
     settings.Load();
+    for (const std::string& w : settings.warnings) platform::ShowWarning(w);
+    // A value that is no number is refused, as the server refuses it.
+    for (const Status& problem : settings.problems) platform::ShowError(problem.Message());
+    if (!settings.problems.empty()) return false;
     // An empty directory would put the map into the root directory.
     for (const std::string& key : settings.empty_directory_keys)
         platform::ShowError("setting " + key + " in " + settings.settings_path +

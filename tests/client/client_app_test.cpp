@@ -198,6 +198,19 @@ TEST_F(ClientRun, FoundryOptionTakesThePrefabsFromThere) {
     EXPECT_NE(world.Errors().find("foundry/m1.mmd"), std::string::npos) << world.Errors();
 }
 
+// Run by hand with a settings mistake, the client refuses as the server does.
+TEST_F(ClientRun, SettingThatIsNoNumberIsRefused) {
+    WriteTemplate({3, 3, 1}, {{ClientWorld::Module(1, "room.map"), {0, 0, 0}}});
+    world.dir.Write("bin/Velloran.INI",
+                    "[globals]\ntemplate_directory=" + world.dir.Path("templates/") +
+                        "\nsource_directory=" + world.dir.Path("foundry/") +
+                        "\ntarget_directory=" + world.dir.Path("maps/") +
+                        "\n[template_settings]\nx=abc\n");
+    EXPECT_EQ(Run(), 1);
+    EXPECT_NE(world.Errors().find("abc"), std::string::npos) << world.Errors();
+    EXPECT_FALSE(platform::FileExists(world.dir.Path("maps/sample.map")));
+}
+
 TEST_F(ClientRun, MapThatCannotBeWrittenIsAnError) {
     WriteTemplate({3, 3, 1}, {{ClientWorld::Module(1, "room.map"), {0, 0, 0}}});
     world.dir.Write("bin/Velloran.INI",
