@@ -42,6 +42,7 @@ int Run(std::vector<std::string> args) {
     bench::RegisterGrowth();
     bench::RegisterAssembly();
     bench::RegisterLeakCheck();
+    bench::RegisterWalkCheck();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

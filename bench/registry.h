@@ -6,6 +6,7 @@ namespace bench {
 void RegisterGrowth();
 void RegisterAssembly();
 void RegisterLeakCheck();
+void RegisterWalkCheck();
 
 // One growth of a 128 x 128 x 2 layout; the exit status.
 int PeakGrowth();

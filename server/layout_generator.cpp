@@ -8,16 +8,20 @@
 #include <vector>
 
 #include "foundation/descriptor_reader.h"
+#include "foundation/foundry_diagnosis.h"
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
 #include "foundation/template_file.h"
+#include "gameplay/play_file.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/random.h"
 #include "server/build_log.h"
 #include "server/layout_preview.h"
+#include "checks/brush_model.h"
 #include "checks/leak_checker.h"
+#include "server/walk_gate.h"
 
 namespace {
 std::string Share(double value) {
@@ -29,7 +33,15 @@ std::string Share(double value) {
 
 bool LayoutGenerator::Setup() {
     Settings& s = TheSettings();
-    if (!seed_) seed_ = platform::TimeSeconds();
+    // No start cell lies off the rim of a grid narrower than 3, and nothing
+    // grows in a grid without a layer.
+    if (s.x < 3 || s.y < 3 || s.z < 1) {
+        error_ = "cannot grow a layout in a " + std::to_string(s.x) + " x " + std::to_string(s.y) +
+                 " x " + std::to_string(s.z) +
+                 " grid: x and y must be at least 3 and z at least 1";
+        return false;
+    }
+    if (!seed_) seed_ = platform::EntropySeed();
     platform::SeedRandom(*seed_);
     std::string why;
     if (!s.LoadFoundry(&why)) {
@@ -184,7 +196,7 @@ void LayoutGenerator::Restart() {
 
 bool LayoutGenerator::Grow() {
     if (!GrowLayout()) return false;
-    return WriteTemplate(TheSettings().template_directory + "sample.mtf");
+    return WriteTemplate(TheSettings().template_directory + level_name_ + ".mtf");
 }
 
 bool LayoutGenerator::OutOfReach(int stalled) const {
@@ -233,8 +245,16 @@ bool LayoutGenerator::GrowLayout() {
                      Share(static_cast<double>(percent_to_fill)) + " of the " +
                      std::to_string(s.x) + " x " + std::to_string(s.y) + " x " +
                      std::to_string(s.z) + " grid (percent_to_fill): " + std::to_string(passes_) +
-                     " passes tried, the best closed layout filled " + Share(best_fill_) +
-                     "; lower percent_to_fill or add pieces that close the layout";
+                     " passes tried, the best closed layout filled " + Share(best_fill_);
+            const std::vector<std::string> why = FoundryDiagnosis::Diagnose(
+                s.foundry.modules, {s.x, s.y, s.z}, static_cast<double>(percent_to_fill));
+            for (const std::string& line : why) error_ += "; " + line;
+            if (why.empty())
+                error_ += "; closed layouts of these pieces fall short of the fill here: lower "
+                          "percent_to_fill toward " +
+                          Share(best_fill_) + " or add pieces (foundry check --size " +
+                          std::to_string(s.x) + " " + std::to_string(s.y) + " " +
+                          std::to_string(s.z) + " tries the pieces)";
             return false;
         }
         const double now =
@@ -263,6 +283,16 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
         return false;
     }
     written_clean_ = log_ok;
+    // What the client's gameplay stage needs and the template file lacks.
+    PlayFile play;
+    play.seed = Seed();
+    play.start = start_origin_;
+    play.next_map = next_map;
+    const Status played = play.Write(PlayFile::PathFor(path));
+    if (!played) {
+        error_ = played.Text();
+        return false;
+    }
     PathParts parts;
     parts.Split(path);
     const std::string svg = parts.Compose(PathParts::Drive | PathParts::Dir | PathParts::Name) + ".svg";
@@ -290,8 +320,9 @@ std::string LayoutGenerator::ToolRunningText(const std::string& tool, double sec
 }
 
 bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
-                              const std::string& tool, const char* argument, const char* later) {
-    const std::string output = "sample.bsp";
+                              const std::string& tool, const std::string& argument,
+                              const char* later) {
+    const std::string output = level_name_ + ".bsp";
     const bool makes_output = std::string(step) == "BSP";
     const std::string not_run = later[0] ? std::string("; ") + later : std::string();
     if (tool.empty()) {
@@ -304,18 +335,19 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
     const std::string directory = parts.Compose(PathParts::Drive | PathParts::Dir);
     const std::string output_path = directory + output;
     if (!makes_output && !bsp_fresh_) {
-        // The BSP step did not run: sample.bsp, if any, is of an earlier map.
+        // The BSP step did not run: the .bsp, if any, is of an earlier map.
         platform::ShowInfo(std::string("skipping the ") + step +
                            " step: the BSP step did not run, so there is no " + output +
                            " of this map");
         return true;
     }
     // A portal file of an earlier map would mislead the visibility step.
-    if (makes_output) platform::DeleteFile(directory + "sample.prt");
+    if (makes_output) platform::DeleteFile(directory + level_name_ + ".prt");
     const std::string before = platform::FileVersion(output_path);
-    const std::string command = tool + argument;
+    const std::string command = TheSettings().CommandLine(tool, {argument});
     platform::ShowInfo("running " + command + " in " + platform::DisplayPath(directory));
-    const std::vector<std::string> words = platform::SplitCommandLine(tool);
+    const std::vector<std::string> words =
+        platform::ProgramWords(tool, TheSettings().SettingsDirectory());
     PathParts program;
     program.Split(words.empty() ? tool : words[0]);
     const std::string name = program.Compose(PathParts::Name);
@@ -386,40 +418,45 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
 bool LayoutGenerator::RunQbsp() {
     const Settings& s = TheSettings();
     return s.game_type == 1
-               ? RunTool("BSP", "quake_i_qbsp", s.quake_i_qbsp, " sample.map",
+               ? RunTool("BSP", "quake_i_qbsp", s.quake_i_qbsp, level_name_ + ".map",
                          "the lighting and visibility steps were not run")
-               : RunTool("BSP", "quake_ii_qbsp", s.quake_ii_qbsp, " sample.map",
+               : RunTool("BSP", "quake_ii_qbsp", s.quake_ii_qbsp, level_name_ + ".map",
                          "the visibility and lighting steps were not run");
 }
 
 bool LayoutGenerator::RunVis() {
     const Settings& s = TheSettings();
     return s.game_type == 1
-               ? RunTool("visibility", "quake_i_vis", s.quake_i_vis, " sample.bsp", "")
-               : RunTool("visibility", "quake_ii_vis", s.quake_ii_vis, " sample.bsp",
+               ? RunTool("visibility", "quake_i_vis", s.quake_i_vis, level_name_ + ".bsp", "")
+               : RunTool("visibility", "quake_ii_vis", s.quake_ii_vis, level_name_ + ".bsp",
                          "the lighting step was not run");
 }
 
 bool LayoutGenerator::RunLight() {
     const Settings& s = TheSettings();
     return s.game_type == 1
-               ? RunTool("lighting", "quake_i_light", s.quake_i_light, " sample",
+               ? RunTool("lighting", "quake_i_light", s.quake_i_light, level_name_,
                          "the visibility step was not run")
-               : RunTool("lighting", "quake_ii_light", s.quake_ii_light, " sample", "");
+               : RunTool("lighting", "quake_ii_light", s.quake_ii_light, level_name_, "");
 }
 
 bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
     MapGeometry map;
     LeakResult result;
     std::string why;
-    if (!map.Load(map_path, &why) || !LeakChecker().Check(map, result, &why)) {
+    LeakChecker checker;
+    checker.game_directory = BrushModel::GameDirectoryOf(TheSettings().target_directory);
+    if (!map.Load(map_path, &why) || !checker.Check(map, result, &why)) {
         platform::ShowError("cannot check " + map_path + " for leaks: " + why +
                             "; the compile tools were not run");
         return false;
     }
+    for (const std::string& line : LeakChecker::ReportWarnings(map_path, result))
+        platform::ShowWarning(line);
     if (!result.leaked) {
         platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) + " is sealed (" +
-                           std::to_string(result.entities_checked) + " entities checked)");
+                           std::to_string(result.entities_checked) +
+                           (result.entities_checked == 1 ? " entity checked)" : " entities checked)"));
         return true;
     }
     for (const std::string& line : LeakChecker::ReportLeak(map_path, result))
@@ -440,7 +477,8 @@ bool LayoutGenerator::RunBuild() {
     bsp_fresh_ = false;
     interrupted_by_ = 0;
     platform::ShowInfo("running the client " + s.client_path);
-    const platform::ProcessResult client = platform::RunProcess(s.client_path, "");
+    const platform::ProcessResult client =
+        platform::RunProcess(s.CommandLine(s.client_path, client_arguments_), "");
     if (client.interrupted_by != 0) {
         interrupted_by_ = client.interrupted_by;
         platform::ShowError("the server received " + platform::SignalName(client.interrupted_by) +
@@ -461,7 +499,16 @@ bool LayoutGenerator::RunBuild() {
         build_clean_ = false;
         return false;
     }
-    if (!CheckForLeaks(s.target_directory + "sample.map")) {
+    if (!leak_check_) {
+        platform::ShowInfo("leak check skipped (--no-leak-check)");
+    } else if (!CheckForLeaks(s.target_directory + level_name_ + ".map")) {
+        build_clean_ = false;
+        return false;
+    }
+    if (!walk_check_) {
+        platform::ShowInfo("walk check skipped (--no-walk-check)");
+    } else if (!WalkGate().Check(s.target_directory + level_name_ + ".map", layout, s.foundry,
+                                 s.summary, BrushModel::GameDirectoryOf(s.target_directory))) {
         build_clean_ = false;
         return false;
     }

@@ -31,6 +31,8 @@ public:
     std::int32_t total_cells = 0;
     GridBounds bounds;
     std::string name = "UNNAMED";
+    // The map the level's exit leads to, for the play file; empty: the level itself.
+    std::string next_map;
     // A compile tool running longer than this is ended; 0: no limit.
     double tool_timeout_seconds = 0;
     // How often a line tells how growth goes (passes, best fill), in seconds.
@@ -41,8 +43,18 @@ public:
     LayoutGenerator() = default;
     virtual ~LayoutGenerator() = default;
 
-    // The seed to use instead of the clock.
+    // The seed to use instead of a random one.
     void SetSeed(std::uint32_t seed) { seed_ = seed; }
+    // The level's name (its files are NAME.mtf, NAME.map, ...), the client's
+    // arguments after its configured path, and whether the map is checked
+    // for leaks before the compile tools run.
+    void SetLevelName(const std::string& level_name) { level_name_ = level_name; }
+    const std::string& LevelName() const { return level_name_; }
+    void SetClientArguments(const std::vector<std::string>& args) { client_arguments_ = args; }
+    void SetLeakCheck(bool on) { leak_check_ = on; }
+    // Whether the build walks the assembled level and stops when a placed
+    // module cannot be reached on foot.
+    void SetWalkCheck(bool on) { walk_check_ = on; }
     std::uint32_t Seed() const { return seed_.value_or(0); }
 
     bool Start();
@@ -96,9 +108,13 @@ private:
     // later were not run) when it cannot start, fails, runs out of time or
     // ends with status 0 without writing its output.
     bool RunTool(const char* step, const std::string& tool_key, const std::string& tool,
-                 const char* argument, const char* later);
+                 const std::string& argument, const char* later);
 
     std::optional<std::uint32_t> seed_;
+    std::string level_name_ = "sample";
+    std::vector<std::string> client_arguments_;
+    bool leak_check_ = true;
+    bool walk_check_ = true;
     std::string error_;
     int passes_ = 0;
     double best_fill_ = 0.0;

@@ -212,8 +212,9 @@ TEST_F(Generator, HopelessGrowthShowsProgressAndStopsEarly) {
     EXPECT_EQ(g.Passes(), 1 + LayoutGenerator::STALL_PASSES);
     EXPECT_EQ(g.Error(),
               "could not grow a closed layout filling 0.90 of the 6 x 6 x 1 grid "
-              "(percent_to_fill): 101 passes tried, the best closed layout filled 0.06; lower "
-              "percent_to_fill or add pieces that close the layout");
+              "(percent_to_fill): 101 passes tried, the best closed layout filled 0.06; closed "
+              "layouts of these pieces fall short of the fill here: lower percent_to_fill toward "
+              "0.06 or add pieces (foundry check --size 6 6 1 tries the pieces)");
     EXPECT_TRUE(messages.Contains(
         "growing: 1 pass so far, the best closed layout filled 0.06 of the 0.90 wanted"));
     EXPECT_TRUE(messages.Contains("growing: 100 passes so far"));
@@ -263,6 +264,25 @@ TEST(ServerRefusals, EndWithAMessageAndNonZeroStatus) {
         EXPECT_NE(world.Run({}), 0);
         EXPECT_TRUE(messages.Contains(c.message)) << messages.all;
         EXPECT_FALSE(platform::FileExists(world.root.Path("maps/templates/sample.mtf")));
+    }
+}
+
+// The generator refuses grids it cannot grow in, whoever calls it.
+TEST_F(Generator, RefusesGridsItCannotGrowIn) {
+    world.WriteOneCellFoundry(AllOneCellMasks());
+    for (const auto& [x, y, z] : {std::tuple{2, 5, 1}, std::tuple{5, 2, 1}, std::tuple{3, 3, 0},
+                                  std::tuple{-4, 5, 1}}) {
+        Load();
+        TheSettings().x = x;
+        TheSettings().y = y;
+        TheSettings().z = z;
+        GenericGenerator g;
+        g.SetSeed(1);
+        EXPECT_FALSE(g.Start());
+        EXPECT_NE(g.Error().find("cannot grow a layout in a " + std::to_string(x) + " x " +
+                                 std::to_string(y) + " x " + std::to_string(z) + " grid"),
+                  std::string::npos)
+            << g.Error();
     }
 }
 
