@@ -11,6 +11,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/platform_skip.h"
+#include "tests/support/stand_in.h"
 
 using test_support::ReadBytes;
 using test_support::TempDir;
@@ -45,6 +46,29 @@ TEST(RunProcess, TimeLimitEndsTheProgramsWholeGroupAndProgressIsTold) {
         if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(gone) << "the program's own child outlived the time limit";
+}
+
+// The same on every platform: a program past its time limit is ended.
+TEST(RunProcess, ProgramPastTheTimeLimitIsEnded) {
+    TempDir dir;
+    StandInRun run;
+    run.sleep_seconds = 60;
+    run.pid_file = dir / "tool.pid";
+    const std::string tool =
+        WriteStandIn(dir / "tools/slow", {"slow", dir / "log.txt", 0, "", ""}, run);
+    ASSERT_FALSE(tool.empty());
+    platform::ProcessOptions options;
+    options.timeout_seconds = 1.5;
+    const auto begin = std::chrono::steady_clock::now();
+    const platform::ProcessResult r = platform::RunProcess("\"" + tool + "\" x", options);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_NE(r.exit_status, 0);
+    const std::string pid = ReadBytes(dir / "tool.pid");
+    ASSERT_FALSE(pid.empty()) << "the program did not start in time";
+    EXPECT_FALSE(platform::ProcessRuns(std::stol(pid)));
+    EXPECT_TRUE(platform::ProcessRuns(platform::ProcessId()));
 }
 
 TEST(RunProcess, WithoutLimitWaitsForTheEnd) {
