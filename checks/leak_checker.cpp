@@ -47,6 +47,8 @@ double Component(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ?
 // it. The same solid columns, as boxes reaching past every brush in height,
 // in runs along x.
 constexpr double COLUMN = 1024;
+// Pieces of a brush beyond a column line this thin may be lost to the compiler.
+constexpr double SLIVER_LOW = 0.1, SLIVER_HIGH = 0.2;
 
 std::vector<BrushSolid> EmptyColumns(const BrushModel& model) {
     std::vector<BrushSolid> boxes;
@@ -132,6 +134,18 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
         high = {std::max(high.x, b.solid.high.x), std::max(high.y, b.solid.high.y),
                 std::max(high.z, b.solid.high.z)};
         solids.push_back(&b.solid);
+    }
+    for (const ModelBrush& b : model.brushes) {
+        if (!b.SealsAgainstVoid()) continue;
+        for (int axis = 0; axis < 2; ++axis) {
+            const double lo = Component(b.solid.low, axis), hi = Component(b.solid.high, axis);
+            for (double c = std::ceil(lo / COLUMN) * COLUMN; c < hi; c += COLUMN) {
+                for (const double t : {c - lo, hi - c})
+                    if (t > SLIVER_LOW && t < SLIVER_HIGH)
+                        result.column_slivers.push_back(
+                            {b.line, static_cast<char>('x' + axis), c, t});
+            }
+        }
     }
     const std::vector<BrushSolid> columns = EmptyColumns(model);
     for (const BrushSolid& c : columns) solids.push_back(&c);
@@ -331,6 +345,17 @@ std::vector<std::string> LeakChecker::ReportLeak(const std::string& map_path,
 std::vector<std::string> LeakChecker::ReportWarnings(const std::string& map_path,
                                                      const LeakResult& result) {
     std::vector<std::string> lines;
+    for (std::size_t i = 0; i < result.column_slivers.size() && i < 3; ++i) {
+        const LeakResult::ColumnSliver& c = result.column_slivers[i];
+        lines.push_back(map_path + ":" + std::to_string(c.brush_line) +
+                        ": the brush reaches across " + c.axis + " = " +
+                        MapGeometry::FormatNumber(c.line) + " by only " +
+                        MapGeometry::FormatNumber(std::round(c.thickness * 1000) / 1000) +
+                        " units; the compiler may lose that piece and leak there");
+    }
+    if (result.column_slivers.size() > 3)
+        lines.push_back(map_path + ": " + std::to_string(result.column_slivers.size() - 3) +
+                        " more brushes reach across a column line by under 0.2 units");
     if (result.sealed_by_slivers)
         lines.push_back(map_path + ": sealed only by cracks under 0.2 units wide, one near " +
                         Describe(result.sliver) +

@@ -47,6 +47,15 @@ struct LeakResult {
     // 0.2 units, which the compiler may or may not close; sliver is on one.
     bool sealed_by_slivers = false;
     Vec3 sliver;
+    // Solid brushes that reach across one of the compiler's column lines by
+    // only 0.1 to 0.2 units, a piece the compiler's own tree may lose.
+    struct ColumnSliver {
+        int brush_line = 0;
+        char axis = 'x';
+        double line = 0;       // the column line
+        double thickness = 0;  // of the piece beyond it
+    };
+    std::vector<ColumnSliver> column_slivers;
     std::size_t brushes = 0;   // solid world brushes
     std::size_t leaves = 0;    // leaves of the tree
     std::size_t portals = 0;

@@ -200,6 +200,27 @@ TEST(LeakCheck, CracksUnderAFifthOfAUnitSealButAreNamed) {
     EXPECT_FALSE(CheckText(Map(RoomWalls())).sealed_by_slivers);
 }
 
+TEST(LeakCheck, BrushesReachingAcrossAColumnLineByASliverAreNamed) {
+    // The room moved so that its -x wall reaches across x = 0 by 0.15.
+    const std::vector<std::string> walls = {test_support::BoxBrush(-15.85, 0, 0, 240.15, 256, 16, "e1u1/wall1_1"),
+             test_support::BoxBrush(-15.85, 0, 240, 240.15, 256, 256, "e1u1/wall1_1"),
+             test_support::BoxBrush(-15.85, 0, 16, 0.15, 256, 240, "e1u1/wall1_1"),
+             test_support::BoxBrush(224.15, 0, 16, 240.15, 256, 240, "e1u1/wall1_1"),
+             test_support::BoxBrush(0.15, 0, 16, 224.15, 16, 240, "e1u1/wall1_1"),
+             test_support::BoxBrush(0.15, 240, 16, 224.15, 256, 240, "e1u1/wall1_1")};
+    const LeakResult r = CheckText(Map(walls));
+    EXPECT_FALSE(r.leaked);
+    ASSERT_EQ(r.column_slivers.size(), 1u);
+    EXPECT_EQ(r.column_slivers[0].axis, 'x');
+    EXPECT_EQ(r.column_slivers[0].line, 0);
+    EXPECT_NEAR(r.column_slivers[0].thickness, 0.15, 1e-9);
+    const std::vector<std::string> lines = LeakChecker::ReportWarnings("t.map", r);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "t.map:19: the brush reaches across x = 0 by only 0.15 units; the "
+                        "compiler may lose that piece and leak there");
+    EXPECT_TRUE(CheckText(Map(RoomWalls())).column_slivers.empty());
+}
+
 // Regression: once a map spanned 192 x 192 x 2 cells of 256 units, the
 // sampled check coarsened past its 16-unit floors and every such level leaked.
 // Here 12 x 12 x 2 halls of 16 x 16 cells each, joined by doorways.
