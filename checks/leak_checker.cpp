@@ -75,9 +75,11 @@ std::vector<BrushSolid> EmptyColumns(const BrushModel& model) {
         if (!b.in_world) continue;
         // The columns the brush's bounds reach into by more than EPSILON.
         const long long i0 = static_cast<long long>(std::floor((b.solid.low.x + EPSILON) / COLUMN)),
-                        i1 = static_cast<long long>(std::floor((b.solid.high.x - EPSILON) / COLUMN)),
+                        i1 =
+                            static_cast<long long>(std::floor((b.solid.high.x - EPSILON) / COLUMN)),
                         j0 = static_cast<long long>(std::floor((b.solid.low.y + EPSILON) / COLUMN)),
-                        j1 = static_cast<long long>(std::floor((b.solid.high.y - EPSILON) / COLUMN));
+                        j1 =
+                            static_cast<long long>(std::floor((b.solid.high.y - EPSILON) / COLUMN));
         for (long long j = std::max(j0, y0); j <= std::min(j1, y1); ++j)
             for (long long i = std::max(i0, x0); i <= std::min(i1, x1); ++i)
                 used[static_cast<std::size_t>((j - y0) * nx + (i - x0))] = true;
@@ -162,8 +164,9 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
         const int leaf = bsp.LeafOf(Placed(origin));
         if (bsp.IsSolid(leaf)) {
             const std::size_t brush = static_cast<std::size_t>(bsp.BrushOf(leaf));
-            result.inside_brushes.push_back({e.ClassName(), e.line, origin,
-                                             brush < model.brushes.size() ? model.brushes[brush].line : 0});
+            result.inside_brushes.push_back(
+                {e.ClassName(), e.line, origin,
+                 brush < model.brushes.size() ? model.brushes[brush].line : 0});
             continue;
         }
         ++result.entities_in_space;
@@ -329,10 +332,9 @@ bool LeakChecker::WritePointFile(const std::string& path, const std::vector<Vec3
 
 std::vector<std::string> LeakChecker::ReportLeak(const std::string& map_path,
                                                  const LeakResult& result) {
-    std::vector<std::string> lines{map_path + ":" + std::to_string(result.entity_line) +
-                                   ": leak: the " + result.entity + " at " +
-                                   Describe(result.origin) + " reaches the void at " +
-                                   Describe(result.exit)};
+    std::vector<std::string> lines{
+        map_path + ":" + std::to_string(result.entity_line) + ": leak: the " + result.entity +
+        " at " + Describe(result.origin) + " reaches the void at " + Describe(result.exit)};
     const std::string points = PointFilePath(map_path);
     std::string why;
     if (WritePointFile(points, result.trail, &why))

@@ -34,13 +34,13 @@ struct StuckEntity {
 
 struct LeakResult {
     bool leaked = false;
-    std::string entity;        // classname of the first entity that leaks
-    int entity_line = 0;       // line of its opening brace
-    Vec3 origin;               // its origin
-    std::vector<Vec3> trail;   // from the entity through the portals to the outside
-    Vec3 exit;                 // first trail point outside the brushes' bounding box
-    int entities_checked = 0;  // entities with an origin
-    int entities_in_space = 0; // of those, the ones in empty space
+    std::string entity;         // classname of the first entity that leaks
+    int entity_line = 0;        // line of its opening brace
+    Vec3 origin;                // its origin
+    std::vector<Vec3> trail;    // from the entity through the portals to the outside
+    Vec3 exit;                  // first trail point outside the brushes' bounding box
+    int entities_checked = 0;   // entities with an origin
+    int entities_in_space = 0;  // of those, the ones in empty space
     std::vector<StuckEntity> inside_brushes;
     bool no_entity_in_space = false;  // nothing shows the map sealed
     // Sealed, but an entity would reach the void through cracks narrower than
@@ -56,8 +56,8 @@ struct LeakResult {
         double thickness = 0;  // of the piece beyond it
     };
     std::vector<ColumnSliver> column_slivers;
-    std::size_t brushes = 0;   // solid world brushes
-    std::size_t leaves = 0;    // leaves of the tree
+    std::size_t brushes = 0;  // solid world brushes
+    std::size_t leaves = 0;   // leaves of the tree
     std::size_t portals = 0;
 };
 
