@@ -204,9 +204,8 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
         result.no_entity_in_space = true;
         if (error) {
             *error = result.entities_checked == 0
-                         ? "no entity with an origin (other than 0 0 0), so nothing shows that the "
-                           "map is "
-                           "sealed"
+                         ? "no entity with an origin (other than 0 0 0), so nothing shows "
+                           "that the map is sealed"
                          : "no entity stands in empty space, so nothing shows that the map is "
                            "sealed";
             for (const StuckEntity& s : result.inside_brushes)
