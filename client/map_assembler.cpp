@@ -2,7 +2,13 @@
 
 #include "client/map_indenter.h"
 #include "foundation/settings.h"
+#include "foundation/path_parts.h"
+#include "foundation/summary_loader.h"
 #include "foundation/template_file.h"
+#include "gameplay/gameplay_settings.h"
+#include "gameplay/level_gameplay.h"
+#include "gameplay/play_file.h"
+#include "gameplay/population_table.h"
 #include "foundation/text_file.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -57,6 +63,24 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
             Plural(unknown.size() - MAX_NAMED_RECORDS, "more record", "more records") +
             " name modules the foundry lacks");
     if (!unknown.empty()) ok = false;
+
+    // The server leaves a play file beside the template file it writes; a
+    // template without one is assembled as its prefabs are.
+    const std::string play_path = PlayFile::PathFor(template_path);
+    if (platform::FileExists(play_path)) {
+        PlayFile play;
+        const Status read = play.Read(play_path);
+        if (!read) {
+            platform::ShowError(read.Text() + "; no map written");
+            return false;
+        }
+        PathParts parts;
+        parts.Split(template_path);
+        if (!EnableGameplay(play.start, play.seed, play.next_map, parts.Compose(PathParts::Name))) {
+            platform::ShowError("no map written");
+            return false;
+        }
+    }
 
     if (!Prepare()) ok = false;
     // The new map is written beside the old one and replaces it only once whole.
@@ -267,7 +291,9 @@ void MapAssembler::WritePasses(std::string& text, const std::function<void(std::
     }
     text += "}\n";
 
-    bool first_module = true;
+    // With the gameplay stage, the player start is the one it places.
+    const std::string gameplay = gameplay_ ? PlanGameplay(layout) : std::string();
+    bool first_module = !gameplay_;
     for (std::size_t i = 0; i < placements_.size(); ++i) {
         const Placement& p = placements_[i];
         if (!p.map) continue;
@@ -277,8 +303,73 @@ void MapAssembler::WritePasses(std::string& text, const std::function<void(std::
         first_module = false;
         module_done();
     }
+    text += gameplay;
     if (flush) {
         flush(text);
         text.clear();
     }
+}
+
+bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
+                                  const std::string& next_map, const std::string& level_name) {
+    gameplay_.reset();
+    Settings& settings = TheSettings();
+    GameplaySettings play;
+    const Status loaded = play.Load(settings.settings_path);
+    if (!loaded) {
+        platform::ShowError(loaded.Text());
+        return false;
+    }
+    PopulationTable table;
+    const Status population = table.Load(SummaryLoader::ReadPath());
+    if (!population) {
+        platform::ShowError(population.Text());
+        return false;
+    }
+    LayoutGraph graph;
+    graph.Build(layout, settings.foundry);
+    if (!graph.NodeAt(start)) {
+        platform::ShowError("gameplay: the start cell " + CellText(start) +
+                            " holds no placed module's origin");
+        return false;
+    }
+    gameplay_ = GameplayInput{start, seed, next_map, level_name};
+    return true;
+}
+
+// The gameplay stage between the layout and the entity pass: the places of
+// every placed piece, the plan, and its entities as map text.
+std::string MapAssembler::PlanGameplay(PrefabMap::Layout text_layout) {
+    Settings& settings = TheSettings();
+    GameplaySettings play;
+    PopulationTable table;
+    // Both were read without fault by EnableGameplay.
+    play.Load(settings.settings_path);
+    table.Load(SummaryLoader::ReadPath());
+    if (!gameplay_->next_map.empty()) play.next_map = gameplay_->next_map;
+    const GridPos quantum{settings.summary.quantum_unit_x, settings.summary.quantum_unit_y,
+                          settings.summary.quantum_unit_z};
+    LevelGameplay level;
+    std::string why;
+    if (!level.Plan(layout, settings.foundry, settings.source_directory, quantum, gameplay_->start,
+                    gameplay_->seed, play, table, gameplay_->level_name, &why)) {
+        platform::ShowError("gameplay: " + why);
+        return {};
+    }
+    for (const std::string& warning : level.warnings) platform::ShowWarning("gameplay: " + warning);
+    plan_ = level.plan;
+    for (const std::string& note : plan_.notes) platform::ShowWarning("gameplay: " + note);
+    std::size_t entities = 0, brushes = 0;
+    std::string text = level.EntityText(quantum, &entities, &brushes);
+    stats_.entities += static_cast<std::int64_t>(entities);
+    stats_.brushes += static_cast<std::int64_t>(brushes);
+    stats_.player_starts += static_cast<std::int64_t>(plan_.Count(EntityRole::Start));
+    std::string summary = "gameplay: start at cell " + CellText(gameplay_->start);
+    if (level.ExitCell()) summary += ", exit at cell " + CellText(*level.ExitCell()) + " to " + plan_.next_map;
+    summary += ", " + std::to_string(plan_.Count(EntityRole::Monster)) + " monsters, " +
+               std::to_string(plan_.Count(EntityRole::Item)) + " items, " +
+               std::to_string(plan_.Count(EntityRole::Deathmatch)) + " deathmatch and " +
+               std::to_string(plan_.Count(EntityRole::Coop)) + " co-op spawns";
+    platform::ShowInfo(summary);
+    return text_layout == PrefabMap::Layout::Indented ? MapIndenter::IndentText(text) : text;
 }

@@ -4,6 +4,7 @@
 // then the other entities; indented, and written whole or not at all.
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "foundation/cell.h"
 #include "foundation/prefab_module.h"
 #include "foundation/template.h"
+#include "gameplay/level_plan.h"
 
 class MapAssembler {
 public:
@@ -34,6 +36,16 @@ public:
     // Both passes over layout, into text (not yet indented). False when a
     // module or a prefab map was missing; what could be placed is still there.
     bool BuildMap(std::string& text);
+
+    // Turns the gameplay stage on for the next BuildMap: the start module's
+    // origin cell and the seed, as the play file beside the template file
+    // gives them, and the map the exit leads to (empty: level_name). False,
+    // after telling the user, when the settings, the population table or the
+    // start cell cannot be used. Without it, a map holds what its prefabs hold.
+    bool EnableGameplay(const GridPos& start, std::uint32_t seed, const std::string& next_map,
+                        const std::string& level_name);
+    // The gameplay stage's plan of the last BuildMap (empty without gameplay).
+    const LevelPlan& Plan() const { return plan_; }
 
     // The comment lines an assembled map starts with, which level editors
     // read to know its game and its face format.
@@ -71,6 +83,17 @@ private:
         std::size_t bytes = 0;  // its lines with their line feeds
     };
 
+    // The gameplay stage: what it was given, and the entities it adds as map text.
+    struct GameplayInput {
+        GridPos start;
+        std::uint32_t seed = 0;
+        std::string next_map;
+        std::string level_name;
+    };
+    std::string PlanGameplay(PrefabMap::Layout layout);
+
+    std::optional<GameplayInput> gameplay_;
+    LevelPlan plan_;
     std::map<std::string, CachedPrefab> cache_;
     std::vector<Placement> placements_;
     MapStats stats_;

@@ -232,6 +232,8 @@ bool PrefabMap::CompileBlocks() {
     for (std::size_t e = 0; e < entities.size(); ++e) {
         const Entity& entity = entities[e];
         const std::string class_name = ClassNameOf(entity);
+        // Marks of where the gameplay stage may place things; never part of a level.
+        if (EqualsIgnoringCase(class_name, "info_velloran_spot")) continue;
         const bool world = EqualsIgnoringCase(class_name, "worldspawn");
         const bool player_start = EqualsIgnoringCase(class_name, "info_player_start");
         // The blocks this entity goes to, whole (keys too) or its brushes only.

@@ -87,7 +87,7 @@ public:
     bool WriteWorldBrushes(std::string& out, const GridPos& pos, bool first_module,
                            MapStats* stats = nullptr, Layout layout = Layout::FlushLeft) const;
     // Pass 2: writes every other entity, moved by pos; info_player_start only
-    // with first_module. Names this prefab defines get name_suffix appended
+    // with first_module, info_velloran_spot (a gameplay mark) never. Names this prefab defines get name_suffix appended
     // wherever its entities use them, so copies of one prefab stay apart;
     // names marked shared keep their spelling. Always true.
     bool WriteEntities(std::string& out, const GridPos& pos, bool first_module,

@@ -11,6 +11,7 @@
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
 #include "foundation/template_file.h"
+#include "gameplay/play_file.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/process.h"
@@ -292,6 +293,16 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
         return false;
     }
     written_clean_ = log_ok;
+    // What the client's gameplay stage needs and the template file lacks.
+    PlayFile play;
+    play.seed = Seed();
+    play.start = start_origin_;
+    play.next_map = next_map;
+    const Status played = play.Write(PlayFile::PathFor(path));
+    if (!played) {
+        error_ = played.Text();
+        return false;
+    }
     PathParts parts;
     parts.Split(path);
     const std::string svg = parts.Compose(PathParts::Drive | PathParts::Dir | PathParts::Name) + ".svg";
@@ -450,7 +461,7 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
                             "; the compile tools were not run");
         return false;
     }
-    for (const std::string& line : LeakChecker::ReportStuck(map_path, result))
+    for (const std::string& line : LeakChecker::ReportWarnings(map_path, result))
         platform::ShowWarning(line);
     if (!result.leaked) {
         platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) + " is sealed (" +
@@ -504,8 +515,10 @@ bool LayoutGenerator::RunBuild() {
         build_clean_ = false;
         return false;
     }
-    if (walk_check && !WalkGate().Check(s.target_directory + level_name_ + ".map", layout, s.foundry,
-                                        s.summary, BrushModel::GameDirectoryOf(s.target_directory))) {
+    if (!walk_check_) {
+        platform::ShowInfo("walk check skipped (--no-walk-check)");
+    } else if (!WalkGate().Check(s.target_directory + level_name_ + ".map", layout, s.foundry,
+                                 s.summary, BrushModel::GameDirectoryOf(s.target_directory))) {
         build_clean_ = false;
         return false;
     }

@@ -10,6 +10,7 @@
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
 #include "foundation/summary_loader.h"
+#include "gameplay/gameplay_settings.h"
 #include "platform/directory_lock.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -191,8 +192,16 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     platform::ShowInfo("settings: " + s.settings_path);
     for (const std::string& w : s.warnings) platform::ShowWarning(w);
     if (!CheckSettings(s)) return 1;
+    GameplaySettings gameplay;
+    const Status gameplay_read = gameplay.Load(s.settings_path);
+    if (!gameplay_read) {
+        platform::ShowError(gameplay_read.Text());
+        return 1;
+    }
+    generator.next_map = gameplay.next_map;
     generator.SetLevelName(options.name);
     generator.SetLeakCheck(options.leak_check);
+    generator.SetWalkCheck(options.walk_check);
     // The client reads its own settings: what this run changes, it is told.
     std::vector<std::string> client_arguments;
     if (options.name != ServerOptions::DEFAULT_NAME) client_arguments = {"--name", options.name};
@@ -211,7 +220,6 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     });
     if (options.seed) generator.SetSeed(*options.seed);
     if (options.tool_timeout) generator.tool_timeout_seconds = *options.tool_timeout;
-    generator.walk_check = !options.no_walk_check;
     if (!generator.Start()) {
         platform::ShowError(generator.Error());
         return 1;

@@ -13,7 +13,10 @@
 #include "foundation/template_file.h"
 #include "mapfile/map_geometry.h"
 #include "tests/client/client_world.h"
+#include "tests/support/box_brush.h"
+#include "tests/support/module_builder.h"
 #include "tests/support/platform_skip.h"
+#include "platform/profile.h"
 #include "tools/foundry/foundry_tool.h"
 
 namespace {
@@ -313,3 +316,84 @@ TEST(AssemblingAFile, Valve220PrefabsAreMovedAndCarriedAndSeal) {
 }
 
 }  // namespace
+
+// The gameplay stage in the entity pass: the prefabs' player starts give way
+// to the one it places, and its exit and population follow the entities.
+class AssemblingGameplay : public ::testing::Test {
+protected:
+    ClientWorld world;
+    MapAssembler assembler;
+
+    // A room of one cell with doorways in its -x and +x walls.
+    static std::string Room(const std::string& extra = "") {
+        using test_support::BoxBrush;
+        std::string brushes;
+        for (const auto& b : std::vector<std::vector<double>>{
+                 {0, 0, 0, 256, 256, 16},     {0, 0, 240, 256, 256, 256},
+                 {0, 0, 16, 16, 96, 240},     {0, 160, 16, 16, 256, 240},
+                 {240, 0, 16, 256, 96, 240},  {240, 160, 16, 256, 256, 240},
+                 {16, 0, 16, 240, 16, 240},   {16, 240, 16, 240, 256, 240}})
+            brushes += BoxBrush(b[0], b[1], b[2], b[3], b[4], b[5], "e1u1/wall1_1");
+        return test_support::WorldMap(brushes, test_support::PointEntity("info_player_start", "64 64 40") +
+                                                   test_support::PointEntity("light", "128 128 200") + extra);
+    }
+
+    void SetUp() override {
+        world.WritePrefab("room.map", Room());
+        TheSettings().foundry.modules.push_back(test_support::Module(1, {{OPEN_POS_X, {0, 0, 0}}}));
+        TheSettings().foundry.modules.push_back(test_support::Module(2, {{OPEN_NEG_X | OPEN_POS_X, {0, 0, 0}}}));
+        TheSettings().foundry.modules.push_back(test_support::Module(3, {{OPEN_NEG_X, {0, 0, 0}}}));
+        for (PrefabModule& m : TheSettings().foundry.modules) m.map_name = "room.map";
+        TheSettings().settings_path = world.dir.Path("Velloran.INI");
+        assembler.layout.Init({5, 3, 1});
+        for (std::int32_t id : {1, 2, 3})
+            assembler.layout.Place({id, 1, 0}, *TheSettings().foundry.FindById(id));
+    }
+    static int Count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(AssemblingGameplay, OneStartAnExitToTheNextMapAndTheSameMapForTheSameSeed) {
+    ASSERT_TRUE(assembler.EnableGameplay({1, 1, 0}, 7, "base02", "level")) << world.Errors();
+    std::string text;
+    ASSERT_TRUE(assembler.BuildMap(text)) << world.Errors();
+    EXPECT_EQ(Count(text, "\"info_player_start\""), 1);
+    EXPECT_EQ(Count(text, "\"trigger_multiple\""), 1);
+    EXPECT_EQ(Count(text, "e1u1/trigger 0 0 0 1 1"), 6);
+    EXPECT_EQ(Count(text, "\"map\" \"base02\""), 1);
+    EXPECT_EQ(Count(text, "\"info_player_coop\""), 3);
+    EXPECT_GT(Count(text, "\"monster_"), 0) << world.Warnings();
+    EXPECT_EQ(assembler.Stats().player_starts, 1);
+    // The start module is the first; the exit lies in the last, two doorways on.
+    ASSERT_TRUE(assembler.Plan().exit_node);
+    EXPECT_EQ(assembler.Plan().distance[*assembler.Plan().exit_node], 2);
+    EXPECT_NE(world.Infos().find("exit at cell (3, 1, 0) to base02"), std::string::npos) << world.Infos();
+
+    MapAssembler again;
+    again.layout = assembler.layout;
+    ASSERT_TRUE(again.EnableGameplay({1, 1, 0}, 7, "base02", "level"));
+    std::string second;
+    ASSERT_TRUE(again.BuildMap(second));
+    EXPECT_EQ(second, text);
+}
+
+TEST_F(AssemblingGameplay, StartCellWithoutAModuleAndBadSettingsAreRefused) {
+    EXPECT_FALSE(assembler.EnableGameplay({0, 0, 0}, 7, "", "level"));
+    EXPECT_NE(world.Errors().find("start cell (0, 0, 0)"), std::string::npos) << world.Errors();
+    world.dir.Write("Velloran.INI", "[gameplay]\nmode=everything\n");
+    platform::SetProfileFileName(TheSettings().settings_path);
+    EXPECT_FALSE(assembler.EnableGameplay({1, 1, 0}, 7, "", "level"));
+    EXPECT_NE(world.Errors().find("setting mode"), std::string::npos) << world.Errors();
+    platform::SetProfileFileName("");
+}
+
+TEST_F(AssemblingGameplay, SpotMarksNeverReachTheMap) {
+    world.WritePrefab("room.map", Room(test_support::PointEntity("info_velloran_spot", "128 128 40")));
+    std::string text;
+    ASSERT_TRUE(assembler.BuildMap(text));  // without the gameplay stage
+    EXPECT_EQ(Count(text, "info_velloran_spot"), 0);
+    EXPECT_EQ(Count(text, "\"info_player_start\""), 1);
+}

@@ -115,11 +115,10 @@ const Fault FAULTS[] = {
     // An allocation that fails ends the run with a word, never an abort.
     {"OutOfMemory",
      [](Installation& w, const std::string&) {
-         // The largest grid the settings take that still fits the game's
-         // world: cells of 8 units.
          for (const char* key : {"x", "y"})
              platform::WritePrivateProfileString("template_settings", key, "1024", w.Ini());
-         for (const char* key : {"quantum_unit_x", "quantum_unit_y"})
+         // Cells of 8 units, so that the grid still fits in the game's world.
+         for (const char* key : {"quantum_unit_x", "quantum_unit_y", "quantum_unit_z"})
              platform::WritePrivateProfileString("general", key, "8", w.Foundry("summary.INI"));
      },
      [](const Installation&, const std::string&) {
