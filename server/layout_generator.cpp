@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
+#include "foundation/descriptor_reader.h"
 #include "foundation/foundry_diagnosis.h"
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
@@ -58,14 +59,10 @@ bool LayoutGenerator::Setup() {
     search_.clear();
     for (const PrefabModule& m : s.foundry.modules) {
         search_.push_back(SearchExtent(m));
-        const GridPos& e = search_.back();
-        if (!m.cells.empty() && (e.x < m.extent.x || e.y < m.extent.y || e.z < m.extent.z))
-            platform::ShowWarning("module " + std::to_string(m.id) + " (" + m.map_name +
-                                  "): its extent " + std::to_string(m.extent.x) + " x " +
-                                  std::to_string(m.extent.y) + " x " + std::to_string(m.extent.z) +
-                                  " is larger than its cells' span; origins are searched over " +
-                                  std::to_string(e.x) + " x " + std::to_string(e.y) + " x " +
-                                  std::to_string(e.z) + " only");
+        std::string note;
+        if (DescriptorReader::ExtentBeyondCells(m, &note))
+            platform::ShowWarning("module " + std::to_string(m.id) + " (" + m.map_name + "): its " +
+                                  note + "; origins are searched over its cells' reach only");
     }
     cursor = 0;
     layout.Init({s.x, s.y, s.z});
@@ -110,21 +107,14 @@ void LayoutGenerator::ChooseModule() {
 GridPos LayoutGenerator::SearchExtent(const PrefabModule& m) {
     // An origin displaced back by more than the largest cell offset along an
     // axis puts no cell of the module over the chosen cell.
-    GridPos most{-1, -1, -1};
-    for (const Cell& c : m.cells) {
-        most.x = std::max(most.x, c.pos.x);
-        most.y = std::max(most.y, c.pos.y);
-        most.z = std::max(most.z, c.pos.z);
-    }
-    const auto limit = [](std::int32_t extent, std::int32_t offset) {
-        return std::max<std::int32_t>(0, std::min<std::int64_t>(extent, std::int64_t{offset} + 1));
-    };
-    return {limit(m.extent.x, most.x), limit(m.extent.y, most.y), limit(m.extent.z, most.z)};
+    return DescriptorReader::CellReach(m);
 }
 
 bool LayoutGenerator::FindOrigin() {
-    const std::size_t index = static_cast<std::size_t>(module - TheSettings().foundry.modules.data());
-    const GridPos e = index < search_.size() ? search_[index] : SearchExtent(*module);
+    const std::vector<PrefabModule>& modules = TheSettings().foundry.modules;
+    const bool chosen = cursor < search_.size() && cursor < modules.size() &&
+                        module == &modules[cursor];
+    const GridPos e = chosen ? search_[cursor] : SearchExtent(*module);
     // The origins tried run from pos back by up to e - 1 cells, z outermost;
     // only those at which every cell of the module lies inside the grid can
     // fit, so the others are passed over (the order, and so the layout, stay).

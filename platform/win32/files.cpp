@@ -129,6 +129,7 @@ bool ResolvesInside(const std::string& path, const std::string& directory, std::
     std::string file, dir;
     if (!FinalPath(path, file) || !FinalPath(directory, dir)) return false;
     if (resolved) *resolved = file;
+    if (CompareNoCase(file, dir) == 0) return true;
     if (!dir.empty() && !IsSeparator(dir.back())) dir += '\\';
     return file.size() > dir.size() && CompareNoCase(file.substr(0, dir.size()), dir) == 0;
 }

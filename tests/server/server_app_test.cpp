@@ -234,10 +234,10 @@ TEST_F(Pipeline, ToolPastTheTimeOutIsEndedAndReported) {
                          {"quake_ii_qbsp", world.WriteTool("q2bsp", 0, true, 60)},
                          {"quake_ii_vis", world.WriteTool("q2vis")}});
     const auto begin = std::chrono::steady_clock::now();
-    EXPECT_NE(world.Run({"--tool-timeout", "0.5"}), 0);
+    EXPECT_NE(world.Run({"--tool-timeout", "1.5"}), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
     EXPECT_TRUE(messages.Contains("the BSP step failed: q2bsp ran longer than the tool time-out "
-                                  "of 0.5 s (--tool-timeout) and was ended; the visibility and "
+                                  "of 1.5 s (--tool-timeout) and was ended; the visibility and "
                                   "lighting steps were not run"))
         << messages.all;
     EXPECT_EQ(ToolLog().size(), 2u);
