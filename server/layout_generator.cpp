@@ -183,7 +183,9 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
     info.seed = Seed();
     info.fill = Fill();
     info.passes = passes_;
-    info.start = start_origin_;
+    // The module whose player start the assembled map keeps.
+    info.start = LayoutPreview::KeptPlayerStart(layout, TheSettings().foundry,
+                                                TheSettings().source_directory);
     std::string why;
     if (!LayoutPreview().Write(svg, layout, TheSettings().foundry, info, &why))
         platform::ShowWarning(why);
