@@ -44,6 +44,7 @@ server_run: LayoutGenerator::Start, the growth and the template file with its bu
           preview (sample.mtf, sample.log, sample.svg), as the server does before the client,
           seeds 1 to 4 in turn; per_module is the time per module of the finished layout,
           per_placed per placement (discarded passes included), svg_MB the preview's size.
+preview:  LayoutPreview::Write alone on the layout of seed 1; per_module the time per module.
 preview_peak: the rise of the resident set while the preview of a grown 512 x 512 x 1 layout
           is written (the peak reset before it through /proc/self/clear_refs).
 peak_MiB: maximum resident set size of one such run (/usr/bin/time -v); the assembly's

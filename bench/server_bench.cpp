@@ -1,14 +1,15 @@
 // The whole server run without the build: LayoutGenerator::Start (the foundry
 // read from its descriptors), the growth, and the template file with its
 // build log and preview picture, as `server` does before it runs the client.
-// A second measurement gives the preview's own peak memory on a 512 x 512 x 1
-// layout.
+// The preview is also timed alone, and its own peak memory measured on a
+// 512 x 512 x 1 layout.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "bench/bench_world.h"
 #include "bench/registry.h"
@@ -48,6 +49,35 @@ void BM_ServerRun(benchmark::State& state, GridPos size) {
         static_cast<double>(bench::FileSize(scratch.Dir() + "sample.svg")) / 1e6;
 }
 
+// The preview alone, written again and again for one grown layout.
+void BM_Preview(benchmark::State& state, GridPos size) {
+    bench::ScratchDir scratch;
+    bench::UseSettings(size, scratch.Dir());
+    TheSettings().foundry.modules.clear();
+    GenericGenerator generator;
+    generator.SetSeed(SEEDS[0]);
+    if (!generator.Start() || !generator.GrowLayout()) {
+        state.SkipWithError(generator.Error().c_str());
+        return;
+    }
+    PreviewInfo info;
+    info.seed = SEEDS[0];
+    info.fill = generator.Fill();
+    info.passes = generator.Passes();
+    const std::string path = scratch.Dir() + "sample.svg";
+    for (auto _ : state) {
+        std::string why;
+        if (!LayoutPreview().Write(path, generator.layout, TheSettings().foundry, info, &why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+    }
+    using benchmark::Counter;
+    state.counters["per_module"] = Counter(
+        static_cast<double>(generator.ModulesPlaced()) * static_cast<double>(state.iterations()),
+        Counter::kIsRate | Counter::kInvert);
+}
+
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.
 long long StatusKib(const std::string& field) {
     std::ifstream status("/proc/self/status");
@@ -64,7 +94,8 @@ long long StatusKib(const std::string& field) {
 namespace bench {
 
 // server_run/32x32x1 and server_run/256x256x1: the time per run; per_module
-// is the figure of the goal.
+// is the figure of the goal. preview/...: the preview alone, per module, to
+// hold against the growth's per_placed.
 void RegisterServerRun() {
     benchmark::RegisterBenchmark("server_run/32x32x1", BM_ServerRun, GridPos{32, 32, 1})
         ->Iterations(SEED_COUNT * 100)
@@ -74,6 +105,10 @@ void RegisterServerRun() {
         ->Iterations(SEED_COUNT * 3)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    for (const auto& [name, side] : {std::pair{"preview/32x32x1", 32}, std::pair{"preview/256x256x1", 256}})
+        benchmark::RegisterBenchmark(name, BM_Preview, GridPos{side, side, 1})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
 }
 
 // Grows a 512 x 512 x 1 layout, then writes its preview alone and prints how

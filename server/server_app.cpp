@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <utility>
 
 #include "foundation/mtf_format.h"
 #include "foundation/path_parts.h"
@@ -89,12 +91,51 @@ int ServerApp::Start(const std::vector<std::string>& args, const std::string& ex
     return Generate(args);
 }
 
+namespace {
+// Makes directory and every missing folder above it, outermost first; the
+// folders made go to made. A new folder at the top of a drive or of the file
+// system is not made: a game folder there would be invented, not found.
+// False, with the folder that could not be made and why, otherwise.
+bool MakeFolders(const std::string& directory, std::vector<std::string>& made,
+                 std::string& failed, std::string& why) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    fs::path at = fs::path(directory);
+    if (!at.has_filename()) at = at.parent_path();
+    while (!at.empty() && !fs::is_directory(at, ec)) {
+        if (fs::exists(at, ec)) {
+            failed = at.string();
+            why = "a file of that name is in the way";
+            return false;
+        }
+        missing.push_back(at);
+        const fs::path parent = at.parent_path();
+        if (parent.empty() || parent == at) break;
+        if (fs::is_directory(parent, ec)) {
+            const fs::path real = fs::weakly_canonical(parent, ec);
+            if (!ec && real == real.root_path()) {
+                failed = at.string();
+                why = "-INIT makes no new folder at the top of the file system or of a drive";
+                return false;
+            }
+        }
+        at = parent;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!fs::create_directory(*it, ec) && !fs::is_directory(*it)) {
+            failed = it->string();
+            why = ec ? ec.message() : "it could not be made";
+            return false;
+        }
+        made.push_back(it->string());
+    }
+    return true;
+}
+}  // namespace
+
 int ServerApp::Initialize() {
     Settings& s = TheSettings();
-    PathParts parts;
-    parts.Split(s.settings_path);
-    platform::CreateDirectory(parts.Compose(PathParts::Drive | PathParts::Dir) +
-                              platform::JoinRelative({"..", "..", "..", "baseq2", "maps"}));
     // The defaults are loaded as if no settings file existed; the old file is
     // replaced only once the new one is complete.
     const std::string profile = platform::ProfileFileName();
@@ -109,7 +150,29 @@ int ServerApp::Initialize() {
                                  : "the file is read-only"));
         return 1;
     }
-    platform::CreateDirectory(s.template_directory);
+    // Exactly the folders that the new settings name for the programs' output,
+    // parents too.
+    bool complete = true;
+    for (const auto& [key, directory] : {std::pair{"target_directory", s.target_directory},
+                                         std::pair{"template_directory", s.template_directory}}) {
+        std::vector<std::string> made;
+        std::string failed, why;
+        const bool ok = MakeFolders(directory, made, failed, why);
+        for (const std::string& folder : made)
+            platform::ShowInfo("created the folder " + platform::DisplayPath(folder));
+        if (!ok) {
+            platform::ShowError("cannot create the folder " + platform::DisplayPath(directory) +
+                                " that " + key + " names in " +
+                                platform::DisplayPath(s.settings_path) + ": " +
+                                platform::DisplayPath(failed) + ": " + why);
+            complete = false;
+        }
+    }
+    if (!complete) {
+        platform::ShowError("Initialization incomplete: the settings are written; set the folders "
+                            "above in them, or make the folders, and run the server again.");
+        return 1;
+    }
     platform::ShowInfo("Initialization complete.\nProgram terminating.");
     return 0;
 }

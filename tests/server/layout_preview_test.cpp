@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/files.h"
 #include "server/svg_writer.h"
 
 #if VELLORAN_HAVE_TINYXML2
@@ -126,8 +127,11 @@ TEST(SvgWriter, StreamsToAFileInPieces) {
     EXPECT_EQ(svg.Finish(), "");
     EXPECT_TRUE(svg.Ok());
     std::fclose(f);
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
     fs::remove(path);
     EXPECT_GT(text.size(), 2 * SvgWriter::BUFFER_SIZE);
     EXPECT_NE(text.find("<path class=\"p\" d=\"M0 0M1 -1M2 -2"), std::string::npos);
@@ -219,14 +223,15 @@ TEST_F(LayoutPreviewTest, FailuresNameTheFileAndLeaveItAlone) {
     std::string error;
     const std::string missing_dir = PathOf("no/such/dir/sample.svg");
     EXPECT_FALSE(LayoutPreview().Write(missing_dir, c.layout, c.foundry, PreviewInfo{}, &error));
-    EXPECT_NE(error.find(missing_dir), std::string::npos) << error;
+    // The path as messages show it.
+    EXPECT_NE(error.find(platform::DisplayPath(missing_dir)), std::string::npos) << error;
 
     const std::string path = PathOf("sample.svg");
     { std::ofstream(path) << "old picture"; }
     Template never_sized;
     error.clear();
     EXPECT_FALSE(LayoutPreview().Write(path, never_sized, c.foundry, PreviewInfo{}, &error));
-    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_NE(error.find(platform::DisplayPath(path)), std::string::npos) << error;
     EXPECT_NE(error.find("no cells"), std::string::npos) << error;
     EXPECT_EQ(Slurp(path), "old picture");
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "foundation/settings.h"
 #include "platform/files.h"
@@ -59,6 +60,87 @@ TEST(FirstRun, WritesTheDefaultFileAndDirectories) {
     EXPECT_EQ(lines[48], "[template_settings]");
     EXPECT_EQ(lines[49], "x=4");
     EXPECT_EQ(lines[55], "percent_to_fill=0.600000");
+}
+
+// -INIT makes the folders that the settings it writes name, parents too,
+// and says which; a folder it cannot make is named and fails the run.
+TEST(FirstRun, InitMakesTheNamedFoldersWithTheirParentsOrSaysWhichNot) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // laid out first, below the temporary root
+        int status;
+        std::vector<std::string> made;   // folders -INIT says it made, in order
+        const char* refused;             // the folder named in the error, or null
+    };
+    const std::vector<Case> cases = {
+        {"a game folder without baseq2",
+         {"quake2/baseq2/x", "quake2/tools/velloran/maps/S2/x"},
+         0,
+         {"quake2/baseq2/maps", "quake2/tools/velloran/maps/templates"},
+         nullptr},
+        {"the parents of the template folder missing",
+         {"quake2/baseq2/maps/x", "quake2/tools/velloran/bin/x"},
+         0,
+         {"quake2/tools/velloran/maps", "quake2/tools/velloran/maps/templates"},
+         nullptr},
+        {"a file in the way of baseq2/maps",
+         {"quake2/baseq2/maps", "quake2/tools/velloran/maps/S2/x"},
+         1,
+         {"quake2/tools/velloran/maps/templates"},
+         "quake2/baseq2/maps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        for (const std::string& f : c.files) root.Write(f, "");
+        std::remove(root.Path("quake2/baseq2/x").c_str());
+        const std::string bin = root.Path("quake2/tools/velloran/bin/");
+        std::filesystem::create_directories(bin);
+        MessageLog messages;
+        TheSettings() = Settings();
+        EXPECT_EQ(ServerApp().Start({"-INIT"}, bin + "server"), c.status) << messages.all;
+        std::vector<std::string> made;
+        for (const std::string& line : messages.infos)
+            if (line.rfind("created the folder ", 0) == 0) made.push_back(line.substr(19));
+        std::vector<std::string> want;
+        for (const std::string& m : c.made) want.push_back(NativePath(root.Path(m)));
+        EXPECT_EQ(made, want);
+        for (const std::string& m : c.made) EXPECT_TRUE(platform::IsDirectory(root.Path(m))) << m;
+        const bool complete = messages.Contains("Initialization complete.");
+        EXPECT_EQ(complete, c.refused == nullptr);
+        if (c.refused) {
+            ASSERT_FALSE(messages.errors.empty());
+            EXPECT_NE(messages.errors[0].find("cannot create the folder " +
+                                              NativePath(root.Path(c.refused))),
+                      std::string::npos)
+                << messages.errors[0];
+            EXPECT_NE(messages.errors[0].find("target_directory"), std::string::npos);
+            EXPECT_NE(messages.errors[0].find("a file of that name is in the way"),
+                      std::string::npos);
+        }
+        EXPECT_TRUE(platform::FileExists(bin + "Velloran.INI"));
+    }
+}
+
+// Installed where three folders up is the top of the file system, the default
+// map folder would be a new folder there: -INIT does not invent it.
+TEST(FirstRun, InitMakesNoGameFolderAtTheTopOfTheFileSystem) {
+    VELLORAN_SKIP_ON_WINDOWS("the default map folder there is C:\\Quake2\\baseq2\\maps");
+    namespace fs = std::filesystem;
+    const fs::path top = fs::weakly_canonical(fs::temp_directory_path());
+    if (top.parent_path() != top.root_path() || fs::exists(top.root_path() / "baseq2"))
+        GTEST_SKIP() << "the temporary folder " << top << " is not right below the root";
+    TempDir root;  // <top>/velloran-XXXXXX, so that bin/../../.. is the root
+    const std::string bin = root.Path("bin/");
+    fs::create_directories(bin);
+    MessageLog messages;
+    TheSettings() = Settings();
+    EXPECT_EQ(ServerApp().Start({"-INIT"}, bin + "server"), 1);
+    EXPECT_FALSE(fs::exists(top.root_path() / "baseq2"));
+    EXPECT_TRUE(messages.Contains("cannot create the folder /baseq2/maps/ that target_directory"))
+        << messages.all;
+    EXPECT_TRUE(messages.Contains("makes no new folder at the top of the file system"));
+    EXPECT_FALSE(messages.Contains("Initialization complete."));
 }
 
 TEST(FirstRun, InitSwitchIsASubstringTestInAnyCase) {
