@@ -88,6 +88,8 @@ bench:
 # for 64-bit Windows with MinGW-w64 in their own folder. make test-windows runs
 # the whole suite there under Wine (headless, in a Wine prefix of that folder).
 WINDOWS_BUILD_DIR ?= build-windows
+# The programs users unpack are Release builds, as are the tests run under Wine.
+WINDOWS_BUILD_TYPE ?= Release
 WINDOWS_PACKAGES = g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest
 WINE_PACKAGES = wine wine64
 WINE_ENV = env -u DISPLAY -u WAYLAND_DISPLAY WINEDEBUG=-all \
@@ -96,7 +98,7 @@ WINE_ENV = env -u DISPLAY -u WAYLAND_DISPLAY WINEDEBUG=-all \
 windows:
 	@sh scripts/ensure-deps.sh $(WINDOWS_PACKAGES)
 	@cmake -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	       -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	       -DCMAKE_BUILD_TYPE=$(WINDOWS_BUILD_TYPE) >/dev/null
 	@cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
 	@rm -rf $(WINDOWS_BUILD_DIR)/package $(WINDOWS_BUILD_DIR)/velloran-windows.zip
 	@cmake --install $(WINDOWS_BUILD_DIR) --prefix $(WINDOWS_BUILD_DIR)/package/velloran >/dev/null

@@ -2,15 +2,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "checks/brush_bsp.h"
+#include "checks/brush_model.h"
 #include "foundation/path_parts.h"
 #include "platform/files.h"
-#include "checks/solid_lattice.h"
 
 namespace {
-bool IsPointEntity(const MapEntity& e) { return e.brushes.empty() && e.ClassName() != "worldspawn"; }
 
-const double BASE_STEP = 8.0;
+// The entity's origin when the compiler floods from it: any entity but the
+// world with an origin other than 0 0 0.
+bool FloodOrigin(const MapEntity& e, Vec3& origin) {
+    if (e.ClassName() == "worldspawn" || !e.Origin(origin)) return false;
+    return !(origin == Vec3{});
+}
+
+// Where the compiler places an entity: one unit up, so that one standing on
+// a floor is above it.
+Vec3 Placed(const Vec3& origin) { return origin + Vec3{0, 0, 1}; }
+
+// A box brush as a solid.
+BrushSolid BoxSolid(const Vec3& l, const Vec3& h) {
+    BrushSolid s;
+    s.low = l;
+    s.high = h;
+    s.planes = {{{-1, 0, 0}, -l.x}, {{0, -1, 0}, -l.y}, {{0, 0, -1}, -l.z},
+                {{0, 0, 1}, h.z},   {{0, 1, 0}, h.y},   {{1, 0, 0}, h.x}};
+    s.faces = {{{l.x, l.y, l.z}, {l.x, h.y, l.z}, {l.x, h.y, h.z}, {l.x, l.y, h.z}},
+               {{l.x, l.y, l.z}, {h.x, l.y, l.z}, {h.x, l.y, h.z}, {l.x, l.y, h.z}},
+               {{l.x, l.y, l.z}, {h.x, l.y, l.z}, {h.x, h.y, l.z}, {l.x, h.y, l.z}},
+               {{l.x, l.y, h.z}, {h.x, l.y, h.z}, {h.x, h.y, h.z}, {l.x, h.y, h.z}},
+               {{l.x, h.y, l.z}, {h.x, h.y, l.z}, {h.x, h.y, h.z}, {l.x, h.y, h.z}},
+               {{h.x, l.y, l.z}, {h.x, h.y, l.z}, {h.x, h.y, h.z}, {h.x, l.y, h.z}}};
+    return s;
+}
+
+double Component(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
 }  // namespace
 
 std::string LeakChecker::Describe(const Vec3& p) {
@@ -18,83 +47,74 @@ std::string LeakChecker::Describe(const Vec3& p) {
            MapGeometry::FormatNumber(p.z) + ")";
 }
 
-bool LeakChecker::Solids(const MapGeometry& map, std::vector<BrushSolid>& solids, Vec3& low,
-                         Vec3& high, double& step, std::string* error) {
-    const MapEntity* world = map.World();
-    if (!world || world->brushes.empty()) {
-        if (error) *error = "the map has no world brushes, so nothing seals it";
-        return false;
-    }
-    double thinnest = BASE_STEP;
-    low = {1e300, 1e300, 1e300};
-    high = {-1e300, -1e300, -1e300};
-    for (const MapBrush& brush : world->brushes) {
-        BrushSolid solid;
-        std::string why;
-        if (!solid.Build(brush, &why)) {
-            if (error) *error = "the brush on line " + std::to_string(brush.line) + ": " + why;
-            return false;
-        }
-        thinnest = std::min({thinnest, solid.high.x - solid.low.x, solid.high.y - solid.low.y,
-                             solid.high.z - solid.low.z});
-        low = {std::min(low.x, solid.low.x), std::min(low.y, solid.low.y), std::min(low.z, solid.low.z)};
-        high = {std::max(high.x, solid.high.x), std::max(high.y, solid.high.y),
-                std::max(high.z, solid.high.z)};
-        solids.push_back(std::move(solid));
-    }
-    // 8 units, or finer where walls are thinner, so every wall holds a sample.
-    step = BASE_STEP;
-    while (step > 1 && step > thinnest) step /= 2;
-    return true;
-}
-
 bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string* error) {
     result = LeakResult();
-    std::vector<BrushSolid> solids;
+    BrushModel model;
+    const Status built = model.Build(map, game_directory);
+    if (built.Failed()) {
+        if (error) *error = built.Text();
+        return false;
+    }
+    std::vector<const BrushSolid*> solids;
     Vec3 low, high;
-    double step;
-    if (!Solids(map, solids, low, high, step, error)) return false;
-    SolidLattice lattice;
-    while (!lattice.Init(low, high, step, MAX_CELLS)) step *= 2;
-    result.step = step;
-    for (const BrushSolid& s : solids) lattice.MarkBrush(s);
-
-    lattice.Flood(lattice.BorderCells());
+    for (const ModelBrush& b : model.brushes) {
+        if (!b.SealsAgainstVoid()) {
+            solids.push_back(nullptr);
+            continue;
+        }
+        if (!result.brushes) low = b.solid.low, high = b.solid.high;
+        ++result.brushes;
+        low = {std::min(low.x, b.solid.low.x), std::min(low.y, b.solid.low.y),
+               std::min(low.z, b.solid.low.z)};
+        high = {std::max(high.x, b.solid.high.x), std::max(high.y, b.solid.high.y),
+                std::max(high.z, b.solid.high.z)};
+        solids.push_back(&b.solid);
+    }
+    BrushBsp bsp;
+    bsp.Build(solids);
+    bsp.Flood({bsp.Outside()});
+    result.leaves = bsp.LeafCount();
+    result.portals = bsp.PortalCount();
 
     for (const MapEntity& e : map.entities) {
         Vec3 origin;
-        if (!IsPointEntity(e) || !e.Origin(origin)) continue;
+        if (!FloodOrigin(e, origin)) continue;
         ++result.entities_checked;
-        std::size_t cell;
-        const bool inside_lattice = lattice.CellOf(origin, cell);
-        if (inside_lattice && !lattice.Reached(cell)) continue;
+        const int leaf = bsp.LeafOf(Placed(origin));
+        if (bsp.IsSolid(leaf)) {
+            result.inside_brushes.push_back(
+                {e.ClassName(), e.line, origin, model.brushes[bsp.BrushOf(leaf)].line});
+            continue;
+        }
+        ++result.entities_in_space;
+        if (result.leaked || !bsp.Reached(leaf)) continue;
         result.leaked = true;
         result.entity = e.ClassName();
         result.entity_line = e.line;
         result.origin = origin;
         result.trail.push_back(origin);
-        if (inside_lattice) {
-            const std::vector<std::size_t> path = lattice.PathToSeed(cell);
-            for (std::size_t i = 1; i < path.size(); ++i) {
-                // Keep the turning points and the end.
-                const bool last = i + 1 == path.size();
-                if (!last) {
-                    const Vec3 a = lattice.Centre(path[i - 1]), b = lattice.Centre(path[i]),
-                               c = lattice.Centre(path[i + 1]);
-                    if ((b - a) == (c - b)) continue;
-                }
-                result.trail.push_back(lattice.Centre(path[i]));
-            }
-        }
+        for (const Vec3& p : bsp.PathToSeed(leaf)) result.trail.push_back(p);
         result.exit = result.trail.back();
         for (const Vec3& p : result.trail) {
-            if (p.x < low.x || p.y < low.y || p.z < low.z || p.x > high.x || p.y > high.y ||
-                p.z > high.z) {
+            if (!result.brushes || p.x < low.x || p.y < low.y || p.z < low.z || p.x > high.x ||
+                p.y > high.y || p.z > high.z) {
                 result.exit = p;
                 break;
             }
         }
-        return true;
+    }
+    if (!result.leaked && result.entities_in_space == 0) {
+        result.no_entity_in_space = true;
+        if (error) {
+            *error = result.entities_checked == 0
+                         ? "no entity with an origin, so nothing shows that the map is sealed"
+                         : "no entity stands in empty space, so nothing shows that the map is "
+                           "sealed";
+            for (const StuckEntity& s : result.inside_brushes)
+                *error += "; the " + s.entity + " at " + Describe(s.origin) +
+                          " is inside the brush on line " + std::to_string(s.brush_line);
+        }
+        return false;
     }
     return true;
 }
@@ -103,45 +123,61 @@ bool LeakChecker::CheckPrefab(const MapGeometry& map, const PrefabModule& module
                               const GridPos& quantum, std::vector<CellFace>& faces,
                               std::string* error) {
     faces.clear();
-    std::vector<BrushSolid> solids;
-    Vec3 low, high;
-    double step;
-    if (!Solids(map, solids, low, high, step, error)) return false;
+    const long long cells =
+        static_cast<long long>(module.extent.x) * module.extent.y * module.extent.z;
+    if (module.extent.x <= 0 || module.extent.y <= 0 || module.extent.z <= 0 ||
+        cells > MAX_PREFAB_CELLS) {
+        if (error)
+            *error = "the piece's extent spans " + std::to_string(cells) +
+                     " cells; the check handles 1 to " + std::to_string(MAX_PREFAB_CELLS);
+        return false;
+    }
+    BrushModel model;
+    const Status built = model.Build(map, game_directory);
+    if (built.Failed()) {
+        if (error) *error = built.Text();
+        return false;
+    }
     const Vec3 q{static_cast<double>(quantum.x), static_cast<double>(quantum.y),
                  static_cast<double>(quantum.z)};
     const Vec3 box{module.extent.x * q.x, module.extent.y * q.y, module.extent.z * q.z};
-    SolidLattice lattice;
-    if (!lattice.Init({0, 0, 0}, box, step, MAX_CELLS)) {
-        if (error) *error = "the piece is too large to sample";
-        return false;
-    }
-    for (const BrushSolid& s : solids) lattice.MarkBrush(s);
-    // The fill may not leave the module's own cells.
-    auto in_module = [&](const Vec3& p) {
-        for (const Cell& c : module.cells) {
-            const Vec3 l{c.pos.x * q.x, c.pos.y * q.y, c.pos.z * q.z};
-            if (p.x > l.x && p.y > l.y && p.z > l.z && p.x < l.x + q.x && p.y < l.y + q.y &&
-                p.z < l.z + q.z)
-                return true;
-        }
-        return false;
-    };
-    for (std::size_t i = 0; i < lattice.Count(); ++i)
-        if (!in_module(lattice.Centre(i))) lattice.SetSolid(i);
-
-    std::vector<std::size_t> seeds;
-    for (const MapEntity& e : map.entities) {
-        Vec3 origin;
-        std::size_t cell;
-        if (IsPointEntity(e) && e.Origin(origin) && lattice.CellOf(origin, cell))
-            seeds.push_back(cell);
-    }
-    lattice.Flood(seeds);
-
     auto has_cell = [&](const GridPos& p) {
         return std::any_of(module.cells.begin(), module.cells.end(),
                            [&](const Cell& c) { return c.pos == p; });
     };
+
+    // Everything outside the piece's cells is solid: the cells of its extent
+    // it does not hold and a shell around the extent.
+    std::vector<BrushSolid> walls;
+    for (int z = 0; z < module.extent.z; ++z)
+        for (int y = 0; y < module.extent.y; ++y)
+            for (int x = 0; x < module.extent.x; ++x)
+                if (!has_cell({x, y, z}))
+                    walls.push_back(BoxSolid({x * q.x, y * q.y, z * q.z},
+                                             {(x + 1) * q.x, (y + 1) * q.y, (z + 1) * q.z}));
+    const double t = 64;
+    walls.push_back(BoxSolid({-t, -t, -t}, {0, box.y + t, box.z + t}));
+    walls.push_back(BoxSolid({box.x, -t, -t}, {box.x + t, box.y + t, box.z + t}));
+    walls.push_back(BoxSolid({0, -t, -t}, {box.x, 0, box.z + t}));
+    walls.push_back(BoxSolid({0, box.y, -t}, {box.x, box.y + t, box.z + t}));
+    walls.push_back(BoxSolid({0, 0, -t}, {box.x, box.y, 0}));
+    walls.push_back(BoxSolid({0, 0, box.z}, {box.x, box.y, box.z + t}));
+
+    std::vector<const BrushSolid*> solids;
+    for (const ModelBrush& b : model.brushes)
+        solids.push_back(b.SealsAgainstVoid() ? &b.solid : nullptr);
+    for (const BrushSolid& w : walls) solids.push_back(&w);
+    BrushBsp bsp;
+    bsp.Build(solids);
+
+    std::vector<int> seeds;
+    for (const MapEntity& e : map.entities) {
+        Vec3 origin;
+        if (FloodOrigin(e, origin)) seeds.push_back(bsp.LeafOf(Placed(origin)));
+    }
+    bsp.Flood(seeds);
+    const std::vector<BrushBsp::PortalView> reached = bsp.ReachedPortals();
+
     struct Side {
         const char* name;
         int axis, sign;
@@ -151,24 +187,31 @@ bool LeakChecker::CheckPrefab(const MapGeometry& map, const PrefabModule& module
                           {"+y", 1, 1, OPEN_POS_Y}, {"-y", 1, -1, OPEN_NEG_Y},
                           {"+z", 2, 1, 0},          {"-z", 2, -1, 0}};
     for (const Cell& c : module.cells) {
-        const double l[3] = {c.pos.x * q.x, c.pos.y * q.y, c.pos.z * q.z};
-        const double size[3] = {q.x, q.y, q.z};
+        const Vec3 l{c.pos.x * q.x, c.pos.y * q.y, c.pos.z * q.z};
+        const Vec3 h = l + q;
         for (const Side& side : sides) {
             GridPos n = c.pos;
             (side.axis == 0 ? n.x : side.axis == 1 ? n.y : n.z) += side.sign;
             if (has_cell(n)) continue;
             CellFace face{c.pos, side.name, (c.openings & side.opening) != 0, false};
-            // The layer of samples just inside the face, within the cell.
-            const double plane = side.sign > 0 ? l[side.axis] + size[side.axis] : l[side.axis];
-            for (std::size_t i = 0; i < lattice.Count() && !face.reached; ++i) {
-                if (!lattice.Reached(i)) continue;
-                const Vec3 p = lattice.Centre(i);
-                const double v[3] = {p.x, p.y, p.z};
-                if (std::abs(v[side.axis] - plane) >= step) continue;
-                bool within = true;
-                for (int a = 0; a < 3; ++a)
-                    if (a != side.axis && (v[a] <= l[a] || v[a] >= l[a] + size[a])) within = false;
-                face.reached = within;
+            const double plane = Component(side.sign > 0 ? h : l, side.axis);
+            // A portal of the fill on this face's rectangle with an opening
+            // wider than a sliver.
+            for (const BrushBsp::PortalView& p : reached) {
+                if (face.reached) break;
+                const double along = Component(p.normal, side.axis);
+                if (std::fabs(std::fabs(along) - 1) > 1e-9 ||
+                    std::fabs(p.distance * along - plane) > 0.01)
+                    continue;
+                Winding w = *p.winding;
+                for (int a = 0; a < 3 && !w.Empty(); ++a) {
+                    if (a == side.axis) continue;
+                    const Vec3 m{a == 0 ? 1.0 : 0.0, a == 1 ? 1.0 : 0.0, a == 2 ? 1.0 : 0.0};
+                    Winding f, b;
+                    w.Split(m, Component(h, a), 0, f, b);
+                    b.Split(m, Component(l, a), 0, w, f);
+                }
+                face.reached = !w.Empty() && !w.IsTiny();
             }
             faces.push_back(face);
         }
@@ -203,5 +246,15 @@ std::vector<std::string> LeakChecker::ReportLeak(const std::string& map_path,
         lines.push_back("  the trail is in " + points + " (load it in your level editor)");
     else
         lines.push_back("  cannot write the trail " + points + ": " + why);
+    return lines;
+}
+
+std::vector<std::string> LeakChecker::ReportStuck(const std::string& map_path,
+                                                  const LeakResult& result) {
+    std::vector<std::string> lines;
+    for (const StuckEntity& s : result.inside_brushes)
+        lines.push_back(map_path + ":" + std::to_string(s.entity_line) + ": the " + s.entity +
+                        " at " + Describe(s.origin) + " is inside the brush on line " +
+                        std::to_string(s.brush_line));
     return lines;
 }

@@ -1,30 +1,49 @@
 #pragma once
-// Leak check of a map: samples space on a lattice, marks what lies inside the
-// world's brushes (brush entities such as doors do not seal, as in the game)
-// and floods the empty space from outside the brushes' bounding box. A point
-// entity the flood reaches can see the void: the map leaks, and the trail is
-// the shortest lattice path from that entity to the outside.
+// Leak check of a map on its brushes. The solid world brushes (worldspawn and
+// func_group; see BrushModel for what is solid) are cut into a tree of solid
+// and empty leaves with portals between neighbouring empty leaves (BrushBsp),
+// and the empty space is flooded from outside the brushes. An entity whose
+// origin (raised one unit, as the compiler places it) lies in a leaf the flood
+// reaches can see the void: the map leaks, and the trail runs from that
+// entity through the portals to the outside. An entity whose origin lies
+// inside a brush sees nothing; a map none of whose entities stands in empty
+// space is not shown sealed. Entities count by their "origin"; one of exactly
+// "0 0 0" counts as none, as the compiler reads it.
 //
-// For a prefab, the same fill runs from the piece's own entities, confined to
-// the piece's cells, and tells which faces of its cells it reaches: a doorway
-// must reach its face, a closed side must not.
+// For a prefab, the same tree is flooded from the piece's own entities, with
+// everything outside the piece's cells made solid, and tells which faces of
+// its cells the fill touches: a doorway must reach its face, a closed side
+// must not.
 #include <string>
 #include <vector>
 
+#include "checks/brush_solid.h"
 #include "foundation/grid_pos.h"
 #include "foundation/prefab_module.h"
-#include "checks/brush_solid.h"
 #include "mapfile/map_geometry.h"
+
+// An entity whose origin lies inside a solid brush.
+struct StuckEntity {
+    std::string entity;  // classname
+    int entity_line = 0;
+    Vec3 origin;
+    int brush_line = 0;  // line of the brush that holds it
+};
 
 struct LeakResult {
     bool leaked = false;
     std::string entity;        // classname of the first entity that leaks
     int entity_line = 0;       // line of its opening brace
     Vec3 origin;               // its origin
-    std::vector<Vec3> trail;   // from the entity to the outside, turning points only
+    std::vector<Vec3> trail;   // from the entity through the portals to the outside
     Vec3 exit;                 // first trail point outside the brushes' bounding box
-    double step = 0;           // lattice spacing used
-    int entities_checked = 0;  // point entities with an origin
+    int entities_checked = 0;  // entities with an origin
+    int entities_in_space = 0; // of those, the ones in empty space
+    std::vector<StuckEntity> inside_brushes;
+    bool no_entity_in_space = false;  // nothing shows the map sealed
+    std::size_t brushes = 0;   // solid world brushes
+    std::size_t leaves = 0;    // leaves of the tree
+    std::size_t portals = 0;
 };
 
 // A face of a prefab cell on the outside of its module: direction is one of
@@ -37,12 +56,18 @@ struct CellFace {
 };
 
 class LeakChecker {
-public:
-    // Lattice limit: larger maps are sampled more coarsely.
-    static constexpr std::size_t MAX_CELLS = std::size_t{1} << 28;
+   public:
+    // Prefabs spanning more cells than this are refused by CheckPrefab.
+    static constexpr long long MAX_PREFAB_CELLS = 1 << 16;
+
+    // The game folder whose .wal textures give the contents of faces without
+    // their own numbers; empty: none.
+    std::string game_directory;
 
     virtual ~LeakChecker() = default;
 
+    // False, with *error, when a brush is malformed or when no entity stands
+    // in empty space (then result says so: no_entity_in_space, inside_brushes).
     bool Check(const MapGeometry& map, LeakResult& result, std::string* error);
     // The fill of a prefab placed at the origin, with cells of quantum units.
     bool CheckPrefab(const MapGeometry& map, const PrefabModule& module, const GridPos& quantum,
@@ -58,9 +83,7 @@ public:
     // tell the user: which entity leaks, where, and where the trail went.
     static std::vector<std::string> ReportLeak(const std::string& map_path,
                                                const LeakResult& result);
-
-private:
-    // The world's brushes as solids and their bounds; the lattice step.
-    bool Solids(const MapGeometry& map, std::vector<BrushSolid>& solids, Vec3& low, Vec3& high,
-                double& step, std::string* error);
+    // One line for each entity inside a brush.
+    static std::vector<std::string> ReportStuck(const std::string& map_path,
+                                                const LeakResult& result);
 };

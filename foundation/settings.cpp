@@ -1,23 +1,26 @@
 #include "foundation/settings.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "foundation/descriptor_reader.h"
+#include "foundation/mtf_format.h"
 #include "foundation/path_parts.h"
+#include "foundation/profile_reader.h"
 #include "foundation/summary_loader.h"
 #include "foundation/text_file.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 
 namespace {
 const char* const GLOBALS = "globals";
 const char* const TEMPLATE_SETTINGS = "template_settings";
+// What the profile functions give for an absent key: no file holds these bytes.
+const char* const ABSENT = "\x01\x02velloran-absent\x02\x01";
 
 std::string DevelopmentRoot() {
     return platform::JoinRelative({"", "velloran", "Maps"}) + platform::Separator();
@@ -25,13 +28,85 @@ std::string DevelopmentRoot() {
 
 bool EndsInSeparator(const std::string& s) { return !s.empty() && platform::IsSeparator(s.back()); }
 
-std::string Format(const char* format, const std::string& value) {
-    std::string out(value.size() + 256, '\0');
-    int n = std::snprintf(out.data(), out.size(), format, value.c_str());
-    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return out;
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+using Key = ProfileKey;
+using V = ProfileValue;
+
+std::string ToolComment(const char* tool) {
+    return std::string("; This variable sets the location of the ") + tool;
 }
 }  // namespace
+
+const std::vector<ProfileKey>& Settings::Keys() {
+    static const std::vector<Key> keys = {
+        {.section = GLOBALS, .key = "template_directory", .type = V::Directory,
+         .member = &Settings::template_directory,
+         .absent = [](const std::string& d) { return d + platform::JoinRelative({"..", "maps", "templates"}); },
+         .comment = {";", "; The template directory specifies where the template files will be written."},
+         .preamble = {"; This INI file is utilized by Server.EXE, Client.EXE and Trellwick.EXE",
+                      "; It is highly recommended that prior to editing this file, you first",
+                      "; create a backup.", ";"}},
+        {.section = GLOBALS, .key = "source_directory", .type = V::Directory,
+         .member = &Settings::source_directory,
+         .absent = [](const std::string& d) { return d + platform::JoinRelative({"..", "maps", "S2"}); },
+         .comment = {";", "; The source directory specifies the location of the prefab foundry."}},
+        {.section = GLOBALS, .key = "target_directory", .type = V::Directory,
+         .member = &Settings::target_directory,
+         .absent = [](const std::string& d) { return platform::DefaultTargetDirectory(d); },
+         .comment = {";", "; The target directory specifies where the map files will be written.",
+                     "; It is highly recommended that this be set to %s",
+                     "; Of course you should ensure that this corresponds to your machine's",
+                     "; current configuration."}},
+        {.section = GLOBALS, .key = "game_type", .type = V::Integer, .member = &Settings::game_type,
+         .absent = [](const std::string&) { return std::string("2"); },
+         .comment = {";", "; The game type will be used in the future to provide compatibility with",
+                     "; Quake I and possibly Hexen2 and other 3d games.",
+                     "; 2= Quake2, which is currently the only game being supported."}},
+        {.section = GLOBALS, .key = "client_path", .type = V::Program, .member = &Settings::client_path,
+         .absent = [](const std::string& d) { return d + platform::ProgramName("client"); },
+         .comment = {";", "; The client path is actually the location of the Client.EXE application",
+                     "; distributed with the current release of the random map generator."}},
+        {.section = GLOBALS, .key = "quake_i_qbsp", .type = V::Program, .member = &Settings::quake_i_qbsp,
+         .absent = [](const std::string& d) { return d + platform::ProgramName("qbsp"); },
+         .comment = {";", ToolComment("Quake I utility QBSP.EXE")}},
+        {.section = GLOBALS, .key = "quake_i_light", .type = V::Program, .member = &Settings::quake_i_light,
+         .absent = [](const std::string& d) { return d + platform::ProgramName("light"); },
+         .comment = {";", ToolComment("Quake I utility LIGHT.EXE")}},
+        {.section = GLOBALS, .key = "quake_i_vis", .type = V::Program, .member = &Settings::quake_i_vis,
+         .absent = [](const std::string& d) { return d + platform::ProgramName("vis"); },
+         .comment = {";", ToolComment("Quake I utility VIS.EXE")}},
+        {.section = GLOBALS, .key = "quake_ii_qbsp", .type = V::Program, .member = &Settings::quake_ii_qbsp,
+         .absent = [](const std::string& d) { return d + platform::ProgramName("qbsp3"); },
+         .comment = {";", ToolComment("Quake II utility QBSP3.EXE")}},
+        {.section = GLOBALS, .key = "quake_ii_vis", .type = V::Program, .member = &Settings::quake_ii_vis,
+         .absent = [](const std::string& d) { return d + platform::ProgramName("qvis3"); },
+         .comment = {";", ToolComment("Quake II utility QVIS3.EXE")}},
+        {.section = GLOBALS, .key = "quake_ii_light", .type = V::Program, .member = &Settings::quake_ii_light,
+         .absent = [](const std::string& d) { return d + platform::ProgramName("qrad3"); },
+         .comment = {";", ToolComment("Quake II utility QRAD3.EXE")}},
+        {.section = TEMPLATE_SETTINGS, .key = "x", .type = V::Integer, .member = &Settings::x,
+         .absent = [](const std::string&) { return std::string("4"); },
+         .preamble = {";", "; This next set of variables set the bounding box of the resulting .MAP file",
+                      "; It is highly recommended for this current release that you not exceed 10x10x2",
+                      "; Also do not go below 3x3x2."},
+         .written = "4", .least = 3, .most = mtf::MAX_AXIS},
+        {.section = TEMPLATE_SETTINGS, .key = "y", .type = V::Integer, .member = &Settings::y,
+         .absent = [](const std::string&) { return std::string("4"); },
+         .written = "4", .least = 3, .most = mtf::MAX_AXIS},
+        {.section = TEMPLATE_SETTINGS, .key = "z", .type = V::Integer, .member = &Settings::z,
+         .absent = [](const std::string&) { return std::string("2"); },
+         .written = "2", .least = 1, .most = mtf::MAX_AXIS},
+        {.section = TEMPLATE_SETTINGS, .key = "percent_to_fill", .type = V::Decimal,
+         .member = &Settings::percent_to_fill,
+         .absent = [](const std::string&) { return std::string("0.60"); },
+         .comment = {"; This next line sets the target percentage with which to fill the bouding box",
+                     "; of the resulting .MAP file.",
+                     "; It is highly recommended that you not exceed 0.75."},
+         .least = 0, .most = 1, .range = "a fraction from 0 to 1 (0.60 fills 60 % of the grid)"},
+    };
+    return keys;
+}
 
 Settings::Settings()
     : template_directory(DevelopmentRoot() + "Templates" + platform::Separator()),
@@ -64,57 +139,76 @@ std::string Settings::SettingsDirectory() const {
     return parts.Compose(PathParts::Drive | PathParts::Dir);
 }
 
-namespace {
-// The value of the longest decimal prefix after leading blanks, 0 when there is
-// none, as atof reads it, the same with every runtime library: "nan" and "inf"
-// read as such (and are refused by the server), hexadecimal is not read.
-double DecimalPrefix(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) return 0.0;
-    double value = 0.0;
-    const auto read = std::from_chars(text.data() + i, text.data() + text.size(), value);
-    // Out of range, atof gives infinity (refused) or next to nothing; from_chars leaves 0.
-    if (read.ec == std::errc::result_out_of_range)
-        value = std::strtod(std::string(text.data() + i, read.ptr).c_str(), nullptr);
-    return negative ? -value : value;
+std::string Settings::CommandLine(const std::string& program_value,
+                                  const std::vector<std::string>& arguments) const {
+    std::vector<std::string> words = platform::ProgramWords(program_value, SettingsDirectory());
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return platform::JoinCommandLine(words);
 }
-}  // namespace
 
 void Settings::Load() {
-    using platform::GetProfileInt;
-    using platform::GetProfileString;
     const std::string d = SettingsDirectory();
-    const auto program = [&](const char* base) { return d + platform::ProgramName(base); };
-
-    template_directory = GetProfileString(GLOBALS, "template_directory",
-                                          d + platform::JoinRelative({"..", "maps", "templates"}));
-    source_directory =
-        GetProfileString(GLOBALS, "source_directory", d + platform::JoinRelative({"..", "maps", "S2"}));
     empty_directory_keys.clear();
-    if (source_directory.empty()) empty_directory_keys.push_back("source_directory");
-    if (!EndsInSeparator(source_directory)) source_directory += platform::Separator();
-    target_directory =
-        GetProfileString(GLOBALS, "target_directory", platform::DefaultTargetDirectory(d));
-    game_type = GetProfileInt(GLOBALS, "game_type", 2);
-    client_path = GetProfileString(GLOBALS, "client_path", program("client"));
-    quake_i_qbsp = GetProfileString(GLOBALS, "quake_i_qbsp", program("qbsp"));
-    quake_i_light = GetProfileString(GLOBALS, "quake_i_light", program("light"));
-    quake_i_vis = GetProfileString(GLOBALS, "quake_i_vis", program("vis"));
-    quake_ii_qbsp = GetProfileString(GLOBALS, "quake_ii_qbsp", program("qbsp3"));
-    quake_ii_vis = GetProfileString(GLOBALS, "quake_ii_vis", program("qvis3"));
-    quake_ii_light = GetProfileString(GLOBALS, "quake_ii_light", program("qrad3"));
-    x = GetProfileInt(TEMPLATE_SETTINGS, "x", 4);
-    y = GetProfileInt(TEMPLATE_SETTINGS, "y", 4);
-    z = GetProfileInt(TEMPLATE_SETTINGS, "z", 2);
-    percent_to_fill = static_cast<float>(
-        DecimalPrefix(GetProfileString(TEMPLATE_SETTINGS, "percent_to_fill", "0.60")));
-    if (template_directory.empty()) empty_directory_keys.push_back("template_directory");
-    if (target_directory.empty()) empty_directory_keys.push_back("target_directory");
-    for (std::string* dir : {&template_directory, &source_directory, &target_directory})
-        if (!EndsInSeparator(*dir)) *dir += platform::Separator();
+    problems.clear();
+    warnings.clear();
+    write_back_.clear();
+    loaded_.clear();
+    std::map<std::string, std::vector<std::string>> known;
+    for (const Key& k : Keys()) {
+        known[k.section].push_back(k.key);
+        const std::string from_file = k.type == V::Program
+                                          ? platform::GetProfileRawString(k.section, k.key, ABSENT)
+                                          : platform::GetProfileString(k.section, k.key, ABSENT);
+        const bool in_file = from_file != ABSENT;
+        const auto given = overrides.find(k.key);
+        const bool overridden = given != overrides.end();
+        std::string text = overridden ? given->second : in_file ? from_file : k.absent(d);
+        switch (k.type) {
+            case V::Directory: {
+                std::string write_back = in_file ? from_file : k.absent(d);
+                if (!EndsInSeparator(write_back)) write_back += platform::Separator();
+                write_back_[k.key] = write_back;
+                if (text.empty()) {
+                    empty_directory_keys.push_back(k.key);
+                } else if ((in_file || overridden) && platform::IsRelativePath(text)) {
+                    // Typed into the file: relative to the file; given for
+                    // this run: relative to where the program was started.
+                    std::error_code ec;
+                    text = overridden ? std::filesystem::absolute(text, ec).string() : d + text;
+                }
+                if (!EndsInSeparator(text)) text += platform::Separator();
+                this->*std::get<std::string Settings::*>(k.member) = text;
+                loaded_[k.key] = text;
+                break;
+            }
+            case V::Program:
+            case V::Text:
+                write_back_[k.key] = in_file ? from_file : k.absent(d);
+                this->*std::get<std::string Settings::*>(k.member) = text;
+                loaded_[k.key] = text;
+                break;
+            case V::Integer:
+                if (!ProfileReader::IsWholeNumber(text))
+                    problems.push_back(Status::Failure(
+                        "setting " + std::string(k.key) + " in " + settings_path + " is " +
+                            Quoted(text) + ": it must be a whole number",
+                        settings_path));
+                this->*std::get<std::int32_t Settings::*>(k.member) = platform::ProfileParseInt(text);
+                break;
+            case V::Decimal:
+                if (!ProfileReader::IsDecimal(text))
+                    problems.push_back(Status::Failure(
+                        "setting " + std::string(k.key) + " in " + settings_path + " is " +
+                            Quoted(text) + ": it must be a decimal number such as 0.60",
+                        settings_path));
+                this->*std::get<float Settings::*>(k.member) =
+                    static_cast<float>(ProfileReader::DecimalPrefix(text));
+                break;
+        }
+    }
+    for (const auto& [section, keys] : known)
+        for (const std::string& w : ProfileReader::UnknownKeyWarnings(settings_path, section, keys))
+            warnings.push_back(w);
     // An empty source directory would put the default summary into the root;
     // the caller refuses such settings instead.
     if (std::find(empty_directory_keys.begin(), empty_directory_keys.end(), "source_directory") !=
@@ -124,7 +218,32 @@ void Settings::Load() {
     loader.Load();
 }
 
+std::vector<std::string> Settings::RangeProblems() const {
+    std::vector<std::string> out;
+    for (const Key& k : Keys()) {
+        if (!k.HasRange()) continue;
+        double value = 0;
+        std::string shown;
+        if (auto* i = std::get_if<std::int32_t Settings::*>(&k.member)) {
+            value = this->**i;
+            shown = std::to_string(this->**i);
+        } else if (auto* f = std::get_if<float Settings::*>(&k.member)) {
+            value = this->**f;
+            shown = std::to_string(this->**f);
+        }
+        if (value >= k.least && value <= k.most) continue;  // NaN is outside too
+        const std::string range =
+            k.range ? std::string(k.range)
+                    : "from " + std::to_string(static_cast<long long>(k.least)) + " to " +
+                          std::to_string(static_cast<long long>(k.most));
+        out.push_back("setting " + std::string(k.key) + " in " + settings_path + " is " + shown +
+                      ": it must be " + range);
+    }
+    return out;
+}
+
 bool Settings::LoadFoundry(std::string* error) {
+    foundry.modules.clear();
     const std::vector<std::string> paths = platform::FindFiles(source_directory, ".mmd");
     if (paths.empty()) {
         if (error)
@@ -147,25 +266,26 @@ bool Settings::LoadFoundry(std::string* error) {
 }
 
 bool Settings::SaveGlobals(std::string* error) {
-    const std::pair<const char*, const std::string*> strings[] = {
-        {"template_directory", &template_directory}, {"source_directory", &source_directory},
-        {"target_directory", &target_directory}};
-    const std::pair<const char*, const std::string*> paths[] = {
-        {"client_path", &client_path},     {"quake_i_qbsp", &quake_i_qbsp},
-        {"quake_i_light", &quake_i_light}, {"quake_i_vis", &quake_i_vis},
-        {"quake_ii_qbsp", &quake_ii_qbsp}, {"quake_ii_vis", &quake_ii_vis},
-        {"quake_ii_light", &quake_ii_light}};
     std::string why;
     if (!platform::IsWritableTarget(settings_path, &why)) {
         if (error) *error = "cannot write " + settings_path + ": " + why;
         return false;
     }
-    bool ok = true;
-    for (const auto& [key, value] : strings) ok = platform::WriteProfileString(GLOBALS, key, *value) && ok;
-    ok = platform::WriteProfileInt(GLOBALS, "game_type", game_type) && ok;
-    for (const auto& [key, value] : paths) ok = platform::WriteProfileString(GLOBALS, key, *value) && ok;
-    if (!ok && error) *error = "cannot write " + settings_path + ": " + platform::LastErrorText();
-    return ok;
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const Key& k : Keys()) {
+        if (std::string(k.section) != GLOBALS) continue;
+        std::string value = k.ValueText(*this);
+        const auto loaded = loaded_.find(k.key);
+        const bool unchanged = loaded != loaded_.end() && loaded->second == value;
+        if ((unchanged || overrides.count(k.key)) && write_back_.count(k.key))
+            value = write_back_.at(k.key);
+        entries.emplace_back(k.key, value);
+    }
+    if (!platform::WriteProfileStrings(GLOBALS, entries)) {
+        if (error) *error = "cannot write " + settings_path + ": " + platform::LastErrorText();
+        return false;
+    }
+    return true;
 }
 
 bool Settings::WriteDefaultFile() {
@@ -175,64 +295,6 @@ bool Settings::WriteDefaultFile() {
         file.Close();
         return false;
     }
-    const std::string lines[] = {
-        "; This INI file is utilized by Server.EXE, Client.EXE and Trellwick.EXE",
-        "; It is highly recommended that prior to editing this file, you first",
-        "; create a backup.",
-        ";",
-        "[globals]",
-        ";",
-        "; The template directory specifies where the template files will be written.",
-        Format("template_directory=%s", template_directory),
-        ";",
-        "; The source directory specifies the location of the prefab foundry.",
-        Format("source_directory=%s", source_directory),
-        ";",
-        "; The target directory specifies where the map files will be written.",
-        Format("; It is highly recommended that this be set to %s", target_directory),
-        "; Of course you should ensure that this corresponds to your machine's",
-        "; current configuration.",
-        Format("target_directory=%s", target_directory),
-        ";",
-        "; The game type will be used in the future to provide compatibility with",
-        "; Quake I and possibly Hexen2 and other 3d games.",
-        "; 2= Quake2, which is currently the only game being supported.",
-        "game_type=" + std::to_string(game_type),
-        ";",
-        "; The client path is actually the location of the Client.EXE application",
-        "; distributed with the current release of the random map generator.",
-        Format("client_path=%s", client_path),
-        ";",
-        "; This variable sets the location of the Quake I utility QBSP.EXE",
-        Format("quake_i_qbsp=%s", quake_i_qbsp),
-        ";",
-        "; This variable sets the location of the Quake I utility LIGHT.EXE",
-        Format("quake_i_light=%s", quake_i_light),
-        ";",
-        "; This variable sets the location of the Quake I utility VIS.EXE",
-        Format("quake_i_vis=%s", quake_i_vis),
-        ";",
-        "; This variable sets the location of the Quake II utility QBSP3.EXE",
-        Format("quake_ii_qbsp=%s", quake_ii_qbsp),
-        ";",
-        "; This variable sets the location of the Quake II utility QVIS3.EXE",
-        Format("quake_ii_vis=%s", quake_ii_vis),
-        ";",
-        "; This variable sets the location of the Quake II utility QRAD3.EXE",
-        Format("quake_ii_light=%s", quake_ii_light),
-        ";",
-        "; This next set of variables set the bounding box of the resulting .MAP file",
-        "; It is highly recommended for this current release that you not exceed 10x10x2",
-        "; Also do not go below 3x3x2.",
-        "[template_settings]",
-        "x=4",
-        "y=4",
-        "z=2",
-        "; This next line sets the target percentage with which to fill the bouding box",
-        "; of the resulting .MAP file.",
-        "; It is highly recommended that you not exceed 0.75.",
-        "percent_to_fill=" + std::to_string(static_cast<double>(percent_to_fill)),
-    };
-    for (const std::string& line : lines) file.WriteLine(line);
+    for (const std::string& line : DefaultFileLines(Keys(), *this)) file.WriteLine(line);
     return file.Close() == 0;
 }

@@ -2,11 +2,14 @@
 // The process-wide settings: the values of Velloran.INI beside the running
 // program, the prefab foundry and its summary. Reached through TheSettings().
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "foundation/foundry.h"
 #include "foundation/foundry_summary.h"
+#include "foundation/profile_key.h"
+#include "foundation/status.h"
 
 class Settings {
 public:
@@ -24,21 +27,50 @@ public:
     FoundrySummary summary;
     // Directory keys whose value was empty in the file (they load as the root).
     std::vector<std::string> empty_directory_keys;
+    // Values the last Load refused (a number that is none), each naming the
+    // key, the value and the file; and warnings about keys nobody reads.
+    std::vector<Status> problems;
+    std::vector<std::string> warnings;
+    // Values for this run only (from the command line), by key: Load takes
+    // them instead of the file's; they are never written back. A relative
+    // directory here is relative to the current directory.
+    std::map<std::string, std::string> overrides;
 
     Settings();
     virtual ~Settings() = default;
 
+    // The keys of Velloran.INI, in the order of the default file.
+    static const std::vector<ProfileKey>& Keys();
+
     // Reads [globals] and [template_settings], then the foundry summary.
     void Load();
-    // Fills the foundry from source_directory; on failure *error names the file and cause.
+    // Fills the foundry from source_directory, replacing what it held; on
+    // failure *error names the file and cause.
     bool LoadFoundry(std::string* error = nullptr);
-    // Writes the [globals] values back; on failure *error says why.
+    // Writes the [globals] values back, in one replacement of the file; on
+    // failure *error says why. A value loaded from the file is written as it
+    // was read (a directory with its separator added); a key the file lacked
+    // gets its default.
     bool SaveGlobals(std::string* error = nullptr);
     // Loads the defaults and writes the commented default settings file.
     bool WriteDefaultFile();
+    // The range refusals of the loaded numbers ("setting x in FILE is 2: it
+    // must be from 3 to 1024"), in the order of the keys.
+    std::vector<std::string> RangeProblems() const;
 
     // The directory of the settings file, ending in a separator.
     std::string SettingsDirectory() const;
+    // The command line that runs a configured program value (client_path, a
+    // tool path) with these arguments: relative to the settings file's
+    // directory, blanks in a path that names a file kept (see ProgramWords).
+    std::string CommandLine(const std::string& program_value,
+                            const std::vector<std::string>& arguments) const;
+
+private:
+    // The text to write back for each [globals] key, and the value Load gave
+    // its member: a member changed since is written as it now stands.
+    std::map<std::string, std::string> write_back_;
+    std::map<std::string, std::string> loaded_;
 };
 
 Settings& TheSettings();

@@ -1,9 +1,51 @@
 #include "foundation/summary_loader.h"
 
+#include <map>
+
+#include "foundation/profile_reader.h"
 #include "foundation/settings.h"
 #include "foundation/text_file.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+
+namespace {
+using Key = ProfileKey;
+using V = ProfileValue;
+const char* const GENERAL = "general";
+std::string Empty(const std::string&) { return std::string(); }
+std::string Zero(const std::string&) { return "0"; }
+}  // namespace
+
+const std::vector<ProfileKey>& SummaryLoader::Keys() {
+    static const std::vector<Key> keys = {
+        {.section = GENERAL, .key = "description", .type = V::Text,
+         .member = &FoundrySummary::description, .absent = Empty,
+         .comment = {";", "; The description field should provide a brief friendly description of",
+                     "; the style of map that will be produced by using this Prefab Foundry."},
+         .preamble = {"; Prefab Foundry Summary Data File", ";"},
+         .written = "not yet described"},
+        {.section = GENERAL, .key = "gen_class_name", .type = V::Text,
+         .member = &FoundrySummary::gen_class_name, .absent = Empty,
+         .comment = {";", "; The gen_class_name field must match the name of the class that",
+                     "; is required to generate maps using this Foundry."},
+         .written = "Generic"},
+        {.section = GENERAL, .key = "game_type", .type = V::Integer,
+         .member = &FoundrySummary::game_type, .absent = Zero,
+         .comment = {";", "; The game_type field must be one of the following values:", "; 1= Quake",
+                     "; 2= Quake II", "; 3= Hexen II"},
+         .written = "2"},
+        {.section = GENERAL, .key = "quantum_unit_x", .type = V::Integer,
+         .member = &FoundrySummary::quantum_unit_x, .absent = Zero,
+         .comment = {";", "; The quantum_unit fields must equal the quantum unit size you have de-",
+                     "; cided upon for this Foundry."},
+         .written = "256"},
+        {.section = GENERAL, .key = "quantum_unit_y", .type = V::Integer,
+         .member = &FoundrySummary::quantum_unit_y, .absent = Zero, .written = "256"},
+        {.section = GENERAL, .key = "quantum_unit_z", .type = V::Integer,
+         .member = &FoundrySummary::quantum_unit_z, .absent = Zero, .written = "256"},
+    };
+    return keys;
+}
 
 const std::string& SummaryLoader::ReadPath() {
     static std::string path;
@@ -29,43 +71,31 @@ bool SummaryLoader::Load() {
         return true;
     }
     platform::SetProfileFileName(path);
-    FoundrySummary& s = TheSettings().summary;
-    s.description = platform::GetProfileString("general", "description", "");
-    s.gen_class_name = platform::GetProfileString("general", "gen_class_name", "");
-    s.game_type = platform::GetProfileInt("general", "game_type", 0);
-    s.quantum_unit_x = platform::GetProfileInt("general", "quantum_unit_x", 0);
-    s.quantum_unit_y = platform::GetProfileInt("general", "quantum_unit_y", 0);
-    s.quantum_unit_z = platform::GetProfileInt("general", "quantum_unit_z", 0);
+    Settings& settings = TheSettings();
+    FoundrySummary& s = settings.summary;
+    std::vector<std::string> known;
+    for (const Key& k : Keys()) {
+        known.push_back(k.key);
+        const std::string text = platform::GetProfileString(k.section, k.key, k.absent(""));
+        if (k.type == V::Text) {
+            s.*std::get<std::string FoundrySummary::*>(k.member) = text;
+            continue;
+        }
+        if (!ProfileReader::IsWholeNumber(text))
+            settings.problems.push_back(Status::Failure("setting " + std::string(k.key) + " in " +
+                                                            path + " is \"" + text +
+                                                            "\": it must be a whole number",
+                                                        path));
+        s.*std::get<std::int32_t FoundrySummary::*>(k.member) = platform::ProfileParseInt(text);
+    }
+    for (const std::string& w : ProfileReader::UnknownKeyWarnings(path, GENERAL, known))
+        settings.warnings.push_back(w);
     platform::SetProfileFileName(saved_profile_name_);
     return true;
 }
 
 const std::vector<std::string>& SummaryLoader::DefaultLines() {
-    static const std::vector<std::string> lines = {
-        "; Prefab Foundry Summary Data File",
-        ";",
-        "[general]",
-        ";",
-        "; The description field should provide a brief friendly description of",
-        "; the style of map that will be produced by using this Prefab Foundry.",
-        "description=not yet described",
-        ";",
-        "; The gen_class_name field must match the name of the class that",
-        "; is required to generate maps using this Foundry.",
-        "gen_class_name=Generic",
-        ";",
-        "; The game_type field must be one of the following values:",
-        "; 1= Quake",
-        "; 2= Quake II",
-        "; 3= Hexen II",
-        "game_type=2",
-        ";",
-        "; The quantum_unit fields must equal the quantum unit size you have de-",
-        "; cided upon for this Foundry.",
-        "quantum_unit_x=256",
-        "quantum_unit_y=256",
-        "quantum_unit_z=256",
-    };
+    static const std::vector<std::string> lines = DefaultFileLines(Keys(), FoundrySummary());
     return lines;
 }
 

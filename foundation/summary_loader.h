@@ -4,9 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "foundation/foundry_summary.h"
+#include "foundation/profile_key.h"
+
 class SummaryLoader {
 public:
     virtual ~SummaryLoader() = default;
+
+    // The keys of summary.INI, in the order of the default file.
+    static const std::vector<ProfileKey>& Keys();
 
     bool Load();
     bool WriteDefault();

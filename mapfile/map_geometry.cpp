@@ -2,103 +2,20 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <sstream>
 
+#include "mapfile/map_tokenizer.h"
+#include "mapfile/map_writer.h"
 #include "platform/files.h"
 
 namespace {
 
-enum class TokenKind { OpenBrace, CloseBrace, OpenParen, CloseParen, String, Word, End };
-
-struct Token {
-    TokenKind kind = TokenKind::End;
-    std::string text;
-    int line = 0;
-};
-
-// Splits map text into braces, parentheses, quoted strings and bare words,
-// skipping white space and "//" comments.
-class Tokenizer {
-   public:
-    explicit Tokenizer(const std::string& text) : text_(text) {}
-
-    // Reads the next token; false (with *error set) on an unterminated string.
-    bool Next(Token& token, std::string* error) {
-        SkipBlanksAndComments();
-        token.text.clear();
-        token.line = line_;
-        if (at_ >= text_.size()) {
-            token.kind = TokenKind::End;
-            return true;
-        }
-        const char c = text_[at_];
-        switch (c) {
-            case '{':
-                return Single(token, TokenKind::OpenBrace);
-            case '}':
-                return Single(token, TokenKind::CloseBrace);
-            case '(':
-                return Single(token, TokenKind::OpenParen);
-            case ')':
-                return Single(token, TokenKind::CloseParen);
-            default:
-                break;
-        }
-        if (c == '"') {
-            const std::size_t start = ++at_;
-            while (at_ < text_.size() && text_[at_] != '"' && text_[at_] != '\n') ++at_;
-            if (at_ >= text_.size() || text_[at_] != '"') {
-                *error = std::to_string(line_) + ": string not closed on its line";
-                return false;
-            }
-            token.kind = TokenKind::String;
-            token.text = text_.substr(start, at_ - start);
-            ++at_;
-            return true;
-        }
-        const std::size_t start = at_;
-        while (at_ < text_.size() && !IsBlank(text_[at_]) && text_[at_] != '(' &&
-               text_[at_] != ')' && text_[at_] != '"')
-            ++at_;
-        token.kind = TokenKind::Word;
-        token.text = text_.substr(start, at_ - start);
-        return true;
-    }
-
-   private:
-    static bool IsBlank(char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-    }
-
-    bool Single(Token& token, TokenKind kind) {
-        token.kind = kind;
-        token.text = std::string(1, text_[at_++]);
-        return true;
-    }
-
-    void SkipBlanksAndComments() {
-        while (at_ < text_.size()) {
-            const char c = text_[at_];
-            if (c == '\n') {
-                ++line_;
-                ++at_;
-            } else if (IsBlank(c)) {
-                ++at_;
-            } else if (c == '/' && at_ + 1 < text_.size() && text_[at_ + 1] == '/') {
-                while (at_ < text_.size() && text_[at_] != '\n') ++at_;
-            } else {
-                break;
-            }
-        }
-    }
-
-    const std::string& text_;
-    std::size_t at_ = 0;
-    int line_ = 1;
-};
+using Token = MapTokenizer::Token;
+using TokenKind = MapTokenizer::Kind;
 
 // A decimal number filling the whole word; infinities and NaN are refused.
-bool ParseNumber(const std::string& word, double& value) {
+bool ParseNumber(std::string_view word, double& value) {
     const char* begin = word.data();
     const char* end = word.data() + word.size();
     if (begin != end && *begin == '+') ++begin;
@@ -107,21 +24,12 @@ bool ParseNumber(const std::string& word, double& value) {
     return result.ec == std::errc() && result.ptr == end && std::isfinite(value);
 }
 
-std::string Describe(const Token& t) {
-    switch (t.kind) {
-        case TokenKind::End:
-            return "the end of the file";
-        case TokenKind::String:
-            return "\"" + t.text + "\"";
-        default:
-            return "'" + t.text + "'";
-    }
-}
+std::string Describe(const Token& t) { return MapTokenizer::Describe(t); }
 
 // Recursive-descent reader over the tokens: entities, pairs, brushes, planes.
 class Parser {
    public:
-    Parser(const std::string& text, MapGeometry& map) : tokens_(text), map_(map) {}
+    Parser(std::string_view text, MapGeometry& map) : tokens_(text), map_(map) {}
 
     bool Run(std::string* error) {
         if (!Advance()) return Fail(error);
@@ -143,6 +51,10 @@ class Parser {
     }
     bool Problem(const std::string& why) {
         message_ = std::to_string(token_.line) + ": " + why;
+        return false;
+    }
+    bool ProblemAt(int line, const std::string& why) {
+        message_ = std::to_string(line) + ": " + why;
         return false;
     }
     bool Advance() { return tokens_.Next(token_, &message_); }
@@ -167,13 +79,13 @@ class Parser {
                     return Advance();
                 case TokenKind::String: {
                     const int start = token_.line;
-                    std::string key = token_.text;
+                    std::string key(token_.text);
                     if (!Advance()) return false;
                     if (token_.kind != TokenKind::String)
                         return Problem("expected the value of key \"" + key + "\", found " +
                                        Describe(token_));
                     Item(start, token_.line);
-                    entity.keys.emplace_back(std::move(key), token_.text);
+                    entity.keys.emplace_back(std::move(key), std::string(token_.text));
                     if (!Advance()) return false;
                     break;
                 }
@@ -213,7 +125,8 @@ class Parser {
                                " is not closed");
             if (token_.kind == TokenKind::Word &&
                 (token_.text == "patchDef2" || token_.text == "brushDef"))
-                return Problem("'" + token_.text + "' is not part of the Quake II map format");
+                return Problem("'" + std::string(token_.text) +
+                               "' is not part of the Quake II map format");
             return Problem("expected a plane '(' or '}' in a brush, found " + Describe(token_));
         }
     }
@@ -241,6 +154,26 @@ class Parser {
         plane.texture = token_.text;
         int end = token_.line;
         if (!Advance()) return false;
+        if (token_.kind == TokenKind::OpenBracket) {
+            plane.valve220 = true;
+            for (int a = 0; a < 2; ++a) {
+                if (a > 0 && token_.kind != TokenKind::OpenBracket)
+                    return Problem("expected '[' to open the v axis of a Valve 220 face, found " +
+                                   Describe(token_));
+                for (double& v : plane.axes[a]) {
+                    if (!Advance()) return false;
+                    if (token_.kind != TokenKind::Word || !ParseNumber(token_.text, v))
+                        return Problem("expected a number in a texture axis, found " +
+                                       Describe(token_));
+                }
+                if (!Advance()) return false;
+                if (token_.kind != TokenKind::CloseBracket)
+                    return Problem("expected ']' after a texture axis of four numbers, found " +
+                                   Describe(token_));
+                end = token_.line;
+                if (!Advance()) return false;
+            }
+        }
         while (token_.kind == TokenKind::Word) {
             double v = 0;
             if (!ParseNumber(token_.text, v))
@@ -250,11 +183,28 @@ class Parser {
             end = token_.line;
             if (!Advance()) return false;
         }
+        // After offsets (Standard only), rotation and scales: contents, flags, value.
+        const std::size_t before_surface = plane.valve220 ? 3 : 5;
+        if (plane.texture_params.size() == before_surface + 3) {
+            int* fields[3] = {&plane.contents, &plane.flags, &plane.value};
+            for (int i = 0; i < 3; ++i) {
+                const double v = plane.texture_params[before_surface + i];
+                // Flags are bit sets: editors write them signed or unsigned.
+                if (std::nearbyint(v) != v || v < std::numeric_limits<std::int32_t>::min() ||
+                    v > std::numeric_limits<std::uint32_t>::max())
+                    return ProblemAt(start,
+                                     "the face's contents, flags and value must be whole "
+                                     "numbers, found " + MapWriter::FormatNumber(v));
+                *fields[i] = static_cast<int>(static_cast<std::uint32_t>(
+                    static_cast<std::int64_t>(v)));
+            }
+            plane.has_surface = true;
+        }
         Item(start, end);
         return true;
     }
 
-    Tokenizer tokens_;
+    MapTokenizer tokens_;
     MapGeometry& map_;
     Token token_;
     std::string message_;
@@ -311,35 +261,37 @@ bool MapGeometry::Load(const std::string& path, std::string* error) {
     return Parse(text, path, error);
 }
 
-std::string MapGeometry::FormatNumber(double value) {
-    if (value == 0) return "0";
-    if (std::nearbyint(value) == value && std::fabs(value) < 9007199254740992.0)
-        return std::to_string(static_cast<long long>(value));
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
+std::string MapGeometry::FormatNumber(double value) { return MapWriter::FormatNumber(value); }
 
 std::string MapGeometry::Write() const {
     std::string out;
     for (const MapEntity& e : entities) {
         out += "{\n";
-        for (const auto& kv : e.keys) out += "\"" + kv.first + "\" \"" + kv.second + "\"\n";
+        for (const auto& kv : e.keys) MapWriter::AppendKeyValue(out, kv.first, kv.second);
         for (const MapBrush& b : e.brushes) {
             out += "{\n";
-            for (const MapPlane& p : b.planes) {
-                for (const Vec3& v : p.points)
-                    out += "( " + FormatNumber(v.x) + " " + FormatNumber(v.y) + " " +
-                           FormatNumber(v.z) + " ) ";
-                out += p.texture;
-                for (double t : p.texture_params) out += " " + FormatNumber(t);
-                out += "\n";
-            }
+            for (const MapPlane& p : b.planes) MapWriter::AppendFace(out, p);
             out += "}\n";
         }
         out += "}\n";
     }
     return out;
+}
+
+bool MapGeometry::HasValve220Faces() const {
+    for (const MapEntity& e : entities)
+        for (const MapBrush& b : e.brushes)
+            for (const MapPlane& p : b.planes)
+                if (p.valve220) return true;
+    return false;
+}
+
+bool MapGeometry::HasStandardFaces() const {
+    for (const MapEntity& e : entities)
+        for (const MapBrush& b : e.brushes)
+            for (const MapPlane& p : b.planes)
+                if (!p.valve220) return true;
+    return false;
 }
 
 const MapEntity* MapGeometry::World() const {

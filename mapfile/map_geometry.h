@@ -26,12 +26,24 @@ struct Vec3 {
     }
 };
 
-// One plane of a brush: three points, the texture and its parameters
-// (offsets, rotation, scales and, optionally, contents, flags and value).
+// One plane of a brush, in either spelling level editors write:
+//   Standard:  ( p ) ( p ) ( p ) TEX xoff yoff rot xscale yscale [contents flags value]
+//   Valve 220: ( p ) ( p ) ( p ) TEX [ ux uy uz uoff ] [ vx vy vz voff ] rot xscale yscale
+//              [contents flags value]
 struct MapPlane {
     Vec3 points[3];
     std::string texture;
+    // The numbers after the texture as written: for a Standard face its
+    // offsets, rotation and scales; for a Valve 220 face those after the
+    // axes (rotation and scales). The contents/flags/value triple follows
+    // when the face has one.
     std::vector<double> texture_params;
+    // Valve 220: the texture's u and v axes, each with its offset.
+    bool valve220 = false;
+    double axes[2][4] = {};
+    // The optional contents, flags and value of the face.
+    bool has_surface = false;
+    int contents = 0, flags = 0, value = 0;
     int line = 0;
 };
 
@@ -59,10 +71,13 @@ class MapGeometry {
 
     virtual ~MapGeometry() = default;
 
-    // Parses map text. On failure *error holds "name:line: problem" and the
-    // entities read so far are dropped.
+    // Parses map text (a UTF-8 byte-order mark at its start is skipped). On
+    // failure *error holds "name:line: problem" and the entities read so far
+    // are dropped.
     bool Parse(const std::string& text, const std::string& name, std::string* error);
-    // Reads and parses a file; a file that cannot be read is an error too.
+    // Reads and parses a file; a file that cannot be read is an error too
+    // ("path: cannot read: why"). The message names the file once, so callers
+    // show it as it is.
     bool Load(const std::string& path, std::string* error);
 
     // The map text: one brace, key/value pair or plane per line, planes as
@@ -72,6 +87,10 @@ class MapGeometry {
 
     // The first entity whose classname is exactly "worldspawn"; null when none.
     const MapEntity* World() const;
+
+    // Whether some face is spelt Valve 220, and whether some is Standard.
+    bool HasValve220Faces() const;
+    bool HasStandardFaces() const;
 
     // Line of the first place where two items (braces, key/value pairs,
     // planes) share a line or one item spans lines; 0 when there is none.

@@ -18,6 +18,9 @@ bool IsDirectory(const std::string& path);
 // Whether path names a file that reading comes to the end of: a regular file,
 // not a directory, a device or a pipe.
 bool IsRegularFile(const std::string& path);
+// What tells one version of a file from another (its size, modification time
+// and identity), to see whether a program wrote it; empty when no file is there.
+std::string FileVersion(const std::string& path);
 // Creates the last level of a directory path only; false when it exists or fails.
 bool CreateDirectory(const std::string& path);
 bool DeleteFile(const std::string& path);
@@ -60,4 +63,7 @@ namespace platform {
 // ("/q2/tools/velloran/bin/../maps/" shows as "/q2/tools/velloran/maps/").
 // Only for showing: the programs go on using paths as configured.
 std::string DisplayPath(const std::string& path);
+// Whether a path is relative to the current directory: no root directory
+// ("/", "\\") and no drive ("C:") of its own. The empty path is not.
+bool IsRelativePath(const std::string& path);
 }  // namespace platform

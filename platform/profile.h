@@ -1,11 +1,14 @@
 #pragma once
 // Profile (INI) files with the semantics of private-profile files: section and
 // key names match without regard to case, blanks around names and values are
-// trimmed, LF and CR LF files are both read. A write changes only the key's own
+// trimmed, LF, CR LF and CR-only line ends are all read, and a UTF-8
+// byte-order mark at the start is skipped (and kept on a write). A write changes only the key's own
 // line (or appends the key to its section, or the section to the file) and
 // keeps every other byte; the file is replaced atomically.
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -19,6 +22,16 @@ int GetProfileInt(const std::string& section, const std::string& key, int defaul
 bool WriteProfileString(const std::string& section, const std::string& key,
                         const std::string& value);
 bool WriteProfileInt(const std::string& section, const std::string& key, int value);
+// The key's value as its line holds it: blanks around it trimmed, quotes kept
+// ("\"/opt/Quake 2/q2tool\" -bsp" stays so); the default when it is absent.
+std::string GetProfileRawString(const std::string& section, const std::string& key,
+                                const std::string& default_value);
+// The keys of a section, in the order the file holds them (each once).
+std::vector<std::string> GetProfileKeys(const std::string& section);
+// Writes several keys of one section in one replacement of the file: either
+// all of them are written or the file stays as it was.
+bool WriteProfileStrings(const std::string& section,
+                         const std::vector<std::pair<std::string, std::string>>& entries);
 
 // The same on a named file.
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
@@ -27,10 +40,15 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
                          const std::string& path);
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& path);
+bool WritePrivateProfileStrings(const std::string& section,
+                                const std::vector<std::pair<std::string, std::string>>& entries,
+                                const std::string& path);
 
 // The text-level halves, for callers (and fuzzers) that hold the file's bytes.
+// keep_quotes: the value as the line holds it, quotes around it kept.
 std::optional<std::string> ProfileLookup(const std::string& text, const std::string& section,
-                                         const std::string& key);
+                                         const std::string& key, bool keep_quotes = false);
+std::vector<std::string> ProfileKeys(const std::string& text, const std::string& section);
 std::string ProfileUpdate(const std::string& text, const std::string& section,
                           const std::string& key, const std::string& value);
 // Integer reading of a profile value: blanks, optional sign, decimal digits.

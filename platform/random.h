@@ -10,7 +10,10 @@ constexpr int RANDOM_MAX = 32767;
 void SeedRandom(std::uint32_t seed);
 int Random();  // 0 .. RANDOM_MAX
 
-// Current time in whole seconds, the default seed.
+// Current time in whole seconds.
 std::uint32_t TimeSeconds();
+// A seed drawn from the system's entropy source, different from run to run
+// even within one second.
+std::uint32_t EntropySeed();
 
 }  // namespace platform

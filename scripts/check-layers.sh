@@ -4,6 +4,7 @@
 #   foundation  no server, client, tools, checks
 #   mapfile     no server, client, tools, checks
 #   checks      no server, client, tools
+#   gameplay    no server, client, tools
 #   server      no client, tools
 #   client      no server, tools
 #   and no operating-system header outside platform/ in the programs' code.
@@ -30,6 +31,7 @@ forbid platform "($velloran)/" "platform includes nothing of velloran"
 forbid foundation "(server|client|tools|checks|mapfile|gameplay)/" "foundation is below every other part"
 forbid mapfile "(server|client|tools|checks|gameplay)/" "the map library is below the programs and the checks"
 forbid checks "(server|client|tools)/" "the checks are below the programs"
+forbid gameplay "(server|client|tools)/" "the gameplay stage is below the programs"
 forbid server "(client|tools)/" "the server includes neither the client nor the tools"
 forbid client "(server|tools)/" "the client includes neither the server nor the tools"
 os='unistd\.h|strings\.h|windows\.h|sys/|dirent\.h'

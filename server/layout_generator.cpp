@@ -187,13 +187,28 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
     info.start = LayoutPreview::KeptPlayerStart(layout, TheSettings().foundry,
                                                 TheSettings().source_directory);
     std::string why;
-    if (!LayoutPreview().Write(svg, layout, TheSettings().foundry, info, &why))
-        platform::ShowWarning(why);
+    if (!LayoutPreview().Write(svg, layout, TheSettings().foundry, info, &why)) {
+        // The run goes on to the map, but does not end as a success.
+        platform::ShowError(why);
+        written_clean_ = false;
+    }
     return true;
 }
 
+std::string LayoutGenerator::ToolRunningText(const std::string& tool, double seconds) {
+    const long whole = static_cast<long>(seconds);
+    std::string text = tool + " running for ";
+    if (whole < 60) return text + std::to_string(whole) + " s";
+    text += std::to_string(whole / 60) + " min";
+    if (whole % 60 != 0) text += " " + std::to_string(whole % 60) + " s";
+    return text;
+}
+
 bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
-                              const std::string& tool, const char* argument) {
+                              const std::string& tool, const char* argument, const char* later) {
+    const std::string output = "sample.bsp";
+    const bool makes_output = std::string(step) == "BSP";
+    const std::string not_run = later[0] ? std::string("; ") + later : std::string();
     if (tool.empty()) {
         platform::ShowInfo(std::string("skipping the ") + step + " step: " + tool_key +
                            " is empty");
@@ -202,13 +217,43 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
     PathParts parts;
     parts.Split(TheSettings().target_directory + "dummy.file");
     const std::string directory = parts.Compose(PathParts::Drive | PathParts::Dir);
+    const std::string output_path = directory + output;
+    if (!makes_output && !bsp_fresh_) {
+        // The BSP step did not run: sample.bsp, if any, is of an earlier map.
+        platform::ShowInfo(std::string("skipping the ") + step +
+                           " step: the BSP step did not run, so there is no " + output +
+                           " of this map");
+        return true;
+    }
+    // A portal file of an earlier map would mislead the visibility step.
+    if (makes_output) platform::DeleteFile(directory + "sample.prt");
+    const std::string before = platform::FileVersion(output_path);
     const std::string command = tool + argument;
     platform::ShowInfo("running " + command + " in " + platform::DisplayPath(directory));
+    const std::vector<std::string> words = platform::SplitCommandLine(tool);
+    PathParts program;
+    program.Split(words.empty() ? tool : words[0]);
+    const std::string name = program.Compose(PathParts::Name);
+    platform::ProcessOptions options;
+    options.working_directory = directory;
+    options.timeout_seconds = tool_timeout_seconds;
+    options.progress_interval_seconds = progress_interval_seconds;
+    options.progress = [&name](double seconds) {
+        platform::ShowInfo(ToolRunningText(name, seconds));
+    };
     const auto begin = std::chrono::steady_clock::now();
-    const platform::ProcessResult r = platform::RunProcess(command, directory);
+    const platform::ProcessResult r = platform::RunProcess(command, options);
     if (!r.started) {
         platform::ShowError("Couldn't execute " + tool);
         platform::ShowError("  " + tool_key + ": " + r.error);
+        build_clean_ = false;
+        return false;
+    }
+    build_clean_ = build_clean_ && r.exit_status == 0;
+    if (r.interrupted_by != 0) {
+        interrupted_by_ = r.interrupted_by;
+        platform::ShowError("the server received " + platform::SignalName(r.interrupted_by) +
+                            " during the " + step + " step: " + name + " was ended" + not_run);
         build_clean_ = false;
         return false;
     }
@@ -216,33 +261,66 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.1f", seconds);
+    if (r.timed_out) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%g", tool_timeout_seconds);
+        platform::ShowError("the " + std::string(step) + " step failed: " + name +
+                            " ran longer than the tool time-out of " + limit +
+                            " s (--tool-timeout) and was ended" + not_run);
+        build_clean_ = false;
+        return false;
+    }
     const std::string line =
         tool + " ended with exit status " + std::to_string(r.exit_status) + " after " + elapsed + " s";
+    const std::string shown_output = platform::DisplayPath(output_path);
+    const std::string after = platform::FileVersion(output_path);
+    const std::string stale = !after.empty() && after == before
+                                  ? "; the " + output + " there is from an earlier run"
+                                  : "";
     if (r.exit_status != 0) {
-        platform::ShowWarning(line);
-        build_clean_ = false;
-    } else {
-        platform::ShowInfo(line);
+        platform::ShowError(line);
+        platform::ShowError("the " + std::string(step) + " step failed (" + tool_key + ")" +
+                            (makes_output ? stale : "") + not_run);
+        return false;
     }
+    if (after.empty() || after == before) {
+        // The compiler ends with status 0 without writing its output on a
+        // leak or on brushes outside the world.
+        platform::ShowError(line);
+        platform::ShowError("the " + std::string(step) + " step failed (" + tool_key + "): " +
+                            name + (makes_output ? " did not write " : " did not change ") +
+                            shown_output + (makes_output ? stale : "") + not_run);
+        build_clean_ = false;
+        return false;
+    }
+    if (makes_output) bsp_fresh_ = true;
+    platform::ShowInfo(line);
     return true;
 }
 
 bool LayoutGenerator::RunQbsp() {
     const Settings& s = TheSettings();
-    return s.game_type == 1 ? RunTool("BSP", "quake_i_qbsp", s.quake_i_qbsp, " sample.map")
-                            : RunTool("BSP", "quake_ii_qbsp", s.quake_ii_qbsp, " sample.map");
+    return s.game_type == 1
+               ? RunTool("BSP", "quake_i_qbsp", s.quake_i_qbsp, " sample.map",
+                         "the lighting and visibility steps were not run")
+               : RunTool("BSP", "quake_ii_qbsp", s.quake_ii_qbsp, " sample.map",
+                         "the visibility and lighting steps were not run");
 }
 
 bool LayoutGenerator::RunVis() {
     const Settings& s = TheSettings();
-    return s.game_type == 1 ? RunTool("visibility", "quake_i_vis", s.quake_i_vis, " sample.bsp")
-                            : RunTool("visibility", "quake_ii_vis", s.quake_ii_vis, " sample.bsp");
+    return s.game_type == 1
+               ? RunTool("visibility", "quake_i_vis", s.quake_i_vis, " sample.bsp", "")
+               : RunTool("visibility", "quake_ii_vis", s.quake_ii_vis, " sample.bsp",
+                         "the lighting step was not run");
 }
 
 bool LayoutGenerator::RunLight() {
     const Settings& s = TheSettings();
-    return s.game_type == 1 ? RunTool("lighting", "quake_i_light", s.quake_i_light, " sample")
-                            : RunTool("lighting", "quake_ii_light", s.quake_ii_light, " sample");
+    return s.game_type == 1
+               ? RunTool("lighting", "quake_i_light", s.quake_i_light, " sample",
+                         "the visibility step was not run")
+               : RunTool("lighting", "quake_ii_light", s.quake_ii_light, " sample", "");
 }
 
 bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
@@ -274,8 +352,17 @@ bool LayoutGenerator::RunBuild() {
         build_clean_ = false;
         return false;
     }
+    bsp_fresh_ = false;
+    interrupted_by_ = 0;
     platform::ShowInfo("running the client " + s.client_path);
     const platform::ProcessResult client = platform::RunProcess(s.client_path, "");
+    if (client.interrupted_by != 0) {
+        interrupted_by_ = client.interrupted_by;
+        platform::ShowError("the server received " + platform::SignalName(client.interrupted_by) +
+                            ": the client was ended and the compile tools were not run");
+        build_clean_ = false;
+        return false;
+    }
     if (!client.started) {
         platform::ShowError("cannot start the client " + s.client_path + " (client_path): " +
                             client.error);

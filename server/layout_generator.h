@@ -27,6 +27,10 @@ public:
     std::int32_t total_cells = 0;
     GridBounds bounds;
     std::string name = "UNNAMED";
+    // A compile tool running longer than this is ended; 0: no limit.
+    double tool_timeout_seconds = 0;
+    // How often a line tells that a compile tool is still running.
+    double progress_interval_seconds = 30;
 
     LayoutGenerator() = default;
     virtual ~LayoutGenerator() = default;
@@ -65,6 +69,10 @@ public:
     GridPos StartOrigin() const { return start_origin_; }
     // Whether every step of the last RunBuild ran and ended with status 0.
     bool BuildClean() const { return build_clean_; }
+    // The signal that ended the last RunBuild (its client or tool was ended); 0: none.
+    int InterruptedBy() const { return interrupted_by_; }
+    // "qvis3 running for 2 min": the line shown while a compile tool runs.
+    static std::string ToolRunningText(const std::string& tool, double seconds);
     // Whether the build log beside the last template file was written.
     bool WrittenClean() const { return written_clean_; }
 
@@ -73,8 +81,11 @@ private:
     // every module has been tried there without success.
     bool ChooseFittingModule();
     bool GrowPass();
+    // One compile step; false (after saying why, and that the steps named in
+    // later were not run) when it cannot start, fails, runs out of time or
+    // ends with status 0 without writing its output.
     bool RunTool(const char* step, const std::string& tool_key, const std::string& tool,
-                 const char* argument);
+                 const char* argument, const char* later);
 
     std::optional<std::uint32_t> seed_;
     std::string error_;
@@ -86,6 +97,8 @@ private:
     bool build_clean_ = true;
     bool written_clean_ = true;
     bool start_alive_ = false;
+    bool bsp_fresh_ = false;  // the BSP step of this build wrote sample.bsp
+    int interrupted_by_ = 0;
     // Which modules ChooseFittingModule has tried at the current cell.
     std::vector<char> tried_;
 };

@@ -901,10 +901,13 @@ std::optional<GridPos> LayoutPreview::KeptPlayerStart(const Template& layout, co
                 const Cell& cell = layout.CellAt({x, y, z});
                 if (cell.module_id == 0) continue;
                 const PrefabModule* module = foundry.FindById(cell.module_id);
+                if (!module) continue;  // the client leaves it out
+                // A prefab map that cannot be read fails the client's run: the
+                // mark then stays where a sound run would have it.
                 std::string text;
-                if (!module || !platform::ReadFile(source_directory + module->map_name, text))
-                    continue;
-                if (!HasPlayerStart(text)) return std::nullopt;
+                if (platform::ReadFile(source_directory + module->map_name, text) &&
+                    !HasPlayerStart(text))
+                    return std::nullopt;
                 return GridPos{x, y, z};
             }
     return std::nullopt;

@@ -48,9 +48,10 @@ class LayoutPreview {
 
     // The origin cell of the module whose info_player_start the assembled map
     // keeps: the client keeps the player starts of the first module in its
-    // walk order (z, then y, then x) whose prefab map it reads, and of no
-    // other. None when that prefab map has no info_player_start (the map then
-    // has none) or no module's prefab map can be read. source_directory ends
+    // walk order (z, then y, then x) that the foundry has, and of no other.
+    // None when that module's prefab map has no info_player_start (the map
+    // then has none). A prefab map that cannot be read fails the client, so
+    // its module is taken as a sound run would take it. source_directory ends
     // in a separator, as the settings keep it.
     static std::optional<GridPos> KeptPlayerStart(const Template& layout, const Foundry& foundry,
                                                   const std::string& source_directory);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <utility>
 
 #include "foundation/mtf_format.h"
@@ -88,7 +89,17 @@ int ServerApp::Start(const std::vector<std::string>& args, const std::string& ex
          std::none_of(args.begin(), args.end(),
                       [](const std::string& a) { return a == "--help" || a == "--version"; })))
         return Initialize();
-    return Generate(args);
+    // An allocation that fails (a grid or a map too large for the memory
+    // given) ends the run with a message; every file is replaced whole or
+    // not at all, so what was not yet replaced stays as it was.
+    try {
+        return Generate(args);
+    } catch (const std::bad_alloc&) {
+        platform::ShowError(
+            "server: out of memory; the run was stopped, and the files it had not yet "
+            "replaced were left as they were");
+        return 1;
+    }
 }
 
 namespace {
@@ -207,6 +218,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         platform::ShowInfo("waiting for another server run on " + s.template_directory);
     });
     if (options.seed) generator.SetSeed(*options.seed);
+    if (options.tool_timeout) generator.tool_timeout_seconds = *options.tool_timeout;
     if (!generator.Start()) {
         platform::ShowError(generator.Error());
         return 1;
@@ -229,6 +241,8 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     platform::ShowInfo("wrote " + platform::DisplayPath(s.template_directory + "sample.mtf") +
                        ", sample.log and sample.svg");
     const bool built = generator.RunBuild();
+    // Told to end: the client or tool has been ended; end at once.
+    if (generator.InterruptedBy() != 0) return 128 + generator.InterruptedBy();
     if (!s.SaveGlobals(&why)) {
         platform::ShowError(why);
         return 1;

@@ -11,6 +11,8 @@ struct OptionSpec {
 
 const OptionSpec OPTIONS[] = {
     {"--seed", "N", "grow the layout from seed N (0 to 4294967295) instead of the clock"},
+    {"--tool-timeout", "SECONDS",
+     "end a compile tool that runs longer than SECONDS, and fail the build (default: no limit)"},
     {"--help", nullptr, "show this help and exit"},
     {"--version", nullptr, "show the version and exit"},
     {"-INIT", nullptr, "write a fresh default Velloran.INI and the directories it names, then exit"},
@@ -42,6 +44,25 @@ bool ServerOptions::Parse(const std::vector<std::string>& args, std::string* err
                 return false;
             }
             seed = n;
+        } else if (a == "--tool-timeout" || a.rfind("--tool-timeout=", 0) == 0) {
+            std::string value;
+            if (a == "--tool-timeout") {
+                if (i + 1 >= args.size()) {
+                    *error = "--tool-timeout needs a number of seconds";
+                    return false;
+                }
+                value = args[++i];
+            } else {
+                value = a.substr(15);
+            }
+            double seconds = 0;
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (ec != std::errc() || end != value.data() + value.size() || value.empty() ||
+                !(seconds > 0) || seconds > 1e9) {
+                *error = "--tool-timeout: \"" + value + "\" is not a number of seconds above 0";
+                return false;
+            }
+            tool_timeout = seconds;
         } else {
             *error = "unknown argument \"" + a + "\" (see --help)";
             return false;

@@ -7,6 +7,7 @@
 
 struct ServerOptions {
     std::optional<std::uint32_t> seed;
+    std::optional<double> tool_timeout;  // seconds a compile tool may run
     bool help = false;
     bool version = false;
 

@@ -2,6 +2,8 @@
 // platform on the application's profile file name.
 #include "platform/profile.h"
 
+#include "platform/files.h"
+
 namespace platform {
 namespace {
 std::string& ProfileName() {
@@ -26,6 +28,32 @@ bool WriteProfileString(const std::string& section, const std::string& key,
 }
 bool WriteProfileInt(const std::string& section, const std::string& key, int value) {
     return WriteProfileString(section, key, std::to_string(value));
+}
+
+// Read from the file's text; where this platform's own reader gives a value
+// that is not the raw one without its enclosing quotes, the platform's value
+// stands, so that both readers never disagree on what a key holds.
+std::string GetProfileRawString(const std::string& section, const std::string& key,
+                                const std::string& default_value) {
+    const std::string value = GetProfileString(section, key, default_value);
+    std::string text;
+    if (!ReadFile(ProfileName(), text)) return value;
+    const std::optional<std::string> raw = ProfileLookup(text, section, key, true);
+    if (!raw) return value;
+    const std::string& r = *raw;
+    const bool enclosed = r.size() >= 2 && (r[0] == '"' || r[0] == '\'') && r.back() == r[0];
+    return (enclosed ? r.substr(1, r.size() - 2) : r) == value ? r : value;
+}
+
+std::vector<std::string> GetProfileKeys(const std::string& section) {
+    std::string text;
+    if (!ReadFile(ProfileName(), text)) return {};
+    return ProfileKeys(text, section);
+}
+
+bool WriteProfileStrings(const std::string& section,
+                         const std::vector<std::pair<std::string, std::string>>& entries) {
+    return WritePrivateProfileStrings(section, entries, ProfileName());
 }
 
 }  // namespace platform

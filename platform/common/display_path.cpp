@@ -10,4 +10,8 @@ std::string DisplayPath(const std::string& path) {
     return shown.empty() ? path : shown;
 }
 
+bool IsRelativePath(const std::string& path) {
+    return !path.empty() && !std::filesystem::path(path).has_root_path();
+}
+
 }  // namespace platform

@@ -10,31 +10,45 @@ namespace platform {
 namespace {
 
 struct Line {
+    std::string lead;   // a UTF-8 byte-order mark before the first line, kept as it was
     std::string text;   // without its line ending
-    std::string ending; // "\n", "\r\n" or "" for a last line without one
+    std::string ending; // "\n", "\r\n", "\r" or "" for a last line without one
 };
 
+constexpr char BOM[] = "\xEF\xBB\xBF";
+
+// A line ends at LF, CR LF or a CR on its own (files from old Macintosh
+// editors); a byte-order mark at the start of the file belongs to no line.
 std::vector<Line> SplitLines(const std::string& text) {
     std::vector<Line> lines;
-    std::size_t start = 0;
+    std::size_t start = text.compare(0, 3, BOM) == 0 ? 3 : 0;
+    bool first = true;
     while (start < text.size()) {
-        std::size_t nl = text.find('\n', start);
         Line line;
-        if (nl == std::string::npos) {
+        if (first && start == 3) line.lead = BOM;
+        first = false;
+        const std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
             line.text = text.substr(start);
             start = text.size();
         } else {
-            line.text = text.substr(start, nl - start);
-            line.ending = "\n";
-            start = nl + 1;
-        }
-        if (!line.text.empty() && line.text.back() == '\r') {
-            line.text.pop_back();
-            line.ending = "\r" + line.ending;
+            line.text = text.substr(start, end - start);
+            const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+            line.ending = crlf ? "\r\n" : std::string(1, text[end]);
+            start = end + line.ending.size();
         }
         lines.push_back(std::move(line));
     }
+    if (lines.empty() && start == 3) lines.push_back(Line{BOM, "", ""});
     return lines;
+}
+
+// The line end new lines get: the file's own (CR LF, or CR alone when it has
+// no LF at all), LF for a new file.
+std::string LineEnd(const std::string& text) {
+    if (text.find("\r\n") != std::string::npos) return "\r\n";
+    if (text.find('\n') == std::string::npos && text.find('\r') != std::string::npos) return "\r";
+    return "\n";
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -88,7 +102,7 @@ std::string Unquote(const std::string& v) {
 }  // namespace
 
 std::optional<std::string> ProfileLookup(const std::string& text, const std::string& section,
-                                         const std::string& key) {
+                                         const std::string& key, bool keep_quotes) {
     const std::string want_section = Trim(section);
     const std::string want_key = Trim(key);
     // Only the first section of that name counts, as for the Win32 profile
@@ -103,15 +117,35 @@ std::optional<std::string> ProfileLookup(const std::string& text, const std::str
         }
         std::string k, v;
         if (in_section && KeyName(line.text, k, &v) && EqualNoCase(k, want_key))
-            return Unquote(v);
+            return keep_quotes ? v : Unquote(v);
     }
     return std::nullopt;
+}
+
+std::vector<std::string> ProfileKeys(const std::string& text, const std::string& section) {
+    const std::string want_section = Trim(section);
+    std::vector<std::string> keys;
+    bool in_section = false;
+    for (const Line& line : SplitLines(text)) {
+        std::string name;
+        if (SectionName(line.text, name)) {
+            if (in_section) break;
+            in_section = EqualNoCase(name, want_section);
+            continue;
+        }
+        std::string k;
+        if (!in_section || !KeyName(line.text, k, nullptr)) continue;
+        bool seen = false;
+        for (const std::string& earlier : keys) seen = seen || EqualNoCase(earlier, k);
+        if (!seen) keys.push_back(k);
+    }
+    return keys;
 }
 
 std::string ProfileUpdate(const std::string& text, const std::string& section,
                           const std::string& key, const std::string& value) {
     std::vector<Line> lines = SplitLines(text);
-    const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    const std::string eol = LineEnd(text);
     const std::string entry = Trim(key) + "=" + value;
     const std::string want_section = Trim(section);
     const std::string want_key = Trim(key);
@@ -135,7 +169,7 @@ std::string ProfileUpdate(const std::string& text, const std::string& section,
             if (EqualNoCase(k, want_key)) {
                 lines[i].text = entry;
                 std::string out;
-                for (const Line& l : lines) out += l.text + l.ending;
+                for (const Line& l : lines) out += l.lead + l.text + l.ending;
                 return out;
             }
             insert_after = i;
@@ -145,18 +179,22 @@ std::string ProfileUpdate(const std::string& text, const std::string& section,
     std::string out;
     if (header == lines.size()) {
         out = text;
-        // A last line without a line feed gets one (after a bare carriage
-        // return, only the line feed it lacks).
-        if (!out.empty() && out.back() != '\n') out += out.back() == '\r' ? "\n" : eol;
+        // A last line without a line end gets one; a file cut inside a CR LF
+        // gets the LF it lacks.
+        if (!out.empty() && out.back() != '\n' && out != BOM &&
+            (out.back() != '\r' || eol != "\r"))
+            out += out.back() == '\r' ? "\n" : eol;
         out += "[" + want_section + "]" + eol + entry + eol;
         return out;
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        out += lines[i].text + lines[i].ending;
-        // The new key gets a line of its own, also after a line that ends
-        // without a line feed (none at all, or a bare carriage return).
-        if (i == insert_after && (lines[i].ending.empty() || lines[i].ending.back() != '\n'))
-            out += lines[i].ending.empty() ? eol : "\n";
+        out += lines[i].lead + lines[i].text + lines[i].ending;
+        // The new key gets a line of its own, also after a last line
+        // without a line end (or cut inside a CR LF).
+        if (i == insert_after && i + 1 == lines.size()) {
+            if (lines[i].ending.empty()) out += eol;
+            if (lines[i].ending == "\r" && eol != "\r") out += "\n";
+        }
         if (i == insert_after) out += entry + eol;
     }
     return out;

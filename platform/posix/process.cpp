@@ -1,10 +1,18 @@
-// Process start on POSIX: posix_spawn with the working directory set in the child.
-#include <spawn.h>
+// Process start on POSIX: fork and exec, the child in a process group of its
+// own with the working directory set; the parent waits, watching the clock
+// (progress, time limit) and the signals that end it.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,9 +56,72 @@ bool ResolveProgram(const std::string& program, std::string& resolved, std::stri
     error = "not found on PATH";
     return false;
 }
+
+// The group of the running child, for the signal handler, and the signal
+// that came while it ran.
+volatile sig_atomic_t child_group = 0;
+volatile sig_atomic_t pending_signal = 0;
+
+// What SIGXFSZ did before PrepareProcess, for the programs this one starts.
+void (*file_size_signal_was)(int) = SIG_DFL;
+
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+
+// While a child runs, an ending signal ends the child's group; the waiting
+// loop then reports it. Without a child the signal does what it would have.
+void OnEndingSignal(int signal) {
+    if (child_group > 0) {
+        pending_signal = signal;
+        ::kill(-static_cast<pid_t>(child_group), SIGTERM);
+        return;
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Installs OnEndingSignal for the time of one wait, and puts back what was
+// there (a signal that was ignored, as under nohup, stays ignored).
+class EndingSignals {
+public:
+    EndingSignals() {
+        for (int i = 0; i < 3; ++i) {
+            struct sigaction ours {};
+            ours.sa_handler = OnEndingSignal;
+            sigemptyset(&ours.sa_mask);
+            installed_[i] = ::sigaction(ENDING_SIGNALS[i], nullptr, &old_[i]) == 0 &&
+                            old_[i].sa_handler != SIG_IGN &&
+                            ::sigaction(ENDING_SIGNALS[i], &ours, nullptr) == 0;
+        }
+    }
+    ~EndingSignals() {
+        for (int i = 0; i < 3; ++i)
+            if (installed_[i]) ::sigaction(ENDING_SIGNALS[i], &old_[i], nullptr);
+    }
+    EndingSignals(const EndingSignals&) = delete;
+    EndingSignals& operator=(const EndingSignals&) = delete;
+
+private:
+    struct sigaction old_[3];
+    bool installed_[3] = {false, false, false};
+};
+
+void Sleep(long nanoseconds) {
+    struct timespec t {};
+    t.tv_nsec = nanoseconds;
+    ::nanosleep(&t, nullptr);
+}
+
+// How long an ended group has to go before it is killed.
+constexpr double GRACE_SECONDS = 2.0;
 }  // namespace
 
 ProcessResult RunProcess(const std::string& command_line, const std::string& working_directory) {
+    ProcessOptions options;
+    options.working_directory = working_directory;
+    return RunProcess(command_line, options);
+}
+
+ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& options) {
     ProcessResult result;
     std::vector<std::string> words = SplitCommandLine(command_line);
     if (words.empty()) {
@@ -64,38 +135,148 @@ ProcessResult RunProcess(const std::string& command_line, const std::string& wor
         char cwd[4096];
         if (::getcwd(cwd, sizeof cwd)) program = std::string(cwd) + "/" + program;
     }
-    if (!working_directory.empty() && !IsDirectory(working_directory)) {
-        result.error = "working directory " + working_directory + " does not exist";
+    const std::string& directory = options.working_directory;
+    if (!directory.empty() && !IsDirectory(directory)) {
+        result.error = "working directory " + directory + " does not exist";
         return result;
     }
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!working_directory.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        result.error = std::strerror(rc);
+    // The child tells through this pipe why it could not start the program;
+    // a successful exec closes it without a word.
+    int report[2];
+    if (::pipe(report) != 0) {
+        result.error = LastErrorText();
+        return result;
+    }
+    ::fcntl(report[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(report[1], F_SETFD, FD_CLOEXEC);
+
+    EndingSignals signals;
+    pending_signal = 0;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        result.error = LastErrorText();
+        ::close(report[0]);
+        ::close(report[1]);
+        return result;
+    }
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on.
+        ::setpgid(0, 0);
+        for (int s : ENDING_SIGNALS) ::signal(s, SIG_DFL);
+        // The programs started get the file-size signal as this one got it.
+        if (file_size_signal_was != SIG_IGN) ::signal(SIGXFSZ, file_size_signal_was);
+#ifdef __linux__
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+#endif
+        int error = 0;
+        if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
+            error = errno;
+        } else {
+            ::execve(program.c_str(), argv.data(), environ);
+            error = errno;
+        }
+        ssize_t ignored = ::write(report[1], &error, sizeof error);
+        (void)ignored;
+        ::_exit(127);
+    }
+    ::setpgid(pid, pid);  // also here, so the group exists before any kill
+    child_group = pid;
+    ::close(report[1]);
+    int child_error = 0;
+    ssize_t got;
+    do {
+        got = ::read(report[0], &child_error, sizeof child_error);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+
+    const auto begin = std::chrono::steady_clock::now();
+    auto elapsed = [&begin] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    };
+    double next_progress = options.progress_interval_seconds;
+    bool ending = false;
+    double kill_at = 0;
+    long pause = 1000000;  // 1 ms, growing to 50 ms
+    int status = 0;
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (r < 0 && errno != EINTR) {
+            result.error = LastErrorText();
+            child_group = 0;
+            return result;
+        }
+        const double now = elapsed();
+        if (!ending && pending_signal != 0) {
+            ending = true;
+            kill_at = now + GRACE_SECONDS;
+        }
+        if (!ending && options.timeout_seconds > 0 && now >= options.timeout_seconds) {
+            result.timed_out = true;
+            ending = true;
+            kill_at = now + GRACE_SECONDS;
+            ::kill(-pid, SIGTERM);
+        }
+        if (ending && now >= kill_at) ::kill(-pid, SIGKILL);
+        if (!ending && options.progress && options.progress_interval_seconds > 0 &&
+            now >= next_progress) {
+            options.progress(now);
+            next_progress += options.progress_interval_seconds;
+        }
+        Sleep(pause);
+        if (pause < 50000000) pause *= 2;
+    }
+    // Whatever the program started goes with it when it was ended.
+    if (ending) ::kill(-pid, SIGKILL);
+    child_group = 0;
+    result.interrupted_by = pending_signal;
+    pending_signal = 0;
+    if (got == static_cast<ssize_t>(sizeof child_error)) {
+        result.error = std::strerror(child_error);
         return result;
     }
     result.started = true;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            result.error = std::strerror(errno);
-            return result;
-        }
-    }
     if (WIFEXITED(status))
         result.exit_status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.exit_status = 128 + WTERMSIG(status);
     return result;
+}
+
+std::string SignalName(int signal) {
+    switch (signal) {
+        case SIGTERM: return "SIGTERM";
+        case SIGINT: return "SIGINT";
+        case SIGHUP: return "SIGHUP";
+        case SIGKILL: return "SIGKILL";
+        default: return "signal " + std::to_string(signal);
+    }
+}
+
+long ProcessId() { return static_cast<long>(::getpid()); }
+
+bool ProcessRuns(long pid) {
+    if (pid <= 0 || static_cast<long>(static_cast<pid_t>(pid)) != pid) return false;
+    // EPERM: it runs, as another user's.
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+    // A process that has ended but was not yet reaped is gone too.
+    std::string stat;
+    if (!ReadFile("/proc/" + std::to_string(pid) + "/stat", stat)) return true;
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ||
+           (stat[close + 2] != 'Z' && stat[close + 2] != 'X');
+}
+
+void PrepareProcess() {
+    void (*was)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    if (was != SIG_ERR && was != SIG_IGN) file_size_signal_was = SIG_DFL;
+    if (was == SIG_IGN) file_size_signal_was = SIG_IGN;
 }
 
 }  // namespace platform

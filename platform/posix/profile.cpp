@@ -26,4 +26,13 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     return WriteFileAtomically(path, ProfileUpdate(text, section, key, value));
 }
 
+bool WritePrivateProfileStrings(const std::string& section,
+                                const std::vector<std::pair<std::string, std::string>>& entries,
+                                const std::string& path) {
+    std::string text;
+    if (FileExists(path) && !ReadFile(path, text)) return false;
+    for (const auto& [key, value] : entries) text = ProfileUpdate(text, section, key, value);
+    return WriteFileAtomically(path, text);
+}
+
 }  // namespace platform

@@ -1,8 +1,10 @@
-// Process start on Win32: CreateProcessA with the working directory, then a
-// wait without time limit for the program's end.
+// Process start on Win32: CreateProcessA with the working directory, the child
+// in a job object that ends it (and what it starts) with this program or on
+// the time limit, then a wait for the program's end.
 #include "platform/win32/windows_api.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -152,6 +154,12 @@ class InheritedHandles {
 }  // namespace
 
 ProcessResult RunProcess(const std::string& command_line, const std::string& working_directory) {
+    ProcessOptions options;
+    options.working_directory = working_directory;
+    return RunProcess(command_line, options);
+}
+
+ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& options) {
     ProcessResult result;
     const std::vector<std::string> words = SplitCommandLine(command_line);
     if (words.empty()) {
@@ -162,9 +170,19 @@ ProcessResult RunProcess(const std::string& command_line, const std::string& wor
     if (!ResolveProgram(words[0], program, result.error)) return result;
     // A relative program is found from our directory, not the child's.
     program = win32::FullPath(program);
+    const std::string& working_directory = options.working_directory;
     if (!working_directory.empty() && !IsDirectory(working_directory)) {
         result.error = "working directory " + working_directory + " does not exist";
         return result;
+    }
+
+    // The job ends every process in it when its last handle closes: when this
+    // program ends, however it ends.
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     }
 
     std::string line = ChildCommandLine(program, words);
@@ -175,7 +193,7 @@ ProcessResult RunProcess(const std::string& command_line, const std::string& wor
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessA(
         program.c_str(), line.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
-        inherit ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr,
+        (inherit ? EXTENDED_STARTUPINFO_PRESENT : 0) | CREATE_SUSPENDED, nullptr,
         working_directory.empty() ? nullptr : working_directory.c_str(), &info.StartupInfo,
         &process);
     if (!started) {
@@ -183,14 +201,39 @@ ProcessResult RunProcess(const std::string& command_line, const std::string& wor
         result.error = win32::ErrorText(GetLastError());
         const std::size_t placeholder = result.error.find("%1");
         if (placeholder != std::string::npos) result.error.replace(placeholder, 2, program);
+        if (job) CloseHandle(job);
         return result;
     }
+    if (job) AssignProcessToJobObject(job, process.hProcess);
+    ResumeThread(process.hThread);
     result.started = true;
     CloseHandle(process.hThread);
-    if (WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0) {
-        result.error = win32::ErrorText(GetLastError());
-        CloseHandle(process.hProcess);
-        return result;
+
+    const auto begin = std::chrono::steady_clock::now();
+    auto elapsed = [&begin] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    };
+    double next_progress = options.progress_interval_seconds;
+    for (;;) {
+        const DWORD waited = WaitForSingleObject(process.hProcess, 50);
+        if (waited == WAIT_OBJECT_0) break;
+        if (waited != WAIT_TIMEOUT) {
+            result.error = win32::ErrorText(GetLastError());
+            CloseHandle(process.hProcess);
+            if (job) CloseHandle(job);
+            return result;
+        }
+        const double now = elapsed();
+        if (options.timeout_seconds > 0 && now >= options.timeout_seconds) {
+            result.timed_out = true;
+            if (!job || !TerminateJobObject(job, 1)) TerminateProcess(process.hProcess, 1);
+            WaitForSingleObject(process.hProcess, INFINITE);
+            break;
+        }
+        if (options.progress && options.progress_interval_seconds > 0 && now >= next_progress) {
+            options.progress(now);
+            next_progress += options.progress_interval_seconds;
+        }
     }
     DWORD code = 0;
     if (GetExitCodeProcess(process.hProcess, &code))
@@ -198,7 +241,24 @@ ProcessResult RunProcess(const std::string& command_line, const std::string& wor
     else
         result.error = win32::ErrorText(GetLastError());
     CloseHandle(process.hProcess);
+    if (job) CloseHandle(job);
     return result;
 }
+
+std::string SignalName(int signal) { return "signal " + std::to_string(signal); }
+
+long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+
+bool ProcessRuns(long pid) {
+    if (pid <= 0 || static_cast<unsigned long long>(pid) > 0xFFFFFFFFull) return false;
+    HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                           static_cast<DWORD>(pid));
+    if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool runs = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return runs;
+}
+
+void PrepareProcess() {}
 
 }  // namespace platform

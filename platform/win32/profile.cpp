@@ -54,14 +54,22 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 // in one step: a crash or a full disk never leaves a torn settings file.
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& path) {
+    return WritePrivateProfileStrings(section, {{key, value}}, path);
+}
+
+bool WritePrivateProfileStrings(const std::string& section,
+                                const std::vector<std::pair<std::string, std::string>>& entries,
+                                const std::string& path) {
     if (path.empty() || !IsWritableTarget(path)) return false;
     const std::string full = win32::FullPath(path);
     const std::string temporary = TemporaryPathFor(full);
     if (FileExists(full) && !CopyFileA(full.c_str(), temporary.c_str(), FALSE)) return false;
-    if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
-                                    temporary.c_str())) {
-        DeleteFileA(temporary.c_str());
-        return false;
+    for (const auto& [key, value] : entries) {
+        if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
+                                        temporary.c_str())) {
+            DeleteFileA(temporary.c_str());
+            return false;
+        }
     }
     // Make the system write out any copy of the file it holds in memory.
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, temporary.c_str());

@@ -4,24 +4,15 @@
 
 #include "platform/files.h"
 
+#include "tests/support/box_brush.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_messages.h"
 #include "tools/foundry/foundry_tool.h"
 
 namespace {
 
-std::string N(int v) { return std::to_string(v); }
-
-// A box brush in the winding level editors write.
 std::string Box(int x0, int y0, int z0, int x1, int y1, int z1) {
-    auto p = [](int x, int y, int z) { return "( " + N(x) + " " + N(y) + " " + N(z) + " ) "; };
-    const std::string t = "e1u1/wall1_1 0 0 0 1 1\n";
-    return "{\n" + p(x0, y0, z0) + p(x0, y0 + 1, z0) + p(x0, y0, z0 + 1) + t +
-           p(x0, y0, z0) + p(x0, y0, z0 + 1) + p(x0 + 1, y0, z0) + t +
-           p(x0, y0, z0) + p(x0 + 1, y0, z0) + p(x0, y0 + 1, z0) + t +
-           p(x1, y1, z1) + p(x1, y1 + 1, z1) + p(x1 + 1, y1, z1) + t +
-           p(x1, y1, z1) + p(x1 + 1, y1, z1) + p(x1, y1, z1 + 1) + t +
-           p(x1, y1, z1) + p(x1, y1, z1 + 1) + p(x1, y1 + 1, z1) + t + "}\n";
+    return test_support::BoxBrush(x0, y0, z0, x1, y1, z1, "e1u1/wall1_1");
 }
 
 // The six walls of a hollow room spanning [0, 256) with walls 16 thick.
@@ -51,7 +42,6 @@ TEST(LeakCheck, SealedRoomPasses) {
     const LeakResult r = CheckText(Map(RoomWalls()));
     EXPECT_FALSE(r.leaked);
     EXPECT_EQ(r.entities_checked, 1);
-    EXPECT_EQ(r.step, 8);
 }
 
 TEST(LeakCheck, RemovedWallLeaksAndTheTrailLeavesThroughTheGap) {
@@ -74,12 +64,10 @@ TEST(LeakCheck, BrushEntityDoesNotSeal) {
     EXPECT_TRUE(CheckText(Map(walls, door)).leaked);
 }
 
-TEST(LeakCheck, ThinWallsAreSampledFinely) {
+TEST(LeakCheck, ThinWallsSeal) {
     std::vector<std::string> walls = RoomWalls();
     walls[3] = Box(240, 0, 16, 243, 256, 240);  // a 3-unit wall
-    const LeakResult r = CheckText(Map(walls));
-    EXPECT_FALSE(r.leaked);
-    EXPECT_LE(r.step, 3);
+    EXPECT_FALSE(CheckText(Map(walls)).leaked);
 }
 
 TEST(LeakCheck, PointFileHasOneLinePerTrailPoint) {

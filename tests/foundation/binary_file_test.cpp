@@ -9,8 +9,10 @@
 
 #include "foundation/text_file.h"
 #include "tests/foundation/bytes.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/platform_skip.h"
+
+using test_support::TempDir;
 
 using test_support::Bytes;
 using test_support::ReadBytes;

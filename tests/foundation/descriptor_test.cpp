@@ -10,7 +10,9 @@
 #include "foundation/descriptor_writer.h"
 #include "foundation/settings.h"
 #include "tests/foundation/bytes.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
+
+using test_support::TempDir;
 
 using test_support::Bytes;
 using test_support::Mmd;

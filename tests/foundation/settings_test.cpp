@@ -10,8 +10,10 @@
 
 #include "foundation/summary_loader.h"
 #include "platform/profile.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/platform_skip.h"
+
+using test_support::TempDir;
 
 using test_support::ReadBytes;
 using test_support::TempDir;

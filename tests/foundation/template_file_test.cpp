@@ -9,8 +9,10 @@
 
 #include "foundation/settings.h"
 #include "tests/foundation/bytes.h"
-#include "tests/foundation/module_builder.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/module_builder.h"
+#include "tests/support/temp_dir.h"
+
+using test_support::TempDir;
 
 using test_support::Bytes;
 using test_support::Mtf;

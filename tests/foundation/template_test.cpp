@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/random.h"
-#include "tests/foundation/module_builder.h"
+#include "tests/support/module_builder.h"
 
 namespace {
 

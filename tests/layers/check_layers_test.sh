@@ -26,4 +26,5 @@ plant tools/foundry/foundry_checker.cpp '#include <strings.h>'
 plant server/server_app.cpp '#include <sys/stat.h>'
 plant mapfile/map_geometry.cpp '#include <windows.h>'
 plant checks/leak_checker.cpp '  #  include <dirent.h>'
+plant gameplay/gameplay_planner.cpp '#include "client/map_assembler.h"'
 exit $fails

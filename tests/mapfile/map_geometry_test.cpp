@@ -3,26 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "checks/brush_solid.h"
+#include "tests/support/box_brush.h"
 
 namespace {
 
-// A box in the winding form of the design notes: -x -y -z +z +y +x. With
-// inward set, the last two points of every plane swap, turning every normal inwards.
 std::string BoxText(double x0, double y0, double z0, double x1, double y1, double z1,
                     bool inward = false) {
-    auto p = [](double x, double y, double z) {
-        return "( " + MapGeometry::FormatNumber(x) + " " + MapGeometry::FormatNumber(y) + " " +
-               MapGeometry::FormatNumber(z) + " ) ";
-    };
-    auto plane = [&](const std::string& a, const std::string& b, const std::string& c) {
-        return a + (inward ? c + b : b + c) + "e1u1/floor1_3 0 0 0 1 1\n";
-    };
-    return "{\n" + plane(p(x0, y0, z0), p(x0, y0 + 1, z0), p(x0, y0, z0 + 1)) +
-           plane(p(x0, y0, z0), p(x0, y0, z0 + 1), p(x0 + 1, y0, z0)) +
-           plane(p(x0, y0, z0), p(x0 + 1, y0, z0), p(x0, y0 + 1, z0)) +
-           plane(p(x1, y1, z1), p(x1, y1 + 1, z1), p(x1 + 1, y1, z1)) +
-           plane(p(x1, y1, z1), p(x1 + 1, y1, z1), p(x1, y1, z1 + 1)) +
-           plane(p(x1, y1, z1), p(x1, y1, z1 + 1), p(x1, y1 + 1, z1)) + "}\n";
+    return test_support::BoxBrush(x0, y0, z0, x1, y1, z1, "e1u1/floor1_3", inward);
 }
 
 MapBrush ParseBrush(const std::string& brush_text) {

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/platform_skip.h"
+
+using test_support::TempDir;
 
 using test_support::ReadBytes;
 using test_support::TempDir;

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/platform_skip.h"
+
+using test_support::TempDir;
 
 using test_support::ReadBytes;
 using test_support::TempDir;
@@ -42,6 +44,11 @@ TEST(ProfileLookup, Table) {
         {"commented-out key", "[a]\n;x=1\n", "a", "x", std::nullopt},
         {"prefix of a key is no match", "[a]\nxy=1\n", "a", "x", std::nullopt},
         {"empty file", "", "a", "x", std::nullopt},
+        {"byte-order mark before the first section", "\xEF\xBB\xBF[globals]\r\nx=1\r\n",
+         "globals", "x", "1"},
+        {"CR-only line ends", "; c\r[a]\rx=1\r[g]\ry=2\r", "g", "y", "2"},
+        {"a lone CR ends a line among LF ones", "[a]\nx=1\r[g]\ny=2\n", "a", "x", "1"},
+        {"CR CR LF", "[g]\r\r\nx=1\r\r\n", "g", "x", "1"},
     };
     for (const LookupCase& c : cases) {
         EXPECT_EQ(platform::ProfileLookup(c.text, c.section, c.key), c.expected) << c.what;
@@ -98,6 +105,19 @@ TEST(ProfileUpdate, Table) {
          "[h]\na=1\n[g]\nb=2\na=3\n"},
         {"value with blanks and separators", "[g]\n", "g", "p", "/a b/c\\d/",
          "[g]\np=/a b/c\\d/\n"},
+        // The section a byte-order mark or CR-only line ends hid was appended
+        // a second time, which then hid the user's own.
+        {"byte-order mark kept, key replaced in its section", "\xEF\xBB\xBF[globals]\nx=1\n",
+         "globals", "x", "2", "\xEF\xBB\xBF[globals]\nx=2\n"},
+        {"byte-order mark kept, key added to its section", "\xEF\xBB\xBF[globals]\nx=1\n",
+         "globals", "y", "2", "\xEF\xBB\xBF[globals]\nx=1\ny=2\n"},
+        {"byte-order mark only", "\xEF\xBB\xBF", "g", "a", "1", "\xEF\xBB\xBF[g]\na=1\n"},
+        {"CR-only file: key replaced", "[g]\ra=1\rb=2\r", "g", "a", "7", "[g]\ra=7\rb=2\r"},
+        {"CR-only file: key added in its ending", "[g]\ra=1\r[h]\r", "g", "b", "2",
+         "[g]\ra=1\rb=2\r[h]\r"},
+        {"CR-only file: section added", "[g]\ra=1\r", "h", "b", "2", "[g]\ra=1\r[h]\rb=2\r"},
+        {"CR CR LF line replaced keeps its ends", "[g]\r\r\na=1\r\r\n", "g", "a", "3",
+         "[g]\r\r\na=3\r\r\n"},
     };
     for (const UpdateCase& c : cases) {
         EXPECT_EQ(platform::ProfileUpdate(c.text, c.section, c.key, c.value), c.expected) << c.what;

@@ -164,8 +164,8 @@ TEST(LayoutPreviewColour, StableAndDistinct) {
         }
 }
 
-// The first placed module in the client's walk order (z, then y, then x)
-// whose prefab map can be read is the one whose player start the map keeps.
+// The first placed module in the client's walk order (z, then y, then x) is
+// the one whose player start the map keeps.
 TEST_F(LayoutPreviewTest, KeptPlayerStartIsTheFirstModuleInWalkOrder) {
     const std::string source = PathOf("src") + "/";
     fs::create_directories(source);
@@ -200,9 +200,10 @@ TEST_F(LayoutPreviewTest, KeptPlayerStartIsTheFirstModuleInWalkOrder) {
          GridPos{3, 3, 0}},
         {"the first module's prefab has no player start",
          {{{1, 1, 0}, &foundry.modules[1]}, {{2, 1, 0}, &foundry.modules[0]}}, std::nullopt},
-        {"unreadable prefabs and unknown modules are skipped",
-         {{{0, 0, 0}, &foundry.modules[2]}, {{1, 0, 0}, &unknown}, {{2, 0, 0}, &foundry.modules[0]}},
-         GridPos{2, 0, 0}},
+        {"modules the foundry lacks are skipped",
+         {{{1, 0, 0}, &unknown}, {{2, 0, 0}, &foundry.modules[0]}}, GridPos{2, 0, 0}},
+        {"an unreadable prefab (a failed run) keeps the mark where it would be",
+         {{{0, 0, 0}, &foundry.modules[2]}, {{2, 0, 0}, &foundry.modules[0]}}, GridPos{0, 0, 0}},
         {"nothing placed", {}, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
 
 #include "foundation/settings.h"
 #include "platform/files.h"
+#include "platform/process.h"
+#include "server/layout_generator.h"
 #include "server/build_log.h"
 #include "tests/server/server_world.h"
 #include "tests/support/message_log.h"
@@ -242,15 +246,94 @@ TEST_F(Pipeline, UnstartableClientStopsTheTools) {
     EXPECT_FALSE(platform::FileExists(world.root.Path("tools.log")));
 }
 
-TEST_F(Pipeline, ToolFailureRunsTheNextToolButTheStatusIsNonZero) {
+// A compile step that fails, or ends with status 0 without writing its output
+// (as the compiler does on a leak), stops the later steps: they never run on
+// an old sample.bsp.
+TEST_F(Pipeline, FailedStepStopsTheLaterSteps) {
+    const struct {
+        const char* name;
+        const char* game_type;
+        int failing;  // which tool fails: 0 qbsp, 1 vis, 2 light (of the game's order)
+        int status;   // its exit status
+        bool writes;  // whether it writes its output
+        std::size_t run;  // the log's lines: the client and the tools that ran
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"qbsp fails", "2", 0, 1, true, 2,
+         {"the BSP step failed (quake_ii_qbsp); the visibility and lighting steps were not run"}},
+        {"qbsp writes nothing", "2", 0, 0, false, 2,
+         {"q2bsp did not write " + Dir(world.root.Path("target")) + "sample.bsp; the sample.bsp "
+          "there is from an earlier run; the visibility and lighting steps were not run"}},
+        {"vis changes nothing", "2", 1, 0, false, 3,
+         {"the visibility step failed (quake_ii_vis): q2vis did not change",
+          "the lighting step was not run"}},
+        {"light fails", "2", 2, 3, true, 4, {"the lighting step failed (quake_ii_light)"}},
+        {"Quake I qbsp writes nothing", "1", 0, 0, false, 2,
+         {"the BSP step failed (quake_i_qbsp): q1bsp did not write",
+          "the lighting and visibility steps were not run"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(world.root.Path("tools.log").c_str());
+        world.root.Write("target/sample.bsp", "an earlier level\n");
+        const char* q1[] = {"q1bsp", "q1light", "q1vis"};
+        const char* q2[] = {"q2bsp", "q2vis", "q2rad"};
+        const char* const* names = c.game_type[0] == '1' ? q1 : q2;
+        std::string tools[3];
+        for (int i = 0; i < 3; ++i)
+            tools[i] = i == c.failing ? world.WriteTool(names[i], c.status, c.writes)
+                                      : world.WriteTool(names[i]);
+        const char* keys_q1[] = {"quake_i_qbsp", "quake_i_light", "quake_i_vis"};
+        const char* keys_q2[] = {"quake_ii_qbsp", "quake_ii_vis", "quake_ii_light"};
+        std::map<std::string, std::string> settings = {{"game_type", c.game_type},
+                                                       {"client_path", world.WriteClient()}};
+        for (int i = 0; i < 3; ++i) settings[(c.game_type[0] == '1' ? keys_q1 : keys_q2)[i]] = tools[i];
+        world.WriteSettings(settings);
+        messages.all.clear();
+        EXPECT_NE(world.Run({"--seed", "5"}), 0);
+        EXPECT_EQ(ToolLog().size(), c.run) << world.root.Read("tools.log");
+        for (const std::string& m : c.messages) EXPECT_TRUE(messages.Contains(m)) << m << "\n" << messages.all;
+    }
+}
+
+TEST_F(Pipeline, SkippedBspStepSkipsTheStepsAfterIt) {
+    world.root.Write("target/sample.bsp", "an earlier level\n");
     world.WriteSettings({{"client_path", world.WriteClient()},
-                         {"quake_ii_qbsp", world.WriteTool("q2bsp", 1)},
                          {"quake_ii_vis", world.WriteTool("q2vis")},
-                         {"quake_ii_light", ""}});
-    EXPECT_NE(world.Run({}), 0);
-    EXPECT_EQ(ToolLog().size(), 3u);
-    EXPECT_TRUE(messages.Contains("exit status 1"));
-    EXPECT_TRUE(messages.Contains("skipping the lighting step: quake_ii_light is empty"));
+                         {"quake_ii_light", world.WriteTool("q2rad")}});
+    EXPECT_EQ(world.Run({}), 0) << messages.all;
+    EXPECT_EQ(ToolLog().size(), 1u);  // the client only
+    EXPECT_TRUE(messages.Contains("skipping the visibility step: the BSP step did not run"));
+    EXPECT_EQ(world.root.Read("target/sample.bsp"), "an earlier level\n");
+}
+
+// A tool that runs past --tool-timeout is ended, with what it started, and
+// the build fails naming it; while it runs, a line tells so.
+TEST_F(Pipeline, ToolPastTheTimeOutIsEndedAndReported) {
+    world.WriteSettings({{"client_path", world.WriteClient()},
+                         {"quake_ii_qbsp", world.WriteTool("q2bsp", 0, true, 60)},
+                         {"quake_ii_vis", world.WriteTool("q2vis")}});
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_NE(world.Run({"--tool-timeout", "0.5"}), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
+    EXPECT_TRUE(messages.Contains("the BSP step failed: q2bsp ran longer than the tool time-out "
+                                  "of 0.5 s (--tool-timeout) and was ended; the visibility and "
+                                  "lighting steps were not run"))
+        << messages.all;
+    EXPECT_EQ(ToolLog().size(), 2u);
+    const std::string pid = world.root.Read("tools/q2bsp.pid");
+    ASSERT_FALSE(pid.empty());
+    EXPECT_FALSE(platform::ProcessRuns(std::stol(pid)));
+    for (const char* bad : {"0", "-1", "x", "nan"}) {
+        EXPECT_EQ(world.Run({"--tool-timeout", bad}), 2) << bad;
+    }
+}
+
+TEST(ToolRunningText, SecondsThenMinutes) {
+    EXPECT_EQ(LayoutGenerator::ToolRunningText("qvis3", 30.2), "qvis3 running for 30 s");
+    EXPECT_EQ(LayoutGenerator::ToolRunningText("qvis3", 60), "qvis3 running for 1 min");
+    EXPECT_EQ(LayoutGenerator::ToolRunningText("qvis3", 90), "qvis3 running for 1 min 30 s");
+    EXPECT_EQ(LayoutGenerator::ToolRunningText("qvis3", 120.9), "qvis3 running for 2 min");
 }
 
 TEST_F(Pipeline, ToolPathMayCarryArguments) {

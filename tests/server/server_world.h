@@ -69,9 +69,16 @@ public:
         DescriptorWriter().Write(root.Path("maps/S2/") + name, m);
     }
 
-    // A program that appends "name args @ working directory" to tools.log.
-    std::string WriteTool(const std::string& name, int status = 0) {
-        return WriteStandIn(root.Path("tools/" + name), {name, root.Path("tools.log"), status, "", ""});
+    // A program that appends "name args @ working directory" to tools.log
+    // and, as a compiler does, writes target/sample.bsp (unless writes is false).
+    std::string WriteTool(const std::string& name, int status = 0, bool writes = true,
+                          double seconds = 0) {
+        StandInRun run;
+        if (writes) run.append_to = root.Path("target/sample.bsp");
+        run.sleep_seconds = seconds;
+        run.pid_file = root.Path("tools/" + name + ".pid");
+        return WriteStandIn(root.Path("tools/" + name), {name, root.Path("tools.log"), status, "", ""},
+                            run);
     }
 
     // A stand-in client: logs like WriteTool and writes a sealed one-room map

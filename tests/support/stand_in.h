@@ -15,9 +15,17 @@ struct StandIn {
     std::string copy_to;
 };
 
+// More of what a stand-in does, for tests of compile steps.
+struct StandInRun {
+    std::string append_to;     // a file a line is appended to (made if absent), as a compiler writes
+    double sleep_seconds = 0;  // how long it runs before it ends
+    std::string pid_file;      // a file its process id is written to when it starts
+};
+
 // Writes the stand-in at path_without_extension (+ ".exe" on Windows) and
 // returns the program's path; empty if the tool cannot be copied.
-inline std::string WriteStandIn(const std::string& path_without_extension, const StandIn& s) {
+inline std::string WriteStandIn(const std::string& path_without_extension, const StandIn& s,
+                                const StandInRun& run = {}) {
     const std::string program = platform::ProgramName(path_without_extension);
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(program).parent_path(), ec);
@@ -26,6 +34,8 @@ inline std::string WriteStandIn(const std::string& path_without_extension, const
         return std::string();
     std::ofstream(path_without_extension + ".stand-in", std::ios::binary)
         << "name=" << s.name << "\nlog=" << s.log << "\nexit=" << s.exit_status
-        << "\ncopy_from=" << s.copy_from << "\ncopy_to=" << s.copy_to << "\n";
+        << "\ncopy_from=" << s.copy_from << "\ncopy_to=" << s.copy_to
+        << "\nappend_to=" << run.append_to << "\nsleep=" << run.sleep_seconds
+        << "\npid_file=" << run.pid_file << "\n";
     return program;
 }

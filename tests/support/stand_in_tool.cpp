@@ -1,13 +1,17 @@
 // A stand-in for the compile tools and the client in tests, the same program
 // on every platform. A test copies it under the name it needs and writes its
 // orders beside it (see stand_in.h); run, it appends "name args... @ cwd" to
-// its log, copies a file if told to, and ends with the exit status it was given.
+// its log, copies a file if told to, appends to one (as a compiler writes its
+// output), runs for the time it was given and ends with the exit status it was given.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/files.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
     std::string orders_path = platform::ExecutablePath();
@@ -16,8 +20,9 @@ int main(int argc, char** argv) {
     orders_path += ".stand-in";
     std::ifstream orders(orders_path);
     if (!orders) return 126;
-    std::string name, log, copy_from, copy_to, line;
+    std::string name, log, copy_from, copy_to, append_to, pid_file, line;
     int status = 0;
+    double sleep_seconds = 0;
     while (std::getline(orders, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::size_t eq = line.find('=');
@@ -28,15 +33,22 @@ int main(int argc, char** argv) {
         if (key == "copy_from") copy_from = value;
         if (key == "copy_to") copy_to = value;
         if (key == "exit") status = std::atoi(value.c_str());
+        if (key == "append_to") append_to = value;
+        if (key == "pid_file") pid_file = value;
+        if (key == "sleep") sleep_seconds = std::atof(value.c_str());
     }
     // As a shell script's echo "name $* @ $(pwd)" would.
     std::string entry = name + " ";
     for (int i = 1; i < argc; ++i) entry += (i > 1 ? " " : "") + std::string(argv[i]);
+    if (!pid_file.empty()) std::ofstream(pid_file, std::ios::binary) << platform::ProcessId() << "\n";
     std::error_code ec;
     entry += " @ " + std::filesystem::current_path(ec).string();
     if (!log.empty()) std::ofstream(log, std::ios::app | std::ios::binary) << entry << "\n";
     if (!copy_from.empty())
         std::filesystem::copy_file(copy_from, copy_to,
                                    std::filesystem::copy_options::overwrite_existing, ec);
+    if (sleep_seconds > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(sleep_seconds));
+    if (!append_to.empty()) std::ofstream(append_to, std::ios::app | std::ios::binary) << entry << "\n";
     return status;
 }

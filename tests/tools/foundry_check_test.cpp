@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "foundation/descriptor_writer.h"
+#include "tests/support/box_brush.h"
 #include "tests/support/platform_skip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_messages.h"
@@ -18,26 +19,16 @@ const char* const SUMMARY =
     "[general]\ndescription=test\ngen_class_name=Generic\ngame_type=2\n"
     "quantum_unit_x=256\nquantum_unit_y=256\nquantum_unit_z=256\n";
 
-// An axis-aligned box brush in the editors' winding.
 std::string Box(int x0, int y0, int z0, int x1, int y1, int z1) {
-    auto p = [](int x, int y, int z) {
-        return "( " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + " ) ";
-    };
-    const std::string t = "e1u1/floor1_3 0 0 0 1 1\n";
-    return "{\n" + p(x0, y0, z0) + p(x0, y0 + 1, z0) + p(x0, y0, z0 + 1) + t +  //
-           p(x0, y0, z0) + p(x0, y0, z0 + 1) + p(x0 + 1, y0, z0) + t +          //
-           p(x0, y0, z0) + p(x0 + 1, y0, z0) + p(x0, y0 + 1, z0) + t +          //
-           p(x1, y1, z1) + p(x1, y1 + 1, z1) + p(x1 + 1, y1, z1) + t +          //
-           p(x1, y1, z1) + p(x1 + 1, y1, z1) + p(x1, y1, z1 + 1) + t +          //
-           p(x1, y1, z1) + p(x1, y1, z1 + 1) + p(x1, y1 + 1, z1) + t + "}\n";
+    return test_support::BoxBrush(x0, y0, z0, x1, y1, z1);
 }
 
 std::string Entity(const std::string& classname, const std::string& origin) {
-    return "{\n\"classname\" \"" + classname + "\"\n\"origin\" \"" + origin + "\"\n}\n";
+    return test_support::PointEntity(classname, origin);
 }
 
 std::string Map(const std::string& brushes, const std::string& entities) {
-    return "{\n\"classname\" \"worldspawn\"\n" + brushes + "}\n" + entities;
+    return test_support::WorldMap(brushes, entities);
 }
 
 // The ceiling over a floor of length along x, with its sides left open.

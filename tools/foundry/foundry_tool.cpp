@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -11,7 +12,15 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "tools/foundry/foundry_checker.h"
+#include "checks/brush_model.h"
+#include "checks/compiler_verdict.h"
 #include "checks/leak_checker.h"
+#include "checks/walk_checker.h"
+#include "checks/walk_layout.h"
+#include "foundation/path_parts.h"
+#include "foundation/settings.h"
+#include "foundation/template_file.h"
+#include "platform/profile.h"
 #include "mapfile/map_geometry.h"
 #include "tools/foundry/module_text.h"
 
@@ -31,9 +40,11 @@ constexpr CommandSpec COMMANDS[] = {
     {"dump", "FILE.mmd", "print a descriptor as text (build of that text gives the same file)"},
     {"check", "DIR", "check a whole foundry: descriptors, prefab maps, summary.INI, growth"},
     {"check-map", "FILE.map", "look for a leak; the trail goes to FILE.pts beside the map"},
+    {"check-walk", "FILE.map",
+     "walk the map from its player start; the places not reached go to FILE_unreached.pts"},
 };
 
-enum class OptionId { Output, Help, Version };
+enum class OptionId { Output, Compare, Compiler, Game, Layout, Foundry, Jump, Help, Version };
 struct OptionSpec {
     OptionId id;
     const char* short_name;
@@ -44,6 +55,17 @@ struct OptionSpec {
 constexpr OptionSpec OPTIONS[] = {
     {OptionId::Output, "-o", "--output", "DIR",
      "build: write the .mmd files into DIR instead of beside their text"},
+    {OptionId::Compare, nullptr, "--compare", nullptr,
+     "check-map: also run the compiler's BSP step on a copy of the map, show both verdicts"},
+    {OptionId::Compiler, nullptr, "--compiler", "PATH",
+     "check-map: the compiler (default: quake_ii_qbsp of the Velloran.INI beside foundry)"},
+    {OptionId::Game, nullptr, "--game", "DIR",
+     "check-map: the game folder whose baseq2/textures/*.wal give faces their contents"},
+    {OptionId::Layout, nullptr, "--layout", "FILE.mtf",
+     "check-walk: name the placed modules (cells, map names) the player does not reach"},
+    {OptionId::Foundry, nullptr, "--foundry", "DIR",
+     "check-walk: the foundry the layout was grown from (default: ../maps/S2 beside foundry)"},
+    {OptionId::Jump, nullptr, "--jump", nullptr, "check-walk: the player may jump (about 45 units)"},
     {OptionId::Help, "-h", "--help", nullptr, "show this help and end"},
     {OptionId::Version, nullptr, "--version", nullptr, "show the version and end"},
 };
@@ -147,6 +169,8 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
     std::string command;
     std::vector<std::string> operands;
     std::string out_directory;
+    CheckMapOptions map_options;
+    WalkRequest walk;
     bool options_end = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -168,11 +192,26 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
                 platform::ShowInfo(Version());
                 return 0;
             }
+            if (o->id == OptionId::Compare) {
+                map_options.compare = true;
+                continue;
+            }
+            if (o->id == OptionId::Jump) {
+                walk.jump = true;
+                continue;
+            }
             if (i + 1 >= args.size()) {
                 platform::ShowError("foundry: " + word + " needs " + o->argument);
                 return 2;
             }
-            out_directory = args[++i];
+            if (o->id == OptionId::Layout)
+                walk.layout = args[++i];
+            else if (o->id == OptionId::Foundry)
+                walk.foundry = args[++i];
+            else
+                (o->id == OptionId::Compiler ? map_options.compiler
+                 : o->id == OptionId::Game   ? map_options.game
+                                             : out_directory) = args[++i];
             continue;
         }
         if (command.empty())
@@ -188,10 +227,20 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
         platform::ShowError("foundry: -o applies to build only");
         return 2;
     }
+    if (command != "check-walk" && (walk.jump || !walk.layout.empty() || !walk.foundry.empty())) {
+        platform::ShowError("foundry: --layout, --foundry and --jump apply to check-walk only");
+        return 2;
+    }
     if (command == "build") return Build(operands, out_directory);
     if (command == "dump") return Dump(operands);
     if (command == "check") return Check(operands);
-    if (command == "check-map") return CheckMap(operands);
+    if (command != "check-map" &&
+        (map_options.compare || !map_options.compiler.empty() || !map_options.game.empty())) {
+        platform::ShowError("foundry: --compare, --compiler and --game apply to check-map only");
+        return 2;
+    }
+    if (command == "check-map") return CheckMap(operands, map_options);
+    if (command == "check-walk") return CheckWalk(operands, walk);
     platform::ShowError("foundry: unknown command " + command + " (see foundry --help)");
     return 2;
 }
@@ -305,25 +354,181 @@ int FoundryTool::Check(const std::vector<std::string>& directories) {
     return ok ? 0 : 1;
 }
 
-int FoundryTool::CheckMap(const std::vector<std::string>& files) {
+int FoundryTool::CheckMap(const std::vector<std::string>& files, const CheckMapOptions& options) {
     if (files.size() != 1) {
         platform::ShowError("foundry check-map: give exactly one map file");
         return 2;
     }
     const std::string& path = files[0];
+    // Velloran.INI beside this program gives the compiler and the game folder.
+    const std::string ini = Directory(platform::ExecutablePath()) + "Velloran.INI";
+    const bool have_ini = platform::IsRegularFile(ini);
+    LeakChecker checker;
+    checker.game_directory = options.game;
+    if (checker.game_directory.empty() && have_ini)
+        checker.game_directory = BrushModel::GameDirectoryOf(
+            platform::GetPrivateProfileString("globals", "target_directory", "", ini));
+    const int status = CheckMapVerdict(path, checker);
+    if (!options.compare) return status;
+
+    std::string compiler = options.compiler;
+    if (compiler.empty() && have_ini)
+        compiler = platform::GetPrivateProfileString("globals", "quake_ii_qbsp", "", ini);
+    if (compiler.empty()) {
+        platform::ShowError("foundry check-map --compare: no compiler: give --compiler PATH");
+        return 2;
+    }
+    CompilerVerdict theirs;
+    if (!theirs.Run(compiler, path)) {
+        platform::ShowError("foundry check-map --compare: " + theirs.error);
+        return 1;
+    }
+    const std::string ours = status == 0 ? "sealed" : last_verdict_;
+    platform::ShowInfo(path + ": velloran: " + ours + "; compiler: " + theirs.Text() +
+                       (theirs.built == (status == 0) ? " (they agree)" : " (they differ)"));
+    return status;
+}
+
+int FoundryTool::CheckMapVerdict(const std::string& path, LeakChecker& checker) {
     MapGeometry map;
     LeakResult result;
     std::string why;
-    if (!map.Load(path, &why) || !LeakChecker().Check(map, result, &why)) {
+    last_verdict_ = "cannot check";
+    // The reader's message names the file already.
+    if (!map.Load(path, &why)) {
+        platform::ShowError(why);
+        return 1;
+    }
+    const bool checked = checker.Check(map, result, &why);
+    for (const std::string& line : LeakChecker::ReportStuck(path, result))
+        platform::ShowWarning(line);
+    if (!checked) {
+        if (result.no_entity_in_space) last_verdict_ = "no entity in empty space";
         platform::ShowError(path + ": " + why);
         return 1;
     }
     if (!result.leaked) {
-        platform::ShowInfo(path + ": sealed (" + std::to_string(result.entities_checked) +
-                           " entities checked, sampled every " +
-                           MapGeometry::FormatNumber(result.step) + " units)");
+        platform::ShowInfo(path + ": sealed (" + std::to_string(result.entities_in_space) +
+                           " entities in empty space, " + std::to_string(result.brushes) +
+                           " solid brushes)");
         return 0;
     }
+    last_verdict_ = "leaks";
     for (const std::string& line : LeakChecker::ReportLeak(path, result)) platform::ShowError(line);
     return 1;
+}
+
+namespace {
+
+std::string Percent(double share) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", 100.0 * share);
+    return text;
+}
+
+// The placed modules of a template file, with the foundry it was grown from;
+// false after saying why.
+bool ReadLayout(const std::string& layout_path, const std::string& foundry_in,
+                WalkLayout& layout) {
+    std::string dir = foundry_in;
+    if (dir.empty()) {
+        PathParts parts;
+        parts.Split(platform::ExecutablePath());
+        dir = parts.Compose(PathParts::Drive | PathParts::Dir) +
+              platform::JoinRelative({"..", "maps", "S2"});
+    }
+    if (!platform::IsSeparator(dir.back())) dir += platform::Separator();
+    Settings& settings = TheSettings();
+    settings.source_directory = dir;
+    settings.foundry.modules.clear();
+    std::string why;
+    if (!settings.LoadFoundry(&why)) {
+        platform::ShowError("error: cannot load the foundry of " + layout_path + " (--foundry): " +
+                            why);
+        return false;
+    }
+    const std::string summary = dir + "summary.INI";
+    GridPos quantum;
+    std::int32_t* axes[3] = {&quantum.x, &quantum.y, &quantum.z};
+    const char* keys[3] = {"quantum_unit_x", "quantum_unit_y", "quantum_unit_z"};
+    for (int a = 0; a < 3; ++a) {
+        *axes[a] = platform::FileExists(summary)
+                       ? platform::GetPrivateProfileInt("general", keys[a], 0, summary)
+                       : 0;
+        if (*axes[a] <= 0) {
+            platform::ShowError("error: " + summary + ": " + keys[a] +
+                                " is missing or not a positive number");
+            return false;
+        }
+    }
+    Template grid;
+    TemplateFile file;
+    if (!file.Read(layout_path, grid)) {
+        platform::ShowError("error: " + file.Reason());
+        return false;
+    }
+    layout.Collect(grid, settings.foundry, quantum);
+    return true;
+}
+
+}  // namespace
+
+// Walks a map from its player start: the share of the level's standing
+// places reached, with a layout the placed modules not reached, and the
+// unreached places in a point file beside the map.
+int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequest& request) {
+    if (files.size() != 1) {
+        platform::ShowError("foundry check-walk: give exactly one map file");
+        return 2;
+    }
+    const std::string& path = files[0];
+    MapGeometry map;
+    std::string why;
+    if (!map.Load(path, &why)) {
+        platform::ShowError("error: " + path + ": " + why);
+        return 1;
+    }
+    WalkLayout layout;
+    if (!request.layout.empty() && !ReadLayout(request.layout, request.foundry, layout)) return 1;
+
+    PathParts parts;
+    parts.Split(path);
+    WalkChecker walk;
+    walk.SetJump(request.jump);
+    WalkResult result;
+    Status status =
+        walk.Build(map, BrushModel::GameDirectoryOf(parts.Compose(PathParts::Drive | PathParts::Dir)));
+    if (status) status = walk.CheckLevel(map, layout.Probes(walk), result);
+    if (!status) {
+        platform::ShowError("error: " + path + ": " + status.Text());
+        return 1;
+    }
+    platform::ShowInfo(path + ": the player reaches " + Percent(result.Share()) +
+                       " of the level (" + std::to_string(result.reached) + " of " +
+                       std::to_string(result.places) + " standing places) from the player start at " +
+                       LeakChecker::Describe(result.start) + (request.jump ? ", jumping" : ""));
+    bool ok = result.unreached.empty();
+    if (!request.layout.empty()) {
+        layout.Tally(walk);
+        const std::size_t unreached = layout.UnreachedModules();
+        platform::ShowInfo(request.layout + ": " +
+                           std::to_string(layout.modules.size() - unreached) + " of " +
+                           std::to_string(layout.modules.size()) + " placed modules reached (" +
+                           std::to_string(layout.ReachedCells()) + " of " +
+                           std::to_string(layout.WalkableCells()) + " cells with a floor)");
+        for (const std::string& line : layout.Report()) platform::ShowError("error: " + line);
+        ok = ok && unreached == 0;
+    }
+    const std::string points = parts.Compose(PathParts::Drive | PathParts::Dir | PathParts::Name) +
+                               "_unreached.pts";
+    if (result.unreached.empty()) {
+        platform::DeleteFile(points);  // no stale places from an earlier walk
+    } else if (LeakChecker::WritePointFile(points, result.unreached, &why)) {
+        platform::ShowError("error: " + std::to_string(result.unreached.size()) +
+                            " standing places are not reached; they are in " + points +
+                            " (load it in your level editor)");
+    } else {
+        platform::ShowError("error: cannot write " + points + ": " + why);
+    }
+    return ok ? 0 : 1;
 }

@@ -10,19 +10,14 @@
 #include "tools/foundry/foundry_tool.h"
 #include "mapfile/map_geometry.h"
 #include "tools/foundry/module_text.h"
+#include "tools/foundry/piece_builder.h"
 
 namespace {
 
 // Cell size and the measures every piece shares, in map units.
 constexpr int CELL = 256;
-constexpr int THICK = 16;     // floors, ceilings and walls
-constexpr int DOOR_LOW = 64;  // a doorway spans 64..192 along its wall
-constexpr int DOOR_HIGH = 192;
-constexpr int DOOR_TOP = THICK + 128;  // doorways are 128 high, standing on the floor
-
-// The stair tower's stairwell, in its lower cell: along the +y wall.
-constexpr int WELL_Y0 = 192, WELL_Y1 = CELL - THICK;
-constexpr int STEPS = 16, STEP_RISE = 16, STEP_RUN = 14;
+constexpr int THICK = PieceBuilder::THICK;
+constexpr GridPos QUANTUM{CELL, CELL, CELL};
 
 struct Theme {
     const char* floor;
@@ -33,22 +28,23 @@ struct Theme {
     const char* color;
 };
 
-enum class Decoration { None, Crates, InnerPillar, CornerPillars, CentrePillar, Stair };
+enum class Decoration { None, Crates, InnerPillar, CornerPillars, CentrePillar, Tower, Stair, Ramp };
 
 struct Piece {
     std::string name;
     std::int32_t id;
     std::string description;
     GridPos extent;
-    std::vector<std::pair<GridPos, std::uint16_t>> cells;  // offset, outer doorways
+    std::vector<PieceBuilder::CellDoors> cells;  // offset, outer doorways
     Theme theme;
     Decoration decoration;
+    std::uint16_t rise = 0;  // stairs and ramps: the side they rise toward
 };
 
 // Looks shared by the one-cell pieces of a kind; light colours vary per piece.
 constexpr Theme END_ROOM = {"e1u1/floor1_1", "e1u1/wall1_1", "e1u1/ceil1_1", "e1u1/metal1_1", 250,
                             "1 0.85 0.6"};
-constexpr Theme PASSAGE = {"e1u1/metal1_1", "e1u1/wall2_2", "e1u1/ceil1_1", "e1u1/metal1_1", 200,
+constexpr Theme PASSAGE = {"e1u1/metal1_1", "e1u1/wall2_2", "e1u1/ceil1_1", "e1u1/metal1_1", 260,
                            "0.7 0.8 1"};
 constexpr Theme CORNER = {"e1u1/floor1_3", "e1u1/wall2_1", "e1u1/ceil1_1", "e1u1/metal1_1", 220,
                           "1 1 0.8"};
@@ -56,16 +52,20 @@ constexpr Theme TEE = {"e1u2/floor1_1", "e1u2/wall1_1", "e1u2/ceil1_1", "e1u1/me
                        "1 0.7 0.6"};
 constexpr Theme CROSS = {"e1u1/floor3_3", "e1u1/wall1_1", "e1u1/ceil1_1", "e1u1/metal2_2", 300,
                          "1 1 1"};
-constexpr Theme HALL = {"e1u1/floor3_3", "e1u1/wall2_2", "e1u1/ceil1_1", "e1u1/metal1_1", 180,
+constexpr Theme HALL = {"e1u1/floor3_3", "e1u1/wall2_2", "e1u1/ceil1_1", "e1u1/metal1_1", 280,
                         "0.6 0.9 0.7"};
-constexpr Theme HALL_Y = {"e1u1/floor1_1", "e1u1/wall2_1", "e1u1/ceil1_1", "e1u1/metal2_2", 190,
+constexpr Theme HALL_Y = {"e1u1/floor1_1", "e1u1/wall2_1", "e1u1/ceil1_1", "e1u1/metal2_2", 290,
                           "1 0.8 0.5"};
 constexpr Theme ROOM = {"e1u2/floor1_1", "e1u1/wall1_1", "e1u2/ceil1_1", "e1u1/metal2_2", 280,
                         "1 0.9 0.8"};
 constexpr Theme TOWER = {"e1u1/floor1_3", "e1u1/wall2_1", "e1u1/ceil1_1", "e1u1/metal1_1", 240,
                          "0.8 0.8 1"};
+constexpr Theme STAIR = {"e1u1/floor1_3", "e1u1/wall1_1", "e1u1/ceil1_1", "e1u1/metal2_2", 300,
+                         "1 0.9 0.7"};
+constexpr Theme RAMP = {"e1u2/floor1_1", "e1u1/wall2_2", "e1u2/ceil1_1", "e1u1/metal1_1", 300,
+                        "0.8 0.9 1"};
 
-// Compass letters of the one-cell pieces' names: n +y, s -y, e +x, w -x.
+// Compass letters of the pieces' names: n +y, s -y, e +x, w -x.
 std::string Compass(std::uint16_t openings) {
     std::string s;
     if (openings & OPEN_POS_Y) s += 'n';
@@ -145,143 +145,93 @@ std::vector<Piece> Pieces() {
                       Decoration::CentrePillar});
     pieces.push_back({"tower",
                       301,
-                      "two storeys joined by a stair; doorways -x +x below, +x -y above",
+                      "two storeys joined by a stair; doorways -x -y below, +x -y above",
                       {1, 1, 2},
-                      {{{0, 0, 0}, OPEN_NEG_X | OPEN_POS_X}, {{0, 0, 1}, OPEN_POS_X | OPEN_NEG_Y}},
+                      {{{0, 0, 0}, OPEN_NEG_X | OPEN_NEG_Y}, {{0, 0, 1}, OPEN_POS_X | OPEN_NEG_Y}},
                       TOWER,
-                      Decoration::Stair});
+                      Decoration::Tower});
+    // Straight stair halls and ramp halls, one rising toward each side.
+    static const char* const FLIGHT_COLORS[] = {"1 0.9 0.7", "0.9 1 0.8", "1 0.8 0.9",
+                                                "0.8 0.9 1"};
+    int k = 0;
+    for (std::uint16_t rise : {OPEN_POS_X, OPEN_NEG_X, OPEN_POS_Y, OPEN_NEG_Y}) {
+        for (bool ramp : {false, true}) {
+            Piece p{};
+            const std::string side = ModuleText::OpeningsText(rise);
+            p.name = std::string(ramp ? "ramp_" : "stair_") + Compass(rise);
+            p.id = (ramp ? 420 : 410) + k;
+            p.description = std::string(ramp ? "ramp" : "straight stair") +
+                            " hall two cells long, rising one storey toward " + side +
+                            "; doorways " + ModuleText::OpeningsText(OppositeOpening(rise)) +
+                            " below, " + side + " above";
+            p.extent = PieceBuilder::FlightExtent(rise);
+            p.theme = ramp ? RAMP : STAIR;
+            p.theme.color = FLIGHT_COLORS[k];
+            p.decoration = ramp ? Decoration::Ramp : Decoration::Stair;
+            p.rise = rise;
+            pieces.push_back(p);
+        }
+        ++k;
+    }
     return pieces;
 }
 
-// An axis-aligned box brush, its planes wound the way level editors write them.
-MapBrush Box(int x0, int y0, int z0, int x1, int y1, int z1, const std::string& texture) {
-    const auto plane = [&](Vec3 a, Vec3 b, Vec3 c) {
-        MapPlane p;
-        p.points[0] = a;
-        p.points[1] = b;
-        p.points[2] = c;
-        p.texture = texture;
-        p.texture_params = {0, 0, 0, 1, 1};
-        return p;
-    };
-    const double X0 = x0, Y0 = y0, Z0 = z0, X1 = x1, Y1 = y1, Z1 = z1;
-    MapBrush b;
-    b.planes = {
-        plane({X0, Y0, Z0}, {X0, Y0 + 1, Z0}, {X0, Y0, Z0 + 1}),  // -x
-        plane({X0, Y0, Z0}, {X0, Y0, Z0 + 1}, {X0 + 1, Y0, Z0}),  // -y
-        plane({X0, Y0, Z0}, {X0 + 1, Y0, Z0}, {X0, Y0 + 1, Z0}),  // -z
-        plane({X1, Y1, Z1}, {X1, Y1 + 1, Z1}, {X1 + 1, Y1, Z1}),  // +z
-        plane({X1, Y1, Z1}, {X1 + 1, Y1, Z1}, {X1, Y1, Z1 + 1}),  // +y
-        plane({X1, Y1, Z1}, {X1, Y1, Z1 + 1}, {X1, Y1 + 1, Z1}),  // +x
-    };
-    return b;
+PieceStyle StyleOf(const Theme& t) {
+    PieceStyle s;
+    s.floor = t.floor;
+    s.wall = t.wall;
+    s.ceiling = t.ceiling;
+    s.trim = t.trim;
+    s.light = t.light;
+    s.color = t.color;
+    return s;
 }
-
-MapEntity PointEntity(const std::vector<std::pair<std::string, std::string>>& keys) {
-    MapEntity e;
-    e.keys = keys;
-    return e;
-}
-
-std::string Point(int x, int y, int z) {
-    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z);
-}
-
-// Builds the brushes of one cell into world. (bx, by, bz) is the cell's
-// corner; internal holds the sides shared with another cell of the piece,
-// doors the sides with a doorway.
-class CellBuilder {
-   public:
-    CellBuilder(MapEntity& world, const Theme& theme) : world_(world), theme_(theme) {}
-
-    void Add(int x0, int y0, int z0, int x1, int y1, int z1, const char* texture) {
-        world_.brushes.push_back(Box(x0, y0, z0, x1, y1, z1, texture));
-    }
-
-    // A floor or ceiling slab of the cell at heights z0..z1, with the
-    // stairwell cut out when well is set.
-    void Slab(int bx, int by, int z0, int z1, bool well, const char* texture) {
-        if (!well) {
-            Add(bx, by, z0, bx + CELL, by + CELL, z1, texture);
-            return;
-        }
-        Add(bx, by, z0, bx + CELL, by + WELL_Y0, z1, texture);
-        Add(bx, by + WELL_Y1, z0, bx + CELL, by + CELL, z1, texture);
-        Add(bx, by + WELL_Y0, z0, bx + THICK, by + WELL_Y1, z1, texture);
-        Add(bx + CELL - THICK, by + WELL_Y0, z0, bx + CELL, by + WELL_Y1, z1, texture);
-    }
-
-    void Walls(int bx, int by, int bz, std::uint16_t internal, std::uint16_t doors) {
-        const int z0 = bz + THICK, z1 = bz + CELL - THICK;
-        // Walls across x span the whole cell along y.
-        for (std::uint16_t side : {OPEN_NEG_X, OPEN_POS_X}) {
-            if (internal & side) continue;
-            const int x0 = side == OPEN_NEG_X ? bx : bx + CELL - THICK;
-            const int x1 = x0 + THICK;
-            if (!(doors & side)) {
-                Add(x0, by, z0, x1, by + CELL, z1, theme_.wall);
-                continue;
-            }
-            Add(x0, by, z0, x1, by + DOOR_LOW, z1, theme_.wall);
-            Add(x0, by + DOOR_HIGH, z0, x1, by + CELL, z1, theme_.wall);
-            Add(x0, by + DOOR_LOW, bz + DOOR_TOP, x1, by + DOOR_HIGH, z1, theme_.trim);
-        }
-        // Walls across y run between the x walls, or to the cell's edge where
-        // the cell goes on into its neighbour.
-        const int xa = bx + ((internal & OPEN_NEG_X) ? 0 : THICK);
-        const int xb = bx + CELL - ((internal & OPEN_POS_X) ? 0 : THICK);
-        for (std::uint16_t side : {OPEN_NEG_Y, OPEN_POS_Y}) {
-            if (internal & side) continue;
-            const int y0 = side == OPEN_NEG_Y ? by : by + CELL - THICK;
-            const int y1 = y0 + THICK;
-            if (!(doors & side)) {
-                Add(xa, y0, z0, xb, y1, z1, theme_.wall);
-                continue;
-            }
-            Add(xa, y0, z0, bx + DOOR_LOW, y1, z1, theme_.wall);
-            Add(bx + DOOR_HIGH, y0, z0, xb, y1, z1, theme_.wall);
-            Add(bx + DOOR_LOW, y0, bz + DOOR_TOP, bx + DOOR_HIGH, y1, z1, theme_.trim);
-        }
-    }
-
-   private:
-    MapEntity& world_;
-    const Theme& theme_;
-};
 
 // A box standing in a corner of a cell, against the walls of sides sx and sy.
-void CornerBox(CellBuilder& b, std::uint16_t sx, std::uint16_t sy, int size, int height,
-               const char* texture) {
+void CornerBox(PieceBuilder& b, std::uint16_t sx, std::uint16_t sy, int size, int height,
+               const std::string& texture) {
     const int x0 = sx == OPEN_NEG_X ? THICK : CELL - THICK - size;
     const int y0 = sy == OPEN_NEG_Y ? THICK : CELL - THICK - size;
-    b.Add(x0, y0, THICK, x0 + size, y0 + size, THICK + height, texture);
+    b.Box(x0, y0, THICK, x0 + size, y0 + size, THICK + height, texture);
+}
+
+// The tower: two storeys with their own floors, joined by a stair that turns
+// back on itself. From a landing by the -x wall the first flight climbs along
+// the +y wall toward +x to a landing in the corner, the second climbs back
+// toward -x beside it, under a hole in the floor above, onto the upper floor.
+void Tower(PieceBuilder& b, const Piece& piece) {
+    const PieceStyle& s = b.Style();
+    b.Cells(piece.cells, PieceBuilder::Storeys::Slab, PieceBuilder::Hole{96, 144, 192, 192},
+            false);
+    for (int i = 1; i <= 8; ++i)  // risers 1 to 8
+        b.Box(64 + 16 * (i - 1), 192, THICK, 64 + 16 * i, CELL - THICK, THICK + 16 * i, s.trim);
+    b.Box(192, 144, THICK, CELL - THICK, CELL - THICK, THICK + 16 * 9, s.trim);  // riser 9
+    for (int j = 1; j <= 6; ++j)  // risers 10 to 15; the 16th is the upper floor
+        b.Box(192 - 16 * j, 144, THICK, 208 - 16 * j, 192, THICK + 16 * (9 + j), s.trim);
+    b.Light(128, 96, 200);
+    b.Light(128, 96, CELL + 200);
+    b.Light(144, 168, 400, 150, s.color);
+    b.PlayerStart(128, 96, 48);
 }
 
 std::string MapText(const Piece& piece) {
-    MapGeometry map;
-    MapEntity world = PointEntity({{"classname", "worldspawn"}, {"message", "A velloran level"}});
-    std::vector<MapEntity> others;
-    CellBuilder builder(world, piece.theme);
-    const Theme& t = piece.theme;
-    const bool tower = piece.decoration == Decoration::Stair;
-
-    for (const auto& [pos, doors] : piece.cells) {
-        std::uint16_t internal = 0;
-        for (std::uint16_t d : OPENING_ORDER)
-            for (const auto& other : piece.cells)
-                if (other.first == Neighbour(pos, d)) internal |= d;
-        const int bx = pos.x * CELL, by = pos.y * CELL, bz = pos.z * CELL;
-        builder.Slab(bx, by, bz, bz + THICK, tower && pos.z == 1, t.floor);
-        builder.Slab(bx, by, bz + CELL - THICK, bz + CELL, tower && pos.z == 0, t.ceiling);
-        builder.Walls(bx, by, bz, internal, doors);
-        const int light_y = tower ? 96 : 128;
-        others.push_back(PointEntity({{"classname", "light"},
-                                      {"origin", Point(bx + 128, by + light_y, bz + 200)},
-                                      {"light", std::to_string(t.light)},
-                                      {"_color", t.color}}));
+    PieceBuilder builder(QUANTUM, DoorProfile::For(QUANTUM), StyleOf(piece.theme));
+    builder.WorldKey("message", "A velloran level");
+    const PieceStyle& t = builder.Style();
+    const std::uint16_t doors = piece.cells.empty() ? 0 : piece.cells.front().second;
+    switch (piece.decoration) {
+        case Decoration::Tower:
+            Tower(builder, piece);
+            break;
+        case Decoration::Stair:
+        case Decoration::Ramp:
+            builder.Flight(piece.rise, piece.decoration == Decoration::Ramp);
+            break;
+        default:
+            builder.Cells(piece.cells);
+            builder.PlayerStart(128, 128, 48);
+            break;
     }
-
-    const std::uint16_t doors = piece.cells.front().second;
     switch (piece.decoration) {
         case Decoration::Crates: {
             // Two crates, one stacked on a larger one, by the wall facing the doorway.
@@ -295,7 +245,7 @@ std::string MapText(const Piece& piece) {
             CornerBox(builder, sx2, sy2, 48, 48, t.trim);
             const int x0 = sx1 == OPEN_NEG_X ? THICK + 8 : CELL - THICK - 40;
             const int y0 = sy1 == OPEN_NEG_Y ? THICK + 8 : CELL - THICK - 40;
-            builder.Add(x0, y0, THICK + 48, x0 + 32, y0 + 32, THICK + 80, t.trim);
+            builder.Box(x0, y0, THICK + 48, x0 + 32, y0 + 32, THICK + 80, t.trim);
             break;
         }
         case Decoration::InnerPillar: {
@@ -311,47 +261,26 @@ std::string MapText(const Piece& piece) {
                     CornerBox(builder, sx, sy, 32, CELL - 2 * THICK, t.trim);
             break;
         case Decoration::CentrePillar:
-            builder.Add(CELL - 24, CELL - 24, THICK, CELL + 24, CELL + 24, CELL - THICK, t.trim);
+            builder.Box(CELL - 24, CELL - 24, THICK, CELL + 24, CELL + 24, CELL - THICK, t.trim);
             break;
-        case Decoration::Stair:
-            // Sixteen steps of 16 up along the +y wall, from the lower floor
-            // to the upper floor at 256 + 16, under the hole in the slab.
-            for (int i = 1; i <= STEPS; ++i)
-                builder.Add(THICK + STEP_RUN * (i - 1), WELL_Y0, THICK, THICK + STEP_RUN * i,
-                            WELL_Y1, THICK + STEP_RISE * i, t.trim);
-            others.push_back(PointEntity({{"classname", "light"},
-                                          {"origin", Point(128, 216, 360)},
-                                          {"light", "150"},
-                                          {"_color", t.color}}));
-            break;
-        case Decoration::None:
+        default:
             break;
     }
+    return builder.MapText("// S2 prefab " + piece.name + ": " + piece.description +
+                           ".\n// Made by tools/foundry/make_s2; edit the generator, not this "
+                           "file.\n");
+}
 
-    map.entities.push_back(std::move(world));
-    map.entities.push_back(PointEntity(
-        {{"classname", "info_player_start"}, {"origin", Point(128, tower ? 96 : 128, 48)}}));
-    for (MapEntity& e : others) map.entities.push_back(std::move(e));
-    return "// S2 prefab " + piece.name + ": " + piece.description +
-           ".\n// Made by tools/foundry/make_s2; edit the generator, not this file.\n" +
-           map.Write();
+std::vector<PieceBuilder::CellDoors> CellsOf(const Piece& piece) {
+    if (piece.decoration != Decoration::Stair && piece.decoration != Decoration::Ramp)
+        return piece.cells;
+    PieceBuilder b(QUANTUM, DoorProfile::For(QUANTUM), StyleOf(piece.theme));
+    return b.Flight(piece.rise, piece.decoration == Decoration::Ramp);
 }
 
 std::string DescriptorText(const Piece& piece) {
-    PrefabModule m;
-    m.id = piece.id;
-    m.map_name = piece.name + ".map";
-    m.extent = piece.extent;
-    for (const auto& [pos, doors] : piece.cells) {
-        Cell c;
-        c.pos = pos;
-        c.openings = doors;
-        // Faces shared with another cell of the piece are open on both sides.
-        for (std::uint16_t d : OPENING_ORDER)
-            for (const auto& other : piece.cells)
-                if (other.first == Neighbour(pos, d)) c.openings |= d;
-        m.cells.push_back(c);
-    }
+    const PrefabModule m =
+        PieceBuilder::Module(piece.id, piece.name + ".map", piece.extent, CellsOf(piece));
     return "# S2 prefab " + piece.name + ": " + piece.description +
            ".\n# Made by tools/foundry/make_s2; build with: foundry build " + piece.name +
            ".txt\n" + ModuleText::Format(m);
@@ -362,7 +291,8 @@ std::string Summary() {
     std::string text;
     for (const std::string& line : SummaryLoader::DefaultLines())
         text += (line.rfind("description=", 0) == 0
-                     ? "description=Metal base: rooms, halls and a stair tower, 256 units a cell"
+                     ? "description=Metal base: rooms, halls, stairs, ramps and a stair tower, "
+                       "256 units a cell"
                      : line) +
                 "\n";
     return text;

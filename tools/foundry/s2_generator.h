@@ -2,13 +2,12 @@
 // Makes the bundled prefab foundry S2: for every piece its prefab map and its
 // descriptor text, plus summary.INI. Cells are 256 units on every axis.
 //
-// Every piece follows the same rules, so that any closed layout of them is a
-// sealed level: each cell has its own 16-unit floor and ceiling and its own
-// 16-unit walls inside the cell; a wall with an opening has a centred doorway
-// 128 wide and 128 high standing on the floor, so facing doorways line up; a
-// closed wall is solid; between two cells of one piece there is no wall (the
-// descriptor lists that face as open on both sides). Only the stair tower's
-// stairwell passes between its two storeys.
+// Every piece follows the rules of PieceBuilder, so that any closed layout of
+// them is a sealed level: each cell has its own 16-unit floor, ceiling and
+// walls inside the cell; a wall with an opening has a centred doorway 128 wide
+// and 128 high standing on the floor. Storeys are joined by the stair tower
+// and by straight stair halls and ramp halls rising toward each side; every
+// stair has a landing at its foot, risers of 16 and treads of at least 16.
 #include <string>
 #include <vector>
 

@@ -1,0 +1,440 @@
+#include "checks/brush_bsp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+namespace {
+
+constexpr double NORMAL_EPSILON = 1e-5;
+constexpr double DIST_EPSILON = 0.01;
+// A point this close to a plane lies on it when fragments are sorted.
+constexpr double ON_EPSILON = 0.01;
+// Portals are cut with a finer tolerance, so that thin openings survive.
+constexpr double SPLIT_EPSILON = 0.001;
+// Half the side of the square a plane's polygon starts as.
+constexpr double HUGE_SIZE = 1 << 18;
+// Weight of a cut solid against an unbalanced split.
+constexpr long SPLIT_COST = 8;
+// Non-axial planes tried at one node.
+constexpr std::size_t MAX_SLANTED_CANDIDATES = 16;
+
+double Component(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+}  // namespace
+
+int BrushBsp::FindPlane(Vec3 n, double d) {
+    int axis = -1;
+    for (int a = 0; a < 3; ++a) {
+        if (std::fabs(std::fabs(Component(n, a)) - 1) < NORMAL_EPSILON) {
+            const double sign = Component(n, a) > 0 ? 1 : -1;
+            n = {a == 0 ? sign : 0.0, a == 1 ? sign : 0.0, a == 2 ? sign : 0.0};
+            axis = a;
+        }
+    }
+    if (std::fabs(d - std::round(d)) < DIST_EPSILON) d = std::round(d);
+    // The pair's first plane faces the positive side of its largest component.
+    int major = 0;
+    for (int a = 1; a < 3; ++a)
+        if (std::fabs(Component(n, a)) > std::fabs(Component(n, major))) major = a;
+    const bool flipped = Component(n, major) < 0;
+    if (flipped) {
+        n = n * -1;
+        d = -d;
+    }
+    const long long key = std::llround(d);
+    for (long long k = key - 1; k <= key + 1; ++k) {
+        auto it = plane_buckets_.find(k);
+        if (it == plane_buckets_.end()) continue;
+        for (int index : it->second) {
+            const Plane& p = planes_[index];
+            if (std::fabs(p.distance - d) < DIST_EPSILON &&
+                std::fabs(p.normal.x - n.x) < NORMAL_EPSILON &&
+                std::fabs(p.normal.y - n.y) < NORMAL_EPSILON &&
+                std::fabs(p.normal.z - n.z) < NORMAL_EPSILON)
+                return index + (flipped ? 1 : 0);
+        }
+    }
+    const int index = static_cast<int>(planes_.size());
+    planes_.push_back({n, d, axis});
+    planes_.push_back({n * -1, -d, axis});
+    plane_buckets_[key].push_back(index);
+    return index + (flipped ? 1 : 0);
+}
+
+void BrushBsp::Bounds(Fragment& f) const {
+    bool any = false;
+    for (const Side& s : f.sides)
+        for (const Vec3& v : s.winding.points) {
+            if (!any) f.low = f.high = v;
+            any = true;
+            f.low = {std::min(f.low.x, v.x), std::min(f.low.y, v.y), std::min(f.low.z, v.z)};
+            f.high = {std::max(f.high.x, v.x), std::max(f.high.y, v.y), std::max(f.high.z, v.z)};
+        }
+}
+
+void BrushBsp::Build(const std::vector<const BrushSolid*>& solids) {
+    planes_.clear();
+    plane_buckets_.clear();
+    nodes_.clear();
+    portals_.clear();
+    leaves_ = 0;
+    std::vector<Fragment> fragments;
+    bool any = false;
+    for (std::size_t i = 0; i < solids.size(); ++i) {
+        if (!solids[i]) continue;
+        Fragment f;
+        f.brush = static_cast<int>(i);
+        for (std::size_t k = 0; k < solids[i]->planes.size(); ++k) {
+            if (solids[i]->faces[k].size() < 3) continue;
+            const BrushSolid::Plane& p = solids[i]->planes[k];
+            f.sides.push_back({FindPlane(p.normal, p.distance), Winding(solids[i]->faces[k]), false});
+        }
+        if (f.sides.size() < 4) continue;
+        Bounds(f);
+        if (!any) low_ = f.low, high_ = f.high;
+        any = true;
+        low_ = {std::min(low_.x, f.low.x), std::min(low_.y, f.low.y), std::min(low_.z, f.low.z)};
+        high_ = {std::max(high_.x, f.high.x), std::max(high_.y, f.high.y),
+                 std::max(high_.z, f.high.z)};
+        fragments.push_back(std::move(f));
+    }
+    if (!any) low_ = high_ = Vec3{};
+    const Vec3 margin{MARGIN, MARGIN, MARGIN};
+    low_ = low_ - margin;
+    high_ = high_ + margin;
+
+    outside_ = 0;
+    nodes_.push_back(Node());
+    head_ = BuildNode(fragments, -1);
+
+    // The region's six faces join the head node to the outside.
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int top = 0; top < 2; ++top) {
+            const Vec3 n{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0};
+            const double d = Component(top ? high_ : low_, axis);
+            const int plane = FindPlane(n, d);
+            Winding w = Winding::ForPlane(n, d, HUGE_SIZE);
+            for (int other = 0; other < 3; ++other) {
+                if (other == axis) continue;
+                const Vec3 m{other == 0 ? 1.0 : 0.0, other == 1 ? 1.0 : 0.0,
+                             other == 2 ? 1.0 : 0.0};
+                Winding f, b;
+                w.Split(m, Component(high_, other), 0, f, b);
+                b.Split(m, Component(low_, other), 0, w, f);
+            }
+            if (top)
+                AddPortal(plane, std::move(w), outside_, head_);
+            else
+                AddPortal(plane, std::move(w), head_, outside_);
+        }
+    }
+    MakePortals(head_);
+}
+
+int BrushBsp::Classify(const Fragment& f, int plane) const {
+    const Plane& p = planes_[plane];
+    for (const Side& s : f.sides) {
+        if (s.plane == plane) return -1;
+        if (s.plane == (plane ^ 1)) return 1;
+    }
+    if (p.axis >= 0) {
+        const double sign = Component(p.normal, p.axis);
+        const double lo = Component(f.low, p.axis) * sign, hi = Component(f.high, p.axis) * sign;
+        const double a = std::min(lo, hi), b = std::max(lo, hi);
+        if (b <= p.distance + ON_EPSILON) return -1;
+        if (a >= p.distance - ON_EPSILON) return 1;
+        return 0;
+    }
+    bool front = false, back = false;
+    for (const Side& s : f.sides)
+        for (const Vec3& v : s.winding.points) {
+            const double d = p.normal.Dot(v) - p.distance;
+            front = front || d > ON_EPSILON;
+            back = back || d < -ON_EPSILON;
+        }
+    return front && back ? 0 : front ? 1 : -1;
+}
+
+int BrushBsp::ChooseSplit(const std::vector<Fragment>& fragments) const {
+    const long n = static_cast<long>(fragments.size());
+    int best = -1;
+    long best_cost = 0;
+    std::vector<int> candidates;
+    std::vector<double> lows, highs;
+    for (int axis = 0; axis < 3; ++axis) {
+        candidates.clear();
+        for (const Fragment& f : fragments)
+            for (const Side& s : f.sides)
+                if (!s.on_node && planes_[s.plane].axis == axis) candidates.push_back(s.plane & ~1);
+        if (candidates.empty()) continue;
+        std::sort(candidates.begin(), candidates.end(), [&](int a, int b) {
+            return planes_[a].distance < planes_[b].distance;
+        });
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        lows.clear();
+        highs.clear();
+        for (const Fragment& f : fragments) {
+            lows.push_back(Component(f.low, axis));
+            highs.push_back(Component(f.high, axis));
+        }
+        std::sort(lows.begin(), lows.end());
+        std::sort(highs.begin(), highs.end());
+        for (int c : candidates) {
+            const double at = planes_[c].distance;
+            const long back = std::upper_bound(highs.begin(), highs.end(), at + ON_EPSILON) -
+                              highs.begin();
+            const long front =
+                lows.end() - std::lower_bound(lows.begin(), lows.end(), at - ON_EPSILON);
+            const long split = std::max(0L, n - front - back);
+            const long cost = split * SPLIT_COST + std::labs(front - back);
+            if (best < 0 || cost < best_cost) best = c, best_cost = cost;
+        }
+    }
+    if (best >= 0) return best;
+    // Only slanted faces are left: try a few of them in full.
+    candidates.clear();
+    for (const Fragment& f : fragments)
+        for (const Side& s : f.sides)
+            if (!s.on_node && candidates.size() < MAX_SLANTED_CANDIDATES &&
+                std::find(candidates.begin(), candidates.end(), s.plane & ~1) == candidates.end())
+                candidates.push_back(s.plane & ~1);
+    for (int c : candidates) {
+        long front = 0, back = 0, split = 0;
+        for (const Fragment& f : fragments) {
+            const int side = Classify(f, c);
+            (side > 0 ? front : side < 0 ? back : split) += 1;
+        }
+        const long cost = split * SPLIT_COST + std::labs(front - back);
+        if (best < 0 || cost < best_cost) best = c, best_cost = cost;
+    }
+    return best;
+}
+
+void BrushBsp::SplitFragment(Fragment& f, int plane, std::vector<Fragment>& front,
+                             std::vector<Fragment>& back) const {
+    const Plane& p = planes_[plane];
+    // The polygon where the plane cuts the fragment.
+    Winding mid = Winding::ForPlane(p.normal, p.distance, HUGE_SIZE);
+    for (const Side& s : f.sides) {
+        const Plane& sp = planes_[s.plane];
+        Winding keep, drop;
+        mid.Split(sp.normal, sp.distance, 0, drop, keep);
+        mid = std::move(keep);
+        if (mid.Empty()) break;
+    }
+    if (mid.Empty()) {
+        // The plane only grazes the fragment: it lies wholly on the side
+        // where its points reach farther.
+        double most = 0, least = 0;
+        for (const Side& s : f.sides)
+            for (const Vec3& v : s.winding.points) {
+                const double d = p.normal.Dot(v) - p.distance;
+                most = std::max(most, d);
+                least = std::min(least, d);
+            }
+        (most > -least ? front : back).push_back(std::move(f));
+        return;
+    }
+    Fragment pieces[2];
+    for (Side& s : f.sides) {
+        Winding fw, bw;
+        s.winding.Split(p.normal, p.distance, SPLIT_EPSILON, fw, bw);
+        if (!fw.Empty()) pieces[0].sides.push_back({s.plane, std::move(fw), s.on_node});
+        if (!bw.Empty()) pieces[1].sides.push_back({s.plane, std::move(bw), s.on_node});
+    }
+    pieces[0].sides.push_back({plane ^ 1, mid, true});
+    pieces[1].sides.push_back({plane, std::move(mid), true});
+    for (int i = 0; i < 2; ++i) {
+        if (pieces[i].sides.size() < 4) continue;
+        pieces[i].brush = f.brush;
+        Bounds(pieces[i]);
+        (i == 0 ? front : back).push_back(std::move(pieces[i]));
+    }
+}
+
+int BrushBsp::BuildNode(std::vector<Fragment>& fragments, int parent) {
+    const int index = static_cast<int>(nodes_.size());
+    nodes_.push_back(Node());
+    nodes_[index].parent = parent;
+    for (const Fragment& f : fragments) {
+        if (std::all_of(f.sides.begin(), f.sides.end(), [](const Side& s) { return s.on_node; })) {
+            nodes_[index].solid = true;
+            nodes_[index].brush = f.brush;
+            break;
+        }
+    }
+    const int plane = nodes_[index].solid || fragments.empty() ? -1 : ChooseSplit(fragments);
+    if (plane < 0) {
+        ++leaves_;
+        std::vector<Fragment>().swap(fragments);
+        return index;
+    }
+    std::vector<Fragment> front, back;
+    for (Fragment& f : fragments) {
+        const int side = Classify(f, plane);
+        if (side == 0) {
+            SplitFragment(f, plane, front, back);
+            continue;
+        }
+        for (Side& s : f.sides)
+            if ((s.plane | 1) == (plane | 1)) s.on_node = true;
+        (side > 0 ? front : back).push_back(std::move(f));
+    }
+    std::vector<Fragment>().swap(fragments);
+    nodes_[index].plane = plane;
+    const int f = BuildNode(front, index);
+    nodes_[index].children[0] = f;
+    const int b = BuildNode(back, index);
+    nodes_[index].children[1] = b;
+    return index;
+}
+
+void BrushBsp::Attach(int portal, int side, int node) {
+    Portal& p = portals_[portal];
+    p.nodes[side] = node;
+    p.prev[side] = -1;
+    p.next[side] = nodes_[node].first_portal;
+    if (p.next[side] >= 0) {
+        Portal& n = portals_[p.next[side]];
+        n.prev[n.nodes[0] == node ? 0 : 1] = portal;
+    }
+    nodes_[node].first_portal = portal;
+}
+
+void BrushBsp::Detach(int portal, int side) {
+    Portal& p = portals_[portal];
+    const int node = p.nodes[side];
+    auto slot = [&](int other) -> int {  // the side by which portal `other` hangs on node
+        return portals_[other].nodes[0] == node ? 0 : 1;
+    };
+    if (p.prev[side] >= 0)
+        portals_[p.prev[side]].next[slot(p.prev[side])] = p.next[side];
+    else
+        nodes_[node].first_portal = p.next[side];
+    if (p.next[side] >= 0) portals_[p.next[side]].prev[slot(p.next[side])] = p.prev[side];
+    p.next[side] = p.prev[side] = -1;
+}
+
+void BrushBsp::AddPortal(int plane, Winding winding, int front, int back) {
+    const int index = static_cast<int>(portals_.size());
+    portals_.push_back({plane, std::move(winding), {front, back}});
+    Attach(index, 0, front);
+    Attach(index, 1, back);
+}
+
+void BrushBsp::MakePortals(int node) {
+    const Node& n = nodes_[node];
+    if (n.plane < 0) return;
+    const int plane = n.plane;
+    const int children[2] = {n.children[0], n.children[1]};
+
+    // The node's plane cut to the node's region: its ancestors' half-spaces and the box.
+    const Plane& p = planes_[plane];
+    Winding w = Winding::ForPlane(p.normal, p.distance, HUGE_SIZE);
+    for (int child = node, up = n.parent; up >= 0 && !w.Empty();
+         child = up, up = nodes_[up].parent) {
+        const Plane& a = planes_[nodes_[up].plane];
+        Winding f, b;
+        w.Split(a.normal, a.distance, 0, f, b);
+        w = std::move(nodes_[up].children[0] == child ? f : b);
+    }
+    for (int axis = 0; axis < 3 && !w.Empty(); ++axis) {
+        const Vec3 m{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0};
+        Winding f, b;
+        w.Split(m, Component(high_, axis), 0, f, b);
+        b.Split(m, Component(low_, axis), 0, w, f);
+    }
+    if (!w.Empty() && !w.IsTiny()) AddPortal(plane, std::move(w), children[0], children[1]);
+
+    // Every portal of the node passes to the child (or both) on its side.
+    for (int at = nodes_[node].first_portal; at >= 0;) {
+        const int side = portals_[at].nodes[0] == node ? 0 : 1;
+        const int next = portals_[at].next[side];
+        const int other = portals_[at].nodes[side ^ 1];
+        Detach(at, side);
+        Detach(at, side ^ 1);
+        Winding f, b;
+        portals_[at].winding.Split(p.normal, p.distance, SPLIT_EPSILON, f, b);
+        const bool keep_front = !f.Empty() && !f.IsTiny();
+        const bool keep_back = !b.Empty() && !b.IsTiny();
+        const int pplane = portals_[at].plane;
+        if (keep_front) {
+            portals_[at].winding = std::move(f);
+            Attach(at, side, children[0]);
+            Attach(at, side ^ 1, other);
+        }
+        if (keep_back) {
+            if (keep_front) {
+                const int copy = static_cast<int>(portals_.size());
+                portals_.push_back({pplane, std::move(b), {0, 0}});
+                Attach(copy, side, children[1]);
+                Attach(copy, side ^ 1, other);
+            } else {
+                portals_[at].winding = std::move(b);
+                Attach(at, side, children[1]);
+                Attach(at, side ^ 1, other);
+            }
+        }
+        if (!keep_front && !keep_back) portals_[at].winding.points.clear();
+        at = next;
+    }
+    nodes_[node].first_portal = -1;
+    MakePortals(children[0]);
+    MakePortals(children[1]);
+}
+
+int BrushBsp::LeafOf(const Vec3& point) const {
+    int node = head_;
+    while (nodes_[node].plane >= 0) {
+        const Plane& p = planes_[nodes_[node].plane];
+        node = nodes_[node].children[p.normal.Dot(point) - p.distance >= 0 ? 0 : 1];
+    }
+    return node;
+}
+
+void BrushBsp::Flood(const std::vector<int>& seeds) {
+    for (Node& n : nodes_) n.reached = false, n.came_through = -1;
+    std::deque<int> queue;
+    for (int s : seeds) {
+        if (nodes_[s].solid || nodes_[s].reached) continue;
+        nodes_[s].reached = true;
+        queue.push_back(s);
+    }
+    while (!queue.empty()) {
+        const int node = queue.front();
+        queue.pop_front();
+        for (int at = nodes_[node].first_portal; at >= 0;) {
+            const Portal& p = portals_[at];
+            const int side = p.nodes[0] == node ? 0 : 1;
+            const int other = p.nodes[side ^ 1];
+            if (!nodes_[other].solid && !nodes_[other].reached) {
+                nodes_[other].reached = true;
+                nodes_[other].came_through = at;
+                queue.push_back(other);
+            }
+            at = p.next[side];
+        }
+    }
+}
+
+std::vector<Vec3> BrushBsp::PathToSeed(int leaf) const {
+    std::vector<Vec3> path;
+    for (int node = leaf; node >= 0 && nodes_[node].came_through >= 0;) {
+        const Portal& p = portals_[nodes_[node].came_through];
+        path.push_back(p.winding.Centre());
+        node = p.nodes[0] == node ? p.nodes[1] : p.nodes[0];
+    }
+    return path;
+}
+
+std::vector<BrushBsp::PortalView> BrushBsp::ReachedPortals() const {
+    std::vector<PortalView> out;
+    for (const Portal& p : portals_) {
+        if (p.winding.Empty() || p.nodes[0] == p.nodes[1]) continue;
+        if (!nodes_[p.nodes[0]].reached && !nodes_[p.nodes[1]].reached) continue;
+        const Plane& plane = planes_[p.plane];
+        out.push_back({&p.winding, plane.normal, plane.distance, {p.nodes[0], p.nodes[1]}});
+    }
+    return out;
+}

@@ -1,0 +1,119 @@
+#pragma once
+// A binary space partition of convex solids, cut along their own faces, with
+// the portals between its leaves and a flood through them.
+//
+// Build() splits space by the solids' face planes (axial planes first, each
+// chosen to cut few solids and to balance the two halves) until every leaf is
+// either filled by a piece of some solid or holds none: solid and empty
+// leaves. Two solids that share a face leave no empty leaf between them.
+// Portals are the convex openings between neighbouring leaves, made by cutting
+// each node's plane to its region; pieces of portals with fewer than three
+// edges longer than 0.2 units are dropped, so a crack thinner than that is no
+// opening. The region of the tree is the solids' bounds grown by MARGIN; the
+// space beyond it is the outside, a node of its own.
+//
+// Memory grows with the number of solids and of the leaves they make, never
+// with the volume they span.
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
+
+#include "checks/brush_solid.h"
+#include "checks/winding.h"
+
+class BrushBsp {
+   public:
+    static constexpr double MARGIN = 16;
+
+    virtual ~BrushBsp() = default;
+
+    // Builds the tree of these solids; solid i fills the leaves that report
+    // brush i. Null entries are skipped.
+    void Build(const std::vector<const BrushSolid*>& solids);
+
+    // The node that stands for all space beyond the region.
+    int Outside() const { return outside_; }
+    // The leaf holding a point (a point on a plane counts as in front of it).
+    int LeafOf(const Vec3& point) const;
+    bool IsSolid(int leaf) const { return nodes_[leaf].solid; }
+    // The solid that fills a solid leaf.
+    int BrushOf(int leaf) const { return nodes_[leaf].brush; }
+
+    // Breadth-first flood of the empty leaves from these nodes (the outside
+    // node among them, if wanted); each reached leaf remembers the portal it
+    // was reached through. Replaces the previous flood.
+    void Flood(const std::vector<int>& seeds);
+    bool Reached(int node) const { return nodes_[node].reached; }
+    // The centres of the portals from a reached leaf back to the seed the
+    // flood came from.
+    std::vector<Vec3> PathToSeed(int leaf) const;
+
+    // A portal as the flood sees it: its polygon, its plane and the two nodes
+    // it joins (front[0] lies in front of the plane).
+    struct PortalView {
+        const Winding* winding;
+        Vec3 normal;
+        double distance;
+        int nodes[2];
+    };
+    // Every portal that has a reached node on one side.
+    std::vector<PortalView> ReachedPortals() const;
+
+    std::size_t LeafCount() const { return leaves_; }
+    std::size_t PortalCount() const { return portals_.size(); }
+
+   private:
+    struct Plane {
+        Vec3 normal;
+        double distance = 0;
+        int axis = -1;  // 0, 1, 2 when the normal is along an axis
+    };
+    struct Side {
+        int plane;
+        Winding winding;
+        bool on_node = false;  // lies on a plane the tree already split by
+    };
+    struct Fragment {
+        std::vector<Side> sides;
+        Vec3 low, high;
+        int brush = 0;
+    };
+    struct Node {
+        int plane = -1;  // -1: a leaf
+        int children[2] = {-1, -1};
+        int parent = -1;
+        bool solid = false;
+        int brush = -1;
+        int first_portal = -1;
+        bool reached = false;
+        int came_through = -1;
+    };
+    struct Portal {
+        int plane;
+        Winding winding;
+        int nodes[2];
+        int next[2] = {-1, -1}, prev[2] = {-1, -1};
+    };
+
+    int FindPlane(Vec3 normal, double distance);
+    int BuildNode(std::vector<Fragment>& fragments, int parent);
+    int ChooseSplit(const std::vector<Fragment>& fragments) const;
+    // -1 behind, 1 in front, 0 across.
+    int Classify(const Fragment& f, int plane) const;
+    void SplitFragment(Fragment& f, int plane, std::vector<Fragment>& front,
+                       std::vector<Fragment>& back) const;
+    void Bounds(Fragment& f) const;
+
+    void AddPortal(int plane, Winding winding, int front, int back);
+    void Attach(int portal, int side, int node);
+    void Detach(int portal, int side);
+    void MakePortals(int node);
+
+    std::vector<Plane> planes_;  // pairs: 2k faces the other way from 2k+1
+    std::unordered_map<long long, std::vector<int>> plane_buckets_;  // by rounded distance
+    std::vector<Node> nodes_;
+    std::vector<Portal> portals_;
+    int head_ = -1, outside_ = -1;
+    std::size_t leaves_ = 0;
+    Vec3 low_, high_;  // the region
+};

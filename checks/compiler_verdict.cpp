@@ -1,0 +1,68 @@
+#include "checks/compiler_verdict.h"
+
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace {
+
+// A new, empty folder under the system's temporary folder.
+bool ScratchFolder(std::filesystem::path& out, std::string& error) {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+        error = "no temporary folder: " + ec.message();
+        return false;
+    }
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        out = base / ("velloran-compare-" + std::to_string(random()));
+        if (std::filesystem::create_directory(out, ec)) return true;
+    }
+    error = "cannot make a scratch folder in " + base.string() + ": " + ec.message();
+    return false;
+}
+
+}  // namespace
+
+bool CompilerVerdict::Run(const std::string& command, const std::string& map_path) {
+    *this = CompilerVerdict();
+    std::string bytes;
+    if (!platform::ReadFile(map_path, bytes)) {
+        error = "cannot read " + map_path + ": " + platform::LastErrorText();
+        return false;
+    }
+    std::filesystem::path dir;
+    if (!ScratchFolder(dir, error)) return false;
+    const std::filesystem::path copy = dir / "compare.map";
+    std::string why;
+    bool ok = platform::WriteFileAtomically(copy.string(), bytes, &why);
+    if (!ok) error = "cannot copy the map to " + copy.string() + ": " + why;
+    if (ok) {
+        std::string line = command;
+        const std::vector<std::string> words = platform::SplitCommandLine(command);
+        if (words.size() == 1 &&
+            std::filesystem::path(words[0]).stem().string().rfind("q2tool", 0) == 0)
+            line += " -bsp";
+        const platform::ProcessResult r =
+            platform::RunProcess(line + " \"" + copy.string() + "\"", dir.string());
+        ran = r.started;
+        exit_status = r.exit_status;
+        if (!ran) error = "cannot run " + command + ": " + r.error;
+        built = std::filesystem::exists(dir / "compare.bsp");
+        leaked = std::filesystem::exists(dir / "compare.pts");
+        ok = ran;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return ok;
+}
+
+std::string CompilerVerdict::Text() const {
+    if (built) return "sealed";
+    if (leaked) return "leaks";
+    return "no .bsp (exit " + std::to_string(exit_status) + ")";
+}

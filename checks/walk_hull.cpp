@@ -1,0 +1,182 @@
+#include "checks/walk_hull.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The grown brushes are shrunk by this much, so that a box touching a brush
+// (as a box in a doorway exactly its width does) is not inside it.
+constexpr double TOUCH = 0.01;
+constexpr std::size_t MAX_COLUMNS = std::size_t{1} << 20;
+
+double Length(const Vec3& v) { return std::sqrt(v.Dot(v)); }
+
+// How far the box reaches from its origin along a unit normal.
+double BoxReach(const Vec3& n) {
+    return WalkHull::BOX_HALF_WIDTH * (std::fabs(n.x) + std::fabs(n.y)) +
+           (n.z > 0 ? WalkHull::BOX_BELOW * n.z : -WalkHull::BOX_ABOVE * n.z);
+}
+
+bool HasNormal(const std::vector<BrushSolid::Plane>& planes, const Vec3& n) {
+    return std::any_of(planes.begin(), planes.end(),
+                       [&](const BrushSolid::Plane& p) { return p.normal.Dot(n) > 1 - 1e-9; });
+}
+
+}  // namespace
+
+void WalkHull::Add(const BrushSolid& brush) {
+    std::vector<Vec3> vertices;
+    for (const auto& face : brush.faces) vertices.insert(vertices.end(), face.begin(), face.end());
+    if (vertices.empty()) return;
+    const auto farthest = [&](const Vec3& n) {
+        double d = -1e300;
+        for (const Vec3& v : vertices) d = std::max(d, n.Dot(v));
+        return d;
+    };
+
+    std::vector<BrushSolid::Plane> planes;  // the brush's supporting planes, not yet grown
+    for (const BrushSolid::Plane& p : brush.planes)
+        if (!HasNormal(planes, p.normal)) planes.push_back(p);
+    const Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (const Vec3& a : axes)
+        for (const Vec3& n : {a, a * -1.0})
+            if (!HasNormal(planes, n)) planes.push_back({n, farthest(n)});
+    // Edge bevels: a plane through an edge and parallel to an axis of the box
+    // bounds the sum when the whole brush lies behind it.
+    for (const auto& face : brush.faces) {
+        for (std::size_t i = 0; i < face.size(); ++i) {
+            const Vec3& a = face[i];
+            const Vec3 edge = face[(i + 1) % face.size()] - a;
+            if (Length(edge) < 1e-6) continue;
+            for (const Vec3& axis : axes) {
+                Vec3 n = edge.Cross(axis);
+                const double length = Length(n);
+                if (length < 1e-6 * Length(edge)) continue;
+                n = n * (1.0 / length);
+                for (const Vec3& candidate : {n, n * -1.0}) {
+                    if (HasNormal(planes, candidate)) continue;
+                    const double d = candidate.Dot(a);
+                    if (farthest(candidate) <= d + 1e-4) planes.push_back({candidate, d});
+                }
+            }
+        }
+    }
+
+    Hull hull;
+    for (BrushSolid::Plane& p : planes) {
+        p.distance += BoxReach(p.normal) - TOUCH;
+        hull.planes.push_back(p);
+    }
+    hull.low = {brush.low.x - BOX_HALF_WIDTH, brush.low.y - BOX_HALF_WIDTH, brush.low.z - BOX_ABOVE};
+    hull.high = {brush.high.x + BOX_HALF_WIDTH, brush.high.y + BOX_HALF_WIDTH,
+                 brush.high.z + BOX_BELOW};
+    low_ = {std::min(low_.x, hull.low.x), std::min(low_.y, hull.low.y), std::min(low_.z, hull.low.z)};
+    high_ = {std::max(high_.x, hull.high.x), std::max(high_.y, hull.high.y),
+             std::max(high_.z, hull.high.z)};
+    hulls_.push_back(std::move(hull));
+}
+
+void WalkHull::Finish() {
+    columns_.clear();
+    stamp_.assign(hulls_.size(), 0);
+    trace_number_ = 0;
+    if (hulls_.empty()) return;
+    column_size_ = 64;
+    for (;;) {
+        columns_x_ = static_cast<int>(std::floor((high_.x - low_.x) / column_size_)) + 1;
+        columns_y_ = static_cast<int>(std::floor((high_.y - low_.y) / column_size_)) + 1;
+        if (static_cast<std::size_t>(columns_x_) * static_cast<std::size_t>(columns_y_) <=
+            MAX_COLUMNS)
+            break;
+        column_size_ *= 2;
+    }
+    columns_.resize(static_cast<std::size_t>(columns_x_) * static_cast<std::size_t>(columns_y_));
+    for (std::size_t h = 0; h < hulls_.size(); ++h) {
+        int i0, j0, i1, j1;
+        Columns(hulls_[h].low, hulls_[h].high, i0, j0, i1, j1);
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i)
+                columns_[static_cast<std::size_t>(j) * columns_x_ + i].push_back(
+                    static_cast<std::uint32_t>(h));
+    }
+}
+
+void WalkHull::Columns(const Vec3& low, const Vec3& high, int& i0, int& j0, int& i1,
+                       int& j1) const {
+    const auto index = [&](double v, double origin, int count) {
+        const double c = std::floor((v - origin) / column_size_);
+        return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(count - 1)));
+    };
+    i0 = index(low.x, low_.x, columns_x_);
+    i1 = index(high.x, low_.x, columns_x_);
+    j0 = index(low.y, low_.y, columns_y_);
+    j1 = index(high.y, low_.y, columns_y_);
+}
+
+WalkTrace WalkHull::Trace(const Vec3& start, const Vec3& end) const {
+    WalkTrace trace;
+    trace.end = end;
+    if (hulls_.empty()) return trace;
+    const Vec3 low{std::min(start.x, end.x), std::min(start.y, end.y), std::min(start.z, end.z)};
+    const Vec3 high{std::max(start.x, end.x), std::max(start.y, end.y), std::max(start.z, end.z)};
+    if (high.x < low_.x || high.y < low_.y || high.z < low_.z || low.x > high_.x ||
+        low.y > high_.y || low.z > high_.z)
+        return trace;
+    if (++trace_number_ == 0) {
+        std::fill(stamp_.begin(), stamp_.end(), 0);
+        trace_number_ = 1;
+    }
+    int i0, j0, i1, j1;
+    Columns(low, high, i0, j0, i1, j1);
+    for (int j = j0; j <= j1; ++j) {
+        for (int i = i0; i <= i1; ++i) {
+            for (std::uint32_t h : columns_[static_cast<std::size_t>(j) * columns_x_ + i]) {
+                if (stamp_[h] == trace_number_) continue;
+                stamp_[h] = trace_number_;
+                const Hull& hull = hulls_[h];
+                if (high.x < hull.low.x || high.y < hull.low.y || high.z < hull.low.z ||
+                    low.x > hull.high.x || low.y > hull.high.y || low.z > hull.high.z)
+                    continue;
+                // Clip the segment by the hull's planes, as the game clips a box.
+                double enter = -1, leave = 1;
+                const BrushSolid::Plane* entered = nullptr;
+                bool start_out = false, outside = false;
+                for (const BrushSolid::Plane& p : hull.planes) {
+                    const double d1 = p.normal.Dot(start) - p.distance;
+                    const double d2 = p.normal.Dot(end) - p.distance;
+                    if (d1 > 0) start_out = true;
+                    if (d1 > 0 && d2 >= d1) {
+                        outside = true;  // wholly in front of this plane
+                        break;
+                    }
+                    if (d1 <= 0 && d2 <= 0) continue;
+                    if (d1 > d2) {
+                        const double f = (d1 - STOP_DISTANCE) / (d1 - d2);
+                        if (f > enter) {
+                            enter = f;
+                            entered = &p;
+                        }
+                    } else {
+                        leave = std::min(leave, (d1 + STOP_DISTANCE) / (d1 - d2));
+                    }
+                }
+                if (outside) continue;
+                if (!start_out) {
+                    trace.start_solid = true;
+                    trace.fraction = 0;
+                    trace.end = start;
+                    return trace;
+                }
+                if (enter < leave && enter > -1 && enter < trace.fraction && entered) {
+                    trace.fraction = std::max(0.0, enter);
+                    trace.normal = entered->normal;
+                }
+            }
+        }
+    }
+    if (trace.fraction < 1) trace.end = start + (end - start) * trace.fraction;
+    return trace;
+}
+
+bool WalkHull::Blocked(const Vec3& origin) const { return Trace(origin, origin).start_solid; }

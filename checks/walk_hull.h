@@ -1,0 +1,70 @@
+#pragma once
+// The space the player's origin may occupy: every blocking brush grown by the
+// player's standing box (the Minkowski sum of the convex brush and the box),
+// so that moving the box becomes moving a point. Each grown brush keeps the
+// brush's own planes pushed out by the box's reach along their normals, the
+// six axial planes of its bounds pushed out likewise, and the planes through
+// an edge of the brush and an axis of the box that bound it (the edge
+// bevels), so that the grown solid is the exact sum and not a looser hull.
+//
+// Traces clip the origin's segment against the grown brushes as the game
+// does: a trace stops a small distance in front of the first plane it would
+// cross, and a box that merely touches a brush is not inside it.
+//
+// The grown brushes are kept in columns over x and y, so a short trace tests
+// only the brushes near it. Which brushes block is the caller's choice.
+#include <cstdint>
+#include <vector>
+
+#include "checks/brush_solid.h"
+
+struct WalkTrace {
+    double fraction = 1;  // share of the segment travelled before the first hit
+    Vec3 end;             // where the origin stops
+    Vec3 normal;          // outward normal of the grown plane that stopped it
+    bool start_solid = false;
+};
+
+class WalkHull {
+   public:
+    // The standing box around the origin.
+    static constexpr double BOX_HALF_WIDTH = 16, BOX_BELOW = 24, BOX_ABOVE = 32;
+    // A stopped trace stays this far in front of the plane it hit.
+    static constexpr double STOP_DISTANCE = 0.03125;
+
+    virtual ~WalkHull() = default;
+
+    // Adds a brush that stops the player. Call Finish once all are in.
+    void Add(const BrushSolid& brush);
+    void Finish();
+
+    // Moves the origin from start toward end until a grown brush stops it.
+    WalkTrace Trace(const Vec3& start, const Vec3& end) const;
+    // Whether the box at this origin overlaps a brush (touching does not count).
+    bool Blocked(const Vec3& origin) const;
+
+    bool Empty() const { return hulls_.empty(); }
+    // Bounds of all grown brushes; meaningful when not Empty.
+    const Vec3& Low() const { return low_; }
+    const Vec3& High() const { return high_; }
+    std::size_t Count() const { return hulls_.size(); }
+
+   private:
+    struct Hull {
+        std::vector<BrushSolid::Plane> planes;
+        Vec3 low, high;
+    };
+
+    // The column index range a box of origins covers.
+    void Columns(const Vec3& low, const Vec3& high, int& i0, int& j0, int& i1, int& j1) const;
+
+    std::vector<Hull> hulls_;
+    Vec3 low_{1e300, 1e300, 1e300}, high_{-1e300, -1e300, -1e300};
+    double column_size_ = 64;
+    int columns_x_ = 0, columns_y_ = 0;
+    std::vector<std::vector<std::uint32_t>> columns_;
+    // Per hull, the number of the last trace that tested it, so a trace over
+    // several columns tests each hull once.
+    mutable std::vector<std::uint32_t> stamp_;
+    mutable std::uint32_t trace_number_ = 0;
+};

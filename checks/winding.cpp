@@ -1,0 +1,81 @@
+#include "checks/winding.h"
+
+#include <cmath>
+
+namespace {
+constexpr double EDGE_LENGTH = 0.2;
+
+double Component(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+void SetComponent(Vec3& v, int axis, double value) {
+    (axis == 0 ? v.x : axis == 1 ? v.y : v.z) = value;
+}
+}  // namespace
+
+Winding Winding::ForPlane(const Vec3& n, double distance, double size) {
+    const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    Vec3 up = (az >= ax && az >= ay) ? Vec3{1, 0, 0} : Vec3{0, 0, 1};
+    up = up - n * up.Dot(n);
+    up = up * (1.0 / std::sqrt(up.Dot(up)));
+    const Vec3 right = up.Cross(n);
+    const Vec3 origin = n * distance;
+    const Vec3 u = up * size, r = right * size;
+    return Winding({origin - r + u, origin + r + u, origin + r - u, origin - r - u});
+}
+
+void Winding::Split(const Vec3& n, double distance, double epsilon, Winding& front,
+                    Winding& back) const {
+    front.points.clear();
+    back.points.clear();
+    const std::size_t count = points.size();
+    std::vector<double> d(count);
+    std::vector<int> side(count);
+    int fronts = 0, backs = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        d[i] = n.Dot(points[i]) - distance;
+        side[i] = d[i] > epsilon ? 1 : d[i] < -epsilon ? -1 : 0;
+        fronts += side[i] == 1;
+        backs += side[i] == -1;
+    }
+    if (!fronts) {
+        back.points = points;
+        return;
+    }
+    if (!backs) {
+        front.points = points;
+        return;
+    }
+    // An axial plane gets its coordinate exactly at every cut.
+    int axis = -1;
+    if (std::fabs(n.x) == 1) axis = 0;
+    if (std::fabs(n.y) == 1) axis = 1;
+    if (std::fabs(n.z) == 1) axis = 2;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Vec3& a = points[i];
+        if (side[i] >= 0) front.points.push_back(a);
+        if (side[i] <= 0) back.points.push_back(a);
+        const std::size_t j = (i + 1) % count;
+        if (side[i] == 0 || side[j] == 0 || side[i] == side[j]) continue;
+        const double t = d[i] / (d[i] - d[j]);
+        Vec3 cut = a + (points[j] - a) * t;
+        if (axis >= 0) SetComponent(cut, axis, distance * Component(n, axis));
+        front.points.push_back(cut);
+        back.points.push_back(cut);
+    }
+    if (front.points.size() < 3) front.points.clear();
+    if (back.points.size() < 3) back.points.clear();
+}
+
+bool Winding::IsTiny() const {
+    int edges = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Vec3 delta = points[(i + 1) % points.size()] - points[i];
+        if (delta.Dot(delta) > EDGE_LENGTH * EDGE_LENGTH && ++edges == 3) return false;
+    }
+    return true;
+}
+
+Vec3 Winding::Centre() const {
+    Vec3 sum;
+    for (const Vec3& p : points) sum = sum + p;
+    return points.empty() ? sum : sum * (1.0 / static_cast<double>(points.size()));
+}

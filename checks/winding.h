@@ -1,0 +1,31 @@
+#pragma once
+// A convex polygon lying on a plane, as the brush tree and its portals keep
+// them: the points in order around the polygon. Orientation is not tracked;
+// the tree only needs where the points lie.
+#include <vector>
+
+#include "mapfile/map_geometry.h"
+
+class Winding {
+   public:
+    std::vector<Vec3> points;
+
+    Winding() = default;
+    explicit Winding(std::vector<Vec3> p) : points(std::move(p)) {}
+    virtual ~Winding() = default;
+
+    // A square with half-side size on the plane normal . x = distance.
+    static Winding ForPlane(const Vec3& normal, double distance, double size);
+
+    // The parts in front of (normal . x > distance) and behind the plane; a
+    // point within epsilon of the plane belongs to both. A polygon lying on
+    // the plane goes behind it.
+    void Split(const Vec3& normal, double distance, double epsilon, Winding& front,
+               Winding& back) const;
+
+    bool Empty() const { return points.size() < 3; }
+    // Fewer than three edges longer than 0.2 units: a sliver the tree drops.
+    bool IsTiny() const;
+    // The average of the points.
+    Vec3 Centre() const;
+};

@@ -1,0 +1,105 @@
+#include "foundation/profile_reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/profile.h"
+
+namespace {
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+}  // namespace
+
+bool ProfileReader::IsWholeNumber(const std::string& text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i == text.size()) return false;
+    for (; i < text.size(); ++i)
+        if (!IsDigit(text[i])) return false;
+    return true;
+}
+
+bool ProfileReader::IsDecimal(const std::string& text) {
+    std::size_t i = 0, digits = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    for (; i < text.size() && IsDigit(text[i]); ++i) ++digits;
+    if (i < text.size() && text[i] == '.')
+        for (++i; i < text.size() && IsDigit(text[i]); ++i) ++digits;
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        std::size_t exponent = 0;
+        for (; i < text.size() && IsDigit(text[i]); ++i) ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == text.size();
+}
+
+// The same with every runtime library: "nan" and "inf" read as such,
+// hexadecimal is not read.
+double ProfileReader::DecimalPrefix(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) return 0.0;
+    double value = 0.0;
+    const auto read = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    // Out of range, atof gives infinity (refused) or next to nothing; from_chars leaves 0.
+    if (read.ec == std::errc::result_out_of_range)
+        value = std::strtod(std::string(text.data() + i, read.ptr).c_str(), nullptr);
+    return negative ? -value : value;
+}
+
+std::string ProfileReader::NearestKey(const std::string& key, const std::vector<std::string>& known) {
+    std::string nearest;
+    std::size_t best = std::string::npos;
+    for (const std::string& k : known) {
+        const std::size_t d = Distance(Lower(key), Lower(k));
+        if (d < best) {
+            best = d;
+            nearest = k;
+        }
+    }
+    return nearest;
+}
+
+std::vector<std::string> ProfileReader::UnknownKeyWarnings(const std::string& file,
+                                                           const std::string& section,
+                                                           const std::vector<std::string>& known) {
+    std::vector<std::string> warnings;
+    for (const std::string& key : platform::GetProfileKeys(section)) {
+        const bool declared = std::any_of(known.begin(), known.end(), [&](const std::string& k) {
+            return Lower(k) == Lower(key);
+        });
+        if (!declared)
+            warnings.push_back("setting " + key + " in [" + section + "] of " + file +
+                               " is not one velloran knows and is ignored; did you mean " +
+                               NearestKey(key, known) + "?");
+    }
+    return warnings;
+}

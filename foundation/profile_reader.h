@@ -1,0 +1,29 @@
+#pragma once
+// How the programs read the values of their settings files: the spec of a
+// whole or decimal number, atof's reading of a decimal, and the warnings for
+// keys no table declares.
+#include <string>
+#include <vector>
+
+class ProfileReader {
+public:
+    virtual ~ProfileReader() = default;
+
+    // Optional sign, then decimal digits, and nothing else.
+    static bool IsWholeNumber(const std::string& text);
+    // Optional sign, digits with an optional fraction (or a fraction alone),
+    // an optional exponent, and nothing else ("0.60", ".5", "1e-1"; not "0,6").
+    static bool IsDecimal(const std::string& text);
+    // The value of the longest decimal prefix after leading blanks, 0 when
+    // there is none, as atof reads it.
+    static double DecimalPrefix(const std::string& text);
+
+    // The known key nearest to key in spelling (fewest letters added,
+    // dropped or changed; the first such in the list).
+    static std::string NearestKey(const std::string& key, const std::vector<std::string>& known);
+    // One warning for each key of section in the application's profile file
+    // that is not among known (compared without regard to case).
+    static std::vector<std::string> UnknownKeyWarnings(const std::string& file,
+                                                       const std::string& section,
+                                                       const std::vector<std::string>& known);
+};

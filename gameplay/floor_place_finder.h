@@ -1,0 +1,41 @@
+#pragma once
+// Standing places from a piece's brushes alone: the top faces of its world
+// brushes sampled every 16 units, kept where the player's hull fits above
+// them, joined where a player can walk from one to the next (a step of at
+// most 18 units), and kept when a doorway can be reached from them.
+#include <string>
+#include <vector>
+
+#include "checks/brush_solid.h"
+#include "gameplay/standing_place_finder.h"
+
+class FloorPlaceFinder : public StandingPlaceFinder {
+   public:
+    static constexpr double SAMPLE_STEP = 16.0;
+    static constexpr double STEP_HEIGHT = 18.0;
+    // Samples this close to a doorway's face (their hull within half a step
+    // of it, where a wall would stand) can be reached through it.
+    static constexpr double DOORWAY_REACH = 32.0;
+
+    void Prepare(const MapGeometry& prefab, const PrefabModule& module, const GridPos& quantum) override;
+    std::vector<Vec3> Places() override;
+    bool HullFits(const Vec3& origin) const override;
+
+    // Whether the box lies inside the piece and overlaps no blocking brush
+    // (touching one is allowed).
+    bool BoxClear(const Vec3& low, const Vec3& high) const;
+    // Brushes whose planes enclose nothing, named by line.
+    const std::vector<std::string>& Problems() const { return problems_; }
+
+   private:
+    struct CellBox {
+        Vec3 low, high;
+        std::uint16_t openings = 0;
+    };
+
+    std::vector<BrushSolid> blocking_;
+    std::vector<std::size_t> floors_;  // indices into blocking_
+    std::vector<CellBox> cells_;
+    Vec3 piece_low_, piece_high_;
+    std::vector<std::string> problems_;
+};

@@ -1,0 +1,336 @@
+#include "gameplay/gameplay_planner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <map>
+
+#include "gameplay/gameplay_random.h"
+
+namespace {
+
+bool Fits(PlaceKind place, EntityRole role) {
+    if (place == PlaceKind::Any) return true;
+    switch (role) {
+        case EntityRole::Start:
+        case EntityRole::Coop:
+        case EntityRole::Deathmatch: return place == PlaceKind::Spawn;
+        case EntityRole::Monster: return place == PlaceKind::Monster;
+        case EntityRole::Exit:
+        case EntityRole::Item: return place == PlaceKind::Item;
+    }
+    return false;
+}
+
+double Distance(const Vec3& a, const Vec3& b) {
+    const Vec3 d = a - b;
+    return std::sqrt(d.Dot(d));
+}
+
+// A count with the expected value share: its whole part, and one more with
+// the chance of its fraction.
+int CountFor(double share, GameplayRandom& rng) {
+    const double whole = std::floor(share);
+    return static_cast<int>(whole) + (rng.Unit() < share - whole ? 1 : 0);
+}
+
+// An entry chosen by weight; null when none has weight.
+const PopulationEntry* ByWeight(const std::vector<const PopulationEntry*>& from, GameplayRandom& rng) {
+    long total = 0;
+    for (const PopulationEntry* e : from) total += e->weight;
+    if (total <= 0) return nullptr;
+    long r = static_cast<long>(rng.Unit() * static_cast<double>(total));
+    for (const PopulationEntry* e : from) {
+        if (r < e->weight) return e;
+        r -= e->weight;
+    }
+    return from.back();
+}
+
+class Planning {
+   public:
+    Planning(const LayoutGraph& g, const std::vector<NodePlaces>& p, LevelPlan& plan)
+        : graph(g), places(p), plan(plan), used(p.size()) {
+        for (std::size_t n = 0; n < p.size(); ++n) used[n].assign(p[n].places.size(), false);
+    }
+
+    // The free places of node that role may use, in index order.
+    std::vector<std::size_t> Free(std::size_t node, EntityRole role) const {
+        std::vector<std::size_t> out;
+        for (std::size_t i = 0; i < places[node].places.size(); ++i)
+            if (!used[node][i] && Fits(places[node].places[i].kind, role)) out.push_back(i);
+        return out;
+    }
+    bool HasFree(std::size_t node, EntityRole role) const { return !Free(node, role).empty(); }
+
+    void Add(EntityRole role, const std::string& classname, std::size_t node, std::size_t place,
+             int spawnflags, int angle) {
+        used[node][place] = true;
+        plan.entities.push_back({role, classname, node, place, spawnflags, angle});
+    }
+    // Takes a free place of node for role, drawn by rng.
+    bool TakeRandom(EntityRole role, const std::string& classname, std::size_t node,
+                    GameplayRandom& rng, int spawnflags, int angle) {
+        const std::vector<std::size_t> free = Free(node, role);
+        if (free.empty()) return false;
+        Add(role, classname, node, free[static_cast<std::size_t>(rng.Below(static_cast<int>(free.size())))],
+            spawnflags, angle);
+        return true;
+    }
+
+    const LayoutGraph& graph;
+    const std::vector<NodePlaces>& places;
+    LevelPlan& plan;
+    std::vector<std::vector<bool>> used;
+};
+
+int RandomAngle(GameplayRandom& rng) { return 90 * rng.Below(4); }
+
+}  // namespace
+
+int GameplayPlanner::DefaultDeathmatchSpawns(std::size_t modules) {
+    return static_cast<int>(std::clamp<std::size_t>(modules / 4, 4, 32));
+}
+
+std::optional<std::size_t> GameplayPlanner::ChooseExit(const LayoutGraph& graph, std::size_t start,
+                                                       std::uint32_t seed,
+                                                       const std::vector<bool>* usable) {
+    if (graph.nodes.empty() || start >= graph.nodes.size()) return std::nullopt;
+    const std::vector<int> d = graph.Distances(start);
+    std::map<int, std::vector<std::size_t>, std::greater<int>> by_distance;
+    for (std::size_t n = 0; n < d.size(); ++n)
+        if (d[n] >= 0) by_distance[d[n]].push_back(n);
+    GameplayRandom rng(seed, "exit");
+    for (auto& [distance, group] : by_distance) {
+        // Ties in a random order, the same whichever of them are usable.
+        for (std::size_t i = group.size(); i > 1; --i)
+            std::swap(group[i - 1], group[static_cast<std::size_t>(rng.Below(static_cast<int>(i)))]);
+        for (std::size_t n : group)
+            if (!usable || (*usable)[n]) return n;
+    }
+    return std::nullopt;
+}
+
+LevelPlan GameplayPlanner::Plan(const LayoutGraph& graph, std::size_t start,
+                                const std::vector<NodePlaces>& places, std::uint32_t seed,
+                                const GameplaySettings& settings, const PopulationTable& table,
+                                const std::string& level_name) {
+    LevelPlan plan;
+    plan.next_map = settings.next_map.empty() ? level_name : settings.next_map;
+    const std::size_t count = graph.nodes.size();
+    if (count == 0 || start >= count || places.size() != count) {
+        plan.notes.push_back("the layout has no module to place a player start in");
+        return plan;
+    }
+    plan.start_node = start;
+    plan.distance = graph.Distances(start);
+    int farthest = 0;
+    for (int d : plan.distance) farthest = std::max(farthest, d);
+    // Nodes no doorway leads to count as the farthest.
+    const auto distance = [&](std::size_t n) { return plan.distance[n] < 0 ? farthest : plan.distance[n]; };
+    std::vector<std::size_t> near_first(count);
+    for (std::size_t n = 0; n < count; ++n) near_first[n] = n;
+    std::stable_sort(near_first.begin(), near_first.end(),
+                     [&](std::size_t a, std::size_t b) { return distance(a) < distance(b); });
+
+    Planning p(graph, places, plan);
+    GameplayRandom spawn_rng(seed, "spawns");
+
+    // The player start: the start piece's own, else a place of the start module
+    // (or of the nearest module that has one).
+    Vec3 start_origin;
+    std::size_t start_node = start;
+    bool have_start = false;
+    if (places[start].has_own_start) {
+        plan.entities.push_back({EntityRole::Start, "info_player_start", start, std::nullopt, 0,
+                                 std::atoi(places[start].own_start_angle.c_str())});
+        start_origin = places[start].own_start;
+        have_start = true;
+    } else {
+        for (std::size_t n : near_first)
+            if (p.TakeRandom(EntityRole::Start, "info_player_start", n, spawn_rng, 0,
+                             RandomAngle(spawn_rng))) {
+                const PlannedEntity& e = plan.entities.back();
+                start_origin = places[n].places[*e.place].origin;
+                start_node = n;
+                have_start = true;
+                break;
+            }
+        if (!have_start) plan.notes.push_back("no place for the player start");
+    }
+
+    // The exit, in the farthest module that has a place for it.
+    {
+        std::vector<bool> usable(count);
+        for (std::size_t n = 0; n < count; ++n) usable[n] = p.HasFree(n, EntityRole::Exit);
+        plan.exit_node = ChooseExit(graph, start, seed, &usable);
+        GameplayRandom rng(seed, "exit place");
+        if (plan.exit_node)
+            p.TakeRandom(EntityRole::Exit, "trigger_multiple", *plan.exit_node, rng, 0, 0);
+        else
+            plan.notes.push_back("no place for the exit");
+    }
+
+    if (settings.Coop() && have_start) {
+        int left = COOP_SPAWNS;
+        for (std::size_t n : near_first) {
+            if (n != start_node && plan.distance[n] < 0) continue;
+            std::vector<std::size_t> free = p.Free(n, EntityRole::Coop);
+            std::vector<std::pair<double, std::size_t>> by_nearness;
+            for (std::size_t i : free) {
+                const double d = Distance(places[n].places[i].origin, start_origin);
+                if (n == start_node && d < SPAWN_SPACING) continue;
+                by_nearness.push_back({n == start_node ? d : 0.0, i});
+            }
+            std::stable_sort(by_nearness.begin(), by_nearness.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& [d, i] : by_nearness) {
+                if (left == 0) break;
+                p.Add(EntityRole::Coop, "info_player_coop", n, i, 0, RandomAngle(spawn_rng));
+                --left;
+            }
+            if (left == 0) break;
+        }
+        if (left > 0)
+            plan.notes.push_back("room for " + std::to_string(COOP_SPAWNS - left) + " of " +
+                                 std::to_string(COOP_SPAWNS) + " co-op spawns only");
+    }
+
+    if (settings.Deathmatch()) {
+        const int wanted = settings.dm_spawns > 0 ? settings.dm_spawns : DefaultDeathmatchSpawns(count);
+        constexpr int FAR = std::numeric_limits<int>::max();
+        std::vector<int> nearest(count, FAR);  // doorways to the nearest spawn of this round
+        std::vector<bool> in_round(count, false);
+        int placed = 0;
+        for (; placed < wanted; ++placed) {
+            std::vector<std::size_t> candidates;
+            for (int attempt = 0; attempt < 2 && candidates.empty(); ++attempt) {
+                if (attempt == 1) {  // every module has a spawn: a new round
+                    std::fill(in_round.begin(), in_round.end(), false);
+                    std::fill(nearest.begin(), nearest.end(), FAR);
+                }
+                for (std::size_t n = 0; n < count; ++n)
+                    if (!in_round[n] && p.HasFree(n, EntityRole::Deathmatch)) candidates.push_back(n);
+            }
+            if (candidates.empty()) break;
+            int best = -1;
+            std::vector<std::size_t> ties;
+            for (std::size_t n : candidates) {
+                if (nearest[n] > best) {
+                    best = nearest[n];
+                    ties.clear();
+                }
+                if (nearest[n] == best) ties.push_back(n);
+            }
+            const std::size_t chosen = ties[static_cast<std::size_t>(spawn_rng.Below(static_cast<int>(ties.size())))];
+            p.TakeRandom(EntityRole::Deathmatch, "info_player_deathmatch", chosen, spawn_rng, 0,
+                         RandomAngle(spawn_rng));
+            in_round[chosen] = true;
+            const std::vector<int> from = graph.Distances(chosen);
+            for (std::size_t n = 0; n < count; ++n) {
+                const int d = from[n] < 0 ? FAR - 1 : from[n];
+                nearest[n] = std::min(nearest[n], d);
+            }
+        }
+        if (placed < wanted)
+            plan.notes.push_back("room for " + std::to_string(placed) + " of " +
+                                 std::to_string(wanted) + " deathmatch spawns only");
+    }
+
+    if (settings.Single()) {
+        const int tiers = table.HighestTier();
+        const auto tier_at = [&](std::size_t n) { return 1 + distance(n) * tiers / (farthest + 1); };
+        const int item_flags = settings.mode == GameplayMode::All ? NOT_DEATHMATCH : 0;
+        GameplayRandom item_rng(seed, "items");
+        GameplayRandom monster_rng(seed, "monsters");
+        // Doorway distance at which the first weapon firing each ammunition lies.
+        std::map<std::string, int> weapon_at;
+        std::vector<const PopulationEntry*> weapons = table.OfKind(PopulationKind::Weapon);
+        std::stable_sort(weapons.begin(), weapons.end(),
+                         [](const PopulationEntry* a, const PopulationEntry* b) { return a->tier < b->tier; });
+        for (const PopulationEntry* w : weapons) {
+            bool placed = false;
+            for (std::size_t n : near_first) {
+                if (tier_at(n) < w->tier) continue;
+                if (p.TakeRandom(EntityRole::Item, w->classname, n, item_rng, item_flags, 0)) {
+                    placed = true;
+                    if (!w->ammo.empty() && !weapon_at.count(w->ammo)) weapon_at[w->ammo] = distance(n);
+                    break;
+                }
+            }
+            if (!placed) plan.notes.push_back("no place for " + w->classname);
+        }
+        // Whether the weapon for this ammunition lies at most d doorways from the start
+        // (or the table has no weapon for it).
+        const auto armed = [&](const std::string& ammo, int d) {
+            if (ammo.empty()) return true;
+            const auto at = weapon_at.find(ammo);
+            if (at != weapon_at.end()) return at->second <= d;
+            return std::none_of(weapons.begin(), weapons.end(),
+                                [&](const PopulationEntry* w) { return w->ammo == ammo; });
+        };
+        const std::vector<const PopulationEntry*> monsters = table.OfKind(PopulationKind::Monster);
+        int monster_number = 0;
+        for (std::size_t n : near_first) {
+            if (n == start_node) continue;
+            const int wanted = CountFor(settings.monsters, monster_rng);
+            std::vector<const PopulationEntry*> eligible;
+            for (const PopulationEntry* m : monsters)
+                if (m->tier <= tier_at(n) && armed(m->ammo, distance(n))) eligible.push_back(m);
+            for (int i = 0; i < wanted; ++i) {
+                const PopulationEntry* m = ByWeight(eligible, monster_rng);
+                if (!m) break;
+                // Every monster is in hard; a third are left out in easy and
+                // medium too, a third in easy only.
+                static const int SKILL[3] = {0, NOT_EASY, NOT_EASY | NOT_MEDIUM};
+                if (!p.TakeRandom(EntityRole::Monster, m->classname, n, monster_rng,
+                                  SKILL[monster_number % 3] | NOT_DEATHMATCH, 45 * monster_rng.Below(8)))
+                    break;
+                ++monster_number;
+            }
+        }
+        std::vector<const PopulationEntry*> supplies = table.OfKind(PopulationKind::Health);
+        for (PopulationKind k : {PopulationKind::Armor, PopulationKind::Ammo})
+            for (const PopulationEntry* e : table.OfKind(k)) supplies.push_back(e);
+        for (std::size_t n : near_first) {
+            const int wanted = CountFor(settings.items, item_rng);
+            std::vector<const PopulationEntry*> eligible;
+            for (const PopulationEntry* e : supplies)
+                if (e->kind != PopulationKind::Ammo || armed(e->classname, distance(n)))
+                    eligible.push_back(e);
+            for (int i = 0; i < wanted; ++i) {
+                const PopulationEntry* e = ByWeight(eligible, item_rng);
+                if (!e || !p.TakeRandom(EntityRole::Item, e->classname, n, item_rng, item_flags, 0)) break;
+            }
+        }
+    }
+
+    if (settings.Deathmatch()) {
+        const int flags = settings.mode == GameplayMode::All ? DEATHMATCH_ONLY : 0;
+        GameplayRandom rng(seed, "deathmatch items");
+        std::vector<std::size_t> order(count);
+        for (std::size_t n = 0; n < count; ++n) order[n] = n;
+        for (std::size_t i = count; i > 1; --i)
+            std::swap(order[i - 1], order[static_cast<std::size_t>(rng.Below(static_cast<int>(i)))]);
+        // Every weapon once, in modules one after another.
+        std::size_t next = 0;
+        for (const PopulationEntry* w : table.OfKind(PopulationKind::Weapon)) {
+            bool placed = false;
+            for (std::size_t tried = 0; tried < count && !placed; ++tried, ++next)
+                placed = p.TakeRandom(EntityRole::Item, w->classname, order[next % count], rng, flags, 0);
+            if (!placed) plan.notes.push_back("no place for " + w->classname + " in deathmatch");
+        }
+        std::vector<const PopulationEntry*> supplies = table.OfKind(PopulationKind::Health);
+        for (PopulationKind k : {PopulationKind::Armor, PopulationKind::Ammo})
+            for (const PopulationEntry* e : table.OfKind(k)) supplies.push_back(e);
+        for (std::size_t n : order) {
+            const int wanted = CountFor(settings.items, rng);
+            for (int i = 0; i < wanted; ++i) {
+                const PopulationEntry* e = ByWeight(supplies, rng);
+                if (!e || !p.TakeRandom(EntityRole::Item, e->classname, n, rng, flags, 0)) break;
+            }
+        }
+    }
+    return plan;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The gameplay stage: given the placed modules of a layout with the places
+// each offers, the start module, the seed and the settings, decides the
+// level's player start, exit, co-op and deathmatch spawns, monsters and
+// items. It reads no map and writes none; the same input gives the same
+// plan, draw for draw, and its draws come from streams of its own, never
+// from the growth's generator.
+//
+// Distances are counted in doorways between modules. The exit goes to the
+// farthest module, deathmatch spawns to modules as far from each other as
+// they can be (greedy farthest point), co-op spawns beside the start.
+// Stronger monsters and weapons come farther from the start, a weapon before
+// the ammunition it fires and before the monsters that drop that ammunition.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gameplay/gameplay_settings.h"
+#include "gameplay/layout_graph.h"
+#include "gameplay/level_plan.h"
+#include "gameplay/place.h"
+#include "gameplay/population_table.h"
+
+class GameplayPlanner {
+   public:
+    static constexpr int COOP_SPAWNS = 3;
+    // Co-op spawns keep this far from the player start (units).
+    static constexpr double SPAWN_SPACING = 48.0;
+
+    virtual ~GameplayPlanner() = default;
+
+    // The module farthest from start by doorways, ties broken by the seed;
+    // with usable, the farthest among the usable ones. None for an empty graph.
+    static std::optional<std::size_t> ChooseExit(const LayoutGraph& graph, std::size_t start,
+                                                 std::uint32_t seed,
+                                                 const std::vector<bool>* usable = nullptr);
+    // One per four modules, at least 4, at most 32.
+    static int DefaultDeathmatchSpawns(std::size_t modules);
+
+    // places holds one entry per node of graph. level_name is the level's own
+    // map name, where the exit leads when next_map is not set.
+    LevelPlan Plan(const LayoutGraph& graph, std::size_t start, const std::vector<NodePlaces>& places,
+                   std::uint32_t seed, const GameplaySettings& settings,
+                   const PopulationTable& table, const std::string& level_name);
+};

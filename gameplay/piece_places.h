@@ -1,0 +1,23 @@
+#pragma once
+// The places one piece offers: the points its author marked with
+// info_velloran_spot entities (key "kind": monster, item, spawn or any),
+// each checked for a player's hull, or, in a piece without such marks, the
+// standing places a StandingPlaceFinder finds on its floors. Also the player
+// start the piece brings along.
+#include <string>
+#include <vector>
+
+#include "gameplay/place.h"
+#include "gameplay/standing_place_finder.h"
+
+class PiecePlaces {
+   public:
+    static constexpr const char* SPOT_CLASS = "info_velloran_spot";
+
+    virtual ~PiecePlaces() = default;
+
+    // problems gets a line for each mark that cannot be used, naming its line.
+    static NodePlaces Collect(const MapGeometry& prefab, const PrefabModule& module,
+                              const GridPos& quantum, StandingPlaceFinder& finder,
+                              std::vector<std::string>& problems);
+};

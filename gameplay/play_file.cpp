@@ -1,0 +1,60 @@
+#include "gameplay/play_file.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "gameplay/gameplay_settings.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+
+std::string PlayFile::PathFor(const std::string& template_path) {
+    std::size_t name = 0;
+    for (std::size_t i = 0; i < template_path.size(); ++i)
+        if (platform::IsSeparator(template_path[i])) name = i + 1;
+    const std::size_t dot = template_path.rfind('.');
+    const std::string stem =
+        dot != std::string::npos && dot > name ? template_path.substr(0, dot) : template_path;
+    return stem + ".play";
+}
+
+Status PlayFile::Write(const std::string& path) const {
+    std::string text =
+        "; Written by the server beside the template file: the seed, the start\n"
+        "; module's origin cell and the exit's next map, for the client.\n"
+        "[gameplay]\n";
+    text += "seed=" + std::to_string(seed) + "\n";
+    text += "start=" + std::to_string(start.x) + " " + std::to_string(start.y) + " " +
+            std::to_string(start.z) + "\n";
+    text += "next_map=" + next_map + "\n";
+    std::string why;
+    if (!platform::WriteFileAtomically(path, text, &why))
+        return Status::Failure("cannot write the play file", path, why);
+    return Status::Ok();
+}
+
+Status PlayFile::Read(const std::string& path) {
+    std::string text;
+    if (!platform::ReadFile(path, text))
+        return Status::Failure("cannot read the play file", path, platform::LastErrorText());
+    const auto value = [&](const char* key) {
+        return platform::ProfileLookup(text, "gameplay", key);
+    };
+    const auto refuse = [&](const std::string& why) { return Status::Failure(path + ": " + why, path); };
+    const auto seed_text = value("seed");
+    if (!seed_text) return refuse("no seed in [gameplay]");
+    char* end = nullptr;
+    const unsigned long long s = std::strtoull(seed_text->c_str(), &end, 10);
+    if (seed_text->empty() || *end != '\0' || (*seed_text)[0] == '-' || s > 0xFFFFFFFFull)
+        return refuse("seed \"" + *seed_text + "\" is not a whole number from 0 to 4294967295");
+    seed = static_cast<std::uint32_t>(s);
+    const auto start_text = value("start");
+    if (!start_text) return refuse("no start in [gameplay]");
+    std::istringstream cells(*start_text);
+    std::string rest;
+    if (!(cells >> start.x >> start.y >> start.z) || (cells >> rest))
+        return refuse("start \"" + *start_text + "\" is not three cell indices x y z");
+    next_map = value("next_map").value_or("");
+    if (!next_map.empty() && !GameplaySettings::ValidMapName(next_map))
+        return refuse("next_map \"" + next_map + "\" is not a map name of letters, digits, _ and -");
+    return Status::Ok();
+}

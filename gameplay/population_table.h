@@ -1,0 +1,55 @@
+#pragma once
+// What a level may be populated with: the classes of monsters, health,
+// armor, ammunition and weapons, each with a weight (how often it is chosen
+// against the others of its kind) and a tier (how far into the level it may
+// first appear: tier 1 at the start, higher tiers farther away). A weapon
+// names the ammunition it fires; a monster the ammunition it drops, whose
+// weapon is placed before it.
+//
+// A foundry's summary.INI may replace the defaults with a [population]
+// section, one class a line:
+//     monster_soldier = 4
+//     monster_tank = 1 monster 5
+//     weapon_bfg = 1 weapon 6 ammo_cells
+// The value is the weight, then optionally the kind (monster, health,
+// armor, ammo or weapon), the tier and the ammunition class. Classes the
+// defaults know need only the weight; a weight of 0 leaves a class out.
+#include <string>
+#include <vector>
+
+#include "foundation/status.h"
+
+enum class PopulationKind { Monster, Health, Armor, Ammo, Weapon };
+
+struct PopulationEntry {
+    std::string classname;
+    PopulationKind kind = PopulationKind::Monster;
+    int weight = 1;
+    int tier = 1;
+    std::string ammo;  // a weapon's ammunition; the ammunition a monster drops
+};
+
+class PopulationTable {
+   public:
+    static constexpr const char* SECTION = "population";
+    static constexpr int MAX_TIER = 16;
+
+    std::vector<PopulationEntry> entries;
+
+    virtual ~PopulationTable() = default;
+
+    // The Quake II classes, every one of the player's size or smaller, so
+    // that a place where a player stands holds any of them.
+    static PopulationTable Defaults();
+    // The [population] section of the summary file at path, or the defaults
+    // when the file or the section is absent. A line that cannot be read is
+    // refused with its line number.
+    Status Load(const std::string& path);
+    // Parses summary text (as Load, for a file already read).
+    Status Parse(const std::string& text, const std::string& name);
+
+    // The entries of one kind, in table order.
+    std::vector<const PopulationEntry*> OfKind(PopulationKind kind) const;
+    // The highest tier of a monster or weapon (at least 1).
+    int HighestTier() const;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// Splits Quake map text into tokens: braces, parentheses, the brackets of
+// Valve 220 texture axes, quoted strings and bare words, each with the line
+// it starts on. White space and "//" comments (anywhere, to the end of their
+// line) are skipped, and so is a UTF-8 byte-order mark at the start.
+//
+// Tokens are views into the text, which must outlive them; the tokenizer
+// allocates nothing.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class MapTokenizer {
+   public:
+    enum class Kind {
+        OpenBrace,
+        CloseBrace,
+        OpenParen,
+        CloseParen,
+        OpenBracket,
+        CloseBracket,
+        String,  // the text between double quotes, without them
+        Word,
+        End
+    };
+
+    struct Token {
+        Kind kind = Kind::End;
+        std::string_view text;
+        int line = 0;
+    };
+
+    explicit MapTokenizer(std::string_view text);
+    virtual ~MapTokenizer() = default;
+
+    // Reads the next token; false on a string not closed on its line, with
+    // *error saying so as "LINE: problem".
+    bool Next(Token& token, std::string* error);
+
+    // A token as a message names it: 'x', "text" or the end of the file.
+    static std::string Describe(const Token& token);
+    // The characters that end a bare word.
+    static bool IsBlank(char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    }
+    static bool EndsWord(char c) {
+        return IsBlank(c) || c == '(' || c == ')' || c == '[' || c == ']' || c == '"';
+    }
+
+   private:
+    void SkipBlanksAndComments();
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    int line_ = 1;
+};

@@ -1,0 +1,75 @@
+#include "mapfile/map_writer.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "mapfile/map_geometry.h"
+
+char* MapWriter::WriteInteger(char* to, std::int64_t v) {
+    return std::to_chars(to, to + MAX_NUMBER_TEXT, v).ptr;
+}
+
+char* MapWriter::WriteNumber(char* to, double v) {
+    if (v == 0) {
+        *to = '0';
+        return to + 1;
+    }
+    if (std::nearbyint(v) == v && std::fabs(v) < 9007199254740992.0)
+        return WriteInteger(to, static_cast<std::int64_t>(v));
+    return std::to_chars(to, to + MAX_NUMBER_TEXT, v).ptr;
+}
+
+char* MapWriter::WriteMoved(char* to, const MapLine::Number& n, std::int64_t offset,
+                            double* moved) {
+    if (n.integral) {
+        const std::int64_t v = n.whole + offset;
+        if (moved) *moved = static_cast<double>(v);
+        return WriteInteger(to, v);
+    }
+    const double v = n.real + static_cast<double>(offset);
+    if (moved) *moved = v;
+    return WriteNumber(to, v);
+}
+
+std::string MapWriter::FormatNumber(double v) {
+    char text[MAX_NUMBER_TEXT];
+    return std::string(text, WriteNumber(text, v));
+}
+
+void MapWriter::AppendFace(std::string& out, const MapPlane& p) {
+    char text[MAX_NUMBER_TEXT];
+    const auto number = [&](double v) { out.append(text, WriteNumber(text, v)); };
+    for (const Vec3& v : p.points) {
+        out += "( ";
+        number(v.x);
+        out += ' ';
+        number(v.y);
+        out += ' ';
+        number(v.z);
+        out += " ) ";
+    }
+    out += p.texture;
+    if (p.valve220) {
+        for (const auto& axis : p.axes) {
+            out += " [";
+            for (double a : axis) {
+                out += ' ';
+                number(a);
+            }
+            out += " ]";
+        }
+    }
+    for (double t : p.texture_params) {
+        out += ' ';
+        number(t);
+    }
+    out += '\n';
+}
+
+void MapWriter::AppendKeyValue(std::string& out, std::string_view key, std::string_view value) {
+    out += '"';
+    out += key;
+    out += "\" \"";
+    out += value;
+    out += "\"\n";
+}

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "checks/brush_solid.h"
+#include "foundation/descriptor_reader.h"
+#include "gameplay/floor_place_finder.h"
+#include "gameplay/piece_places.h"
+#include "platform/files.h"
+#include "tests/support/box_brush.h"
+
+namespace {
+
+std::string Box(int x0, int y0, int z0, int x1, int y1, int z1) {
+    return test_support::BoxBrush(x0, y0, z0, x1, y1, z1, "e1u1/wall1_1");
+}
+
+// A room of one 256-unit cell with a doorway in its +x wall (y 96 to 160),
+// a crate too high to climb and a step low enough to walk onto.
+std::string Room(const std::string& entities = "") {
+    return "{\n\"classname\" \"worldspawn\"\n" + Box(0, 0, 0, 256, 256, 16) +
+           Box(0, 0, 240, 256, 256, 256) + Box(0, 0, 16, 16, 256, 240) +
+           Box(240, 0, 16, 256, 96, 240) + Box(240, 160, 16, 256, 256, 240) +
+           Box(16, 0, 16, 240, 16, 240) + Box(16, 240, 16, 240, 256, 240) +
+           Box(48, 48, 16, 112, 112, 80) +    // crate, 64 high
+           Box(16, 144, 16, 112, 240, 32) +    // step, 16 high
+           "}\n" + entities;
+}
+
+PrefabModule OneCellModule(std::uint16_t openings) {
+    PrefabModule m;
+    m.id = 1;
+    m.map_name = "room.map";
+    m.extent = {1, 1, 1};
+    m.cells.push_back(Cell{openings, {0, 0, 0}, 0, 0});
+    return m;
+}
+
+MapGeometry Parse(const std::string& text) {
+    MapGeometry map;
+    std::string error;
+    EXPECT_TRUE(map.Parse(text, "room.map", &error)) << error;
+    return map;
+}
+
+// Checks a place against the piece's brushes on its own: points spread over
+// the standing hull (shrunk by a unit) lie in no brush.
+void ExpectStandingRoom(const MapGeometry& map, const Vec3& o, const std::string& what) {
+    std::vector<BrushSolid> solids;
+    for (const MapEntity& e : map.entities)
+        for (const MapBrush& b : e.brushes) {
+            BrushSolid s;
+            if (s.Build(b, nullptr)) solids.push_back(s);
+        }
+    for (double dx : {-15.0, 0.0, 15.0})
+        for (double dy : {-15.0, 0.0, 15.0})
+            for (double dz : {-23.0, 0.0, 31.0}) {
+                const Vec3 p{o.x + dx, o.y + dy, o.z + dz};
+                for (const BrushSolid& s : solids)
+                    ASSERT_FALSE(s.Contains(p)) << what << ": the hull at " << o.x << " " << o.y
+                                                << " " << o.z << " reaches into a brush";
+            }
+}
+
+TEST(FloorPlaces, OnReachableFloorsClearOfBrushesAwayFromTheDoorway) {
+    const MapGeometry map = Parse(Room());
+    FloorPlaceFinder finder;
+    finder.Prepare(map, OneCellModule(OPEN_POS_X), {256, 256, 256});
+    const std::vector<Vec3> places = finder.Places();
+    ASSERT_GE(places.size(), 6u);
+    bool on_step = false;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const Vec3& p = places[i];
+        ExpectStandingRoom(map, p, "room");
+        EXPECT_TRUE(p.z == 40 || p.z == 56) << "floor or step, never the crate: " << p.z;
+        on_step = on_step || p.z == 56;
+        EXPECT_LT(p.x, 256 - StandingPlaceFinder::DOORWAY_CLEARANCE) << "too near the doorway";
+        for (std::size_t j = 0; j < i; ++j) {
+            const Vec3 d = p - places[j];
+            EXPECT_GE(std::sqrt(d.Dot(d)), StandingPlaceFinder::PLACE_SPACING);
+        }
+    }
+    EXPECT_TRUE(on_step);
+
+    // A room no doorway leads into has no place a player could walk to.
+    finder.Prepare(Parse(Room()), OneCellModule(OPEN_NEG_X), {256, 256, 256});
+    EXPECT_TRUE(finder.Places().empty()) << "the -x side is a wall";
+}
+
+TEST(FloorPlaces, HullTestRefusesBrushesAndTheOutsideOfThePiece) {
+    const MapGeometry map = Parse(Room());
+    FloorPlaceFinder finder;
+    finder.Prepare(map, OneCellModule(OPEN_POS_X), {256, 256, 256});
+    EXPECT_TRUE(finder.HullFits({128, 200, 40}));
+    EXPECT_FALSE(finder.HullFits({80, 80, 40})) << "inside the crate";
+    EXPECT_FALSE(finder.HullFits({128, 28, 40})) << "against the wall";
+    EXPECT_FALSE(finder.HullFits({128, 128, 30})) << "in the floor";
+    EXPECT_FALSE(finder.HullFits({128, 128, 230})) << "in the ceiling";
+    EXPECT_FALSE(finder.HullFits({300, 128, 40})) << "outside the piece";
+}
+
+TEST(PiecePlaces, MarkedSpotsReplaceTheFloorPlaces) {
+    const std::string spots =
+        "{\n\"classname\" \"info_velloran_spot\"\n\"origin\" \"176 200 40\"\n\"kind\" \"monster\"\n}\n"
+        "{\n\"classname\" \"info_velloran_spot\"\n\"origin\" \"80 80 40\"\n}\n"  // in the crate
+        "{\n\"classname\" \"info_velloran_spot\"\n\"origin\" \"128 200 40\"\n\"kind\" \"boss\"\n}\n"
+        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"128 160 40\"\n\"angle\" \"180\"\n}\n";
+    const MapGeometry map = Parse(Room(spots));
+    FloorPlaceFinder finder;
+    std::vector<std::string> problems;
+    const NodePlaces np =
+        PiecePlaces::Collect(map, OneCellModule(OPEN_POS_X), {256, 256, 256}, finder, problems);
+    ASSERT_EQ(np.places.size(), 2u);
+    EXPECT_EQ(np.places[0].kind, PlaceKind::Monster);
+    EXPECT_EQ(np.places[1].kind, PlaceKind::Any);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_NE(problems[0].find("stands in a brush"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[1].find("\"boss\""), std::string::npos) << problems[1];
+    EXPECT_TRUE(np.has_own_start);
+    EXPECT_EQ(np.own_start, (Vec3{128, 160, 40}));
+    EXPECT_EQ(np.own_start_angle, "180");
+}
+
+// Every piece of the bundled foundry offers places, all of them clear.
+TEST(FloorPlaces, EveryBundledPieceHasClearPlaces) {
+    const std::string dir = std::string(VELLORAN_SOURCE_DIR) + "/maps/S2/";
+    const std::vector<std::string> descriptors = platform::FindFiles(dir, ".mmd");
+    ASSERT_FALSE(descriptors.empty());
+    for (const std::string& path : descriptors) {
+        PrefabModule module;
+        module.Reset();
+        ASSERT_TRUE(DescriptorReader().Read(path, module)) << path;
+        MapGeometry map;
+        std::string error;
+        ASSERT_TRUE(map.Load(dir + module.map_name, &error)) << error;
+        FloorPlaceFinder finder;
+        std::vector<std::string> problems;
+        const NodePlaces np = PiecePlaces::Collect(map, module, {256, 256, 256}, finder, problems);
+        EXPECT_TRUE(problems.empty()) << module.map_name;
+        EXPECT_GE(np.places.size(), 2u) << module.map_name;
+        for (const Place& p : np.places) ExpectStandingRoom(map, p.origin, module.map_name);
+    }
+}
+
+}  // namespace

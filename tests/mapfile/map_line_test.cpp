@@ -1,0 +1,140 @@
+// Map text a line at a time, the tokenizer's byte-order mark and line ends,
+// numbers as the copy reads them, and where a level is placed.
+#include "mapfile/map_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mapfile/level_placement.h"
+#include "mapfile/map_geometry.h"
+#include "mapfile/map_tokenizer.h"
+#include "mapfile/map_writer.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/tool_messages.h"
+#include "tools/foundry/foundry_tool.h"
+
+namespace {
+
+std::vector<std::string> Lines(std::string_view text) {
+    std::vector<std::string> lines;
+    MapLine::ForEachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
+    return lines;
+}
+
+TEST(MapLine, LinesEndAtLfCrLfOrALoneCrAndAByteOrderMarkIsSkipped) {
+    using L = std::vector<std::string>;
+    EXPECT_EQ(Lines(""), L{});
+    EXPECT_EQ(Lines("\xEF\xBB\xBF{\r\n\"a\" \"b\"\r}\n\nlast"), (L{"{", "\"a\" \"b\"", "}", "", "last"}));
+    EXPECT_EQ(Lines("\r\r\n"), (L{"", ""}));
+
+    // The model reads the same file, lines counted alike.
+    MapGeometry map;
+    std::string error;
+    ASSERT_TRUE(map.Parse("\xEF\xBB\xBF{\r\"classname\" \"worldspawn\"\r{\r( 0 0 0 ) ( 0 1 0 ) "
+                          "( 0 0 1 ) t\r}\r}\r",
+                          "bom.map", &error))
+        << error;
+    ASSERT_EQ(map.entities.size(), 1u);
+    EXPECT_EQ(map.entities[0].brushes[0].planes[0].line, 4);
+    EXPECT_EQ(map.FirstLayoutBreak(), 0);
+}
+
+TEST(MapLine, ClassifiesByTheFirstCharacter) {
+    EXPECT_EQ(MapLine::Classify("{ // a comment"), MapLine::Kind::OpenBrace);
+    EXPECT_EQ(MapLine::Classify("}"), MapLine::Kind::CloseBrace);
+    EXPECT_EQ(MapLine::Classify("\"origin\" \"1 2 3\""), MapLine::Kind::KeyValue);
+    EXPECT_EQ(MapLine::Classify("\"unclosed"), MapLine::Kind::Other);
+    EXPECT_EQ(MapLine::Classify("(0 0 0)"), MapLine::Kind::Plane);
+    EXPECT_EQ(MapLine::Classify("// { ("), MapLine::Kind::Other);
+    EXPECT_EQ(MapLine::Classify(""), MapLine::Kind::Other);
+    EXPECT_EQ(MapLine::Trim(" \t\v{ x }\f\r\n"), "{ x }");
+    MapLine::KeyValue kv;
+    const std::string_view line = "\"target\"\t \"door 1\"";
+    ASSERT_TRUE(MapLine::SplitKeyValue(line, kv));
+    EXPECT_EQ(kv.Key(line), "target");
+    EXPECT_EQ(kv.Value(line), "door 1");
+}
+
+TEST(MapLine, ReadsNumbersAsTheCopyMovesThem) {
+    using S = MapLine::Number::Status;
+    struct Case {
+        const char* part;
+        S status;
+        bool integral;
+        double value;
+    } cases[] = {
+        {"64", S::Ok, true, 64},
+        {"-0", S::Ok, true, 0},
+        {"+12abc", S::Ok, true, 12},
+        {"64.5", S::Ok, false, 64.5},
+        {"-1.5E1", S::Ok, false, -15},
+        {".25", S::Ok, false, 0.25},
+        {"1234567890123456", S::Ok, false, 1234567890123456.0},
+        {"1e-400", S::Ok, false, 0},
+        {"x", S::NoDigits, true, 0},
+        {"", S::NoDigits, true, 0},
+        {"info", S::NoDigits, true, 0},
+        {"nan", S::NotFinite, true, 0},
+        {"-NaN", S::NotFinite, true, 0},
+        {"inf", S::NotFinite, true, 0},
+        {"Infinity", S::NotFinite, true, 0},
+        {"1e400", S::NotFinite, true, 0},
+        {"-1e400", S::NotFinite, true, 0},
+    };
+    for (const Case& c : cases) {
+        const MapLine::Number n = MapLine::ReadNumber(c.part);
+        EXPECT_EQ(n.status, c.status) << c.part;
+        EXPECT_EQ(n.integral, c.integral) << c.part;
+        EXPECT_EQ(n.Value(), c.value) << c.part;
+    }
+    char text[MapWriter::MAX_NUMBER_TEXT];
+    EXPECT_EQ(std::string(text, MapWriter::WriteMoved(text, MapLine::ReadNumber("64.5"), 256)),
+              "320.5");
+    EXPECT_EQ(std::string(text, MapWriter::WriteMoved(text, MapLine::ReadNumber("-0.5"), 0)),
+              "-0.5");
+    EXPECT_EQ(std::string(text, MapWriter::WriteMoved(text, MapLine::ReadNumber("0.5"), -1)),
+              "-0.5");
+    EXPECT_EQ(MapWriter::FormatNumber(-0.0), "0");
+}
+
+TEST(LevelPlacement, CentresOnlyTheAxesThatWouldLeaveTheWorld) {
+    using O = LevelPlacement::Offset;
+    const GridPos cells{256, 256, 256};
+    EXPECT_EQ(LevelPlacement::For({16, 16, 2}, cells), (O{0, 0, 0}));
+    EXPECT_EQ(LevelPlacement::For({17, 4, 2}, cells), (O{-2048, 0, 0}));
+    EXPECT_EQ(LevelPlacement::For({32, 31, 17}, cells), (O{-4096, -3840, -2048}));
+    EXPECT_EQ(LevelPlacement::For({64, 1, 1}, {64, 64, 64}), (O{0, 0, 0}));
+    EXPECT_EQ(LevelPlacement::For({0, -3, 40}, {256, 256, 0}), (O{0, 0, 0}));
+    EXPECT_TRUE(LevelPlacement::Fits({32, 32, 32}, cells));
+    EXPECT_TRUE(LevelPlacement::Fits({31, 1, 1}, cells));
+    EXPECT_FALSE(LevelPlacement::Fits({33, 1, 1}, cells));
+    EXPECT_FALSE(LevelPlacement::Fits({1, 1, 100}, {256, 256, 128}));
+}
+
+TEST(MapText, ReadErrorsNameTheFileOnce) {
+    TempDir dir;
+    ToolMessages messages;
+    const std::string broken = dir.Write("broken.map", "{\n\"classname\"\n}\n");
+    const std::string missing = dir.Path("none.map");
+    for (const std::string& path : {broken, missing}) {
+        messages.errors.clear();
+        EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", path}), 1);
+        ASSERT_EQ(messages.errors.size(), 1u);
+        const std::string& error = messages.errors[0];
+        EXPECT_EQ(error.rfind(path + (path == broken ? ":3: " : ": cannot read"), 0), 0u) << error;
+        EXPECT_EQ(error.find(path, 1), std::string::npos) << error;
+    }
+}
+
+TEST(MapTokenizer, CommentsEndWordsAndBracketsStandAlone) {
+    MapTokenizer tokens("t//x\n[1 ]");
+    MapTokenizer::Token t;
+    std::vector<std::string> seen;
+    while (tokens.Next(t, nullptr) && t.kind != MapTokenizer::Kind::End)
+        seen.push_back(std::string(t.text) + "@" + std::to_string(t.line));
+    EXPECT_EQ(seen, (std::vector<std::string>{"t@1", "[@2", "1@2", "]@2"}));
+}
+
+}  // namespace
