@@ -41,7 +41,8 @@ bool ProgramFile(const std::string& candidate, std::string& resolved) {
     return false;
 }
 
-// The program's path: as given when it holds a separator, else found on PATH.
+// The program's path: as given when it holds a separator; else, as Windows
+// looks for a program, in this program's own folder first, then on PATH.
 bool ResolveProgram(const std::string& program, std::string& resolved, std::string& error) {
     if (HasSeparator(program)) {
         if (!ProgramFile(program, resolved)) {
@@ -50,6 +51,10 @@ bool ResolveProgram(const std::string& program, std::string& resolved, std::stri
         }
         return true;
     }
+    const std::string self = ExecutablePath();
+    const std::size_t slash = self.find_last_of("\\/");
+    const std::string own = slash == std::string::npos ? std::string() : self.substr(0, slash + 1);
+    if (!own.empty() && ProgramFile(own + program, resolved)) return true;
     const char* path = std::getenv("PATH");
     const std::string dirs = path ? path : "";
     std::size_t start = 0;
@@ -64,7 +69,7 @@ bool ResolveProgram(const std::string& program, std::string& resolved, std::stri
         if (!IsSeparator(dir.back())) dir += '\\';
         if (ProgramFile(dir + program, resolved)) return true;
     }
-    error = "not found on PATH";
+    error = own.empty() ? "not found on PATH" : "not found in " + own + " nor on PATH";
     return false;
 }
 
