@@ -30,12 +30,13 @@ void ShowRelayed(MessageKind kind, const std::string& text);
 void SetOutcome(const std::string& text);
 
 // The box's text and icon as they stand, for tests: after CollectMessageBox
-// the process keeps them whatever its output, and shows no box when it ends.
+// the process keeps them whatever its output, and shows no box when it ends;
+// TakeMessageBox hands them over and starts a new box.
 struct MessageBoxText {
     std::string text;
     MessageKind icon = MessageKind::Info;
 };
 void CollectMessageBox();
-MessageBoxText PendingMessageBox();
+MessageBoxText TakeMessageBox();
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "foundation/path_parts.h"
@@ -204,6 +205,28 @@ std::string LayoutGenerator::ToolRunningText(const std::string& tool, double sec
     return text;
 }
 
+namespace {
+// How much of what the client and a failing tool printed goes into the run's
+// report: the client says little; of a tool, the last lines say why it failed.
+constexpr std::size_t CLIENT_LINES_KEPT = 200;
+constexpr std::size_t TOOL_LINES_KEPT = 10;
+
+// Lines another program printed, for the run's report: what it wrote on
+// standard error is an error, or a warning where it says so.
+void RelayOutput(const std::vector<platform::OutputLine>& lines) {
+    constexpr std::string_view WARNING = "warning: ";
+    for (const platform::OutputLine& line : lines) {
+        if (!line.error)
+            platform::ShowRelayed(platform::MessageKind::Info, line.text);
+        else if (line.text.compare(0, WARNING.size(), WARNING) == 0)
+            platform::ShowRelayed(platform::MessageKind::Warning, line.text.substr(WARNING.size()));
+        else
+            platform::ShowRelayed(platform::MessageKind::Error, line.text);
+    }
+}
+
+}  // namespace
+
 bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
                               const std::string& tool, const char* argument, const char* later) {
     const std::string output = "sample.bsp";
@@ -241,8 +264,12 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
     options.progress = [&name](double seconds) {
         platform::ShowInfo(ToolRunningText(name, seconds));
     };
+    options.keep_output_lines = TOOL_LINES_KEPT;
     const auto begin = std::chrono::steady_clock::now();
     const platform::ProcessResult r = platform::RunProcess(command, options);
+    // A tool that fails: its last lines go into the run's report.
+    const bool failed = r.exit_status != 0 || r.timed_out || platform::FileVersion(output_path) == before;
+    if (r.started && failed) RelayOutput(r.output);
     if (!r.started) {
         platform::ShowError("Couldn't execute " + tool);
         platform::ShowError("  " + tool_key + ": " + r.error);
@@ -355,7 +382,11 @@ bool LayoutGenerator::RunBuild() {
     bsp_fresh_ = false;
     interrupted_by_ = 0;
     platform::ShowInfo("running the client " + s.client_path);
-    const platform::ProcessResult client = platform::RunProcess(s.client_path, "");
+    platform::ProcessOptions client_options;
+    client_options.keep_output_lines = CLIENT_LINES_KEPT;
+    const platform::ProcessResult client = platform::RunProcess(s.client_path, client_options);
+    // What the client said belongs to the run's report (the message box).
+    RelayOutput(client.output);
     if (client.interrupted_by != 0) {
         interrupted_by_ = client.interrupted_by;
         platform::ShowError("the server received " + platform::SignalName(client.interrupted_by) +

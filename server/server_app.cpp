@@ -243,9 +243,17 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     const bool built = generator.RunBuild();
     // Told to end: the client or tool has been ended; end at once.
     if (generator.InterruptedBy() != 0) return 128 + generator.InterruptedBy();
+    // The settings that cannot be written back leave the run as it was: the
+    // level stands; the file keeps what it had.
     if (!s.SaveGlobals(&why)) {
-        platform::ShowError(why);
-        return 1;
+        const std::string shown = platform::DisplayPath(s.settings_path);
+        platform::ShowWarning(
+            "the settings were not written back to " + shown + ": " +
+            (platform::IsWritableTarget(s.settings_path) ? why : "the file is read-only"));
     }
-    return built && generator.BuildClean() && generator.WrittenClean() ? 0 : 1;
+    const bool ok = built && generator.BuildClean() && generator.WrittenClean();
+    if (ok)
+        platform::SetOutcome("Built the level " +
+                             platform::DisplayPath(s.target_directory + "sample.map") + ".");
+    return ok ? 0 : 1;
 }

@@ -34,7 +34,7 @@ void ShowRelayed(MessageKind kind, const std::string& text) {
 // No message box here: the run's output stays on the terminal.
 void SetOutcome(const std::string&) {}
 void CollectMessageBox() {}
-MessageBoxText PendingMessageBox() { return {}; }
+MessageBoxText TakeMessageBox() { return {}; }
 
 MessageSink SetMessageSink(MessageSink sink) {
     MessageSink old = std::move(Sink());

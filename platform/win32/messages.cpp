@@ -169,9 +169,14 @@ void SetOutcome(const std::string& text) {
 
 void CollectMessageBox() { Pending().collecting = true; }
 
-MessageBoxText PendingMessageBox() {
-    const PendingBox& pending = Pending();
-    return {BoxText(pending), pending.worst};
+MessageBoxText TakeMessageBox() {
+    PendingBox& pending = Pending();
+    MessageBoxText box{BoxText(pending), pending.worst};
+    pending.lines.clear();
+    pending.worst = MessageKind::Info;
+    pending.outcome.clear();
+    pending.first_error.clear();
+    return box;
 }
 
 MessageSink SetMessageSink(MessageSink sink) {

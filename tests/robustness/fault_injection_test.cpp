@@ -1,6 +1,7 @@
 // Faults injected into a real installation: after a good run, one thing is
 // broken and the server runs again with the same seed. Each fault must end
-// with a clear message and a non-zero status, and leave every file that was
+// with a clear message and a non-zero status (a warning and status 0 where the
+// level was built before it), and leave every file that was
 // there as it was. (The client removes an old map once it has read a valid
 // template file, so that no stale map survives a failed run; where the
 // client fails, the map may be gone, but never torn.)
@@ -37,6 +38,8 @@ struct Fault {
     bool needs_permission_bits = false;
     // Needs what only POSIX systems have (devices and FIFOs in the file system).
     bool posix_only = false;
+    // The fault comes after the level is built: the run ends with a warning and status 0.
+    bool run_succeeds = false;
 };
 
 // Makes a file or directory one that cannot be written.
@@ -85,9 +88,11 @@ const Fault FAULTS[] = {
      [](Installation& w, const std::string&) { ReadOnly(w.Ini(), false); },
      [](const Installation& w, const std::string&) {
          // The server names its settings file by its own path (with '\\' on Windows).
-         return std::vector<std::string>{"cannot write " + test_support::NativePath(w.Ini()) +
-                                         ": file is read-only"};
-     }},
+         return std::vector<std::string>{"warning: the settings were not written back to " +
+                                         test_support::NativePath(w.Ini()) +
+                                         ": the file is read-only"};
+     },
+     "", false, false, false, true},
     // A full disk, as the writes see it: the file size limit makes every
     // write past it fail (with "File too large" rather than "No space left
     // on device", through the same path).
@@ -176,7 +181,7 @@ TEST_P(FaultInjection, EndsWithAMessageAndKeepsEveryFile) {
     for (const auto& e : fs::recursive_directory_iterator(w.game.Path("quake2")))
         ::chmod(e.path().string().c_str(), e.is_directory() ? 0755 : 0644);
 
-    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_EQ(run.status == 0, fault.run_succeeds) << run.output;
     for (const std::string& text : fault.messages(w, used))
         EXPECT_NE(run.output.find(text), std::string::npos) << "no \"" << text << "\" in\n"
                                                             << run.output;
