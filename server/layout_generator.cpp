@@ -177,6 +177,8 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
         return false;
     }
     written_clean_ = log_ok;
+    log_written_ = log_ok;
+    preview_written_ = false;
     PathParts parts;
     parts.Split(path);
     const std::string svg = parts.Compose(PathParts::Drive | PathParts::Dir | PathParts::Name) + ".svg";
@@ -192,6 +194,8 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
         // The run goes on to the map, but does not end as a success.
         platform::ShowError(why);
         written_clean_ = false;
+    } else {
+        preview_written_ = true;
     }
     return true;
 }
@@ -355,13 +359,18 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
     LeakResult result;
     std::string why;
     if (!map.Load(map_path, &why) || !LeakChecker().Check(map, result, &why)) {
-        platform::ShowError("cannot check " + map_path + " for leaks: " + why +
+        platform::ShowError("cannot check " + platform::DisplayPath(map_path) + " for leaks: " + why +
                             "; the compile tools were not run");
         return false;
     }
     if (!result.leaked) {
         platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) + " is sealed (" +
                            std::to_string(result.entities_checked) + " entities checked)");
+        // The trail of an earlier map's leak would mislead a level editor.
+        const std::string trail = LeakChecker::PointFilePath(map_path);
+        if (platform::DeleteFile(trail))
+            platform::ShowInfo("removed the trail " + platform::DisplayPath(trail) +
+                               " of an earlier leak");
         return true;
     }
     for (const std::string& line : LeakChecker::ReportLeak(map_path, result))

@@ -78,7 +78,15 @@ void WarnAboutMapLimits(const Settings& s) {
 }
 }  // namespace
 
-int ServerApp::Start(const std::vector<std::string>& args, const std::string& executable_path) {
+int ServerApp::Start(const std::vector<std::string>& given, const std::string& executable_path) {
+    // Windows users write switches with a slash: /INIT and /? there are -INIT
+    // and --help (a whole argument each; elsewhere a slash begins a path).
+    std::vector<std::string> args = given;
+    if (platform::Separator() == '\\')
+        for (std::string& a : args) {
+            if (Upper(a) == "/INIT") a = "-INIT";
+            if (a == "/?") a = "--help";
+        }
     const std::string command_line = Upper(Join(args));
     if (executable_path.empty())
         LocateSettingsFile();
@@ -238,8 +246,14 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
                        " modules placed, " + fill + " filled, " +
                        std::to_string(generator.Passes()) +
                        (generator.Passes() == 1 ? " pass" : " passes"));
-    platform::ShowInfo("wrote " + platform::DisplayPath(s.template_directory + "sample.mtf") +
-                       ", sample.log and sample.svg");
+    // Only what was written: the build log and the preview may have failed.
+    std::vector<std::string> companions;
+    if (generator.LogWritten()) companions.push_back("sample.log");
+    if (generator.PreviewWritten()) companions.push_back("sample.svg");
+    std::string wrote = "wrote " + platform::DisplayPath(s.template_directory + "sample.mtf");
+    for (std::size_t i = 0; i < companions.size(); ++i)
+        wrote += (i + 1 == companions.size() ? " and " : ", ") + companions[i];
+    platform::ShowInfo(wrote);
     const bool built = generator.RunBuild();
     // Told to end: the client or tool has been ended; end at once.
     if (generator.InterruptedBy() != 0) return 128 + generator.InterruptedBy();

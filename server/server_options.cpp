@@ -71,16 +71,45 @@ bool ServerOptions::Parse(const std::vector<std::string>& args, std::string* err
     return true;
 }
 
+namespace {
+// One option of the help: its name, then its text from column HELP_COLUMN on,
+// wrapped at word ends so that no line is longer than HELP_WIDTH.
+constexpr std::size_t HELP_COLUMN = 16;
+constexpr std::size_t HELP_WIDTH = 80;
+std::string HelpEntry(std::string head, const std::string& text) {
+    if (head.size() + 1 > HELP_COLUMN)
+        head += "\n" + std::string(HELP_COLUMN, ' ');
+    else
+        head.resize(HELP_COLUMN, ' ');
+    std::string out = head;
+    std::size_t column = HELP_COLUMN;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (column > HELP_COLUMN && column + 1 + word.size() > HELP_WIDTH) {
+            out += "\n" + std::string(HELP_COLUMN, ' ');
+            column = HELP_COLUMN;
+        } else if (column > HELP_COLUMN) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        at = end + 1;
+    }
+    return out + "\n";
+}
+}  // namespace
+
 std::string ServerOptions::HelpText() {
     std::string text =
         "usage: server [options]\n"
         "Grows a random layout from the prefab foundry named in Velloran.INI beside this\n"
         "program, writes sample.mtf, sample.log and sample.svg, runs the client to make\n"
         "sample.map, then the compile tools.\n\noptions:\n";
-    for (const OptionSpec& o : OPTIONS) {
-        std::string left = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
-        left.resize(left.size() < 14 ? 14 : left.size() + 1, ' ');
-        text += left + o.help + "\n";
-    }
+    for (const OptionSpec& o : OPTIONS)
+        text += HelpEntry(std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : ""),
+                          o.help);
     return text;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "foundation/settings.h"
 #include "platform/files.h"
@@ -147,6 +148,31 @@ TEST(FirstRun, InitMakesNoGameFolderAtTheTopOfTheFileSystem) {
     EXPECT_FALSE(messages.Contains("Initialization complete."));
 }
 
+// The help fits a console of 80 columns; on Windows /? and /INIT are its
+// switches for --help and -INIT, elsewhere /INIT is no switch.
+TEST(ServerCommandLine, HelpFitsTheConsoleAndWindowsSwitches) {
+    ServerWorld world;
+    world.WriteSettings({{"x", "7"}});
+    {
+        MessageLog messages;
+        EXPECT_EQ(world.Run({"--help"}), 0);
+        ASSERT_FALSE(messages.infos.empty());
+        std::istringstream help(messages.infos.back());
+        for (std::string line; std::getline(help, line);) EXPECT_LE(line.size(), 80u) << line;
+    }
+    {
+        MessageLog messages;
+        EXPECT_EQ(world.Run({"/?"}), test_support::OnWindows() ? 0 : 2);
+        EXPECT_EQ(messages.Contains("usage: server"), test_support::OnWindows());
+    }
+    {
+        MessageLog messages;
+        world.Run({"/init"});
+        const bool rewritten = world.root.Read("bin/Velloran.INI").find("x=4") != std::string::npos;
+        EXPECT_EQ(rewritten, test_support::OnWindows());
+    }
+}
+
 TEST(FirstRun, InitSwitchIsASubstringTestInAnyCase) {
     const struct {
         std::vector<std::string> args;
@@ -230,6 +256,27 @@ TEST_F(Pipeline, MissingToolStopsTheLaterToolsWithOneMessage) {
               std::string::npos);
 }
 
+// The progress line names only the files written; a sealed map takes away
+// the trail an earlier leak left beside it.
+TEST_F(Pipeline, SaysOnlyWhatWasWrittenAndRemovesAStaleTrail) {
+    world.WriteSettings({{"client_path", world.WriteClient()}});
+    std::filesystem::create_directories(world.root.Path("maps/templates/sample.log"));
+    world.root.Write("target/sample.pts", "0 0 0\n1 1 1\n");
+    world.Run({"--seed", "2"});
+    const std::string mtf = platform::DisplayPath(world.root.Path("maps/templates/sample.mtf"));
+    EXPECT_TRUE(messages.Contains("Couldn't open log file!"));
+    EXPECT_TRUE(messages.Contains("\nwrote " + mtf + " and sample.svg\n")) << messages.all;
+    EXPECT_FALSE(platform::FileExists(world.root.Path("target/sample.pts")));
+    EXPECT_TRUE(messages.Contains(
+        "removed the trail " + platform::DisplayPath(world.root.Path("target/sample.pts"))));
+
+    std::filesystem::remove(world.root.Path("maps/templates/sample.log"));
+    messages.all.clear();
+    EXPECT_EQ(world.Run({"--seed", "2"}), 0) << messages.all;
+    EXPECT_TRUE(messages.Contains("\nwrote " + mtf + ", sample.log and sample.svg\n"));
+    EXPECT_FALSE(messages.Contains("removed the trail"));
+}
+
 TEST_F(Pipeline, FailingClientStopsTheTools) {
     world.WriteSettings({{"client_path", world.WriteClient(3)},
                          {"quake_ii_qbsp", world.WriteTool("q2bsp")}});
@@ -262,7 +309,8 @@ TEST_F(Pipeline, FailedStepStopsTheLaterSteps) {
         {"qbsp fails", "2", 0, 1, true, 2,
          {"the BSP step failed (quake_ii_qbsp); the visibility and lighting steps were not run"}},
         {"qbsp writes nothing", "2", 0, 0, false, 2,
-         {"q2bsp did not write " + Dir(world.root.Path("target")) + "sample.bsp; the sample.bsp "
+         {"q2bsp did not write " + platform::DisplayPath(world.root.Path("target/sample.bsp")) +
+              "; the sample.bsp "
           "there is from an earlier run; the visibility and lighting steps were not run"}},
         {"vis changes nothing", "2", 1, 0, false, 3,
          {"the visibility step failed (quake_ii_vis): q2vis did not change",
