@@ -22,6 +22,9 @@ struct StandInRun {
     std::string pid_file;      // a file its process id is written to when it starts
     std::string say;           // a line it prints on standard output
     std::string complain;      // a line it prints on standard error
+    // A file it appends "name console_window=0|1 stdout=pipe|console|file|none" to
+    // (Windows: whether it has a console window, where its output goes).
+    std::string surroundings_log;
 };
 
 // Writes the stand-in at path_without_extension (+ ".exe" on Windows) and
@@ -39,6 +42,6 @@ inline std::string WriteStandIn(const std::string& path_without_extension, const
         << "\ncopy_from=" << s.copy_from << "\ncopy_to=" << s.copy_to
         << "\nappend_to=" << run.append_to << "\nsleep=" << run.sleep_seconds
         << "\npid_file=" << run.pid_file << "\nsay=" << run.say << "\ncomplain=" << run.complain
-        << "\n";
+        << "\nsurroundings_log=" << run.surroundings_log << "\n";
     return program;
 }

@@ -15,6 +15,27 @@
 #include "platform/files.h"
 #include "platform/process.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+// What the program was started with, as "console_window=0 stdout=pipe": on
+// Windows whether it has a console window, and what its output goes to.
+std::string Surroundings() {
+#ifdef _WIN32
+    const DWORD type = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE));
+    const char* out = type == FILE_TYPE_PIPE ? "pipe"
+                      : type == FILE_TYPE_CHAR ? "console"
+                      : type == FILE_TYPE_DISK ? "file"
+                                               : "none";
+    return std::string("console_window=") + (GetConsoleWindow() ? "1" : "0") + " stdout=" + out;
+#else
+    return "console_window=0 stdout=unknown";
+#endif
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     std::string orders_path = platform::ExecutablePath();
     if (orders_path.size() > 4 && orders_path.compare(orders_path.size() - 4, 4, ".exe") == 0)
@@ -22,7 +43,8 @@ int main(int argc, char** argv) {
     orders_path += ".stand-in";
     std::ifstream orders(orders_path);
     if (!orders) return 126;
-    std::string name, log, copy_from, copy_to, append_to, pid_file, say, complain, line;
+    std::string name, log, copy_from, copy_to, append_to, pid_file, say, complain, surroundings_log,
+        line;
     int status = 0;
     double sleep_seconds = 0;
     while (std::getline(orders, line)) {
@@ -40,7 +62,11 @@ int main(int argc, char** argv) {
         if (key == "sleep") sleep_seconds = std::atof(value.c_str());
         if (key == "say") say = value;
         if (key == "complain") complain = value;
+        if (key == "surroundings_log") surroundings_log = value;
     }
+    if (!surroundings_log.empty())
+        std::ofstream(surroundings_log, std::ios::app | std::ios::binary)
+            << name << " " << Surroundings() << "\n";
     if (!say.empty()) std::printf("%s\n", say.c_str());
     if (!complain.empty()) std::fprintf(stderr, "%s\n", complain.c_str());
     std::fflush(stdout);

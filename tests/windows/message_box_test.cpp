@@ -70,4 +70,20 @@ TEST_F(Win32MessageBox, FailingToolsLastLinesAreInTheBox) {
     EXPECT_EQ(box.icon, platform::MessageKind::Error);
 }
 
+// The client and the compile tools start without windows of their own, their
+// output captured by the server.
+TEST_F(Win32MessageBox, ClientAndToolsStartWithoutWindowsOfTheirOwn) {
+    StandInRun client;
+    client.surroundings_log = world.root.Path("surroundings.log");
+    StandInRun tool = client;
+    tool.append_to = world.root.Path("target/sample.bsp");
+    const std::string qbsp = WriteStandIn(world.root.Path("tools/q2bsp"),
+                                          {"q2bsp", world.root.Path("tools.log"), 0, "", ""}, tool);
+    world.WriteSettings(
+        {{"client_path", world.WriteClient(0, false, client)}, {"quake_ii_qbsp", qbsp}});
+    EXPECT_EQ(world.Run({"--seed", "2"}), 0) << messages.all;
+    EXPECT_EQ(world.root.Read("surroundings.log"),
+              "client console_window=0 stdout=pipe\nq2bsp console_window=0 stdout=pipe\n");
+}
+
 }  // namespace
