@@ -24,7 +24,7 @@ QVIS ?=
 QRAD ?=
 SERVER_ARGS ?=
 
-.PHONY: all build test deps clean demo install
+.PHONY: all build test deps clean demo demo-run install
 
 all: build
 
@@ -41,18 +41,31 @@ test: build
 install: build
 	@cmake --install $(BUILD_DIR) --prefix $(DEMO_PREFIX) >/dev/null
 
+# The settings are made once, on the first make demo; later calls keep what
+# you edited and set only the tools you name. rm the settings file to start afresh.
+DEMO_INI = $(DEMO_PREFIX)/bin/Velloran.INI
 demo: install
+	@$(MAKE) --no-print-directory demo-run
+# The demo on programs already installed in DEMO_PREFIX.
+demo-run:
 	@mkdir -p $(DEMO_ROOT)/baseq2
-	@$(DEMO_PREFIX)/bin/server -INIT
-	@sed -i -e 's|^quake_ii_qbsp=.*|quake_ii_qbsp=$(QBSP)|' \
-	        -e 's|^quake_ii_vis=.*|quake_ii_vis=$(QVIS)|' \
-	        -e 's|^quake_ii_light=.*|quake_ii_light=$(QRAD)|' $(DEMO_PREFIX)/bin/Velloran.INI
+	@if [ ! -e $(DEMO_INI) ]; then \
+	  $(DEMO_PREFIX)/bin/server -INIT && \
+	  sed -i -e 's|^quake_ii_qbsp=.*|quake_ii_qbsp=$(QBSP)|' \
+	         -e 's|^quake_ii_vis=.*|quake_ii_vis=$(QVIS)|' \
+	         -e 's|^quake_ii_light=.*|quake_ii_light=$(QRAD)|' $(DEMO_INI); \
+	else \
+	  echo "Keeping the settings $(DEMO_INI) (remove it to start afresh)"; \
+	  if [ -n "$(QBSP)" ]; then sed -i -e 's|^quake_ii_qbsp=.*|quake_ii_qbsp=$(QBSP)|' $(DEMO_INI); fi; \
+	  if [ -n "$(QVIS)" ]; then sed -i -e 's|^quake_ii_vis=.*|quake_ii_vis=$(QVIS)|' $(DEMO_INI); fi; \
+	  if [ -n "$(QRAD)" ]; then sed -i -e 's|^quake_ii_light=.*|quake_ii_light=$(QRAD)|' $(DEMO_INI); fi; \
+	fi
 	@$(DEMO_PREFIX)/bin/server $(SERVER_ARGS)
 	@echo
 	@echo "The level:        $(DEMO_ROOT)/baseq2/maps/sample.map"
 	@echo "The build log:    $(DEMO_PREFIX)/maps/templates/sample.log"
 	@echo "The preview:      $(DEMO_PREFIX)/maps/templates/sample.svg (open it in a web browser)"
-	@echo "The settings:     $(DEMO_PREFIX)/bin/Velloran.INI"
+	@echo "The settings:     $(DEMO_INI)"
 
 clean:
 	rm -rf build build-sanitize build-release build-fuzz out

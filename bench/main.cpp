@@ -44,6 +44,7 @@ int Run(std::vector<std::string> args) {
     bench::RegisterAssembly();
     bench::RegisterLeakCheck();
     bench::RegisterServerRun();
+    bench::RegisterWalkCheck();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

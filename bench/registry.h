@@ -7,6 +7,7 @@ void RegisterGrowth();
 void RegisterAssembly();
 void RegisterLeakCheck();
 void RegisterServerRun();
+void RegisterWalkCheck();
 
 // One growth of a 128 x 128 x 2 layout; the exit status.
 int PeakGrowth();

@@ -38,8 +38,15 @@ assembly: MapAssembler::Assemble (both passes and the indentation) of the layout
           indent: MapIndenter::Indent alone on the map of a 128 x 128 x 2 layout. MB_per_s is
           map bytes written a second, copy_MB_per_s that of a plain copy of as many bytes from
           the same files, vs_copy their ratio.
-leak_check: reading sample.map of the 32 x 32 x 2 layout of seed 1 and its leak check
-          (lattice of 8 units, flood from outside the brushes' bounds).
+leak_check: reading a map and its leak check (tree of the brushes, portals, flood from outside):
+          the map of the 16 x 16 x 2 layout of seed 1, and a hand-made map of 20 x 20 rooms with
+          doorways, pillars and ramps (_thin: one more brush, half a unit thick); brushes, leaves
+          and portals of the tree; peak_MiB and process_ms of one "foundry check-map" run.
+compiler_bsp: the real compiler's BSP step (VELLORAN_Q2TOOL -bsp) on the same maps, as a
+          process; skipped without VELLORAN_Q2TOOL.
+walk_check: reading sample.map of the 16 x 16 x 2 layout of seed 1 (the map of
+          leak_check/bundled_16x16x2), its walk from the player start with a probe in every
+          placed cell, and the tally by module.
 server_run: LayoutGenerator::Start, the growth and the template file with its build log and
           preview (sample.mtf, sample.log, sample.svg), as the server does before the client,
           seeds 1 to 4 in turn; per_module is the time per module of the finished layout,

@@ -12,10 +12,11 @@ constexpr double DIST_EPSILON = 0.01;
 constexpr double ON_EPSILON = 0.01;
 // Portals are cut with a finer tolerance, so that thin openings survive.
 constexpr double SPLIT_EPSILON = 0.001;
-// Half the side of the square a plane's polygon starts as.
-constexpr double HUGE_SIZE = 1 << 18;
 // Weight of a cut solid against an unbalanced split.
-constexpr long SPLIT_COST = 8;
+constexpr long SPLIT_COST = 5;
+// Weight of each face a split lies on: planes many faces share go first, so
+// that cracks between the faces' brushes are cut off early.
+constexpr long FACING_WEIGHT = 5;
 // Non-axial planes tried at one node.
 constexpr std::size_t MAX_SLANTED_CANDIDATES = 16;
 
@@ -103,6 +104,11 @@ void BrushBsp::Build(const std::vector<const BrushSolid*>& solids) {
     const Vec3 margin{MARGIN, MARGIN, MARGIN};
     low_ = low_ - margin;
     high_ = high_ + margin;
+    // A plane's polygon starts as a square reaching past the region on every side.
+    huge_ = 1024;
+    for (int axis = 0; axis < 3; ++axis)
+        huge_ = std::max({huge_, 2 * std::fabs(Component(low_, axis)) + 1024,
+                          2 * std::fabs(Component(high_, axis)) + 1024});
 
     outside_ = 0;
     nodes_.push_back(Node());
@@ -114,7 +120,7 @@ void BrushBsp::Build(const std::vector<const BrushSolid*>& solids) {
             const Vec3 n{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0};
             const double d = Component(top ? high_ : low_, axis);
             const int plane = FindPlane(n, d);
-            Winding w = Winding::ForPlane(n, d, HUGE_SIZE);
+            Winding w = Winding::ForPlane(n, d, huge_);
             for (int other = 0; other < 3; ++other) {
                 if (other == axis) continue;
                 const Vec3 m{other == 0 ? 1.0 : 0.0, other == 1 ? 1.0 : 0.0,
@@ -171,7 +177,6 @@ int BrushBsp::ChooseSplit(const std::vector<Fragment>& fragments) const {
         std::sort(candidates.begin(), candidates.end(), [&](int a, int b) {
             return planes_[a].distance < planes_[b].distance;
         });
-        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         lows.clear();
         highs.clear();
         for (const Fragment& f : fragments) {
@@ -180,14 +185,19 @@ int BrushBsp::ChooseSplit(const std::vector<Fragment>& fragments) const {
         }
         std::sort(lows.begin(), lows.end());
         std::sort(highs.begin(), highs.end());
-        for (int c : candidates) {
+        for (std::size_t k = 0; k < candidates.size();) {
+            // The faces lying on the plane.
+            const int c = candidates[k];
+            long facing = 0;
+            for (; k < candidates.size() && candidates[k] == c; ++k) ++facing;
             const double at = planes_[c].distance;
             const long back = std::upper_bound(highs.begin(), highs.end(), at + ON_EPSILON) -
                               highs.begin();
             const long front =
                 lows.end() - std::lower_bound(lows.begin(), lows.end(), at - ON_EPSILON);
             const long split = std::max(0L, n - front - back);
-            const long cost = split * SPLIT_COST + std::labs(front - back);
+            const long cost =
+                split * SPLIT_COST + std::labs(front - back) - facing * FACING_WEIGHT;
             if (best < 0 || cost < best_cost) best = c, best_cost = cost;
         }
     }
@@ -215,7 +225,7 @@ void BrushBsp::SplitFragment(Fragment& f, int plane, std::vector<Fragment>& fron
                              std::vector<Fragment>& back) const {
     const Plane& p = planes_[plane];
     // The polygon where the plane cuts the fragment.
-    Winding mid = Winding::ForPlane(p.normal, p.distance, HUGE_SIZE);
+    Winding mid = Winding::ForPlane(p.normal, p.distance, huge_);
     for (const Side& s : f.sides) {
         const Plane& sp = planes_[s.plane];
         Winding keep, drop;
@@ -331,7 +341,7 @@ void BrushBsp::MakePortals(int node) {
 
     // The node's plane cut to the node's region: its ancestors' half-spaces and the box.
     const Plane& p = planes_[plane];
-    Winding w = Winding::ForPlane(p.normal, p.distance, HUGE_SIZE);
+    Winding w = Winding::ForPlane(p.normal, p.distance, huge_);
     for (int child = node, up = n.parent; up >= 0 && !w.Empty();
          child = up, up = nodes_[up].parent) {
         const Plane& a = planes_[nodes_[up].plane];
@@ -345,7 +355,11 @@ void BrushBsp::MakePortals(int node) {
         w.Split(m, Component(high_, axis), 0, f, b);
         b.Split(m, Component(low_, axis), 0, w, f);
     }
-    if (!w.Empty() && !w.IsTiny()) AddPortal(plane, std::move(w), children[0], children[1]);
+    if (!w.Empty()) {
+        const bool tiny = w.IsTiny();
+        AddPortal(plane, std::move(w), children[0], children[1]);
+        portals_.back().tiny = tiny;
+    }
 
     // Every portal of the node passes to the child (or both) on its side.
     for (int at = nodes_[node].first_portal; at >= 0;) {
@@ -356,10 +370,13 @@ void BrushBsp::MakePortals(int node) {
         Detach(at, side ^ 1);
         Winding f, b;
         portals_[at].winding.Split(p.normal, p.distance, SPLIT_EPSILON, f, b);
-        const bool keep_front = !f.Empty() && !f.IsTiny();
-        const bool keep_back = !b.Empty() && !b.IsTiny();
+        const bool keep_front = !f.Empty(), keep_back = !b.Empty();
+        const bool was_tiny = portals_[at].tiny;
+        const bool front_tiny = was_tiny || (keep_front && f.IsTiny());
+        const bool back_tiny = was_tiny || (keep_back && b.IsTiny());
         const int pplane = portals_[at].plane;
         if (keep_front) {
+            portals_[at].tiny = front_tiny;
             portals_[at].winding = std::move(f);
             Attach(at, side, children[0]);
             Attach(at, side ^ 1, other);
@@ -368,9 +385,11 @@ void BrushBsp::MakePortals(int node) {
             if (keep_front) {
                 const int copy = static_cast<int>(portals_.size());
                 portals_.push_back({pplane, std::move(b), {0, 0}});
+                portals_[copy].tiny = back_tiny;
                 Attach(copy, side, children[1]);
                 Attach(copy, side ^ 1, other);
             } else {
+                portals_[at].tiny = back_tiny;
                 portals_[at].winding = std::move(b);
                 Attach(at, side, children[1]);
                 Attach(at, side ^ 1, other);
@@ -393,7 +412,7 @@ int BrushBsp::LeafOf(const Vec3& point) const {
     return node;
 }
 
-void BrushBsp::Flood(const std::vector<int>& seeds) {
+void BrushBsp::Flood(const std::vector<int>& seeds, bool through_slivers) {
     for (Node& n : nodes_) n.reached = false, n.came_through = -1;
     std::deque<int> queue;
     for (int s : seeds) {
@@ -408,7 +427,7 @@ void BrushBsp::Flood(const std::vector<int>& seeds) {
             const Portal& p = portals_[at];
             const int side = p.nodes[0] == node ? 0 : 1;
             const int other = p.nodes[side ^ 1];
-            if (!nodes_[other].solid && !nodes_[other].reached) {
+            if (!nodes_[other].solid && !nodes_[other].reached && (through_slivers || !p.tiny)) {
                 nodes_[other].reached = true;
                 nodes_[other].came_through = at;
                 queue.push_back(other);
@@ -418,11 +437,14 @@ void BrushBsp::Flood(const std::vector<int>& seeds) {
     }
 }
 
-std::vector<Vec3> BrushBsp::PathToSeed(int leaf) const {
+std::vector<Vec3> BrushBsp::PathToSeed(int leaf, Vec3* first_sliver) const {
     std::vector<Vec3> path;
+    bool sliver = false;
     for (int node = leaf; node >= 0 && nodes_[node].came_through >= 0;) {
         const Portal& p = portals_[nodes_[node].came_through];
         path.push_back(p.winding.Centre());
+        if (p.tiny && !sliver && first_sliver) *first_sliver = path.back();
+        sliver = sliver || p.tiny;
         node = p.nodes[0] == node ? p.nodes[1] : p.nodes[0];
     }
     return path;
@@ -431,7 +453,7 @@ std::vector<Vec3> BrushBsp::PathToSeed(int leaf) const {
 std::vector<BrushBsp::PortalView> BrushBsp::ReachedPortals() const {
     std::vector<PortalView> out;
     for (const Portal& p : portals_) {
-        if (p.winding.Empty() || p.nodes[0] == p.nodes[1]) continue;
+        if (p.winding.Empty() || p.tiny || p.nodes[0] == p.nodes[1]) continue;
         if (!nodes_[p.nodes[0]].reached && !nodes_[p.nodes[1]].reached) continue;
         const Plane& plane = planes_[p.plane];
         out.push_back({&p.winding, plane.normal, plane.distance, {p.nodes[0], p.nodes[1]}});

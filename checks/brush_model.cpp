@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 
 #include "platform/files.h"
 
@@ -22,30 +21,6 @@ int LittleInt32(const std::string& bytes, std::size_t at) {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
     return static_cast<int>(v);
-}
-
-// Whether a number of the map text is an integer that fits an int.
-bool AsInt(double d, int& out) {
-    if (!std::isfinite(d) || d < -2147483648.0 || d > 2147483647.0) return false;
-    out = static_cast<int>(std::llround(d));
-    return true;
-}
-
-// The face's own contents, flags and value, when the face line has them.
-template <class Plane>
-bool OwnNumbers(const Plane& plane, FaceSurface& s) {
-    if constexpr (requires { plane.has_surface; }) {
-        if (!plane.has_surface) return false;
-        s.contents = plane.contents;
-        s.flags = plane.flags;
-        s.value = plane.value;
-        return true;
-    } else {
-        // After "xoff yoff rot xscale yscale".
-        const std::vector<double>& p = plane.texture_params;
-        return p.size() >= 8 && AsInt(p[5], s.contents) && AsInt(p[6], s.flags) &&
-               AsInt(p[7], s.value);
-    }
 }
 
 std::string Lower(std::string s) {
@@ -93,7 +68,10 @@ std::string BrushModel::GameDirectoryOf(const std::string& target_directory) {
 
 FaceSurface BrushModel::Surface(const MapPlane& plane, const std::string& game_dir) {
     FaceSurface s;
-    if (OwnNumbers(plane, s)) {
+    if (plane.has_surface) {
+        s.contents = plane.contents;
+        s.flags = plane.flags;
+        s.value = plane.value;
         s.source = FaceSurface::Source::Face;
         return s;
     }

@@ -40,6 +40,69 @@ BrushSolid BoxSolid(const Vec3& l, const Vec3& h) {
 
 double Component(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
+// The compiler builds the world's tree in columns of COLUMN x COLUMN units
+// (all heights), from the column of the world brushes' lowest x and y to
+// that of their highest, and a column that holds no world brush of any
+// contents is solid to it: a map open towards such a column is sealed for
+// it. The same solid columns, as boxes reaching past every brush in height,
+// in runs along x.
+constexpr double COLUMN = 1024;
+
+std::vector<BrushSolid> EmptyColumns(const BrushModel& model) {
+    std::vector<BrushSolid> boxes;
+    bool any = false;
+    Vec3 low, high;
+    for (const ModelBrush& b : model.brushes) {
+        if (!b.in_world) continue;
+        if (!any) low = b.solid.low, high = b.solid.high;
+        any = true;
+        low = {std::min(low.x, b.solid.low.x), std::min(low.y, b.solid.low.y),
+               std::min(low.z, b.solid.low.z)};
+        high = {std::max(high.x, b.solid.high.x), std::max(high.y, b.solid.high.y),
+                std::max(high.z, b.solid.high.z)};
+    }
+    if (!any) return boxes;
+    const long long x0 = static_cast<long long>(std::floor(low.x / COLUMN)),
+                    x1 = static_cast<long long>(std::floor(high.x / COLUMN)),
+                    y0 = static_cast<long long>(std::floor(low.y / COLUMN)),
+                    y1 = static_cast<long long>(std::floor(high.y / COLUMN));
+    const long long nx = x1 - x0 + 1, ny = y1 - y0 + 1;
+    std::vector<bool> used(static_cast<std::size_t>(nx * ny), false);
+    constexpr double EPSILON = 0.01;
+    for (const ModelBrush& b : model.brushes) {
+        if (!b.in_world) continue;
+        // The columns the brush's bounds reach into by more than EPSILON.
+        const long long i0 = static_cast<long long>(std::floor((b.solid.low.x + EPSILON) / COLUMN)),
+                        i1 = static_cast<long long>(std::floor((b.solid.high.x - EPSILON) / COLUMN)),
+                        j0 = static_cast<long long>(std::floor((b.solid.low.y + EPSILON) / COLUMN)),
+                        j1 = static_cast<long long>(std::floor((b.solid.high.y - EPSILON) / COLUMN));
+        for (long long j = std::max(j0, y0); j <= std::min(j1, y1); ++j)
+            for (long long i = std::max(i0, x0); i <= std::min(i1, x1); ++i)
+                used[static_cast<std::size_t>((j - y0) * nx + (i - x0))] = true;
+    }
+    for (long long j = 0; j < ny; ++j) {
+        for (long long i = 0; i < nx;) {
+            if (used[static_cast<std::size_t>(j * nx + i)]) {
+                ++i;
+                continue;
+            }
+            long long end = i;
+            while (end < nx && !used[static_cast<std::size_t>(j * nx + end)]) ++end;
+            boxes.push_back(BoxSolid({(x0 + i) * COLUMN, (y0 + j) * COLUMN, low.z - 64},
+                                     {(x0 + end) * COLUMN, (y0 + j + 1) * COLUMN, high.z + 64}));
+            i = end;
+        }
+    }
+    return boxes;
+}
+
+// Where an entity inside a solid stands, for the messages.
+std::string InsideText(const StuckEntity& s) {
+    return s.brush_line ? "is inside the brush on line " + std::to_string(s.brush_line)
+                        : "stands in a " + MapGeometry::FormatNumber(COLUMN) +
+                              "-unit column without brushes, which the compiler fills";
+}
+
 }  // namespace
 
 std::string LeakChecker::Describe(const Vec3& p) {
@@ -70,6 +133,8 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
                 std::max(high.z, b.solid.high.z)};
         solids.push_back(&b.solid);
     }
+    const std::vector<BrushSolid> columns = EmptyColumns(model);
+    for (const BrushSolid& c : columns) solids.push_back(&c);
     BrushBsp bsp;
     bsp.Build(solids);
     bsp.Flood({bsp.Outside()});
@@ -82,8 +147,9 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
         ++result.entities_checked;
         const int leaf = bsp.LeafOf(Placed(origin));
         if (bsp.IsSolid(leaf)) {
-            result.inside_brushes.push_back(
-                {e.ClassName(), e.line, origin, model.brushes[bsp.BrushOf(leaf)].line});
+            const std::size_t brush = static_cast<std::size_t>(bsp.BrushOf(leaf));
+            result.inside_brushes.push_back({e.ClassName(), e.line, origin,
+                                             brush < model.brushes.size() ? model.brushes[brush].line : 0});
             continue;
         }
         ++result.entities_in_space;
@@ -103,6 +169,20 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
             }
         }
     }
+    // Sealed, but perhaps only by slivers: where the compiler's own tree cuts
+    // them off depends on the order it splits in, so it may leak there.
+    if (!result.leaked && result.entities_in_space > 0) {
+        bsp.Flood({bsp.Outside()}, true);
+        for (const MapEntity& e : map.entities) {
+            Vec3 origin;
+            if (!FloodOrigin(e, origin)) continue;
+            const int leaf = bsp.LeafOf(Placed(origin));
+            if (bsp.IsSolid(leaf) || !bsp.Reached(leaf)) continue;
+            result.sealed_by_slivers = true;
+            bsp.PathToSeed(leaf, &result.sliver);
+            break;
+        }
+    }
     if (!result.leaked && result.entities_in_space == 0) {
         result.no_entity_in_space = true;
         if (error) {
@@ -111,8 +191,7 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
                          : "no entity stands in empty space, so nothing shows that the map is "
                            "sealed";
             for (const StuckEntity& s : result.inside_brushes)
-                *error += "; the " + s.entity + " at " + Describe(s.origin) +
-                          " is inside the brush on line " + std::to_string(s.brush_line);
+                *error += "; the " + s.entity + " at " + Describe(s.origin) + " " + InsideText(s);
         }
         return false;
     }
@@ -249,12 +328,15 @@ std::vector<std::string> LeakChecker::ReportLeak(const std::string& map_path,
     return lines;
 }
 
-std::vector<std::string> LeakChecker::ReportStuck(const std::string& map_path,
-                                                  const LeakResult& result) {
+std::vector<std::string> LeakChecker::ReportWarnings(const std::string& map_path,
+                                                     const LeakResult& result) {
     std::vector<std::string> lines;
+    if (result.sealed_by_slivers)
+        lines.push_back(map_path + ": sealed only by cracks under 0.2 units wide, one near " +
+                        Describe(result.sliver) +
+                        "; the compiler may find a leak there: close them");
     for (const StuckEntity& s : result.inside_brushes)
         lines.push_back(map_path + ":" + std::to_string(s.entity_line) + ": the " + s.entity +
-                        " at " + Describe(s.origin) + " is inside the brush on line " +
-                        std::to_string(s.brush_line));
+                        " at " + Describe(s.origin) + " " + InsideText(s));
     return lines;
 }

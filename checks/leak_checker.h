@@ -8,7 +8,9 @@
 // entity through the portals to the outside. An entity whose origin lies
 // inside a brush sees nothing; a map none of whose entities stands in empty
 // space is not shown sealed. Entities count by their "origin"; one of exactly
-// "0 0 0" counts as none, as the compiler reads it.
+// "0 0 0" counts as none, as the compiler reads it. Like the compiler, the
+// check fills every 1024 x 1024-unit column (all heights) within the world's
+// range that holds no world brush.
 //
 // For a prefab, the same tree is flooded from the piece's own entities, with
 // everything outside the piece's cells made solid, and tells which faces of
@@ -27,7 +29,7 @@ struct StuckEntity {
     std::string entity;  // classname
     int entity_line = 0;
     Vec3 origin;
-    int brush_line = 0;  // line of the brush that holds it
+    int brush_line = 0;  // line of the brush that holds it; 0: a column the compiler fills
 };
 
 struct LeakResult {
@@ -41,6 +43,10 @@ struct LeakResult {
     int entities_in_space = 0; // of those, the ones in empty space
     std::vector<StuckEntity> inside_brushes;
     bool no_entity_in_space = false;  // nothing shows the map sealed
+    // Sealed, but an entity would reach the void through cracks narrower than
+    // 0.2 units, which the compiler may or may not close; sliver is on one.
+    bool sealed_by_slivers = false;
+    Vec3 sliver;
     std::size_t brushes = 0;   // solid world brushes
     std::size_t leaves = 0;    // leaves of the tree
     std::size_t portals = 0;
@@ -83,7 +89,8 @@ class LeakChecker {
     // tell the user: which entity leaks, where, and where the trail went.
     static std::vector<std::string> ReportLeak(const std::string& map_path,
                                                const LeakResult& result);
-    // One line for each entity inside a brush.
-    static std::vector<std::string> ReportStuck(const std::string& map_path,
-                                                const LeakResult& result);
+    // The warnings of a check: one line for each entity inside a brush, and
+    // one when only cracks under 0.2 units keep the map sealed.
+    static std::vector<std::string> ReportWarnings(const std::string& map_path,
+                                                   const LeakResult& result);
 };

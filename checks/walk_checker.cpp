@@ -1,10 +1,10 @@
 #include "checks/walk_checker.h"
 
-#include "checks/brush_model.h"
-
 #include <algorithm>
 #include <cmath>
 #include <deque>
+
+#include "checks/brush_model.h"
 
 namespace {
 
@@ -30,9 +30,8 @@ bool WalkChecker::EntityBlocks(const MapEntity& entity) {
     if (StartsWith(name, "func_door") || StartsWith(name, "func_plat") ||
         StartsWith(name, "trigger_"))
         return false;
-    static const char* const OPEN[] = {"func_train",      "func_rotating", "func_button",
-                                       "func_water",      "func_areaportal", "func_killbox",
-                                       "func_door_secret"};
+    static const char* const OPEN[] = {"func_train", "func_rotating",   "func_button",
+                                       "func_water", "func_areaportal", "func_killbox"};
     return std::none_of(std::begin(OPEN), std::end(OPEN),
                         [&](const char* open) { return name == open; });
 }
@@ -44,7 +43,8 @@ Status WalkChecker::Build(const MapGeometry& map, const std::string& game_dir) {
     for (ModelBrush& brush : model.brushes) {
         // Solid, window and player clip stop the player; water, mist and
         // monster clip do not.
-        if (!(brush.contents & (q2::CONTENTS_SOLID | q2::CONTENTS_WINDOW | q2::CONTENTS_PLAYERCLIP)))
+        if (!(brush.contents &
+              (q2::CONTENTS_SOLID | q2::CONTENTS_WINDOW | q2::CONTENTS_PLAYERCLIP)))
             continue;
         if (!EntityBlocks(map.entities[brush.entity])) continue;
         solids.push_back(std::move(brush.solid));
@@ -94,7 +94,9 @@ bool WalkChecker::Spawn(const Vec3& start, Vec3& standing) const {
 
 bool WalkChecker::LowestStand(double x, double y, double feet_low, double feet_high,
                               Vec3& standing) const {
-    for (double feet = feet_low; feet <= feet_high; feet += STAND_SCAN) {
+    // Finer than a step; coarser only in spans of more than 2048 units.
+    const double scan = std::max(STAND_SCAN, (feet_high - feet_low) / 512);
+    for (double feet = feet_low; feet <= feet_high; feet += scan) {
         const Vec3 origin{x, y, feet + WalkHull::BOX_BELOW};
         if (hull_.Blocked(origin)) continue;
         return Drop(origin, standing) && standing.z - WalkHull::BOX_BELOW >= feet_low - 1;
@@ -137,6 +139,22 @@ bool WalkChecker::Move(const Vec3& from, double x, double y, Vec3& to) const {
                 break;
             }
             if (step == MAX_SUB_MOVES) return false;
+            // A whole grid step at once where nothing is in the way, else
+            // steps of SUB_MOVE (onto stairs and slopes).
+            if (std::fabs(rest) <= SPACING) {
+                const Vec3 goal = axis == 0 ? Vec3{x, p.y, p.z} : Vec3{p.x, y, p.z};
+                const WalkTrace straight = hull_.Trace(p, goal);
+                Vec3 landed;
+                if (!straight.start_solid && straight.fraction >= 1 && Drop(goal, landed) &&
+                    landed.z >= p.z - STEP_HEIGHT) {
+                    p = landed;
+                    if (std::fabs(p.x - goal.x) > 1e-6 || std::fabs(p.y - goal.y) > 1e-6) {
+                        to = p;  // slid elsewhere
+                        return true;
+                    }
+                    continue;
+                }
+            }
             const double d = std::clamp(rest, -SUB_MOVE, SUB_MOVE);
             const Vec3 delta = axis == 0 ? Vec3{d, 0, 0} : Vec3{0, d, 0};
             const Vec3 before = p;
@@ -175,8 +193,8 @@ int WalkChecker::FindPlace(const Vec3& standing) const {
         return std::fabs(q.z - standing.z) < SAME_PLACE;
     };
     if (OnGrid(standing)) {
-        const auto column = columns_.find(
-            Key(GridIndex(standing.x, anchor_x_), GridIndex(standing.y, anchor_y_)));
+        const auto column =
+            columns_.find(Key(GridIndex(standing.x, anchor_x_), GridIndex(standing.y, anchor_y_)));
         if (column == columns_.end()) return -1;
         for (int place : column->second)
             if (near(place)) return place;
@@ -199,7 +217,8 @@ int WalkChecker::AddPlace(const Vec3& standing) {
     place.on_grid = OnGrid(standing);
     const int index = static_cast<int>(places_.size());
     if (place.on_grid) {
-        const std::int64_t i = GridIndex(standing.x, anchor_x_), j = GridIndex(standing.y, anchor_y_);
+        const std::int64_t i = GridIndex(standing.x, anchor_x_),
+                           j = GridIndex(standing.y, anchor_y_);
         place.position.x = anchor_x_ + static_cast<double>(i) * SPACING;
         place.position.y = anchor_y_ + static_cast<double>(j) * SPACING;
         columns_[Key(i, j)].push_back(index);
@@ -292,6 +311,7 @@ Status WalkChecker::CheckLevel(const MapGeometry& map, const std::vector<Vec3>& 
     if (!start->Origin(origin))
         return Status::Failure("the info_player_start on line " + std::to_string(start->line) +
                                " has no origin of three numbers");
+    // Ways found before a change of SetJump no longer hold.
     for (std::size_t p = 0; p < places_.size(); ++p) places_[p].next.fill(-2);
     if (hull_.Blocked(origin + Vec3{0, 0, SPAWN_RAISE}))
         return Status::Failure("the info_player_start on line " + std::to_string(start->line) +

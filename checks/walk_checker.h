@@ -10,15 +10,17 @@
 // on a grid of 16 units in x and y (at multiples of 16, where level editors
 // put walls) with
 // any number of floors over one grid point. A move between neighbouring
-// places is played out in steps of 8 units, each a straight move, or else a
-// step up, a move and a fall, as the game moves a player frame by frame.
+// places is one straight move and a fall where nothing is in the way and the
+// floor goes on; else it is played out in steps of 8 units, each a straight
+// move, or else a step up, a move and a fall, as the game moves a player
+// frame by frame.
 // Places are found as the walk reaches them, so the memory grows with the
 // walkable area, not with the map's volume. Places off the grid (a player
 // start between grid points) are joined to the grid points around them.
 //
 // What blocks: solid, window and player-clip brushes of the world, of
-// func_group and of every brush entity that stands still. Doors, platforms, trains, rotating things,
-// buttons, moving water and triggers are open.
+// func_group and of every brush entity that stands still. Doors, platforms, trains, rotating
+// things, buttons, moving water and triggers are open.
 #include <array>
 #include <cstdint>
 #include <string>

@@ -8,7 +8,7 @@ namespace {
 // The grown brushes are shrunk by this much, so that a box touching a brush
 // (as a box in a doorway exactly its width does) is not inside it.
 constexpr double TOUCH = 0.01;
-constexpr std::size_t MAX_COLUMNS = std::size_t{1} << 20;
+constexpr std::size_t MAX_COLUMNS = std::size_t{1} << 18;
 
 double Length(const Vec3& v) { return std::sqrt(v.Dot(v)); }
 
@@ -68,10 +68,12 @@ void WalkHull::Add(const BrushSolid& brush) {
         p.distance += BoxReach(p.normal) - TOUCH;
         hull.planes.push_back(p);
     }
-    hull.low = {brush.low.x - BOX_HALF_WIDTH, brush.low.y - BOX_HALF_WIDTH, brush.low.z - BOX_ABOVE};
+    hull.low = {brush.low.x - BOX_HALF_WIDTH, brush.low.y - BOX_HALF_WIDTH,
+                brush.low.z - BOX_ABOVE};
     hull.high = {brush.high.x + BOX_HALF_WIDTH, brush.high.y + BOX_HALF_WIDTH,
                  brush.high.z + BOX_BELOW};
-    low_ = {std::min(low_.x, hull.low.x), std::min(low_.y, hull.low.y), std::min(low_.z, hull.low.z)};
+    low_ = {std::min(low_.x, hull.low.x), std::min(low_.y, hull.low.y),
+            std::min(low_.z, hull.low.z)};
     high_ = {std::max(high_.x, hull.high.x), std::max(high_.y, hull.high.y),
              std::max(high_.z, hull.high.z)};
     hulls_.push_back(std::move(hull));
@@ -82,7 +84,7 @@ void WalkHull::Finish() {
     stamp_.assign(hulls_.size(), 0);
     trace_number_ = 0;
     if (hulls_.empty()) return;
-    column_size_ = 64;
+    column_size_ = 32;
     for (;;) {
         columns_x_ = static_cast<int>(std::floor((high_.x - low_.x) / column_size_)) + 1;
         columns_y_ = static_cast<int>(std::floor((high_.y - low_.y) / column_size_)) + 1;
@@ -104,9 +106,10 @@ void WalkHull::Finish() {
 
 void WalkHull::Columns(const Vec3& low, const Vec3& high, int& i0, int& j0, int& i1,
                        int& j1) const {
+    const double scale = 1.0 / column_size_;
     const auto index = [&](double v, double origin, int count) {
-        const double c = std::floor((v - origin) / column_size_);
-        return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(count - 1)));
+        const double c = (v - origin) * scale;
+        return c <= 0 ? 0 : c >= count - 1 ? count - 1 : static_cast<int>(c);
     };
     i0 = index(low.x, low_.x, columns_x_);
     i1 = index(high.x, low_.x, columns_x_);

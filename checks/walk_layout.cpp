@@ -51,13 +51,13 @@ std::vector<Vec3> WalkLayout::Probes(const WalkChecker& walk) const {
     for (const WalkModule& m : modules)
         for (const WalkCell& c : m.cells) {
             const double x0 = c.pos.x * q[0], y0 = c.pos.y * q[1], z0 = c.pos.z * q[2];
-            for (const auto& [fx, fy] : {std::pair{0.5, 0.5}, {0.25, 0.25}, {0.75, 0.25},
-                                         {0.25, 0.75}, {0.75, 0.75}}) {
+            for (const auto& [fx, fy] :
+                 {std::pair{0.5, 0.5}, {0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}}) {
                 // On the walk's grid, so that the probe is a place of the walk.
-                const double x = std::round((x0 + fx * q[0]) / WalkChecker::SPACING) *
-                                 WalkChecker::SPACING;
-                const double y = std::round((y0 + fy * q[1]) / WalkChecker::SPACING) *
-                                 WalkChecker::SPACING;
+                const double x =
+                    std::round((x0 + fx * q[0]) / WalkChecker::SPACING) * WalkChecker::SPACING;
+                const double y =
+                    std::round((y0 + fy * q[1]) / WalkChecker::SPACING) * WalkChecker::SPACING;
                 Vec3 standing;
                 if (walk.LowestStand(x, y, z0, z0 + q[2] - 1, standing)) probes.push_back(standing);
             }

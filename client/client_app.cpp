@@ -1,8 +1,11 @@
 #include "client/client_app.h"
 
+#include <new>
+
 #include "client/map_assembler.h"
 #include "foundation/settings.h"
 #include "foundation/summary_loader.h"
+#include "mapfile/level_placement.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 
@@ -18,27 +21,38 @@ struct Option {
 };
 
 constexpr Option OPTIONS[] = {
+    {"--name NAME", "read NAME.mtf and write NAME.map (default: sample)"},
     {"--help", "show this help and end"},
     {"--version", "show the version and end"},
 };
 
 std::string Usage() {
     std::string text =
-        "usage: client [option]\n"
+        "usage: client [option...]\n"
         "Turns the template file sample.mtf into the map sample.map, as set in the\n"
         "settings file Velloran.INI beside the program. Options:";
     for (const Option& o : OPTIONS) {
         std::string name = o.name;
-        name.resize(12, ' ');
+        name.resize(14, ' ');
         text += "\n  " + name + o.help;
     }
     return text;
 }
 
+// A level's name becomes the file names NAME.mtf and NAME.map in their
+// directories, so it must be a plain file name.
+bool ValidLevelName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name)
+        if (platform::IsSeparator(c) || c == '/' || c == '\\' || c == ':' || c == '\0')
+            return false;
+    return true;
+}
+
 // The map's limits that the game's compile tools hold to.
 constexpr std::int64_t MAX_ENTITIES = 2048;
 constexpr std::int64_t MAX_BRUSHES = 8192;
-constexpr double MAX_COORDINATE = 4096.0;
+constexpr double MAX_COORDINATE = static_cast<double>(LevelPlacement::WORLD_LIMIT);
 
 std::string NumberText(double v) {
     std::string s = std::to_string(v);
@@ -67,7 +81,17 @@ void WarnAboutLimits(const std::string& path, const MapStats& stats) {
 }  // namespace
 
 int ClientApp::Run(const std::vector<std::string>& args) {
+    level_name = "sample";
     for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--name") {
+            if (i + 1 >= args.size() || !ValidLevelName(args[i + 1])) {
+                platform::ShowError(std::string("--name needs a level name that is a plain file "
+                                                "name (no directory); try client --help"));
+                return 2;
+            }
+            level_name = args[++i];
+            continue;
+        }
         if (args[i] == "--help" || args[i] == "-h") {
             platform::ShowInfo(Usage());
             return 0;
@@ -76,10 +100,17 @@ int ClientApp::Run(const std::vector<std::string>& args) {
             platform::ShowInfo(std::string("client ") + VELLORAN_VERSION);
             return 0;
         }
-        platform::ShowError("unknown argument \"" + args[i] + "\"; try client --help");
+        platform::ShowError("client: unknown argument \"" + args[i] + "\" (see client --help)");
         return 2;
     }
-    return Start() ? 0 : 1;
+    // Nothing a run reads should exhaust memory; if it does anyway, the run
+    // ends with a message (the old map still whole), not an abort.
+    try {
+        return Start() ? 0 : 1;
+    } catch (const std::bad_alloc&) {
+        platform::ShowError("client: out of memory; no map written");
+        return 1;
+    }
 }
 
 bool ClientApp::Start() {
@@ -107,8 +138,8 @@ bool ClientApp::Start() {
             platform::ShowWarning(SummaryLoader::ReadPath() + ": " + key + " is " +
                                   std::to_string(value) + "; modules will overlap");
 
-    const std::string template_path = settings.template_directory + "sample.mtf";
-    const std::string map_path = settings.target_directory + "sample.map";
+    const std::string template_path = settings.template_directory + level_name + ".mtf";
+    const std::string map_path = settings.target_directory + level_name + ".map";
     MapAssembler assembler;
     const bool ok = assembler.Assemble(template_path, map_path);
     if (!assembler.MapWritten()) return false;

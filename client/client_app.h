@@ -9,11 +9,14 @@ public:
     // The program's own path, whose directory holds Velloran.INI; empty means
     // the running executable.
     std::string executable_path;
+    // The level's name: Start reads NAME.mtf and writes NAME.map.
+    std::string level_name = "sample";
 
     virtual ~ClientApp() = default;
 
     // Runs the program with its command line (args[0] is the program name);
-    // returns the exit status: 0 on full success, 1 on a failure, 2 on a bad argument.
+    // returns the exit status: 0 on full success, 1 on a failure (running
+    // out of memory included), 2 on a bad argument.
     int Run(const std::vector<std::string>& args);
     // The client start-up: the whole assembly run. True on full success.
     bool Start();

@@ -2,7 +2,13 @@
 
 #include "client/map_indenter.h"
 #include "foundation/settings.h"
+#include "foundation/path_parts.h"
+#include "foundation/summary_loader.h"
 #include "foundation/template_file.h"
+#include "gameplay/gameplay_settings.h"
+#include "gameplay/level_gameplay.h"
+#include "gameplay/play_file.h"
+#include "gameplay/population_table.h"
 #include "foundation/text_file.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -58,25 +64,58 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
             " name modules the foundry lacks");
     if (!unknown.empty()) ok = false;
 
-    // The old map goes first, so that a run that fails later leaves no stale map.
-    platform::DeleteFile(output_path);
+    // The server leaves a play file beside the template file it writes; a
+    // template without one is assembled as its prefabs are.
+    const std::string play_path = PlayFile::PathFor(template_path);
+    if (platform::FileExists(play_path)) {
+        PlayFile play;
+        const Status read = play.Read(play_path);
+        if (!read) {
+            platform::ShowError(read.Text() + "; no map written");
+            return false;
+        }
+        PathParts parts;
+        parts.Split(template_path);
+        if (!EnableGameplay(play.start, play.seed, play.next_map, parts.Compose(PathParts::Name))) {
+            platform::ShowError("no map written");
+            return false;
+        }
+    }
+
+    if (!Prepare()) ok = false;
+    // The new map is written beside the old one and replaces it only once whole.
     TextFile output;
     if (!output.Open(output_path, "wt")) {
         platform::ShowError("cannot write the map " + output_path + ": " + output.Error());
         return false;
     }
-    // The map goes out indented piece by piece as the passes write it, so
-    // that it is never held whole.
+    // A map with a piece missing would leak: then no map is written, and
+    // the old one stays as it was.
+    if (unreadable_ > 0) {
+        output.Discard();
+        platform::ShowError("no map written: " +
+                            Plural(unreadable_, "prefab map cannot", "prefab maps cannot") +
+                            " be read; " + output_path + " is left as it was");
+        return false;
+    }
+    // The map goes out piece by piece as the passes write it, indented as
+    // they write it, so that it is never held whole.
     bool written = true;
-    int depth = 0;
-    std::string piece;
-    const bool built = WritePasses(piece, [&](std::string& text) {
-        written = written && MapIndenter::WriteIndented(output, text, &depth);
-    });
-    if (!built) ok = false;
+    std::string write_error;
+    std::string piece = Header();
+    WritePasses(
+        piece,
+        [&](std::string& text) {
+            if (written &&
+                std::fwrite(text.data(), 1, text.size(), output.Stream()) != text.size()) {
+                written = false;
+                write_error = platform::LastErrorText();
+            }
+        },
+        PrefabMap::Layout::Indented);
     if (!written) {
         output.Discard();
-        platform::ShowError("cannot write the map " + output_path + ": the disk may be full");
+        platform::ShowError("cannot write the map " + output_path + ": " + write_error);
         return false;
     }
     if (output.Close() != 0) {
@@ -85,6 +124,16 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
     }
     map_written_ = true;
     return ok;
+}
+
+std::string MapAssembler::Header() const {
+    const bool quake1 = TheSettings().summary.game_type == 1;
+    std::string text = quake1 ? "// Game: Quake\n" : "// Game: Quake 2\n";
+    if (valve220_)
+        text += quake1 ? "// Format: Valve\n" : "// Format: Quake2 (Valve)\n";
+    else
+        text += quake1 ? "// Format: Standard\n" : "// Format: Quake2\n";
+    return text;
 }
 
 // Walks the grid z outermost, then y, then x, and collects every origin cell
@@ -112,7 +161,7 @@ void MapAssembler::CollectPlacements(std::vector<Placement>& placements, bool& o
 
 // Each prefab map is read and parsed once per run, whatever the number of
 // its copies; null when it cannot be read.
-const PrefabMap* MapAssembler::CachedMap(const std::string& path) {
+PrefabMap* MapAssembler::CachedMap(const std::string& path) {
     const auto found = cache_.find(path);
     if (found != cache_.end()) return found->second.loaded ? &found->second.map : nullptr;
     CachedPrefab& entry = cache_[path];
@@ -124,39 +173,29 @@ const PrefabMap* MapAssembler::CachedMap(const std::string& path) {
     return &entry.map;
 }
 
-// Pass 1 writes every world brush inside one worldspawn, whose keys come
-// from the first module in walk order that has a world entity (a bare
-// classname when none has); pass 2 writes the other entities, the player
-// starts only of the first module whose prefab map was read. Each copy's own
-// names get the copy's number, so copies of one prefab keep apart.
-bool MapAssembler::BuildMap(std::string& text) { return WritePasses(text, {}); }
-
-bool MapAssembler::WritePasses(std::string& text, const std::function<void(std::string&)>& flush) {
-    // A piece of the map, as handed to flush.
-    constexpr std::size_t PIECE_SIZE = 1 << 16;
-    const auto module_done = [&] {
-        if (!flush || text.size() < PIECE_SIZE) return;
-        flush(text);
-        text.clear();
-    };
-    text.clear();
+// Collects the placements and reads their prefab maps, naming every one
+// that cannot be read; places the level in the world and decides which
+// names each copy renames.
+bool MapAssembler::Prepare() {
     cache_.clear();
-    stats_ = MapStats{};
+    placements_.clear();
     placed_ = 0;
+    unreadable_ = 0;
+    valve220_ = false;
     bool ok = true;
-    std::vector<Placement> placements;
-    CollectPlacements(placements, ok);
+    CollectPlacements(placements_, ok);
 
     const std::string& source = TheSettings().source_directory;
     std::vector<std::string> unreadable;  // in the order of first use
     std::map<std::string, std::vector<const Placement*>> uses;
-    std::size_t estimate = 64;  // bytes of every copy as read
-    for (Placement& p : placements) {
+    std::map<const PrefabMap*, std::size_t> copies;
+    for (Placement& p : placements_) {
         const std::string path = source + p.module.map_name;
-        p.map = CachedMap(path);
-        if (p.map) {
+        PrefabMap* map = CachedMap(path);
+        p.map = map;
+        if (map) {
             ++placed_;
-            estimate += cache_.find(path)->second.bytes;
+            ++copies[map];
             continue;
         }
         ok = false;
@@ -164,6 +203,7 @@ bool MapAssembler::WritePasses(std::string& text, const std::function<void(std::
         if (cells.empty()) unreadable.push_back(path);
         cells.push_back(&p);
     }
+    unreadable_ = unreadable.size();
     for (const std::string& path : unreadable) {
         const std::vector<const Placement*>& cells = uses[path];
         const Placement& p = *cells.front();
@@ -171,42 +211,165 @@ bool MapAssembler::WritePasses(std::string& text, const std::function<void(std::
             "module " + std::to_string(p.module.id) + " at cell " + CellText(p.cell.pos);
         if (cells.size() > 1)
             where += " and " + Plural(cells.size() - 1, "more cell", "more cells");
-        platform::ShowError(cache_[path].map.Error() + " (the prefab map of " + where +
-                            "); left out of the map");
+        platform::ShowError(cache_[path].map.Error() + " (the prefab map of " + where + ")");
     }
 
+    // A name that pieces of more than one prefab use links them: it keeps
+    // its spelling. The others are the prefab's own and get a suffix per
+    // copy, when there is more than one copy.
+    std::map<std::string, std::size_t> users;
+    for (const auto& [map, count] : copies)
+        for (const std::string& name : map->UsedNames()) ++users[name];
+    std::set<std::string> shared;
+    for (const auto& [name, count] : users)
+        if (count > 1) shared.insert(name);
+    const GridPos units{TheSettings().summary.quantum_unit_x, TheSettings().summary.quantum_unit_y,
+                        TheSettings().summary.quantum_unit_z};
+    const LevelPlacement::Offset offset = LevelPlacement::For(layout.bounds.size, units);
+    bool standard = false;
+    for (auto& [path, entry] : cache_) {
+        if (!entry.loaded) continue;
+        entry.map.SetSharedNames(shared);
+        entry.map.level_offset = offset;
+        valve220_ = valve220_ || entry.map.HasValve220Faces();
+        standard = standard || entry.map.HasStandardFaces();
+    }
+    for (Placement& p : placements_) p.copies = p.map ? copies[p.map] : 0;
+    if (valve220_ && standard)
+        platform::ShowWarning(
+            "the prefab maps mix Standard and Valve 220 faces; the map is marked Valve 220, "
+            "and level editors may not open it");
+    return ok;
+}
+
+// Pass 1 writes every world brush inside one worldspawn, whose keys come
+// from the first module in walk order that has a world entity (a bare
+// classname when none has); pass 2 writes the other entities, the player
+// starts only of the first module whose prefab map was read. The names of a
+// prefab placed more than once that no other prefab uses get the copy's
+// number, so copies of one prefab keep apart.
+bool MapAssembler::BuildMap(std::string& text) {
+    const bool ok = Prepare();
+    text.clear();
+    WritePasses(text, {}, PrefabMap::Layout::FlushLeft);
+    return ok;
+}
+
+void MapAssembler::WritePasses(std::string& text, const std::function<void(std::string&)>& flush,
+                               PrefabMap::Layout layout) {
+    // A piece of the map, as handed to flush.
+    constexpr std::size_t PIECE_SIZE = 1 << 16;
+    const auto module_done = [&] {
+        if (!flush || text.size() < PIECE_SIZE) return;
+        flush(text);
+        text.clear();
+    };
+    stats_ = MapStats{};
+    std::size_t estimate = 64;  // bytes of every copy as read
+    for (const Placement& p : placements_)
+        if (p.map) estimate += cache_.find(TheSettings().source_directory + p.module.map_name)
+                                   ->second.bytes;
     // Room for every copy, their coordinates grown by some digits, at once;
     // or for a piece and the module that ends it.
-    text.reserve(flush ? 2 * PIECE_SIZE : estimate + estimate / 8);
+    text.reserve(text.size() + (flush ? 2 * PIECE_SIZE : estimate + estimate / 8));
 
     // The world's keys come first: a bare classname unless some module has a world entity.
     bool keys_written = false;
-    for (const Placement& p : placements)
+    for (const Placement& p : placements_)
         keys_written = keys_written || (p.map && p.map->HasWorldEntity());
     if (!keys_written) {
-        text += "{\n\"classname\" \"worldspawn\"\n";
+        text += layout == PrefabMap::Layout::Indented ? "{\n  \"classname\" \"worldspawn\"\n"
+                                                      : "{\n\"classname\" \"worldspawn\"\n";
         ++stats_.entities;
     }
     bool first_world = true;
-    for (const Placement& p : placements) {
+    for (const Placement& p : placements_) {
         if (!p.map || !p.map->HasWorldEntity()) continue;
-        p.map->WriteWorldBrushes(text, p.cell.pos, first_world, &stats_);
+        p.map->WriteWorldBrushes(text, p.cell.pos, first_world, &stats_, layout);
         first_world = false;
         module_done();
     }
     text += "}\n";
 
-    bool first_module = true;
-    for (std::size_t i = 0; i < placements.size(); ++i) {
-        const Placement& p = placements[i];
+    // With the gameplay stage, the player start is the one it places.
+    const std::string gameplay = gameplay_ ? PlanGameplay(layout) : std::string();
+    bool first_module = !gameplay_;
+    for (std::size_t i = 0; i < placements_.size(); ++i) {
+        const Placement& p = placements_[i];
         if (!p.map) continue;
-        p.map->WriteEntities(text, p.cell.pos, first_module, "_" + std::to_string(i + 1), &stats_);
+        p.map->WriteEntities(text, p.cell.pos, first_module,
+                             p.copies > 1 ? "_" + std::to_string(i + 1) : std::string(),
+                             &stats_, layout);
         first_module = false;
         module_done();
     }
+    text += gameplay;
     if (flush) {
         flush(text);
         text.clear();
     }
-    return ok;
+}
+
+bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
+                                  const std::string& next_map, const std::string& level_name) {
+    gameplay_.reset();
+    Settings& settings = TheSettings();
+    GameplaySettings play;
+    const Status loaded = play.Load(settings.settings_path);
+    if (!loaded) {
+        platform::ShowError(loaded.Text());
+        return false;
+    }
+    PopulationTable table;
+    const Status population = table.Load(SummaryLoader::ReadPath());
+    if (!population) {
+        platform::ShowError(population.Text());
+        return false;
+    }
+    LayoutGraph graph;
+    graph.Build(layout, settings.foundry);
+    if (!graph.NodeAt(start)) {
+        platform::ShowError("gameplay: the start cell " + CellText(start) +
+                            " holds no placed module's origin");
+        return false;
+    }
+    gameplay_ = GameplayInput{start, seed, next_map, level_name};
+    return true;
+}
+
+// The gameplay stage between the layout and the entity pass: the places of
+// every placed piece, the plan, and its entities as map text.
+std::string MapAssembler::PlanGameplay(PrefabMap::Layout text_layout) {
+    Settings& settings = TheSettings();
+    GameplaySettings play;
+    PopulationTable table;
+    // Both were read without fault by EnableGameplay.
+    play.Load(settings.settings_path);
+    table.Load(SummaryLoader::ReadPath());
+    if (!gameplay_->next_map.empty()) play.next_map = gameplay_->next_map;
+    const GridPos quantum{settings.summary.quantum_unit_x, settings.summary.quantum_unit_y,
+                          settings.summary.quantum_unit_z};
+    LevelGameplay level;
+    std::string why;
+    if (!level.Plan(layout, settings.foundry, settings.source_directory, quantum, gameplay_->start,
+                    gameplay_->seed, play, table, gameplay_->level_name, &why)) {
+        platform::ShowError("gameplay: " + why);
+        return {};
+    }
+    for (const std::string& warning : level.warnings) platform::ShowWarning("gameplay: " + warning);
+    plan_ = level.plan;
+    for (const std::string& note : plan_.notes) platform::ShowWarning("gameplay: " + note);
+    std::size_t entities = 0, brushes = 0;
+    std::string text = level.EntityText(quantum, &entities, &brushes);
+    stats_.entities += static_cast<std::int64_t>(entities);
+    stats_.brushes += static_cast<std::int64_t>(brushes);
+    stats_.player_starts += static_cast<std::int64_t>(plan_.Count(EntityRole::Start));
+    std::string summary = "gameplay: start at cell " + CellText(gameplay_->start);
+    if (level.ExitCell()) summary += ", exit at cell " + CellText(*level.ExitCell()) + " to " + plan_.next_map;
+    summary += ", " + std::to_string(plan_.Count(EntityRole::Monster)) + " monsters, " +
+               std::to_string(plan_.Count(EntityRole::Item)) + " items, " +
+               std::to_string(plan_.Count(EntityRole::Deathmatch)) + " deathmatch and " +
+               std::to_string(plan_.Count(EntityRole::Coop)) + " co-op spawns";
+    platform::ShowInfo(summary);
+    return text_layout == PrefabMap::Layout::Indented ? MapIndenter::IndentText(text) : text;
 }

@@ -4,6 +4,8 @@
 // then the other entities; indented, and written whole or not at all.
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "foundation/cell.h"
 #include "foundation/prefab_module.h"
 #include "foundation/template.h"
+#include "gameplay/level_plan.h"
 
 class MapAssembler {
 public:
@@ -34,6 +37,20 @@ public:
     // module or a prefab map was missing; what could be placed is still there.
     bool BuildMap(std::string& text);
 
+    // Turns the gameplay stage on for the next BuildMap: the start module's
+    // origin cell and the seed, as the play file beside the template file
+    // gives them, and the map the exit leads to (empty: level_name). False,
+    // after telling the user, when the settings, the population table or the
+    // start cell cannot be used. Without it, a map holds what its prefabs hold.
+    bool EnableGameplay(const GridPos& start, std::uint32_t seed, const std::string& next_map,
+                        const std::string& level_name);
+    // The gameplay stage's plan of the last BuildMap (empty without gameplay).
+    const LevelPlan& Plan() const { return plan_; }
+
+    // The comment lines an assembled map starts with, which level editors
+    // read to know its game and its face format.
+    std::string Header() const;
+
     // Whether Assemble wrote the map.
     bool MapWritten() const { return map_written_; }
     // Modules placed by the last BuildMap.
@@ -45,14 +62,20 @@ private:
         Cell cell;
         PrefabModule module;
         const PrefabMap* map = nullptr;  // null when the prefab map could not be read
+        std::size_t copies = 0;          // placements of the same prefab map
     };
 
     void CollectPlacements(std::vector<Placement>& placements, bool& ok);
-    // The two passes of BuildMap into text. With flush, text is handed to it
-    // (and emptied) whenever it has grown past a piece, after a whole
-    // module, and once at the end; without, text holds the whole map.
-    bool WritePasses(std::string& text, const std::function<void(std::string&)>& flush);
-    const PrefabMap* CachedMap(const std::string& path);
+    // Reads the prefab maps of the layout's placements; false when a module
+    // or a prefab map is missing (each named).
+    bool Prepare();
+    // The two passes of BuildMap into text (after what it holds), laid out as asked. With flush,
+    // text is handed to it (and emptied) whenever it has grown past a piece,
+    // after a whole module, and once at the end; without, text holds the
+    // whole map.
+    void WritePasses(std::string& text, const std::function<void(std::string&)>& flush,
+                     PrefabMap::Layout layout);
+    PrefabMap* CachedMap(const std::string& path);
 
     struct CachedPrefab {
         PrefabMap map;
@@ -60,8 +83,22 @@ private:
         std::size_t bytes = 0;  // its lines with their line feeds
     };
 
+    // The gameplay stage: what it was given, and the entities it adds as map text.
+    struct GameplayInput {
+        GridPos start;
+        std::uint32_t seed = 0;
+        std::string next_map;
+        std::string level_name;
+    };
+    std::string PlanGameplay(PrefabMap::Layout layout);
+
+    std::optional<GameplayInput> gameplay_;
+    LevelPlan plan_;
     std::map<std::string, CachedPrefab> cache_;
+    std::vector<Placement> placements_;
     MapStats stats_;
     std::size_t placed_ = 0;
+    std::size_t unreadable_ = 0;  // prefab maps that could not be read
+    bool valve220_ = false;       // some prefab has Valve 220 faces
     bool map_written_ = false;
 };

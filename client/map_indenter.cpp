@@ -7,19 +7,6 @@ namespace {
 // Bytes read, and indented text gathered, before each write.
 constexpr std::size_t CHUNK_SIZE = 1 << 16;
 
-// The prefix of a line by its first character; depth runs over the whole
-// text. Only a line's first character counts, so a line that already begins
-// with a blank is left as it is.
-std::string_view Prefix(int& depth, char first) {
-    if (first == '{') ++depth;
-    if (first == '}') --depth;
-    if (depth == 1 && first == '"') return "  ";
-    if (depth == 2 && first == '(') return "  ";
-    if (depth == 2 && first == '{') return " ";
-    if (depth == 1 && first == '}') return " ";
-    return {};
-}
-
 // Appends every line of text (each with its line feed, the last one perhaps
 // without) to out with its prefix.
 void AppendIndented(std::string& out, std::string_view text, int& depth) {
@@ -27,7 +14,7 @@ void AppendIndented(std::string& out, std::string_view text, int& depth) {
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         end = end == std::string_view::npos ? text.size() : end + 1;
-        out += Prefix(depth, text[start]);
+        out += MapIndenter::Prefix(depth, text[start]);
         out.append(text.data() + start, end - start);
         start = end;
     }
@@ -38,6 +25,16 @@ bool WriteAll(std::FILE* stream, const std::string& bytes) {
 }
 
 }  // namespace
+
+std::string_view MapIndenter::Prefix(int& depth, char first) {
+    if (first == '{') ++depth;
+    if (first == '}') --depth;
+    if (depth == 1 && first == '"') return "  ";
+    if (depth == 2 && first == '(') return "  ";
+    if (depth == 2 && first == '{') return " ";
+    if (depth == 1 && first == '}') return " ";
+    return {};
+}
 
 // Streams the file through in chunks into a temporary file beside it, a
 // line that spans chunks held back until its line feed has come, so that

@@ -33,6 +33,11 @@ public:
     // ending with a whole line, passes the same depth (starting at 0) to
     // every call, so the brace depth runs on from one to the next.
     static bool WriteIndented(BinaryFile& output, std::string_view text, int* depth = nullptr);
+    // The prefix of a line by its first character, depth running over the
+    // whole text (the line's own brace counted first). Only a line's first
+    // character counts, so a line that already begins with a blank is left
+    // as it is.
+    static std::string_view Prefix(int& depth, char first);
 
     const std::string& Error() const { return error_; }
 

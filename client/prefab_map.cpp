@@ -1,157 +1,56 @@
 #include "client/prefab_map.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string_view>
-#include <system_error>
+#include <limits>
 
+#include "checks/brush_solid.h"
+#include "client/map_indenter.h"
 #include "foundation/settings.h"
+#include "mapfile/map_writer.h"
 
 namespace {
 
-// The white space that trimming removes.
-bool IsTrimmed(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-void Trim(std::string& s) {
-    std::size_t end = s.size();
-    while (end > 0 && IsTrimmed(s[end - 1])) --end;
-    std::size_t begin = 0;
-    while (begin < end && IsTrimmed(s[begin])) ++begin;
-    s = s.substr(begin, end - begin);
-}
-
-bool EqualsIgnoringCase(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
         if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return i == a.size() && !b[i];
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Where the key and the value of a key/value line lie: "key" "value".
-struct KeyValueSpan {
-    std::size_t key_begin = 0, key_end = 0, value_begin = 0, value_end = 0;
-};
-
-bool FindKeyValue(std::string_view line, KeyValueSpan& span) {
-    if (line.empty() || line[0] != '"') return false;
-    const std::size_t key_end = line.find('"', 1);
-    if (key_end == std::string::npos) return false;
-    std::size_t open = key_end + 1;
-    while (open < line.size() && (line[open] == ' ' || line[open] == '\t')) ++open;
-    if (open >= line.size() || line[open] != '"') return false;
-    const std::size_t value_end = line.find('"', open + 1);
-    if (value_end == std::string::npos) return false;
-    span = {1, key_end, open + 1, value_end};
     return true;
 }
 
-// A coordinate as read: an integer when the text held only digits, so that
-// integers are moved and written exactly; otherwise a decimal number.
-struct Coordinate {
-    bool integral = true;
-    std::int64_t whole = 0;
-    double real = 0.0;
-};
-
-// The most digits an integer coordinate may have to be moved as an integer;
-// longer ones are moved as decimal numbers.
-constexpr std::size_t MAX_INTEGER_DIGITS = 15;
-
-// Reads a part as a number: optional white space, an optional sign, digits
-// with an optional fraction and exponent; reading stops at the first other
-// character. A part without digits, or out of range, reads as 0.
-Coordinate ReadNumber(std::string_view part) {
-    Coordinate c;
-    std::size_t i = 0;
-    while (i < part.size() && IsTrimmed(part[i])) ++i;
-    bool negative = false;
-    if (i < part.size() && (part[i] == '+' || part[i] == '-')) negative = part[i++] == '-';
-    const char* begin = part.data() + i;
-    const char* end = part.data() + part.size();
-    // The integer value is gathered while the digits are counted; it is
-    // used only when there are at most MAX_INTEGER_DIGITS of them.
-    std::size_t digits = 0;
-    std::int64_t whole = 0;
-    while (begin + digits < end && IsDigit(begin[digits])) {
-        if (digits < MAX_INTEGER_DIGITS) whole = whole * 10 + (begin[digits] - '0');
-        ++digits;
-    }
-    const char after = begin + digits < end ? begin[digits] : '\0';
-    const bool decimal = after == '.' || after == 'e' || after == 'E';
-    if (digits == 0 && !(after == '.' && begin + 1 < end && IsDigit(begin[1]))) return c;
-    if (!decimal && digits <= MAX_INTEGER_DIGITS) {
-        c.whole = negative ? -whole : whole;
-        return c;
-    }
-    double v = 0.0;
-    const auto result = std::from_chars(begin, end, v, std::chars_format::general);
-    if (result.ec != std::errc{}) return c;
-    c.integral = false;
-    c.real = negative ? -v : v;
-    return c;
-}
-
-// The most characters a moved coordinate takes.
-constexpr std::size_t MAX_NUMBER_TEXT = 32;
-
-// Moves a coordinate and writes it at to in its shortest exact form: an
-// integer as an integer, a decimal number in the fewest digits that read
-// back the same. Returns the end of what it wrote (at most MAX_NUMBER_TEXT).
-char* WriteMoved(char* to, const Coordinate& c, std::int64_t offset, MapStats* stats) {
-    char* const end = to + MAX_NUMBER_TEXT;
-    if (c.integral) {
-        const std::int64_t v = c.whole + offset;
-        if (stats) stats->AddCoordinate(static_cast<double>(v));
-        return std::to_chars(to, end, v).ptr;
-    }
-    const double v = c.real + static_cast<double>(offset);
-    if (stats) stats->AddCoordinate(v);
-    if (std::floor(v) == v && std::fabs(v) < 1e15)
-        return std::to_chars(to, end, static_cast<std::int64_t>(v)).ptr;
-    return std::to_chars(to, end, v).ptr;
-}
-
-// Writes text at to and returns its end.
-char* WriteText(char* to, std::string_view text) {
-    std::memcpy(to, text.data(), text.size());
-    return to + text.size();
-}
-
-// The separators between the numbers of an origin value and of a plane line.
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsPlaneSeparator(char c) { return c == ' ' || c == '\t' || c == '(' || c == ')'; }
-
-// Splits text at the separators (runs count as one) into at most count
-// parts; *stop is set to the index just past the last part.
-template <typename IsSeparator>
-std::size_t SplitParts(std::string_view text, IsSeparator is_separator, std::string_view* parts,
-                       std::size_t count, std::size_t* stop) {
-    std::size_t found = 0;
-    std::size_t i = 0;
-    while (found < count) {
-        while (i < text.size() && is_separator(text[i])) ++i;
-        if (i >= text.size()) break;
-        const std::size_t start = i;
-        while (i < text.size() && !is_separator(text[i])) ++i;
-        parts[found++] = text.substr(start, i - start);
-    }
-    *stop = i;
-    return found;
-}
-
+// The keys whose values name entities, for links between them.
 bool IsNameKey(std::string_view key) {
     static const char* const KEYS[] = {"targetname",  "target",       "killtarget", "pathtarget",
                                        "deathtarget", "combattarget", "team"};
     for (const char* k : KEYS)
         if (key == k) return true;
     return false;
+}
+bool IsDefiningKey(std::string_view key) { return key == "targetname" || key == "team"; }
+
+// The value of a key/value line whose key is key; false for any other line.
+bool ValueOf(std::string_view line, std::string_view key, std::string_view& value) {
+    MapLine::KeyValue kv;
+    if (!MapLine::SplitKeyValue(line, kv) || kv.Key(line) != key) return false;
+    value = kv.Value(line);
+    return true;
+}
+
+std::string ClassNameOf(const PrefabMap::Entity& entity) {
+    for (const std::string& line : entity) {
+        std::string_view value;
+        if (ValueOf(line, "classname", value)) return std::string(value);
+    }
+    return {};
+}
+
+// A corner snapped to a whole number when it lies within rounding of one, so
+// that a box ending at 4096 is not taken to reach past it.
+double Snapped(double v) {
+    const double r = std::nearbyint(v);
+    return std::fabs(v - r) < 1e-6 ? r : v;
 }
 
 }  // namespace
@@ -160,15 +59,24 @@ PrefabMap::PrefabMap()
     : quantum_units{TheSettings().summary.quantum_unit_x, TheSettings().summary.quantum_unit_y,
                     TheSettings().summary.quantum_unit_z} {}
 
+void PrefabMap::Block::AddPoint(const double p[3]) {
+    for (int i = 0; i < 3; ++i) {
+        low[i] = has_bounds ? std::min(low[i], p[i]) : p[i];
+        high[i] = has_bounds ? std::max(high[i], p[i]) : p[i];
+    }
+    has_bounds = true;
+}
+
 bool PrefabMap::Load(const std::string& path) {
     error_.clear();
     problems_.clear();
-    if (!ReadLines(path)) {
-        entities.clear();
-        defined_names_.clear();
+    const bool read = ReadLines(path);
+    if (!read || !Parse()) {
+        if (read) error_ = path + ": " + error_;  // Parse names the line only
+        Forget();
         return false;
     }
-    return Parse();
+    return true;
 }
 
 bool PrefabMap::Load(std::FILE* stream) {
@@ -178,17 +86,24 @@ bool PrefabMap::Load(std::FILE* stream) {
     file.Attach(stream);
     if (!ReadLines(file)) {
         error_ = "read error";
-        entities.clear();
-        defined_names_.clear();
+        Forget();
         return false;
     }
+    return Parse();
+}
+
+bool PrefabMap::LoadText(std::string_view text) {
+    error_.clear();
+    problems_.clear();
+    lines.clear();
+    MapLine::ForEachLine(text, [this](std::string_view line) { lines.emplace_back(line); });
     return Parse();
 }
 
 bool PrefabMap::ReadLines(const std::string& path) {
     lines.clear();
     TextFile file;
-    if (!file.Open(path, "rt")) {
+    if (!file.Open(path, "rb")) {
         error_ = "cannot open " + path + ": " + file.Error();
         return false;
     }
@@ -199,38 +114,43 @@ bool PrefabMap::ReadLines(const std::string& path) {
     return true;
 }
 
-// Every raw line is split at line ends: LF, CR LF and a CR on its own alike.
+// The whole file is read at once and split at line ends: LF, CR LF and a CR
+// on its own alike; a byte-order mark at its start is skipped.
 bool PrefabMap::ReadLines(TextFile& file) {
     lines.clear();
-    std::string raw;
-    while (file.ReadRawLine(raw)) {
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] != '\r' && raw[i] != '\n') continue;
-            lines.push_back(raw.substr(start, i - start));
-            if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-            start = i + 1;
-        }
-        if (start < raw.size()) lines.push_back(raw.substr(start));
+    if (!file.IsOpen()) return false;
+    std::string text;
+    const long remaining = file.RemainingBytes();
+    if (remaining > 0) text.reserve(static_cast<std::size_t>(remaining));
+    char buffer[1 << 16];
+    for (;;) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.Stream());
+        if (n == 0) break;
+        text.append(buffer, n);
     }
-    return !file.ReadFailed();
+    if (file.ReadFailed()) return false;
+    MapLine::ForEachLine(text, [this](std::string_view line) { lines.emplace_back(line); });
+    return true;
 }
 
 // Blocks at depth 1 are entities, at depth 2 brushes; only the first
 // character of a trimmed line opens or closes a block.
 bool PrefabMap::Parse() {
     entities.clear();
+    entity_lines_.clear();
     problems_.clear();
     int depth = 0;
     Entity current;
     std::size_t opened_at = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string& line = lines[i];
-        Trim(line);
-        if (!line.empty() && line[0] == '{') {
+        const std::string_view trimmed = MapLine::Trim(line);
+        if (trimmed.size() != line.size()) line.assign(trimmed.data(), trimmed.size());
+        const MapLine::Kind kind = MapLine::Classify(line);
+        if (kind == MapLine::Kind::OpenBrace) {
             if (depth == 0) opened_at = i + 1;
             ++depth;
-        } else if (!line.empty() && line[0] == '}') {
+        } else if (kind == MapLine::Kind::CloseBrace) {
             if (depth == 0) {
                 problems_.push_back("line " + std::to_string(i + 1) +
                                     ": a \"}\" that closes no block is ignored");
@@ -239,6 +159,7 @@ bool PrefabMap::Parse() {
             if (--depth == 0) {
                 current.push_back(line);
                 entities.push_back(std::move(current));
+                entity_lines_.push_back(opened_at);
                 current.clear();
                 continue;
             }
@@ -248,20 +169,252 @@ bool PrefabMap::Parse() {
     if (!current.empty())
         problems_.push_back("line " + std::to_string(opened_at) +
                             ": the entity opened here is never closed and is left out");
-    CollectDefinedNames();
+    has_world_ = false;
+    for (const Entity& entity : entities)
+        has_world_ = has_world_ || EqualsIgnoringCase(ClassNameOf(entity), "worldspawn");
+    CollectNames();
+    if (!CompileBlocks()) {
+        Forget();
+        return false;
+    }
     return true;
 }
 
-void PrefabMap::CollectDefinedNames() {
+void PrefabMap::Forget() {
+    entities.clear();
+    entity_lines_.clear();
     defined_names_.clear();
+    used_names_.clear();
+    slot_names_.clear();
+    shared_.clear();
+    has_world_ = valve220_faces_ = standard_faces_ = false;
+    for (Block* b : {&world_first_, &world_later_, &entities_first_, &entities_later_}) *b = Block{};
+}
+
+void PrefabMap::CollectNames() {
+    defined_names_.clear();
+    used_names_.clear();
     for (const Entity& entity : entities) {
         for (const std::string& line : entity) {
-            std::string key, value;
-            if (ReadKeyValue(line, &key, &value) && (key == "targetname" || key == "team") &&
-                !value.empty())
-                defined_names_.insert(value);
+            MapLine::KeyValue kv;
+            if (!MapLine::SplitKeyValue(line, kv)) continue;
+            const std::string_view key = kv.Key(line), value = kv.Value(line);
+            if (value.empty() || !IsNameKey(key)) continue;
+            used_names_.emplace(value);
+            if (IsDefiningKey(key)) defined_names_.emplace(value);
         }
     }
+    slot_names_.assign(defined_names_.begin(), defined_names_.end());
+    shared_.assign(slot_names_.size(), false);
+}
+
+void PrefabMap::SetSharedNames(const std::set<std::string>& shared) {
+    for (std::size_t i = 0; i < slot_names_.size(); ++i)
+        shared_[i] = shared.count(slot_names_[i]) != 0;
+}
+
+// Every entity goes into the blocks that write it, line by line; the world
+// entities into pass 1's two, the others into pass 2's. What each block adds
+// to the counts and the corners of its brushes are gathered on the way.
+bool PrefabMap::CompileBlocks() {
+    Block* const blocks[] = {&world_first_, &world_later_, &entities_first_, &entities_later_};
+    for (Block* b : blocks) *b = Block{};
+    CompileContext context;
+    if (!slot_names_.empty()) context.names = &slot_names_;
+    Block compiled;  // one line at a time
+    const auto finish = [&](bool ok) {
+        valve220_faces_ = context.valve220;
+        standard_faces_ = context.standard;
+        if (!ok) error_ = context.error;
+        return ok;
+    };
+    bool first_world = true;
+    for (std::size_t e = 0; e < entities.size(); ++e) {
+        const Entity& entity = entities[e];
+        const std::string class_name = ClassNameOf(entity);
+        // Marks of where the gameplay stage may place things; never part of a level.
+        if (EqualsIgnoringCase(class_name, "info_velloran_spot")) continue;
+        const bool world = EqualsIgnoringCase(class_name, "worldspawn");
+        const bool player_start = EqualsIgnoringCase(class_name, "info_player_start");
+        // The blocks this entity goes to, whole (keys too) or its brushes only.
+        Block* whole[2] = {nullptr, nullptr};
+        Block* brushes_only[2] = {nullptr, nullptr};
+        if (world) {
+            (first_world ? whole[0] : brushes_only[0]) = &world_first_;
+            brushes_only[1] = &world_later_;
+            first_world = false;
+        } else {
+            whole[0] = &entities_first_;
+            if (!player_start) whole[1] = &entities_later_;
+        }
+        for (Block* b : whole) {
+            if (!b) continue;
+            ++b->counts.entities;
+            if (player_start) ++b->counts.player_starts;
+        }
+
+        int depth = 0;
+        MapBrush brush;
+        bool in_brush = false;
+        for (std::size_t i = 0; i < entity.size(); ++i) {
+            const std::string& line = entity[i];
+            const std::size_t line_number = entity_lines_[e] + i;
+            const int before = depth;
+            const std::string_view prefix =
+                MapIndenter::Prefix(depth, line.empty() ? '\0' : line[0]);
+            if (depth == 0 && before > 0 && world) break;  // the world's closing brace
+            if (depth == 2 && before == 1 && line[0] == '{') {
+                for (Block* b : whole)
+                    if (b) ++b->counts.brushes;
+                for (Block* b : brushes_only)
+                    if (b) ++b->counts.brushes;
+                brush = MapBrush{};
+                in_brush = true;
+            }
+            const bool inside_brushes = before >= 2 || depth >= 2;
+            if (!Compile(line, line_number, context, compiled)) return finish(false);
+            for (Block* b : whole)
+                if (b) Append(*b, prefix, compiled);
+            if (inside_brushes)
+                for (Block* b : brushes_only)
+                    if (b) Append(*b, prefix, compiled);
+            // The corners of the entity's brushes and its origin, for the
+            // range of coordinates the copies reach.
+            if (in_brush && depth == 2 && !line.empty() && line[0] == '(') {
+                MapLine::Plane parts;
+                MapLine::SplitPlane(line, parts);
+                MapPlane plane;
+                double* coords[9] = {&plane.points[0].x, &plane.points[0].y, &plane.points[0].z,
+                                     &plane.points[1].x, &plane.points[1].y, &plane.points[1].z,
+                                     &plane.points[2].x, &plane.points[2].y, &plane.points[2].z};
+                for (int k = 0; k < 9; ++k) *coords[k] = MapLine::ReadNumber(parts.numbers[k]).Value();
+                brush.planes.push_back(plane);
+            }
+            if (in_brush && depth == 1 && before == 2) {
+                in_brush = false;
+                BrushSolid solid;
+                double corners[2][3];
+                if (solid.Build(brush, nullptr)) {
+                    corners[0][0] = Snapped(solid.low.x), corners[0][1] = Snapped(solid.low.y),
+                    corners[0][2] = Snapped(solid.low.z);
+                    corners[1][0] = Snapped(solid.high.x), corners[1][1] = Snapped(solid.high.y),
+                    corners[1][2] = Snapped(solid.high.z);
+                } else if (!brush.planes.empty()) {
+                    // Not a closed solid: its points are all there is to go by.
+                    const Vec3& p0 = brush.planes[0].points[0];
+                    corners[0][0] = corners[1][0] = p0.x, corners[0][1] = corners[1][1] = p0.y,
+                    corners[0][2] = corners[1][2] = p0.z;
+                    for (const MapPlane& p : brush.planes)
+                        for (const Vec3& v : p.points) {
+                            corners[0][0] = std::min(corners[0][0], v.x);
+                            corners[0][1] = std::min(corners[0][1], v.y);
+                            corners[0][2] = std::min(corners[0][2], v.z);
+                            corners[1][0] = std::max(corners[1][0], v.x);
+                            corners[1][1] = std::max(corners[1][1], v.y);
+                            corners[1][2] = std::max(corners[1][2], v.z);
+                        }
+                } else {
+                    continue;
+                }
+                for (Block* b : whole)
+                    if (b) b->AddPoint(corners[0]), b->AddPoint(corners[1]);
+                for (Block* b : brushes_only)
+                    if (b) b->AddPoint(corners[0]), b->AddPoint(corners[1]);
+            }
+            std::string_view origin;
+            if (depth == 1 && ValueOf(line, "origin", origin)) {
+                std::string_view parts[3];
+                MapLine::SplitOrigin(origin, parts);
+                const double o[3] = {MapLine::ReadNumber(parts[0]).Value(),
+                                     MapLine::ReadNumber(parts[1]).Value(),
+                                     MapLine::ReadNumber(parts[2]).Value()};
+                for (Block* b : whole)
+                    if (b) b->AddPoint(o);
+            }
+        }
+    }
+    return finish(true);
+}
+
+// Writes the line's text as the flush layout has it, each number of a plane
+// or origin line as a slot, and the suffix place of a defined name.
+bool PrefabMap::Compile(std::string_view line, std::size_t line_number, CompileContext& context,
+                        Block& block) {
+    block.flush.clear();
+    block.slots.clear();
+    block.slots.reserve(9);
+    bool finite = true;
+    const auto number = [&](std::string_view part, int axis) {
+        Slot s;
+        s.flush_at = static_cast<std::uint32_t>(block.flush.size());
+        s.axis = static_cast<std::uint8_t>(axis);
+        s.number = MapLine::ReadNumber(part);
+        if (s.number.status == MapLine::Number::Status::NotFinite && finite) {
+            finite = false;
+            if (context.error.empty())
+                context.error = "line " + std::to_string(line_number) + ": the coordinate \"" +
+                                std::string(part) + "\" is not a finite number";
+        }
+        block.slots.push_back(s);
+    };
+    const auto text = [&](std::string_view t) { block.flush += t; };
+    const MapLine::Kind kind = MapLine::Classify(line);
+    if (kind == MapLine::Kind::Plane) {
+        MapLine::Plane plane;
+        MapLine::SplitPlane(line, plane);
+        for (int i = 0; i < 9; ++i) {
+            text(i % 3 == 0 ? (i == 0 ? "( " : " ) ( ") : " ");
+            number(plane.numbers[i], i % 3);
+        }
+        text(" )");
+        const std::string_view tail = plane.Tail(line);
+        text(tail);
+        (tail.find('[') != std::string_view::npos ? context.valve220 : context.standard) = true;
+    } else if (kind == MapLine::Kind::KeyValue) {
+        MapLine::KeyValue kv;
+        MapLine::SplitKeyValue(line, kv);
+        const std::string_view key = kv.Key(line);
+        if (key == "origin") {
+            std::string_view parts[3];
+            MapLine::SplitOrigin(kv.Value(line), parts);
+            text(MapWriter::ORIGIN_LINE_START);
+            for (int i = 0; i < 3; ++i) {
+                if (i > 0) text(" ");
+                number(parts[i], i);
+            }
+            text("\"");
+        } else if (context.names && IsNameKey(key) &&
+                   std::binary_search(context.names->begin(), context.names->end(),
+                                      kv.Value(line))) {
+            const auto found = std::lower_bound(context.names->begin(), context.names->end(),
+                                                kv.Value(line));
+            text(line.substr(0, kv.value_end));
+            Slot s;
+            s.flush_at = static_cast<std::uint32_t>(block.flush.size());
+            s.name = static_cast<std::int32_t>(found - context.names->begin());
+            block.slots.push_back(s);
+            text(line.substr(kv.value_end));
+        } else {
+            text(line);
+        }
+    } else {
+        text(line);
+    }
+    text("\n");
+    return finite;
+}
+
+void PrefabMap::Append(Block& block, std::string_view prefix, const Block& line) {
+    block.indented += prefix;
+    const auto flush_base = static_cast<std::uint32_t>(block.flush.size());
+    const auto indented_base = static_cast<std::uint32_t>(block.indented.size());
+    for (Slot s : line.slots) {
+        s.indented_at = indented_base + s.flush_at;
+        s.flush_at += flush_base;
+        block.slots.push_back(s);
+    }
+    block.flush += line.flush;
+    block.indented += line.flush;
 }
 
 bool PrefabMap::FindEntityContaining(const std::string& text, Entity& out) const {
@@ -278,156 +431,89 @@ bool PrefabMap::FindEntityContaining(const std::string& text, Entity& out) const
 }
 
 bool PrefabMap::ReadKeyValue(const std::string& line, std::string* key, std::string* value) {
-    KeyValueSpan span;
-    if (!FindKeyValue(line, span)) return false;
-    if (key) *key = line.substr(span.key_begin, span.key_end - span.key_begin);
-    if (value) *value = line.substr(span.value_begin, span.value_end - span.value_begin);
+    MapLine::KeyValue kv;
+    if (!MapLine::SplitKeyValue(line, kv)) return false;
+    if (key) *key = std::string(kv.Key(line));
+    if (value) *value = std::string(kv.Value(line));
     return true;
 }
 
-std::string PrefabMap::ClassName(const Entity& entity) {
-    for (const std::string& line : entity) {
-        std::string key, value;
-        if (ReadKeyValue(line, &key, &value) && key == "classname") return value;
+std::string PrefabMap::ClassName(const Entity& entity) { return ClassNameOf(entity); }
+
+PrefabMap::Offset PrefabMap::OffsetFor(const GridPos& pos) const {
+    return {{std::int64_t{pos.x} * quantum_units.x + level_offset.x,
+             std::int64_t{pos.y} * quantum_units.y + level_offset.y,
+             std::int64_t{pos.z} * quantum_units.z + level_offset.z}};
+}
+
+// Copies the block's text, each number moved by the offset of its axis and
+// each defined name given the suffix unless it is shared.
+void PrefabMap::Emit(const Block& block, std::string& out, const Offset& offset, Layout layout,
+                     std::string_view name_suffix, MapStats* stats) const {
+    const bool indented = layout == Layout::Indented;
+    const std::string& text = indented ? block.indented : block.flush;
+    // Room for the text and the longest numbers and suffixes is made first;
+    // the copy then writes straight into it and gives back what it left over.
+    const std::size_t start = out.size();
+    const std::size_t slot_room = std::max(MapWriter::MAX_NUMBER_TEXT, name_suffix.size());
+    out.resize(start + text.size() + block.slots.size() * slot_room);
+    char* to = out.data() + start;
+    const char* from = text.data();
+    for (const Slot& s : block.slots) {
+        const char* at = text.data() + (indented ? s.indented_at : s.flush_at);
+        std::memcpy(to, from, static_cast<std::size_t>(at - from));
+        to += at - from;
+        from = at;
+        if (s.name >= 0) {
+            if (!name_suffix.empty() && !shared_[static_cast<std::size_t>(s.name)]) {
+                std::memcpy(to, name_suffix.data(), name_suffix.size());
+                to += name_suffix.size();
+            }
+            continue;
+        }
+        to = MapWriter::WriteMoved(to, s.number, offset.axis[s.axis]);
     }
-    return {};
+    const std::size_t rest = static_cast<std::size_t>(text.data() + text.size() - from);
+    std::memcpy(to, from, rest);
+    to += rest;
+    out.resize(static_cast<std::size_t>(to - out.data()));
+    if (!stats) return;
+    stats->entities += block.counts.entities;
+    stats->brushes += block.counts.brushes;
+    stats->player_starts += block.counts.player_starts;
+    if (block.has_bounds)
+        for (int i = 0; i < 3; ++i) {
+            stats->AddCoordinate(block.low[i] + static_cast<double>(offset.axis[i]));
+            stats->AddCoordinate(block.high[i] + static_cast<double>(offset.axis[i]));
+        }
 }
 
-bool PrefabMap::HasWorldEntity() const {
-    for (const Entity& entity : entities)
-        if (EqualsIgnoringCase(ClassName(entity), "worldspawn")) return true;
-    return false;
-}
-
-// Every world entity of the prefab contributes its brushes; only the first,
-// and only with first_module, also its opening brace and key/value lines.
 bool PrefabMap::WriteWorldBrushes(std::string& out, const GridPos& pos, bool first_module,
-                                  MapStats* stats) const {
-    bool with_keys = first_module;
-    for (const Entity& entity : entities) {
-        if (!EqualsIgnoringCase(ClassName(entity), "worldspawn")) continue;
-        WriteWorldEntity(entity, out, pos, with_keys, stats);
-        with_keys = false;
-    }
+                                  MapStats* stats, Layout layout) const {
+    Emit(first_module ? world_first_ : world_later_, out, OffsetFor(pos), layout, {}, stats);
     return true;
-}
-
-// Without keys only the lines inside brushes are written, so that the
-// assembled map keeps a single set of world keys.
-void PrefabMap::WriteWorldEntity(const Entity& entity, std::string& out, const GridPos& pos,
-                                 bool with_keys, MapStats* stats) const {
-    if (with_keys && stats) ++stats->entities;
-    int depth = 0;
-    for (const std::string& line : entity) {
-        const int before = depth;
-        if (!line.empty() && line[0] == '{') ++depth;
-        if (!line.empty() && line[0] == '}') --depth;
-        if (depth == 0 && before > 0) break;
-        if (depth == 2 && before == 1 && stats) ++stats->brushes;
-        if (!with_keys && before < 2 && depth < 2) continue;
-        AppendTranslated(out, line, pos, stats);
-        out += '\n';
-    }
 }
 
 bool PrefabMap::WriteEntities(std::string& out, const GridPos& pos, bool first_module,
-                              const std::string& name_suffix, MapStats* stats) const {
-    // Only a prefab that defines names has lines to rename; the others are
-    // translated straight from their lines.
-    const bool renaming = !name_suffix.empty() && !defined_names_.empty();
-    std::string moved;
-    for (const Entity& entity : entities) {
-        const std::string class_name = ClassName(entity);
-        const bool player_start = EqualsIgnoringCase(class_name, "info_player_start");
-        if (!first_module && player_start) continue;
-        if (EqualsIgnoringCase(class_name, "worldspawn")) continue;
-        if (stats) {
-            ++stats->entities;
-            if (player_start) ++stats->player_starts;
-        }
-        int depth = 0;
-        for (const std::string& line : entity) {
-            if (!line.empty() && line[0] == '{' && ++depth == 2 && stats) ++stats->brushes;
-            if (!line.empty() && line[0] == '}') --depth;
-            if (renaming) {
-                moved = line;
-                RenameLine(moved, name_suffix);
-                AppendTranslated(out, moved, pos, stats);
-            } else {
-                AppendTranslated(out, line, pos, stats);
-            }
-            out += '\n';
-        }
-    }
+                              const std::string& name_suffix, MapStats* stats,
+                              Layout layout) const {
+    Emit(first_module ? entities_first_ : entities_later_, out, OffsetFor(pos), layout,
+         name_suffix, stats);
     return true;
-}
-
-void PrefabMap::RenameLine(std::string& line, const std::string& name_suffix) const {
-    if (name_suffix.empty() || defined_names_.empty()) return;
-    KeyValueSpan span;
-    if (!FindKeyValue(line, span)) return;
-    const std::string_view text(line);
-    if (!IsNameKey(text.substr(span.key_begin, span.key_end - span.key_begin))) return;
-    const std::string value = line.substr(span.value_begin, span.value_end - span.value_begin);
-    if (defined_names_.count(value)) line.insert(span.value_end, name_suffix);
 }
 
 // An origin line is a key/value line whose key is origin; a plane line is
 // one whose first character is "(". Each number is moved along its axis.
 void PrefabMap::TranslateLine(std::string& line, const GridPos& pos, MapStats* stats) const {
+    Block block;
+    CompileContext context;
+    Compile(line, 0, context, block);
+    block.flush.pop_back();  // the line feed
+    const Offset offset = OffsetFor(pos);
     std::string moved;
-    moved.reserve(line.size() + 16);
-    AppendTranslated(moved, line, pos, stats);
+    Emit(block, moved, offset, Layout::FlushLeft, {}, nullptr);
+    if (stats)
+        for (const Slot& s : block.slots)
+            if (s.name < 0) stats->AddCoordinate(s.number.Value() + static_cast<double>(offset.axis[s.axis]));
     line = std::move(moved);
-}
-
-void PrefabMap::AppendTranslated(std::string& out, std::string_view line, const GridPos& pos,
-                                 MapStats* stats) const {
-    const std::int64_t offset[3] = {std::int64_t{pos.x} * quantum_units.x,
-                                    std::int64_t{pos.y} * quantum_units.y,
-                                    std::int64_t{pos.z} * quantum_units.z};
-    if (line.empty() || (line[0] != '(' && line[0] != '"')) {
-        out += line;
-        return;
-    }
-    if (line[0] == '"') {
-        KeyValueSpan span;
-        if (!FindKeyValue(line, span) ||
-            line.substr(span.key_begin, span.key_end - span.key_begin) != "origin") {
-            out += line;
-            return;
-        }
-        std::string_view parts[3];
-        std::size_t stop = 0;
-        const std::string_view value =
-            line.substr(span.value_begin, span.value_end - span.value_begin);
-        SplitParts(value, IsBlank, parts, 3, &stop);
-        char text[3 * (MAX_NUMBER_TEXT + 1) + 32];
-        char* to = WriteText(text, "\"origin\"        \"");
-        for (int i = 0; i < 3; ++i) {
-            if (i > 0) *to++ = ' ';
-            to = WriteMoved(to, ReadNumber(parts[i]), offset[i], stats);
-        }
-        *to++ = '"';
-        out.append(text, static_cast<std::size_t>(to - text));
-        return;
-    }
-    std::string_view parts[9];
-    std::size_t stop = 0;
-    const std::size_t found = SplitParts(line, IsPlaneSeparator, parts, 9, &stop);
-    // The tail starts after the character that ended the ninth number, skips
-    // any ")" there, and runs to the next ")".
-    std::size_t tail_begin = found == 9 && stop < line.size() ? stop + 1 : line.size();
-    while (tail_begin < line.size() && line[tail_begin] == ')') ++tail_begin;
-    std::size_t tail_end = line.find(')', tail_begin);
-    if (tail_end == std::string_view::npos) tail_end = line.size();
-    char text[9 * (MAX_NUMBER_TEXT + 5) + 8];
-    char* to = text;
-    for (int i = 0; i < 9; ++i) {
-        to = WriteText(to, i % 3 == 0 ? (i == 0 ? "( " : " ) ( ") : " ");
-        to = WriteMoved(to, ReadNumber(parts[i]), offset[i % 3], stats);
-    }
-    to = WriteText(to, " )");
-    out.append(text, static_cast<std::size_t>(to - text));
-    out += line.substr(tail_begin, tail_end - tail_begin);
 }

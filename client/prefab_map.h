@@ -4,7 +4,14 @@
 // into an assembled map, moved to a grid position.
 //
 // The reader knows only what the copy needs: braces, entities, key/value
-// lines and plane lines. It checks no brushes, planes or keys.
+// lines and plane lines (the map library's line reader takes them apart). It
+// checks no brushes, planes or keys, but refuses coordinates that are no
+// finite numbers.
+//
+// Parse also makes the prefab ready to write: the text of both passes with
+// every number of its plane and origin lines read once, so that a copy only
+// adds its offset to each number and writes the digits, and with the
+// indentation of the assembled map already in place when asked for.
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -15,11 +22,16 @@
 #include "client/map_stats.h"
 #include "foundation/grid_pos.h"
 #include "foundation/text_file.h"
+#include "mapfile/level_placement.h"
+#include "mapfile/map_line.h"
 
 class PrefabMap {
 public:
     // An entity: its lines from the opening "{" to the closing "}", both included.
     using Entity = std::vector<std::string>;
+    // How the writers lay out what they write: flush left, as the passes
+    // were written, or indented by brace depth as the map file holds it.
+    enum class Layout { FlushLeft, Indented };
 
     // Every line of the last file read, in file order, without line ends;
     // Parse trims them in place.
@@ -29,23 +41,31 @@ public:
     // The size of one grid cell in map units; a position is moved by
     // position times quantum_units. Starts as the settings' foundry summary.
     GridPos quantum_units;
+    // Added to every coordinate after the move (where the level lies in the world).
+    LevelPlacement::Offset level_offset;
 
     PrefabMap();
     virtual ~PrefabMap() = default;
 
     // Reads the file at path and parses it. False when the file cannot be
-    // opened or reading stops before its end; the map then has no entities.
+    // opened or read to its end, or Parse refuses it; the map then has no
+    // entities and Error() says why, naming the file.
     bool Load(const std::string& path);
     // The same on a stream opened elsewhere (fmemopen, for instance); the
     // stream is closed afterwards.
     bool Load(std::FILE* stream);
+    // The same on text in memory.
+    bool LoadText(std::string_view text);
 
     // Replaces lines by the lines of path; true when the whole file was read.
     bool ReadLines(const std::string& path);
     // The same from a file already open for reading.
     bool ReadLines(TextFile& file);
     // Trims lines and splits them into entities. An entity never closed is
-    // dropped; a "}" that closes no block is ignored. Both are noted in Problems().
+    // dropped; a "}" that closes no block is ignored. Both are noted in
+    // Problems(). False, with Error() naming the line and the value, when a
+    // plane or origin line holds a coordinate that is no finite number
+    // (nan, inf, 1e400); the map then has no entities.
     bool Parse();
 
     // Copies into out the lines of the first entity holding a line that
@@ -55,25 +75,38 @@ public:
     // empty when it has none.
     static std::string ClassName(const Entity& entity);
     // Whether some entity's class name is worldspawn (in any case).
-    bool HasWorldEntity() const;
+    bool HasWorldEntity() const { return has_world_; }
+    // Whether some plane line is spelt Valve 220 (texture axes in brackets),
+    // and whether some is Standard.
+    bool HasValve220Faces() const { return valve220_faces_; }
+    bool HasStandardFaces() const { return standard_faces_; }
 
     // Pass 1 of the assembly: writes the brushes of the world entity, moved by
     // pos. With first_module the entity's opening brace and key/value lines
     // come first; its closing brace is never written. Always true.
     bool WriteWorldBrushes(std::string& out, const GridPos& pos, bool first_module,
-                           MapStats* stats = nullptr) const;
+                           MapStats* stats = nullptr, Layout layout = Layout::FlushLeft) const;
     // Pass 2: writes every other entity, moved by pos; info_player_start only
-    // with first_module. Names this prefab defines get name_suffix appended
-    // wherever its entities use them, so copies of one prefab stay apart.
-    // Always true.
+    // with first_module, info_velloran_spot (a gameplay mark) never. Names this prefab defines get name_suffix appended
+    // wherever its entities use them, so copies of one prefab stay apart;
+    // names marked shared keep their spelling. Always true.
     bool WriteEntities(std::string& out, const GridPos& pos, bool first_module,
-                       const std::string& name_suffix = "", MapStats* stats = nullptr) const;
+                       const std::string& name_suffix = "", MapStats* stats = nullptr,
+                       Layout layout = Layout::FlushLeft) const;
     // Moves the coordinates of an origin line or a plane line by pos times
     // quantum_units; any other line is left as it is.
     void TranslateLine(std::string& line, const GridPos& pos, MapStats* stats = nullptr) const;
 
     // Names that the entities define (targetname and team values).
     const std::set<std::string>& DefinedNames() const { return defined_names_; }
+    // Every name the entities use, defining or referring (the values of
+    // targetname, target, killtarget, pathtarget, deathtarget, combattarget
+    // and team).
+    const std::set<std::string>& UsedNames() const { return used_names_; }
+    // Names that other pieces of the level use too: these keep their
+    // spelling in every copy.
+    void SetSharedNames(const std::set<std::string>& shared);
+
     // Why the last Load failed.
     const std::string& Error() const { return error_; }
     // What Parse had to drop or ignore, each naming its line.
@@ -84,15 +117,62 @@ public:
     static bool ReadKeyValue(const std::string& line, std::string* key, std::string* value);
 
 private:
-    void WriteWorldEntity(const Entity& entity, std::string& out, const GridPos& pos,
-                          bool with_keys, MapStats* stats) const;
-    void RenameLine(std::string& line, const std::string& name_suffix) const;
-    // Appends line to out, moved as TranslateLine moves it.
-    void AppendTranslated(std::string& out, std::string_view line, const GridPos& pos,
-                          MapStats* stats) const;
-    void CollectDefinedNames();
+    // Text ready to write: the bytes between the parts that change with each
+    // copy, in both layouts, and where those parts go.
+    struct Slot {
+        std::uint32_t flush_at = 0;     // position in Block::flush
+        std::uint32_t indented_at = 0;  // position in Block::indented
+        std::int32_t name = -1;         // a defined name: its suffix goes here
+        std::uint8_t axis = 0;          // a number: the axis it moves along
+        MapLine::Number number;
+    };
+    struct Block {
+        std::string flush, indented;
+        std::vector<Slot> slots;
+        MapStats counts;  // entities, brushes and player starts; no coordinates
+        bool has_bounds = false;
+        double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};  // brush corners and origins
 
+        void AddPoint(const double p[3]);
+    };
+    struct Offset {
+        std::int64_t axis[3];
+    };
+
+    Offset OffsetFor(const GridPos& pos) const;
+    void Emit(const Block& block, std::string& out, const Offset& offset, Layout layout,
+              std::string_view name_suffix, MapStats* stats) const;
+    // What compiling lines needs besides the block, and what it finds.
+    struct CompileContext {
+        const std::vector<std::string>* names = nullptr;  // defined names to rename; sorted
+        bool valve220 = false, standard = false;          // face spellings seen
+        std::string error;                                // the first refused coordinate
+    };
+    // Makes one trimmed line ready to write into compiled (its flush text
+    // with a line feed, and its slots). False when the line holds a
+    // coordinate that is no finite number.
+    static bool Compile(std::string_view line, std::size_t line_number, CompileContext& context,
+                        Block& compiled);
+    // Appends a compiled line to both layouts of a block, the indented one
+    // after the prefix of the line's depth.
+    static void Append(Block& block, std::string_view prefix, const Block& line);
+    bool CompileBlocks();
+    void CollectNames();
+    // Leaves nothing to write, after a load that failed.
+    void Forget();
+
+    Block world_first_;      // pass 1, first module: keys and brushes
+    Block world_later_;      // pass 1, later modules: brushes only
+    Block entities_first_;   // pass 2, first module: player starts too
+    Block entities_later_;   // pass 2, later modules
+    std::vector<std::string> slot_names_;  // the defined names Slot::name counts
+    std::vector<bool> shared_;             // by Slot::name: keeps its spelling
+    std::vector<std::size_t> entity_lines_;  // line number of each entity's opening brace
     std::set<std::string> defined_names_;
+    std::set<std::string> used_names_;
+    bool has_world_ = false;
+    bool valve220_faces_ = false;
+    bool standard_faces_ = false;
     std::string error_;
     std::vector<std::string> problems_;
 };

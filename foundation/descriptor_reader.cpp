@@ -47,11 +47,43 @@ bool DescriptorReader::IsSafeMapName(const std::string& name, std::string* why) 
     return true;
 }
 
+bool DescriptorReader::MapFileInside(const std::string& directory, const std::string& map_name,
+                                     std::string* why) {
+    const std::string path = directory + map_name;
+    // A missing map is for its reader to report.
+    if (!platform::FileExists(path)) return true;
+    std::string resolved;
+    if (platform::ResolvesInside(path, directory, &resolved)) return true;
+    if (why)
+        *why = "map file \"" + map_name + "\" leads to " +
+               (resolved.empty() ? std::string("a place that cannot be resolved") : resolved) +
+               ", outside the foundry directory " + directory +
+               " (a symbolic link out of the foundry)";
+    return false;
+}
+
 bool DescriptorReader::Read(const std::string& path, PrefabModule& module) {
     module_ = &module;
     reason_.clear();
     if (!Open(path, "rb")) return Fail("cannot open: " + Error());
-    return ReadOpenStream(module);
+    // A descriptor, and the map it names, must lie inside the foundry, as its
+    // folder holds them: a symbolic link out of it is refused like a ".." name.
+    std::size_t slash = path.size();
+    while (slash > 0 && !platform::IsSeparator(path[slash - 1])) --slash;
+    const std::string directory = path.substr(0, slash);
+    std::string resolved;
+    if (!platform::ResolvesInside(path, directory, &resolved)) {
+        Close();
+        return Fail("the descriptor leads to " + (resolved.empty() ? path : resolved) +
+                    ", outside the foundry directory " + (directory.empty() ? "." : directory) +
+                    " (a symbolic link out of the foundry)");
+    }
+    PrefabModule read;
+    if (!ReadOpenStream(read)) return false;
+    std::string why;
+    if (!MapFileInside(directory, read.map_name, &why)) return Fail(why);
+    module = std::move(read);
+    return true;
 }
 
 bool DescriptorReader::ReadOpenStream(PrefabModule& module) {

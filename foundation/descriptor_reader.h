@@ -1,7 +1,8 @@
 #pragma once
 // Reads one .mmd prefab descriptor into a PrefabModule. A file with the wrong
 // magic, a truncated file, counts the data cannot hold, or a map name that
-// would leave the foundry (absolute, or with a ".." part) is refused; Error()
+// would leave the foundry (absolute, with a ".." part, or through a symbolic
+// link, as the descriptor itself may not) is refused; Error()
 // then says why and where.
 #include <string>
 
@@ -20,6 +21,10 @@ public:
 
     // Whether a descriptor's map name stays inside the foundry directory.
     static bool IsSafeMapName(const std::string& name, std::string* why = nullptr);
+    // Whether the map file directory + map_name, if it exists, lies inside
+    // directory once symbolic links are followed; *why says where it leads.
+    static bool MapFileInside(const std::string& directory, const std::string& map_name,
+                              std::string* why = nullptr);
 
 private:
     bool ReadCells();

@@ -88,18 +88,28 @@ std::string ProfileReader::NearestKey(const std::string& key, const std::vector<
     return nearest;
 }
 
-std::vector<std::string> ProfileReader::UnknownKeyWarnings(const std::string& file,
-                                                           const std::string& section,
-                                                           const std::vector<std::string>& known) {
+std::vector<std::string> ProfileReader::UnknownKeyWarnings(
+    const std::string& file, const std::vector<std::pair<std::string, std::string>>& known) {
+    std::vector<std::string> sections, keys;
+    for (const auto& [section, key] : known) {
+        keys.push_back(key);
+        if (std::find(sections.begin(), sections.end(), section) == sections.end())
+            sections.push_back(section);
+    }
     std::vector<std::string> warnings;
-    for (const std::string& key : platform::GetProfileKeys(section)) {
-        const bool declared = std::any_of(known.begin(), known.end(), [&](const std::string& k) {
-            return Lower(k) == Lower(key);
-        });
-        if (!declared)
+    for (const std::string& section : sections)
+        for (const std::string& key : platform::GetProfileKeys(section)) {
+            const bool declared = std::any_of(known.begin(), known.end(), [&](const auto& k) {
+                return Lower(k.first) == Lower(section) && Lower(k.second) == Lower(key);
+            });
+            if (declared) continue;
+            const std::string nearest = NearestKey(key, keys);
+            std::string home;
+            for (const auto& [s, k] : known)
+                if (k == nearest && Lower(s) != Lower(section)) home = " in [" + s + "]";
             warnings.push_back("setting " + key + " in [" + section + "] of " + file +
                                " is not one velloran knows and is ignored; did you mean " +
-                               NearestKey(key, known) + "?");
-    }
+                               nearest + home + "?");
+        }
     return warnings;
 }

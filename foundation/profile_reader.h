@@ -3,6 +3,7 @@
 // whole or decimal number, atof's reading of a decimal, and the warnings for
 // keys no table declares.
 #include <string>
+#include <utility>
 #include <vector>
 
 class ProfileReader {
@@ -21,9 +22,11 @@ public:
     // The known key nearest to key in spelling (fewest letters added,
     // dropped or changed; the first such in the list).
     static std::string NearestKey(const std::string& key, const std::vector<std::string>& known);
-    // One warning for each key of section in the application's profile file
-    // that is not among known (compared without regard to case).
-    static std::vector<std::string> UnknownKeyWarnings(const std::string& file,
-                                                       const std::string& section,
-                                                       const std::vector<std::string>& known);
+    // One warning for each key in a section of the application's profile
+    // file that no table entry declares (names compared without regard to
+    // case); known holds (section, key) pairs, and every section named there
+    // is looked through. The nearest known key is named, with its section
+    // when it belongs in another.
+    static std::vector<std::string> UnknownKeyWarnings(
+        const std::string& file, const std::vector<std::pair<std::string, std::string>>& known);
 };

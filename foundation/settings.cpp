@@ -153,9 +153,9 @@ void Settings::Load() {
     warnings.clear();
     write_back_.clear();
     loaded_.clear();
-    std::map<std::string, std::vector<std::string>> known;
+    std::vector<std::pair<std::string, std::string>> known;
     for (const Key& k : Keys()) {
-        known[k.section].push_back(k.key);
+        known.emplace_back(k.section, k.key);
         const std::string from_file = k.type == V::Program
                                           ? platform::GetProfileRawString(k.section, k.key, ABSENT)
                                           : platform::GetProfileString(k.section, k.key, ABSENT);
@@ -206,9 +206,8 @@ void Settings::Load() {
                 break;
         }
     }
-    for (const auto& [section, keys] : known)
-        for (const std::string& w : ProfileReader::UnknownKeyWarnings(settings_path, section, keys))
-            warnings.push_back(w);
+    for (const std::string& w : ProfileReader::UnknownKeyWarnings(settings_path, known))
+        warnings.push_back(w);
     // An empty source directory would put the default summary into the root;
     // the caller refuses such settings instead.
     if (std::find(empty_directory_keys.begin(), empty_directory_keys.end(), "source_directory") !=
@@ -236,8 +235,10 @@ std::vector<std::string> Settings::RangeProblems() const {
             k.range ? std::string(k.range)
                     : "from " + std::to_string(static_cast<long long>(k.least)) + " to " +
                           std::to_string(static_cast<long long>(k.most));
-        out.push_back("setting " + std::string(k.key) + " in " + settings_path + " is " + shown +
-                      ": it must be " + range);
+        const std::string where =
+            overrides.count(k.key) ? " (from the command line)" : " in " + settings_path;
+        out.push_back("setting " + std::string(k.key) + where + " is " + shown + ": it must be " +
+                      range);
     }
     return out;
 }

@@ -73,9 +73,9 @@ bool SummaryLoader::Load() {
     platform::SetProfileFileName(path);
     Settings& settings = TheSettings();
     FoundrySummary& s = settings.summary;
-    std::vector<std::string> known;
+    std::vector<std::pair<std::string, std::string>> known;
     for (const Key& k : Keys()) {
-        known.push_back(k.key);
+        known.emplace_back(k.section, k.key);
         const std::string text = platform::GetProfileString(k.section, k.key, k.absent(""));
         if (k.type == V::Text) {
             s.*std::get<std::string FoundrySummary::*>(k.member) = text;
@@ -88,7 +88,7 @@ bool SummaryLoader::Load() {
                                                         path));
         s.*std::get<std::int32_t FoundrySummary::*>(k.member) = platform::ProfileParseInt(text);
     }
-    for (const std::string& w : ProfileReader::UnknownKeyWarnings(path, GENERAL, known))
+    for (const std::string& w : ProfileReader::UnknownKeyWarnings(path, known))
         settings.warnings.push_back(w);
     platform::SetProfileFileName(saved_profile_name_);
     return true;

@@ -55,6 +55,18 @@ bool UnderFootprint(const std::vector<Vec3>& polygon, double x, double y, double
 
 }  // namespace
 
+std::uint16_t FloorPlaceFinder::OutwardOpenings(const PrefabModule& module, const Cell& cell) {
+    std::uint16_t outward = 0;
+    for (std::uint16_t opening : OPENING_ORDER) {
+        if (!(cell.openings & opening)) continue;
+        const GridPos n = Neighbour(cell.pos, opening);
+        const bool own = std::any_of(module.cells.begin(), module.cells.end(),
+                                     [&](const Cell& o) { return o.pos == n; });
+        if (!own) outward |= opening;
+    }
+    return outward;
+}
+
 void FloorPlaceFinder::Prepare(const MapGeometry& prefab, const PrefabModule& module,
                                const GridPos& quantum) {
     blocking_.clear();
@@ -67,16 +79,7 @@ void FloorPlaceFinder::Prepare(const MapGeometry& prefab, const PrefabModule& mo
     piece_high_ = {module.extent.x * q.x, module.extent.y * q.y, module.extent.z * q.z};
     for (const Cell& c : module.cells) {
         const Vec3 low{c.pos.x * q.x, c.pos.y * q.y, c.pos.z * q.z};
-        // Only doorways out of the piece count; openings between its own cells do not.
-        std::uint16_t outward = 0;
-        for (std::uint16_t opening : OPENING_ORDER) {
-            if (!(c.openings & opening)) continue;
-            const GridPos n = Neighbour(c.pos, opening);
-            const bool own = std::any_of(module.cells.begin(), module.cells.end(),
-                                         [&](const Cell& o) { return o.pos == n; });
-            if (!own) outward |= opening;
-        }
-        cells_.push_back({low, low + q, outward});
+        cells_.push_back({low, low + q, OutwardOpenings(module, c)});
     }
     for (const MapEntity& e : prefab.entities) {
         const std::string cls = Lower(e.ClassName());

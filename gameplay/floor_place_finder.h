@@ -24,6 +24,10 @@ class FloorPlaceFinder : public StandingPlaceFinder {
     // Whether the box lies inside the piece and overlaps no blocking brush
     // (touching one is allowed).
     bool BoxClear(const Vec3& low, const Vec3& high) const;
+    // The openings of a module's cell that lead out of the module (not to
+    // another of its own cells).
+    static std::uint16_t OutwardOpenings(const PrefabModule& module, const Cell& cell);
+
     // Brushes whose planes enclose nothing, named by line.
     const std::vector<std::string>& Problems() const { return problems_; }
 

@@ -40,11 +40,12 @@ Vec3 GameplayEntityWriter::Origin(const PlannedEntity& e, const LayoutGraph& gra
 
 std::string GameplayEntityWriter::Write(const LevelPlan& plan, const LayoutGraph& graph,
                                         const std::vector<NodePlaces>& places, const GridPos& quantum,
-                                        std::size_t* entities, std::size_t* brushes) {
+                                        std::size_t* entities, std::size_t* brushes,
+                                        const Vec3& shift) {
     std::string out;
     std::size_t entity_count = 0, brush_count = 0;
     for (const PlannedEntity& e : plan.entities) {
-        const Vec3 o = Origin(e, graph, places, quantum);
+        const Vec3 o = Origin(e, graph, places, quantum) + shift;
         const std::string origin = Number(o.x) + " " + Number(o.y) + " " + Number(o.z);
         if (e.role == EntityRole::Exit) {
             const double floor = o.z - StandingPlaceFinder::HULL_BELOW;

@@ -21,10 +21,12 @@ class GameplayEntityWriter {
 
     virtual ~GameplayEntityWriter() = default;
 
-    // The entities' text; *entities and *brushes (when given) grow by what it holds.
+    // The entities' text, every coordinate moved by shift as well; *entities
+    // and *brushes (when given) grow by what it holds.
     static std::string Write(const LevelPlan& plan, const LayoutGraph& graph,
                              const std::vector<NodePlaces>& places, const GridPos& quantum,
-                             std::size_t* entities = nullptr, std::size_t* brushes = nullptr);
+                             std::size_t* entities = nullptr, std::size_t* brushes = nullptr,
+                             const Vec3& shift = {});
     // Where a planned entity stands, in map coordinates.
     static Vec3 Origin(const PlannedEntity& e, const LayoutGraph& graph,
                        const std::vector<NodePlaces>& places, const GridPos& quantum);

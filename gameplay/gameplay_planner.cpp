@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <set>
 
 #include "gameplay/gameplay_random.h"
 
@@ -127,10 +128,11 @@ LevelPlan GameplayPlanner::Plan(const LayoutGraph& graph, std::size_t start,
     plan.distance = graph.Distances(start);
     int farthest = 0;
     for (int d : plan.distance) farthest = std::max(farthest, d);
-    // Nodes no doorway leads to count as the farthest.
+    // Nodes no doorway leads to get nothing: the player never gets there.
     const auto distance = [&](std::size_t n) { return plan.distance[n] < 0 ? farthest : plan.distance[n]; };
-    std::vector<std::size_t> near_first(count);
-    for (std::size_t n = 0; n < count; ++n) near_first[n] = n;
+    std::vector<std::size_t> near_first;
+    for (std::size_t n = 0; n < count; ++n)
+        if (plan.distance[n] >= 0) near_first.push_back(n);
     std::stable_sort(near_first.begin(), near_first.end(),
                      [&](std::size_t a, std::size_t b) { return distance(a) < distance(b); });
 
@@ -175,7 +177,6 @@ LevelPlan GameplayPlanner::Plan(const LayoutGraph& graph, std::size_t start,
     if (settings.Coop() && have_start) {
         int left = COOP_SPAWNS;
         for (std::size_t n : near_first) {
-            if (n != start_node && plan.distance[n] < 0) continue;
             std::vector<std::size_t> free = p.Free(n, EntityRole::Coop);
             std::vector<std::pair<double, std::size_t>> by_nearness;
             for (std::size_t i : free) {
@@ -198,7 +199,9 @@ LevelPlan GameplayPlanner::Plan(const LayoutGraph& graph, std::size_t start,
     }
 
     if (settings.Deathmatch()) {
-        const int wanted = settings.dm_spawns > 0 ? settings.dm_spawns : DefaultDeathmatchSpawns(count);
+        std::set<std::size_t> modules;  // regions of one module count once
+        for (const LayoutNode& node : graph.nodes) modules.insert(node.placement);
+        const int wanted = settings.dm_spawns > 0 ? settings.dm_spawns : DefaultDeathmatchSpawns(modules.size());
         constexpr int FAR = std::numeric_limits<int>::max();
         std::vector<int> nearest(count, FAR);  // doorways to the nearest spawn of this round
         std::vector<bool> in_round(count, false);
@@ -211,7 +214,8 @@ LevelPlan GameplayPlanner::Plan(const LayoutGraph& graph, std::size_t start,
                     std::fill(nearest.begin(), nearest.end(), FAR);
                 }
                 for (std::size_t n = 0; n < count; ++n)
-                    if (!in_round[n] && p.HasFree(n, EntityRole::Deathmatch)) candidates.push_back(n);
+                    if (!in_round[n] && plan.distance[n] >= 0 && p.HasFree(n, EntityRole::Deathmatch))
+                        candidates.push_back(n);
             }
             if (candidates.empty()) break;
             int best = -1;
@@ -309,16 +313,16 @@ LevelPlan GameplayPlanner::Plan(const LayoutGraph& graph, std::size_t start,
     if (settings.Deathmatch()) {
         const int flags = settings.mode == GameplayMode::All ? DEATHMATCH_ONLY : 0;
         GameplayRandom rng(seed, "deathmatch items");
-        std::vector<std::size_t> order(count);
-        for (std::size_t n = 0; n < count; ++n) order[n] = n;
-        for (std::size_t i = count; i > 1; --i)
+        std::vector<std::size_t> order = near_first;
+        std::sort(order.begin(), order.end());
+        for (std::size_t i = order.size(); i > 1; --i)
             std::swap(order[i - 1], order[static_cast<std::size_t>(rng.Below(static_cast<int>(i)))]);
         // Every weapon once, in modules one after another.
         std::size_t next = 0;
         for (const PopulationEntry* w : table.OfKind(PopulationKind::Weapon)) {
             bool placed = false;
-            for (std::size_t tried = 0; tried < count && !placed; ++tried, ++next)
-                placed = p.TakeRandom(EntityRole::Item, w->classname, order[next % count], rng, flags, 0);
+            for (std::size_t tried = 0; tried < order.size() && !placed; ++tried, ++next)
+                placed = p.TakeRandom(EntityRole::Item, w->classname, order[next % order.size()], rng, flags, 0);
             if (!placed) plan.notes.push_back("no place for " + w->classname + " in deathmatch");
         }
         std::vector<const PopulationEntry*> supplies = table.OfKind(PopulationKind::Health);

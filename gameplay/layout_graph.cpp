@@ -17,7 +17,7 @@ void LayoutGraph::Build(const Template& layout, const Foundry& foundry) {
                 if (c.module_id == 0) continue;
                 const PrefabModule* m = foundry.FindById(c.module_id);
                 if (!m) continue;
-                nodes.push_back({{x, y, z}, m, {}});
+                nodes.push_back({{x, y, z}, m, {}, {}, 0});
             }
     // Which node each cell belongs to; -1 for none.
     std::vector<long> owner(CellCount(b.size), -1);
@@ -27,23 +27,73 @@ void LayoutGraph::Build(const Template& layout, const Foundry& foundry) {
             if (layout.Contains(p)) owner[index(p)] = static_cast<long>(n);
         }
     for (std::size_t n = 0; n < nodes.size(); ++n) {
-        std::vector<std::size_t>& out = nodes[n].neighbours;
-        for (const Cell& c : nodes[n].module->cells) {
-            const GridPos p = c.pos + nodes[n].origin;
+        LayoutNode& node = nodes[n];
+        node.placement = n;
+        const std::vector<ModuleDoorway> doorways = Doorways(*node.module);
+        for (std::size_t d = 0; d < doorways.size(); ++d) {
+            const GridPos p = doorways[d].cell + node.origin;
             if (!layout.Contains(p) || owner[index(p)] != static_cast<long>(n)) continue;
-            for (std::uint16_t opening : OPENING_ORDER) {
-                if (!(c.openings & opening)) continue;
-                const GridPos q = Neighbour(p, opening);
-                if (!layout.Contains(q)) continue;
-                const long other = owner[index(q)];
-                if (other < 0 || other == static_cast<long>(n)) continue;
-                if (!(layout.CellAt(q).openings & OppositeOpening(opening))) continue;
-                out.push_back(static_cast<std::size_t>(other));
-            }
+            const GridPos q = Neighbour(p, doorways[d].opening);
+            if (!layout.Contains(q)) continue;
+            const long other = owner[index(q)];
+            if (other < 0 || other == static_cast<long>(n)) continue;
+            const std::uint16_t back = OppositeOpening(doorways[d].opening);
+            if (!(layout.CellAt(q).openings & back)) continue;
+            const LayoutNode& o = nodes[static_cast<std::size_t>(other)];
+            const std::vector<ModuleDoorway> theirs = Doorways(*o.module);
+            for (std::size_t e = 0; e < theirs.size(); ++e)
+                if (theirs[e].opening == back && theirs[e].cell + o.origin == q) {
+                    node.links.push_back({d, static_cast<std::size_t>(other), e});
+                    node.neighbours.push_back(static_cast<std::size_t>(other));
+                }
         }
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
+        std::sort(node.neighbours.begin(), node.neighbours.end());
+        node.neighbours.erase(std::unique(node.neighbours.begin(), node.neighbours.end()),
+                              node.neighbours.end());
     }
+}
+
+std::vector<ModuleDoorway> LayoutGraph::Doorways(const PrefabModule& module) {
+    std::vector<ModuleDoorway> out;
+    for (const Cell& c : module.cells)
+        for (std::uint16_t opening : OPENING_ORDER) {
+            if (!(c.openings & opening)) continue;
+            const GridPos n = Neighbour(c.pos, opening);
+            const bool own = std::any_of(module.cells.begin(), module.cells.end(),
+                                         [&](const Cell& o) { return o.pos == n; });
+            if (!own) out.push_back({c.pos, opening});
+        }
+    return out;
+}
+
+LayoutGraph LayoutGraph::Regions(const std::vector<std::vector<int>>& region_of,
+                                 const std::vector<int>& regions) const {
+    LayoutGraph out;
+    std::vector<std::size_t> first(nodes.size() + 1, 0);
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+        const int count = n < regions.size() ? std::max(regions[n], 0) : 1;
+        first[n + 1] = first[n] + static_cast<std::size_t>(count);
+        for (int r = 0; r < count; ++r) out.nodes.push_back({nodes[n].origin, nodes[n].module, {}, {}, n});
+    }
+    const auto region = [&](std::size_t n, std::size_t d) -> long {
+        if (n >= region_of.size()) return first[n + 1] > first[n] ? static_cast<long>(first[n]) : -1;
+        if (d >= region_of[n].size() || region_of[n][d] < 0) return -1;
+        return static_cast<long>(first[n] + static_cast<std::size_t>(region_of[n][d]));
+    };
+    for (std::size_t n = 0; n < nodes.size(); ++n)
+        for (const DoorwayLink& link : nodes[n].links) {
+            const long a = region(n, link.doorway), b = region(link.other, link.other_doorway);
+            if (a < 0 || b < 0) continue;
+            LayoutNode& from = out.nodes[static_cast<std::size_t>(a)];
+            from.neighbours.push_back(static_cast<std::size_t>(b));
+            from.links.push_back({link.doorway, static_cast<std::size_t>(b), link.other_doorway});
+        }
+    for (LayoutNode& node : out.nodes) {
+        std::sort(node.neighbours.begin(), node.neighbours.end());
+        node.neighbours.erase(std::unique(node.neighbours.begin(), node.neighbours.end()),
+                              node.neighbours.end());
+    }
+    return out;
 }
 
 std::optional<std::size_t> LayoutGraph::NodeAt(const GridPos& origin) const {

@@ -11,10 +11,27 @@
 #include "foundation/grid_pos.h"
 #include "foundation/template.h"
 
+// A doorway of a module: one of its cells (by offset) and an opening of it
+// that leads out of the module.
+struct ModuleDoorway {
+    GridPos cell;
+    std::uint16_t opening = 0;
+};
+
+// Where a doorway of a node leads: the other node and its doorway there.
+struct DoorwayLink {
+    std::size_t doorway = 0;  // index into Doorways(module)
+    std::size_t other = 0;
+    std::size_t other_doorway = 0;
+};
+
 struct LayoutNode {
     GridPos origin;
     const PrefabModule* module = nullptr;
     std::vector<std::size_t> neighbours;  // ascending, each once
+    std::vector<DoorwayLink> links;
+    // The node of the layout this one is a region of (itself in a graph not split).
+    std::size_t placement = 0;
 };
 
 class LayoutGraph {
@@ -26,7 +43,19 @@ class LayoutGraph {
     // Rebuilds the nodes from the origin cells of layout and the foundry's
     // cell lists; records whose module the foundry lacks are left out.
     void Build(const Template& layout, const Foundry& foundry);
-    // The node whose origin cell is origin.
+    // The doorways of a module, in the order of its cells and, within a cell,
+    // of OPENING_ORDER.
+    static std::vector<ModuleDoorway> Doorways(const PrefabModule& module);
+
+    // The graph of the regions a player can walk between: every node split
+    // into the regions of its piece, region_of[n][d] the region of node n's
+    // doorway d (-1: no one walks through it) and regions[n] their number;
+    // regions join where their doorways meet. Region nodes are in node
+    // order, then region order; their placement names the node.
+    LayoutGraph Regions(const std::vector<std::vector<int>>& region_of,
+                        const std::vector<int>& regions) const;
+
+    // The (first) node whose origin cell is origin.
     std::optional<std::size_t> NodeAt(const GridPos& origin) const;
     // Doorway distance of every node from node from (-1: not reachable).
     std::vector<int> Distances(std::size_t from) const;

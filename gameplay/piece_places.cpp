@@ -1,6 +1,9 @@
 #include "gameplay/piece_places.h"
 
+#include <algorithm>
 #include <cctype>
+
+#include "gameplay/layout_graph.h"
 
 namespace {
 bool SameText(const std::string& a, const std::string& b) {
@@ -12,9 +15,9 @@ bool SameText(const std::string& a, const std::string& b) {
 }
 }  // namespace
 
-NodePlaces PiecePlaces::Collect(const MapGeometry& prefab, const PrefabModule& module,
-                                const GridPos& quantum, StandingPlaceFinder& finder,
-                                std::vector<std::string>& problems) {
+PiecePlaces::Result PiecePlaces::Collect(const MapGeometry& prefab, const PrefabModule& module,
+                                         const GridPos& quantum, StandingPlaceFinder& finder,
+                                         std::vector<std::string>& problems) {
     NodePlaces out;
     finder.Prepare(prefab, module, quantum);
     bool any_spot = false;
@@ -49,7 +52,32 @@ NodePlaces PiecePlaces::Collect(const MapGeometry& prefab, const PrefabModule& m
         }
         out.places.push_back(place);
     }
-    if (!any_spot)
-        for (const Vec3& origin : finder.Places()) out.places.push_back({origin, PlaceKind::Any});
-    return out;
+    const std::size_t doorways = LayoutGraph::Doorways(module).size();
+    Result result;
+    if (any_spot) {
+        result.regions.push_back(out);
+        result.region_of_doorway.assign(doorways, 0);
+        return result;
+    }
+    for (const std::vector<Vec3>& region : finder.Regions(doorways, result.region_of_doorway)) {
+        NodePlaces np;
+        for (const Vec3& origin : region) np.places.push_back({origin, PlaceKind::Any});
+        result.regions.push_back(np);
+    }
+    // A piece whose doorways the walk finds no floor at is taken as one region,
+    // so that it still joins its neighbours.
+    if (std::none_of(result.region_of_doorway.begin(), result.region_of_doorway.end(),
+                     [](int r) { return r >= 0; })) {
+        if (doorways > 0)
+            problems.push_back("no floor at its doorways where the walk check finds a standing "
+                               "place; nothing is placed in it");
+        result.regions.assign(1, NodePlaces{});
+        result.region_of_doorway.assign(doorways, 0);
+    }
+    if (result.regions.size() == 1) {
+        result.regions[0].has_own_start = out.has_own_start;
+        result.regions[0].own_start = out.own_start;
+        result.regions[0].own_start_angle = out.own_start_angle;
+    }
+    return result;
 }

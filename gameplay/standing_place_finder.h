@@ -30,4 +30,13 @@ class StandingPlaceFinder {
     // Whether a standing player's hull at origin lies inside the piece and
     // clear of every brush that blocks a player.
     virtual bool HullFits(const Vec3& origin) const = 0;
+    // The piece split into the regions a player walks between through its
+    // doorways, each with its places: region_of_doorway[d] is the region of
+    // doorway d (LayoutGraph::Doorways order), -1 when no one walks through
+    // it. This one knows no walk: one region with every doorway and Places().
+    virtual std::vector<std::vector<Vec3>> Regions(std::size_t doorways,
+                                                   std::vector<int>& region_of_doorway) {
+        region_of_doorway.assign(doorways, 0);
+        return {Places()};
+    }
 };

@@ -21,6 +21,11 @@ bool IsRegularFile(const std::string& path);
 // What tells one version of a file from another (its size, modification time
 // and identity), to see whether a program wrote it; empty when no file is there.
 std::string FileVersion(const std::string& path);
+// Whether path, with every symbolic link in it followed, names a file inside
+// directory (itself resolved the same way); the resolved path goes to
+// *resolved. False when either cannot be resolved (path does not exist).
+bool ResolvesInside(const std::string& path, const std::string& directory,
+                    std::string* resolved = nullptr);
 // Creates the last level of a directory path only; false when it exists or fails.
 bool CreateDirectory(const std::string& path);
 bool DeleteFile(const std::string& path);
@@ -33,8 +38,15 @@ std::vector<std::string> FindFiles(const std::string& directory, const std::stri
 // Whether an existing file at path may be replaced (it is no directory and not
 // read-only); true for a path where no file exists yet.
 bool IsWritableTarget(const std::string& path, std::string* error = nullptr);
-// A unique temporary path beside path, for a file that replaces it.
+// A unique temporary path beside path, for a file that replaces it:
+// ".NAME.velloran-tmp-PID-N" in the same directory. The first time a run asks
+// for a directory, the leftovers there of runs that were killed are removed
+// (RemoveStaleTemporaries).
 std::string TemporaryPathFor(const std::string& path);
+// Removes the temporary files in directory (empty: the current one) that a
+// velloran program made and left behind: named as TemporaryPathFor names them,
+// older than this run, of a process that no longer runs. Returns how many.
+int RemoveStaleTemporaries(const std::string& directory);
 // Moves temporary over target in one step. On failure errno-style text goes to *error.
 bool ReplaceFile(const std::string& temporary, const std::string& target,
                  std::string* error = nullptr);

@@ -1,20 +1,27 @@
 #include "server/layout_generator.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
+#include "foundation/foundry_diagnosis.h"
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
 #include "foundation/template_file.h"
+#include "gameplay/play_file.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/random.h"
 #include "server/build_log.h"
 #include "server/layout_preview.h"
+#include "checks/brush_model.h"
 #include "checks/leak_checker.h"
+#include "server/walk_gate.h"
 
 namespace {
 std::string Share(double value) {
@@ -26,7 +33,15 @@ std::string Share(double value) {
 
 bool LayoutGenerator::Setup() {
     Settings& s = TheSettings();
-    if (!seed_) seed_ = platform::TimeSeconds();
+    // No start cell lies off the rim of a grid narrower than 3, and nothing
+    // grows in a grid without a layer.
+    if (s.x < 3 || s.y < 3 || s.z < 1) {
+        error_ = "cannot grow a layout in a " + std::to_string(s.x) + " x " + std::to_string(s.y) +
+                 " x " + std::to_string(s.z) +
+                 " grid: x and y must be at least 3 and z at least 1";
+        return false;
+    }
+    if (!seed_) seed_ = platform::EntropySeed();
     platform::SeedRandom(*seed_);
     std::string why;
     if (!s.LoadFoundry(&why)) {
@@ -40,6 +55,18 @@ bool LayoutGenerator::Setup() {
         error_ = "no module of the foundry in " + s.source_directory +
                  " has an opening, so no layout can grow";
         return false;
+    }
+    search_.clear();
+    for (const PrefabModule& m : s.foundry.modules) {
+        search_.push_back(SearchExtent(m));
+        const GridPos& e = search_.back();
+        if (!m.cells.empty() && (e.x < m.extent.x || e.y < m.extent.y || e.z < m.extent.z))
+            platform::ShowWarning("module " + std::to_string(m.id) + " (" + m.map_name +
+                                  "): its extent " + std::to_string(m.extent.x) + " x " +
+                                  std::to_string(m.extent.y) + " x " + std::to_string(m.extent.z) +
+                                  " is larger than its cells' span; origins are searched over " +
+                                  std::to_string(e.x) + " x " + std::to_string(e.y) + " x " +
+                                  std::to_string(e.z) + " only");
     }
     cursor = 0;
     layout.Init({s.x, s.y, s.z});
@@ -81,12 +108,49 @@ void LayoutGenerator::ChooseModule() {
     module = &TheSettings().foundry.modules[cursor];
 }
 
+GridPos LayoutGenerator::SearchExtent(const PrefabModule& m) {
+    // An origin displaced back by more than the largest cell offset along an
+    // axis puts no cell of the module over the chosen cell.
+    GridPos most{-1, -1, -1};
+    for (const Cell& c : m.cells) {
+        most.x = std::max(most.x, c.pos.x);
+        most.y = std::max(most.y, c.pos.y);
+        most.z = std::max(most.z, c.pos.z);
+    }
+    const auto limit = [](std::int32_t extent, std::int32_t offset) {
+        return std::max<std::int32_t>(0, std::min<std::int64_t>(extent, std::int64_t{offset} + 1));
+    };
+    return {limit(m.extent.x, most.x), limit(m.extent.y, most.y), limit(m.extent.z, most.z)};
+}
+
 bool LayoutGenerator::FindOrigin() {
-    const GridPos& e = module->extent;
-    for (std::int32_t dz = 0; dz > -e.z; --dz)
-        for (std::int32_t dy = 0; dy > -e.y; --dy)
-            for (std::int32_t dx = 0; dx > -e.x; --dx) {
-                const GridPos c{pos.x + dx, pos.y + dy, pos.z + dz};
+    const std::size_t index = static_cast<std::size_t>(module - TheSettings().foundry.modules.data());
+    const GridPos e = index < search_.size() ? search_[index] : SearchExtent(*module);
+    // The origins tried run from pos back by up to e - 1 cells, z outermost;
+    // only those at which every cell of the module lies inside the grid can
+    // fit, so the others are passed over (the order, and so the layout, stay).
+    using Wide = std::int64_t;
+    const Wide p[3] = {pos.x, pos.y, pos.z}, n[3] = {e.x, e.y, e.z};
+    const GridPos& grid = layout.bounds.high;
+    const Wide top[3] = {grid.x, grid.y, grid.z};
+    Wide low[3] = {0, 0, 0}, high[3] = {top[0], top[1], top[2]};
+    for (const Cell& c : module->cells) {
+        const Wide offset[3] = {c.pos.x, c.pos.y, c.pos.z};
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::max(low[a], -offset[a]);
+            high[a] = std::min(high[a], top[a] - offset[a]);
+        }
+    }
+    Wide first[3], last[3];
+    for (int a = 0; a < 3; ++a) {
+        first[a] = std::min(p[a], high[a]);
+        last[a] = std::max(p[a] - n[a] + 1, low[a]);
+    }
+    for (Wide z = first[2]; z >= last[2]; --z)
+        for (Wide y = first[1]; y >= last[1]; --y)
+            for (Wide x = first[0]; x >= last[0]; --x) {
+                const GridPos c{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                static_cast<std::int32_t>(z)};
                 if (layout.Fits(c, *module)) {
                     pos = c;
                     return true;
@@ -143,23 +207,76 @@ void LayoutGenerator::Restart() {
 
 bool LayoutGenerator::Grow() {
     if (!GrowLayout()) return false;
-    return WriteTemplate(TheSettings().template_directory + "sample.mtf");
+    return WriteTemplate(TheSettings().template_directory + level_name_ + ".mtf");
+}
+
+bool LayoutGenerator::OutOfReach(int stalled) const {
+    if (stalled < STALL_PASSES) return false;
+    if (fills_.empty()) return true;  // nothing ever closed
+    const std::size_t k = fills_.size();
+    if (k < 30) return false;  // too few to judge by
+    // The chance that one more pass reaches the target, from the upper tail
+    // of the closed passes' fills taken as falling off exponentially past the
+    // best tenth (which overrates a bounded fill's tail: growth goes on rather
+    // than give up too soon). Growth gives up when the passes left would be
+    // expected to reach the target less than once in a hundred.
+    const std::size_t m = std::max<std::size_t>(5, k / 10);
+    std::vector<double> top = fills_;
+    std::partial_sort(top.begin(), top.begin() + static_cast<long>(m + 1), top.end(),
+                      std::greater<double>());
+    const double threshold = top[m];
+    double excess = 0;
+    for (std::size_t i = 0; i < m; ++i) excess += top[i] - threshold;
+    excess /= static_cast<double>(m);
+    const double target = static_cast<double>(percent_to_fill);
+    const double share = static_cast<double>(m) / static_cast<double>(k);
+    const double chance = excess > 0 ? share * std::exp(-(target - threshold) / excess)
+                                     : (target <= threshold ? share : 0.0);
+    return chance * (MAX_PASSES - passes_) < 0.01;
 }
 
 bool LayoutGenerator::GrowLayout() {
+    const auto begin = std::chrono::steady_clock::now();
+    double shown_at = 0;
+    int grew_at = passes_;  // the pass that last made the best fill grow
     for (;;) {
         const bool closed = GrowPass();
-        if (closed && Fill() > best_fill_) best_fill_ = Fill();
+        if (closed) fills_.push_back(Fill());
+        if (closed && Fill() > best_fill_) {
+            // Growth by less than a thousandth of a large grid is no progress.
+            if (Fill() - best_fill_ >= 0.001) grew_at = passes_;
+            best_fill_ = Fill();
+        }
         if (closed && FillReached()) break;
-        if (passes_ >= MAX_PASSES) {
+        // Growth that has stopped getting closer to a target it cannot be
+        // expected to reach gives up early.
+        if (passes_ >= MAX_PASSES || OutOfReach(passes_ - grew_at)) {
             const Settings& s = TheSettings();
             error_ = "could not grow a closed layout filling " +
                      Share(static_cast<double>(percent_to_fill)) + " of the " +
                      std::to_string(s.x) + " x " + std::to_string(s.y) + " x " +
                      std::to_string(s.z) + " grid (percent_to_fill): " + std::to_string(passes_) +
-                     " passes tried, the best closed layout filled " + Share(best_fill_) +
-                     "; lower percent_to_fill or add pieces that close the layout";
+                     " passes tried, the best closed layout filled " + Share(best_fill_);
+            const std::vector<std::string> why = FoundryDiagnosis::Diagnose(
+                s.foundry.modules, {s.x, s.y, s.z}, static_cast<double>(percent_to_fill));
+            for (const std::string& line : why) error_ += "; " + line;
+            if (why.empty())
+                error_ += "; closed layouts of these pieces fall short of the fill here: lower "
+                          "percent_to_fill toward " +
+                          Share(best_fill_) + " or add pieces (foundry check --size " +
+                          std::to_string(s.x) + " " + std::to_string(s.y) + " " +
+                          std::to_string(s.z) + " tries the pieces)";
             return false;
+        }
+        const double now =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        if (now - shown_at >= progress_seconds) {
+            shown_at = now;
+            platform::ShowInfo("growing: " + std::to_string(passes_) +
+                               (passes_ == 1 ? " pass" : " passes") +
+                               " so far, the best closed layout filled " + Share(best_fill_) +
+                               " of the " + Share(static_cast<double>(percent_to_fill)) +
+                               " wanted");
         }
         Restart();
         PlaceStart();
@@ -179,6 +296,16 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
     written_clean_ = log_ok;
     log_written_ = log_ok;
     preview_written_ = false;
+    // What the client's gameplay stage needs and the template file lacks.
+    PlayFile play;
+    play.seed = Seed();
+    play.start = start_origin_;
+    play.next_map = next_map;
+    const Status played = play.Write(PlayFile::PathFor(path));
+    if (!played) {
+        error_ = played.Text();
+        return false;
+    }
     PathParts parts;
     parts.Split(path);
     const std::string svg = parts.Compose(PathParts::Drive | PathParts::Dir | PathParts::Name) + ".svg";
@@ -232,8 +359,9 @@ void RelayOutput(const std::vector<platform::OutputLine>& lines) {
 }  // namespace
 
 bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
-                              const std::string& tool, const char* argument, const char* later) {
-    const std::string output = "sample.bsp";
+                              const std::string& tool, const std::string& argument,
+                              const char* later) {
+    const std::string output = level_name_ + ".bsp";
     const bool makes_output = std::string(step) == "BSP";
     const std::string not_run = later[0] ? std::string("; ") + later : std::string();
     if (tool.empty()) {
@@ -246,18 +374,19 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
     const std::string directory = parts.Compose(PathParts::Drive | PathParts::Dir);
     const std::string output_path = directory + output;
     if (!makes_output && !bsp_fresh_) {
-        // The BSP step did not run: sample.bsp, if any, is of an earlier map.
+        // The BSP step did not run: the .bsp, if any, is of an earlier map.
         platform::ShowInfo(std::string("skipping the ") + step +
                            " step: the BSP step did not run, so there is no " + output +
                            " of this map");
         return true;
     }
     // A portal file of an earlier map would mislead the visibility step.
-    if (makes_output) platform::DeleteFile(directory + "sample.prt");
+    if (makes_output) platform::DeleteFile(directory + level_name_ + ".prt");
     const std::string before = platform::FileVersion(output_path);
-    const std::string command = tool + argument;
+    const std::string command = TheSettings().CommandLine(tool, {argument});
     platform::ShowInfo("running " + command + " in " + platform::DisplayPath(directory));
-    const std::vector<std::string> words = platform::SplitCommandLine(tool);
+    const std::vector<std::string> words =
+        platform::ProgramWords(tool, TheSettings().SettingsDirectory());
     PathParts program;
     program.Split(words.empty() ? tool : words[0]);
     const std::string name = program.Compose(PathParts::Name);
@@ -332,40 +461,45 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
 bool LayoutGenerator::RunQbsp() {
     const Settings& s = TheSettings();
     return s.game_type == 1
-               ? RunTool("BSP", "quake_i_qbsp", s.quake_i_qbsp, " sample.map",
+               ? RunTool("BSP", "quake_i_qbsp", s.quake_i_qbsp, level_name_ + ".map",
                          "the lighting and visibility steps were not run")
-               : RunTool("BSP", "quake_ii_qbsp", s.quake_ii_qbsp, " sample.map",
+               : RunTool("BSP", "quake_ii_qbsp", s.quake_ii_qbsp, level_name_ + ".map",
                          "the visibility and lighting steps were not run");
 }
 
 bool LayoutGenerator::RunVis() {
     const Settings& s = TheSettings();
     return s.game_type == 1
-               ? RunTool("visibility", "quake_i_vis", s.quake_i_vis, " sample.bsp", "")
-               : RunTool("visibility", "quake_ii_vis", s.quake_ii_vis, " sample.bsp",
+               ? RunTool("visibility", "quake_i_vis", s.quake_i_vis, level_name_ + ".bsp", "")
+               : RunTool("visibility", "quake_ii_vis", s.quake_ii_vis, level_name_ + ".bsp",
                          "the lighting step was not run");
 }
 
 bool LayoutGenerator::RunLight() {
     const Settings& s = TheSettings();
     return s.game_type == 1
-               ? RunTool("lighting", "quake_i_light", s.quake_i_light, " sample",
+               ? RunTool("lighting", "quake_i_light", s.quake_i_light, level_name_,
                          "the visibility step was not run")
-               : RunTool("lighting", "quake_ii_light", s.quake_ii_light, " sample", "");
+               : RunTool("lighting", "quake_ii_light", s.quake_ii_light, level_name_, "");
 }
 
 bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
     MapGeometry map;
     LeakResult result;
     std::string why;
-    if (!map.Load(map_path, &why) || !LeakChecker().Check(map, result, &why)) {
+    LeakChecker checker;
+    checker.game_directory = BrushModel::GameDirectoryOf(TheSettings().target_directory);
+    if (!map.Load(map_path, &why) || !checker.Check(map, result, &why)) {
         platform::ShowError("cannot check " + platform::DisplayPath(map_path) + " for leaks: " + why +
                             "; the compile tools were not run");
         return false;
     }
+    for (const std::string& line : LeakChecker::ReportWarnings(map_path, result))
+        platform::ShowWarning(line);
     if (!result.leaked) {
         platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) + " is sealed (" +
-                           std::to_string(result.entities_checked) + " entities checked)");
+                           std::to_string(result.entities_checked) +
+                           (result.entities_checked == 1 ? " entity checked)" : " entities checked)"));
         // The trail of an earlier map's leak would mislead a level editor.
         const std::string trail = LeakChecker::PointFilePath(map_path);
         if (platform::DeleteFile(trail))
@@ -393,7 +527,8 @@ bool LayoutGenerator::RunBuild() {
     platform::ShowInfo("running the client " + s.client_path);
     platform::ProcessOptions client_options;
     client_options.keep_output_lines = CLIENT_LINES_KEPT;
-    const platform::ProcessResult client = platform::RunProcess(s.client_path, client_options);
+    const platform::ProcessResult client =
+        platform::RunProcess(s.CommandLine(s.client_path, client_arguments_), client_options);
     // What the client said belongs to the run's report (the message box).
     RelayOutput(client.output);
     if (client.interrupted_by != 0) {
@@ -416,7 +551,16 @@ bool LayoutGenerator::RunBuild() {
         build_clean_ = false;
         return false;
     }
-    if (!CheckForLeaks(s.target_directory + "sample.map")) {
+    if (!leak_check_) {
+        platform::ShowInfo("leak check skipped (--no-leak-check)");
+    } else if (!CheckForLeaks(s.target_directory + level_name_ + ".map")) {
+        build_clean_ = false;
+        return false;
+    }
+    if (!walk_check_) {
+        platform::ShowInfo("walk check skipped (--no-walk-check)");
+    } else if (!WalkGate().Check(s.target_directory + level_name_ + ".map", layout, s.foundry,
+                                 s.summary, BrushModel::GameDirectoryOf(s.target_directory))) {
         build_clean_ = false;
         return false;
     }

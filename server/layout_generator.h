@@ -18,6 +18,10 @@
 class LayoutGenerator {
 public:
     static constexpr int MAX_PASSES = 1000;
+    // Growth gives up once this many passes in a row have not made the best
+    // closed layout fill more, and the fills so far make the target out of
+    // reach in the passes left (see OutOfReach).
+    static constexpr int STALL_PASSES = 100;
 
     std::size_t cursor = 0;
     GridPos pos;
@@ -27,16 +31,30 @@ public:
     std::int32_t total_cells = 0;
     GridBounds bounds;
     std::string name = "UNNAMED";
+    // The map the level's exit leads to, for the play file; empty: the level itself.
+    std::string next_map;
     // A compile tool running longer than this is ended; 0: no limit.
     double tool_timeout_seconds = 0;
+    // How often a line tells how growth goes (passes, best fill), in seconds.
+    double progress_seconds = 5;
     // How often a line tells that a compile tool is still running.
     double progress_interval_seconds = 30;
 
     LayoutGenerator() = default;
     virtual ~LayoutGenerator() = default;
 
-    // The seed to use instead of the clock.
+    // The seed to use instead of a random one.
     void SetSeed(std::uint32_t seed) { seed_ = seed; }
+    // The level's name (its files are NAME.mtf, NAME.map, ...), the client's
+    // arguments after its configured path, and whether the map is checked
+    // for leaks before the compile tools run.
+    void SetLevelName(const std::string& level_name) { level_name_ = level_name; }
+    const std::string& LevelName() const { return level_name_; }
+    void SetClientArguments(const std::vector<std::string>& args) { client_arguments_ = args; }
+    void SetLeakCheck(bool on) { leak_check_ = on; }
+    // Whether the build walks the assembled level and stops when a placed
+    // module cannot be reached on foot.
+    void SetWalkCheck(bool on) { walk_check_ = on; }
     std::uint32_t Seed() const { return seed_.value_or(0); }
 
     bool Start();
@@ -50,6 +68,9 @@ public:
     bool PlaceStart();
     void ChooseModule();
     bool FindOrigin();
+    // How far back from a chosen cell FindOrigin tries origins for m: its
+    // extent, but no further than its cells reach.
+    static GridPos SearchExtent(const PrefabModule& m);
     bool FillReached() const;
     void Restart();
     bool WriteTemplate(const std::string& path);
@@ -84,16 +105,23 @@ private:
     // every module has been tried there without success.
     bool ChooseFittingModule();
     bool GrowPass();
+    // Whether growth should give up, stalled passes after its best fill last grew.
+    bool OutOfReach(int stalled) const;
     // One compile step; false (after saying why, and that the steps named in
     // later were not run) when it cannot start, fails, runs out of time or
     // ends with status 0 without writing its output.
     bool RunTool(const char* step, const std::string& tool_key, const std::string& tool,
-                 const char* argument, const char* later);
+                 const std::string& argument, const char* later);
 
     std::optional<std::uint32_t> seed_;
+    std::string level_name_ = "sample";
+    std::vector<std::string> client_arguments_;
+    bool leak_check_ = true;
+    bool walk_check_ = true;
     std::string error_;
     int passes_ = 0;
     double best_fill_ = 0.0;
+    std::vector<double> fills_;  // the fill of each closed pass
     std::int32_t modules_placed_ = 0;
     std::int64_t total_placements_ = 0;
     GridPos start_origin_;
@@ -106,4 +134,6 @@ private:
     int interrupted_by_ = 0;
     // Which modules ChooseFittingModule has tried at the current cell.
     std::vector<char> tried_;
+    // SearchExtent of each foundry module, in foundry order.
+    std::vector<GridPos> search_;
 };

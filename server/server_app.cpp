@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <new>
 #include <utility>
@@ -10,11 +11,14 @@
 #include "foundation/mtf_format.h"
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
+#include "foundation/summary_loader.h"
+#include "gameplay/gameplay_settings.h"
 #include "platform/directory_lock.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "server/generic_generator.h"
+#include "server/level_estimate.h"
 #include "server/server_options.h"
 
 #ifndef VELLORAN_VERSION
@@ -28,13 +32,31 @@ std::string Upper(std::string s) {
     return s;
 }
 
+std::string Share(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
 std::string Join(const std::vector<std::string>& args) {
     std::string line;
     for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
     return line;
 }
 
-// Refuses settings with which no layout can grow; the message names the key.
+// The game's world: every brush within -4096 to 4096 on each axis. The
+// client centres a level that would reach beyond, so a grid fits when it is
+// at most 8192 units across.
+constexpr long long WORLD_SPAN = 8192;
+
+// "1 cell", "2 cells".
+std::string Count(long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+std::string Cells(long long n) { return Count(n, "cell", "cells"); }
+
+// Refuses settings with which no layout can grow, or whose level cannot lie
+// in the game's world; each message names the setting.
 bool CheckSettings(const Settings& s) {
     const std::string file = " in " + s.settings_path;
     bool ok = true;
@@ -42,39 +64,45 @@ bool CheckSettings(const Settings& s) {
         platform::ShowError(text);
         ok = false;
     };
+    for (const Status& problem : s.problems) refuse(problem.Message());
     for (const std::string& key : s.empty_directory_keys)
         refuse("setting " + key + file + " is empty: it must name a directory");
-    const std::pair<const char*, int> axes[] = {{"x", s.x}, {"y", s.y}, {"z", s.z}};
-    for (const auto& [key, value] : axes) {
-        const int least = key[0] == 'z' ? 1 : 3;
-        if (value < least || value > mtf::MAX_AXIS)
-            refuse("setting " + std::string(key) + file + " is " + std::to_string(value) +
-                   ": it must be from " + std::to_string(least) + " to " +
-                   std::to_string(mtf::MAX_AXIS));
-    }
+    if (!ok) return false;
+    for (const std::string& text : s.RangeProblems()) refuse(text);
     if (ok && static_cast<long long>(s.x) * s.y * s.z > mtf::MAX_CELLS)
         refuse("settings x, y, z" + file + " give " + std::to_string(s.x) + " x " +
                std::to_string(s.y) + " x " + std::to_string(s.z) + " cells: at most " +
                std::to_string(mtf::MAX_CELLS) + " are allowed");
-    const float p = s.percent_to_fill;
-    if (!(p >= 0.0f && p <= 1.0f))
-        refuse("setting percent_to_fill" + file + " is " + std::to_string(p) +
-               ": it must be a fraction from 0 to 1 (0.60 fills 60 % of the grid)");
+    if (!ok) return false;
+    const FoundrySummary& q = s.summary;
+    const struct {
+        const char* axis;
+        std::int32_t cells, unit;
+    } axes[] = {{"x", s.x, q.quantum_unit_x}, {"y", s.y, q.quantum_unit_y}, {"z", s.z, q.quantum_unit_z}};
+    for (const auto& a : axes) {
+        const long long span = static_cast<long long>(a.cells) * a.unit;
+        if (span > WORLD_SPAN)
+            refuse("setting " + std::string(a.axis) +
+                   (s.overrides.count(a.axis) ? std::string(" (from the command line)") : file) +
+                   " is " + Cells(a.cells) + " of quantum_unit_" + a.axis + " = " +
+                   std::to_string(a.unit) + " units (in " +
+                   platform::DisplayPath(SummaryLoader::ReadPath()) + "): the level would be " +
+                   std::to_string(span) + " units long along " + a.axis + ", but the game's world is " +
+                   std::to_string(WORLD_SPAN) +
+                   " units across (-4096 to 4096), so it cannot fit even centred on the origin");
+    }
     return ok;
 }
 
-void WarnAboutMapLimits(const Settings& s) {
-    const FoundrySummary& q = s.summary;
-    const long long extent[3] = {static_cast<long long>(s.x) * q.quantum_unit_x,
-                                 static_cast<long long>(s.y) * q.quantum_unit_y,
-                                 static_cast<long long>(s.z) * q.quantum_unit_z};
-    for (int axis = 0; axis < 3; ++axis)
-        if (extent[axis] > 4096) {
-            platform::ShowWarning("the grid spans " + std::to_string(extent[axis]) +
-                                  " units along " + "xyz"[axis] +
-                                  ", beyond the game's map limit of 4096; the level may not load");
-            return;
-        }
+// Warns when the foundry's pieces make a level of this grid likely to pass
+// the compiler's brush or light data limits.
+void WarnAboutCompilerLimits(const Settings& s) {
+    LevelEstimate estimate;
+    estimate.MeasureFoundry(s.foundry, s.source_directory);
+    const double cells = static_cast<double>(s.x) * s.y * s.z * s.percent_to_fill;
+    const std::string grid = std::to_string(s.x) + " x " + std::to_string(s.y) + " x " +
+                             std::to_string(s.z) + " filled to " + Share(s.percent_to_fill);
+    for (const std::string& w : estimate.Warnings(cells, grid)) platform::ShowWarning(w);
 }
 }  // namespace
 
@@ -163,10 +191,14 @@ int ServerApp::Initialize() {
     platform::SetProfileFileName(profile);
     if (!written) {
         platform::ShowError("Unable to write default INI file!");
-        platform::ShowError("  " + s.settings_path + ": " +
-                            (platform::IsWritableTarget(s.settings_path)
-                                 ? "the directory is not writable"
-                                 : "the file is read-only"));
+        std::string why;
+        if (platform::IsDirectory(s.settings_path))
+            why = "it is a directory";
+        else if (!platform::IsWritableTarget(s.settings_path, &why))
+            why = "the " + why;
+        else
+            why = "the directory is not writable";
+        platform::ShowError("  " + s.settings_path + ": " + why);
         return 1;
     }
     // Exactly the folders that the new settings name for the programs' output,
@@ -208,15 +240,47 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         return 0;
     }
     if (options.version) {
-        platform::ShowInfo(std::string("server (velloran) ") + VELLORAN_VERSION);
+        platform::ShowInfo(std::string("server ") + VELLORAN_VERSION);
         return 0;
     }
 
     GenericGenerator generator;
     Settings& s = TheSettings();
+    if (platform::IsDirectory(s.settings_path)) {
+        platform::ShowError("the settings file " + s.settings_path +
+                            " is a directory: remove it and run server -INIT");
+        return 1;
+    }
+    s.overrides.clear();
+    if (options.size) {
+        s.overrides["x"] = (*options.size)[0];
+        s.overrides["y"] = (*options.size)[1];
+        s.overrides["z"] = (*options.size)[2];
+    }
+    if (options.fill) s.overrides["percent_to_fill"] = *options.fill;
+    if (options.foundry) s.overrides["source_directory"] = *options.foundry;
     s.Load();
     platform::ShowInfo("settings: " + s.settings_path);
+    for (const std::string& w : s.warnings) platform::ShowWarning(w);
     if (!CheckSettings(s)) return 1;
+    GameplaySettings gameplay;
+    const Status gameplay_read = gameplay.Load(s.settings_path);
+    if (!gameplay_read) {
+        platform::ShowError(gameplay_read.Text());
+        return 1;
+    }
+    generator.next_map = gameplay.next_map;
+    generator.SetLevelName(options.name);
+    generator.SetLeakCheck(options.leak_check);
+    generator.SetWalkCheck(options.walk_check);
+    // The client reads its own settings: what this run changes, it is told.
+    std::vector<std::string> client_arguments;
+    if (options.name != ServerOptions::DEFAULT_NAME) client_arguments = {"--name", options.name};
+    if (options.foundry) {
+        client_arguments.push_back("--foundry");
+        client_arguments.push_back(s.source_directory);
+    }
+    generator.SetClientArguments(client_arguments);
     // Runs on one template directory take turns, so that the template file,
     // its build log, the preview and the map always come from the same run.
     // A directory that cannot be locked fails the template file's write with
@@ -231,10 +295,10 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         platform::ShowError(generator.Error());
         return 1;
     }
-    platform::ShowInfo("foundry: " + std::to_string(s.foundry.size()) + " modules from " +
+    platform::ShowInfo("foundry: " + Count(static_cast<long long>(s.foundry.size()), "module", "modules") + " from " +
                        platform::DisplayPath(s.source_directory));
     platform::ShowInfo("seed: " + std::to_string(generator.Seed()));
-    WarnAboutMapLimits(s);
+    WarnAboutCompilerLimits(s);
     if (!generator.Grow()) {
         platform::ShowError(generator.Error());
         return 1;
@@ -242,15 +306,16 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     char fill[32];
     std::snprintf(fill, sizeof fill, "%.2f", generator.Fill());
     platform::ShowInfo("layout: " + std::to_string(s.x) + " x " + std::to_string(s.y) + " x " +
-                       std::to_string(s.z) + " grid, " + std::to_string(generator.ModulesPlaced()) +
-                       " modules placed, " + fill + " filled, " +
+                       std::to_string(s.z) + " grid, " + Count(generator.ModulesPlaced(), "module", "modules") +
+                       " placed, " + fill + " filled, " +
                        std::to_string(generator.Passes()) +
                        (generator.Passes() == 1 ? " pass" : " passes"));
     // Only what was written: the build log and the preview may have failed.
+    const std::string& name = options.name;
     std::vector<std::string> companions;
-    if (generator.LogWritten()) companions.push_back("sample.log");
-    if (generator.PreviewWritten()) companions.push_back("sample.svg");
-    std::string wrote = "wrote " + platform::DisplayPath(s.template_directory + "sample.mtf");
+    if (generator.LogWritten()) companions.push_back(name + ".log");
+    if (generator.PreviewWritten()) companions.push_back(name + ".svg");
+    std::string wrote = "wrote " + platform::DisplayPath(s.template_directory + name + ".mtf");
     for (std::size_t i = 0; i < companions.size(); ++i)
         wrote += (i + 1 == companions.size() ? " and " : ", ") + companions[i];
     platform::ShowInfo(wrote);

@@ -2,114 +2,191 @@
 
 #include <charconv>
 
+#include "foundation/profile_reader.h"
+
 namespace {
+using Apply = bool (*)(ServerOptions&, const std::vector<std::string>& values, std::string* error);
+
 struct OptionSpec {
     const char* name;
-    const char* value;
+    const char* value;  // the placeholder of each value, blank-separated; null: none
+    int count;          // how many values follow the name
     const char* help;
+    const char* default_text;  // shown in --help; null: none
+    Apply apply;
 };
 
 const OptionSpec OPTIONS[] = {
-    {"--seed", "N", "grow the layout from seed N (0 to 4294967295) instead of the clock"},
-    {"--tool-timeout", "SECONDS",
-     "end a compile tool that runs longer than SECONDS, and fail the build (default: no limit)"},
-    {"--help", nullptr, "show this help and exit"},
-    {"--version", nullptr, "show the version and exit"},
-    {"-INIT", nullptr, "write a fresh default Velloran.INI and the directories it names, then exit"},
+    {"--seed", "N", 1, "grow the layout from seed N (0 to 4294967295); without it a random seed "
+     "is drawn and printed", nullptr,
+     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+         std::uint32_t n = 0;
+         const std::string& value = v[0];
+         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+         if (ec != std::errc() || end != value.data() + value.size() || value.empty()) {
+             *error = "--seed: \"" + value + "\" is not a number from 0 to 4294967295";
+             return false;
+         }
+         o.seed = n;
+         return true;
+     }},
+    {"--tool-timeout", "SECONDS", 1, "end a compile tool that runs longer than SECONDS, and fail "
+     "the build", "no limit",
+     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+         const std::string& value = v[0];
+         double seconds = 0;
+         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+         if (ec != std::errc() || end != value.data() + value.size() || value.empty() ||
+             !(seconds > 0) || seconds > 1e9) {
+             *error = "--tool-timeout: \"" + value + "\" is not a number of seconds above 0";
+             return false;
+         }
+         o.tool_timeout = seconds;
+         return true;
+     }},
+    {"--size", "X Y Z", 3, "grow in a grid of X by Y by Z cells for this run (instead of x, y, z)",
+     nullptr,
+     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+         for (const std::string& n : v)
+             if (!ProfileReader::IsWholeNumber(n)) {
+                 *error = "--size: \"" + n + "\" is not a whole number";
+                 return false;
+             }
+         o.size = std::array<std::string, 3>{v[0], v[1], v[2]};
+         return true;
+     }},
+    {"--fill", "F", 1, "fill this share of the grid for this run (instead of percent_to_fill)",
+     nullptr,
+     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+         if (!ProfileReader::IsDecimal(v[0])) {
+             *error = "--fill: \"" + v[0] + "\" is not a decimal number such as 0.60";
+             return false;
+         }
+         o.fill = v[0];
+         return true;
+     }},
+    {"--foundry", "DIR", 1, "take the prefab foundry from DIR for this run (instead of "
+     "source_directory); the client is given it too", nullptr,
+     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+         if (v[0].empty()) {
+             *error = "--foundry: the directory is empty";
+             return false;
+         }
+         o.foundry = v[0];
+         return true;
+     }},
+    {"--name", "NAME", 1, "name the level: NAME.mtf, NAME.log and NAME.svg in template_directory, "
+     "NAME.map and what the compile tools make of it in target_directory", ServerOptions::DEFAULT_NAME,
+     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+         if (!ServerOptions::IsLevelName(v[0])) {
+             *error = "--name: \"" + v[0] + "\" is no level name (letters, digits, '_', '-' and "
+                      "'.', not starting with '-' or '.', at most 64)";
+             return false;
+         }
+         o.name = v[0];
+         return true;
+     }},
+    {"--no-leak-check", nullptr, 0, "run the compile tools without the leak check of the map "
+     "first (for a map the check misjudges)", nullptr,
+     [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
+         o.leak_check = false;
+         return true;
+     }},
+    {"--no-walk-check", nullptr, 0, "run the compile tools even when the player cannot walk to "
+     "every placed module", nullptr,
+     [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
+         o.walk_check = false;
+         return true;
+     }},
+    {"--help", nullptr, 0, "show this help and exit", nullptr,
+     [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
+         o.help = true;
+         return true;
+     }},
+    {"--version", nullptr, 0, "show the version and exit", nullptr,
+     [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
+         o.version = true;
+         return true;
+     }},
+    // Chosen by a substring test before the options are read.
+    {"-INIT", nullptr, 0, "write a fresh default Velloran.INI and the directories it names, then "
+     "exit", nullptr, nullptr},
 };
 }  // namespace
 
-bool ServerOptions::Parse(const std::vector<std::string>& args, std::string* error) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            help = true;
-        } else if (a == "--version") {
-            version = true;
-        } else if (a == "--seed" || a.rfind("--seed=", 0) == 0) {
-            std::string value;
-            if (a == "--seed") {
-                if (i + 1 >= args.size()) {
-                    *error = "--seed needs a number";
-                    return false;
-                }
-                value = args[++i];
-            } else {
-                value = a.substr(7);
-            }
-            std::uint32_t n = 0;
-            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (ec != std::errc() || end != value.data() + value.size() || value.empty()) {
-                *error = "--seed: \"" + value + "\" is not a number from 0 to 4294967295";
-                return false;
-            }
-            seed = n;
-        } else if (a == "--tool-timeout" || a.rfind("--tool-timeout=", 0) == 0) {
-            std::string value;
-            if (a == "--tool-timeout") {
-                if (i + 1 >= args.size()) {
-                    *error = "--tool-timeout needs a number of seconds";
-                    return false;
-                }
-                value = args[++i];
-            } else {
-                value = a.substr(15);
-            }
-            double seconds = 0;
-            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-            if (ec != std::errc() || end != value.data() + value.size() || value.empty() ||
-                !(seconds > 0) || seconds > 1e9) {
-                *error = "--tool-timeout: \"" + value + "\" is not a number of seconds above 0";
-                return false;
-            }
-            tool_timeout = seconds;
-        } else {
-            *error = "unknown argument \"" + a + "\" (see --help)";
-            return false;
-        }
+bool ServerOptions::IsLevelName(const std::string& name) {
+    if (name.empty() || name.size() > 64 || name[0] == '-' || name[0] == '.') return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '_' || c == '-' || c == '.';
+        if (!ok) return false;
     }
     return true;
 }
 
-namespace {
-// One option of the help: its name, then its text from column HELP_COLUMN on,
-// wrapped at word ends so that no line is longer than HELP_WIDTH.
-constexpr std::size_t HELP_COLUMN = 16;
-constexpr std::size_t HELP_WIDTH = 80;
-std::string HelpEntry(std::string head, const std::string& text) {
-    if (head.size() + 1 > HELP_COLUMN)
-        head += "\n" + std::string(HELP_COLUMN, ' ');
-    else
-        head.resize(HELP_COLUMN, ' ');
-    std::string out = head;
-    std::size_t column = HELP_COLUMN;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find(' ', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string word = text.substr(at, end - at);
-        if (column > HELP_COLUMN && column + 1 + word.size() > HELP_WIDTH) {
-            out += "\n" + std::string(HELP_COLUMN, ' ');
-            column = HELP_COLUMN;
-        } else if (column > HELP_COLUMN) {
-            out += ' ';
-            ++column;
+bool ServerOptions::Parse(const std::vector<std::string>& args, std::string* error) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string a = args[i];
+        if (a == "-h") a = "--help";
+        // --option=value for an option of one value.
+        std::optional<std::string> inline_value;
+        const std::size_t eq = a.find('=');
+        if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inline_value = a.substr(eq + 1);
+            a.resize(eq);
         }
-        out += word;
-        column += word.size();
-        at = end + 1;
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& o : OPTIONS)
+            if (o.apply && a == o.name) spec = &o;
+        if (!spec || (inline_value && spec->count != 1)) {
+            *error = "unknown argument \"" + args[i] + "\" (see server --help)";
+            return false;
+        }
+        std::vector<std::string> values;
+        if (inline_value) {
+            values.push_back(*inline_value);
+        } else {
+            if (args.size() - i - 1 < static_cast<std::size_t>(spec->count)) {
+                *error = std::string(spec->name) + " needs " + spec->value;
+                return false;
+            }
+            for (int n = 0; n < spec->count; ++n) values.push_back(args[++i]);
+        }
+        if (!spec->apply(*this, values, error)) return false;
     }
-    return out + "\n";
+    return true;
 }
-}  // namespace
 
 std::string ServerOptions::HelpText() {
     std::string text =
-        "usage: server [options]\n"
+        "usage: server [option]...\n"
         "Grows a random layout from the prefab foundry named in Velloran.INI beside this\n"
         "program, writes sample.mtf, sample.log and sample.svg, runs the client to make\n"
         "sample.map, then the compile tools.\n\noptions:\n";
-    for (const OptionSpec& o : OPTIONS)
-        text += HelpEntry(std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : ""),
-                          o.help);
+    // Each option's help beside its name, wrapped at 80 columns.
+    const std::size_t column = 24, width = 80;
+    for (const OptionSpec& o : OPTIONS) {
+        std::string line = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
+        std::string help = o.help;
+        if (o.default_text) help += std::string(" (default: ") + o.default_text + ")";
+        if (line.size() + 1 > column) {
+            text += line + "\n";
+            line.clear();
+        }
+        line.resize(column, ' ');
+        std::size_t at = 0;
+        while (at < help.size()) {
+            std::size_t end = help.size();
+            if (end - at > width - column) {
+                end = help.rfind(' ', at + (width - column));
+                if (end == std::string::npos || end <= at) end = help.find(' ', at);
+                if (end == std::string::npos) end = help.size();
+            }
+            line += help.substr(at, end - at);
+            text += line + "\n";
+            line.assign(column, ' ');
+            at = end < help.size() ? end + 1 : end;
+        }
+    }
     return text;
 }

@@ -1,17 +1,33 @@
 #pragma once
-// The server's command-line options, declared once; --help is built from them.
+// The server's command-line options, declared once (name, value, default,
+// help text); the parser and --help are built from that one list.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 struct ServerOptions {
+    static constexpr const char* DEFAULT_NAME = "sample";
+
     std::optional<std::uint32_t> seed;
     std::optional<double> tool_timeout;  // seconds a compile tool may run
+    // For this run only, never written back: the grid size (whole numbers as
+    // given), the fill share (a decimal as given) and the foundry directory.
+    std::optional<std::array<std::string, 3>> size;
+    std::optional<std::string> fill;
+    std::optional<std::string> foundry;
+    // The level's name: NAME.mtf, NAME.log, NAME.svg, NAME.map, NAME.bsp.
+    std::string name = DEFAULT_NAME;
+    bool leak_check = true;
+    bool walk_check = true;  // false: build even when modules cannot be reached on foot
     bool help = false;
     bool version = false;
 
     // Parses the arguments; false with *error naming the argument when one is wrong.
     bool Parse(const std::vector<std::string>& args, std::string* error);
     static std::string HelpText();
+    // Whether a level name is usable for every file it names: letters,
+    // digits, '_', '-' and '.', not starting with '-' or '.', at most 64.
+    static bool IsLevelName(const std::string& name);
 };

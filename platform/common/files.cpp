@@ -1,12 +1,77 @@
 // The file operations that stand on the standard library alone, the same on
 // every platform.
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace platform {
+
+namespace {
+// When this run began, as the file system's clock tells it.
+const std::filesystem::file_time_type RUN_START = std::filesystem::file_time_type::clock::now();
+
+constexpr char TEMPORARY_MARK[] = ".velloran-tmp-";
+
+bool AllDigits(const std::string& s, std::size_t most) {
+    if (s.empty() || s.size() > most) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The process that made a temporary file named ".NAME.velloran-tmp-PID-N",
+// or -1 for any other name.
+long TemporaryOwner(const std::string& name) {
+    if (name.size() < 2 || name[0] != '.') return -1;
+    const std::size_t mark = name.rfind(TEMPORARY_MARK);
+    if (mark == std::string::npos || mark < 2) return -1;
+    const std::string rest = name.substr(mark + std::strlen(TEMPORARY_MARK));
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string::npos) return -1;
+    const std::string pid = rest.substr(0, dash), n = rest.substr(dash + 1);
+    if (!AllDigits(pid, 9) || !AllDigits(n, 20)) return -1;
+    return std::stol(pid);
+}
+}  // namespace
+
+std::string TemporaryPathFor(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    static std::mutex mutex;
+    static std::set<std::string> cleaned;
+    std::size_t slash = path.size();
+    while (slash > 0 && !IsSeparator(path[slash - 1])) --slash;
+    const std::string directory = path.substr(0, slash), name = path.substr(slash);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (cleaned.insert(directory).second) RemoveStaleTemporaries(directory);
+    }
+    return directory + "." + name + TEMPORARY_MARK + std::to_string(ProcessId()) + "-" +
+           std::to_string(counter++);
+}
+
+int RemoveStaleTemporaries(const std::string& directory) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    int removed = 0;
+    fs::directory_iterator it(directory.empty() ? fs::path(".") : fs::path(directory), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const long owner = TemporaryOwner(it->path().filename().string());
+        if (owner < 0 || owner == ProcessId()) continue;
+        std::error_code e;
+        if (!fs::is_regular_file(it->symlink_status(e)) || e) continue;
+        const fs::file_time_type written = fs::last_write_time(it->path(), e);
+        if (e || written >= RUN_START || ProcessRuns(owner)) continue;
+        if (fs::remove(it->path(), e)) ++removed;
+    }
+    return removed;
+}
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
     if (!IsWritableTarget(path, error)) return false;

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -47,6 +47,24 @@ std::string FileVersion(const std::string& path) {
            std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_dev) + ":" +
            std::to_string(st.st_ino) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
            std::to_string(st.st_ctim.tv_nsec);
+}
+
+namespace {
+bool RealPath(const std::string& path, std::string& out) {
+    char* real = ::realpath(path.empty() ? "." : path.c_str(), nullptr);
+    if (!real) return false;
+    out = real;
+    std::free(real);
+    return true;
+}
+}  // namespace
+
+bool ResolvesInside(const std::string& path, const std::string& directory, std::string* resolved) {
+    std::string file, dir;
+    if (!RealPath(path, file) || !RealPath(directory, dir)) return false;
+    if (resolved) *resolved = file;
+    if (dir.size() > 1) dir += '/';
+    return file.size() > dir.size() && file.compare(0, dir.size(), dir) == 0;
 }
 
 bool CreateDirectory(const std::string& path) {
@@ -93,11 +111,6 @@ bool IsWritableTarget(const std::string& path, std::string* error) {
         return false;
     }
     return true;
-}
-
-std::string TemporaryPathFor(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
 }
 
 bool ReplaceFile(const std::string& temporary, const std::string& target, std::string* error) {

@@ -2,7 +2,6 @@
 #include "platform/win32/windows_api.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +105,34 @@ std::string FileVersion(const std::string& path) {
            join(data.ftCreationTime.dwHighDateTime, data.ftCreationTime.dwLowDateTime);
 }
 
+namespace {
+// The path an existing file or directory finally names, links followed.
+bool FinalPath(const std::string& path, std::string& out) {
+    HANDLE h = CreateFileA(path.empty() ? "." : path.c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    std::vector<char> buffer(MAX_PATH + 1);
+    DWORD n = GetFinalPathNameByHandleA(h, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+    if (n >= buffer.size()) {
+        buffer.resize(n + 1);
+        n = GetFinalPathNameByHandleA(h, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+    }
+    CloseHandle(h);
+    if (n == 0 || n >= buffer.size()) return false;
+    out.assign(buffer.data(), n);
+    return true;
+}
+}  // namespace
+
+bool ResolvesInside(const std::string& path, const std::string& directory, std::string* resolved) {
+    std::string file, dir;
+    if (!FinalPath(path, file) || !FinalPath(directory, dir)) return false;
+    if (resolved) *resolved = file;
+    if (!dir.empty() && !IsSeparator(dir.back())) dir += '\\';
+    return file.size() > dir.size() && CompareNoCase(file.substr(0, dir.size()), dir) == 0;
+}
+
 bool CreateDirectory(const std::string& path) {
     std::string p = path;
     // Keep the root of a drive ("C:\") whole; drop any other trailing separator.
@@ -164,12 +191,6 @@ bool IsWritableTarget(const std::string& path, std::string* error) {
     }
     CloseHandle(h);
     return true;
-}
-
-std::string TemporaryPathFor(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    return path + ".tmp." + std::to_string(GetCurrentProcessId()) + "." +
-           std::to_string(counter++);
 }
 
 bool ReplaceFile(const std::string& temporary, const std::string& target, std::string* error) {

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 
 #include "tests/support/box_brush.h"
+#include "tests/support/q2tool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_messages.h"
 #include "tools/foundry/foundry_tool.h"
@@ -94,6 +95,161 @@ TEST(LeakCheck, CheckMapCommandFailsOnALeakAndWritesTheTrail) {
         << ToolMessages::Join(messages.errors);
     EXPECT_EQ(dir.Read("leaking.pts").rfind("128 128 128\n", 0), 0u);
     EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", dir.Path("none.map")}), 1);
+
+    // No entity: no verdict. All brushes in a group: read and sealed.
+    const std::string empty = dir.Write("empty.map", Map(RoomWalls()).substr(0, Map(RoomWalls()).rfind("{\n\"classname\" \"light\"")));
+    EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", empty}), 1);
+    EXPECT_TRUE(ToolMessages::Has(messages.errors, "empty.map: no entity with an origin"))
+        << ToolMessages::Join(messages.errors);
+    std::string grouped = "{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"func_group\"\n";
+    for (const std::string& b : RoomWalls()) grouped += b;
+    grouped += "}\n{\n\"classname\" \"light\"\n\"origin\" \"128 128 128\"\n}\n";
+    EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", dir.Write("grouped.map", grouped)}), 0);
+    EXPECT_TRUE(ToolMessages::Has(messages.infos, "grouped.map: sealed (1 entities in empty space, 6 solid brushes)"))
+        << ToolMessages::Join(messages.infos);
+
+    EXPECT_EQ(FoundryTool().Run({"foundry", "dump", "--compare", sealed}), 2);
+    EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", "--compare", sealed}), 2);
+    EXPECT_TRUE(ToolMessages::Has(messages.errors, "no compiler: give --compiler PATH"));
+}
+
+TEST(LeakCheck, CompareShowsTheCompilersVerdictBesideOurs) {
+    VELLORAN_REQUIRE_Q2TOOL();
+    TempDir dir;
+    ToolMessages messages;
+    std::vector<std::string> walls = RoomWalls();
+    const std::string sealed = dir.Write("sealed.map", Map(walls));
+    EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", "--compare", "--compiler",
+                                 test_support::Q2ToolPath(), sealed}),
+              0);
+    EXPECT_TRUE(ToolMessages::Has(messages.infos, "velloran: sealed; compiler: sealed (they agree)"))
+        << ToolMessages::Join(messages.infos);
+    walls.erase(walls.begin());
+    const std::string leaking = dir.Write("leaking.map", Map(walls));
+    EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", "--compare", "--compiler",
+                                 test_support::Q2ToolPath(), leaking}),
+              1);
+    EXPECT_TRUE(ToolMessages::Has(messages.infos, "velloran: leaks; compiler: leaks (they agree)"))
+        << ToolMessages::Join(messages.infos);
+    EXPECT_FALSE(platform::FileExists(dir.Path("leaking.bsp")));  // the copy was compiled
+}
+
+TEST(LeakCheck, TheTrailStaysInEmptySpaceOnItsWayOut) {
+    std::vector<std::string> walls = RoomWalls();
+    // A wall across the room with a gap at its +y end, and the +x wall gone
+    // beyond it: the way out turns.
+    walls.push_back(Box(160, 16, 16, 176, 200, 240));
+    walls.erase(walls.begin() + 3);
+    const LeakResult r = CheckText(Map(walls));
+    ASSERT_TRUE(r.leaked);
+    ASSERT_GE(r.trail.size(), 3u);
+    MapGeometry map;
+    std::string error;
+    ASSERT_TRUE(map.Parse(Map(walls), "t.map", &error));
+    for (const MapBrush& b : map.World()->brushes) {
+        BrushSolid solid;
+        ASSERT_TRUE(solid.Build(b, &error));
+        for (const Vec3& p : r.trail) EXPECT_FALSE(solid.Contains(p)) << LeakChecker::Describe(p);
+    }
+    EXPECT_GT(r.exit.x, 256);
+    bool through_gap = false;
+    for (const Vec3& p : r.trail) through_gap = through_gap || (p.x > 176 && p.x < 240 && p.y >= 200);
+    std::string trail;
+    for (const Vec3& p : r.trail) trail += LeakChecker::Describe(p);
+    EXPECT_TRUE(through_gap) << trail;
+}
+
+TEST(LeakCheck, EntitiesInsideBrushesAreNamedAndNoneInSpaceIsNoVerdict) {
+    const std::string stuck = "{\n\"classname\" \"info_player_start\"\n\"origin\" \"8 128 64\"\n}\n";
+    MapGeometry map;
+    std::string error;
+    ASSERT_TRUE(map.Parse(Map(RoomWalls(), stuck), "t.map", &error));
+    LeakResult r;
+    EXPECT_TRUE(LeakChecker().Check(map, r, &error)) << error;
+    EXPECT_FALSE(r.leaked);
+    EXPECT_EQ(r.entities_checked, 2);
+    EXPECT_EQ(r.entities_in_space, 1);
+    ASSERT_EQ(r.inside_brushes.size(), 1u);
+    EXPECT_EQ(r.inside_brushes[0].entity, "info_player_start");
+    EXPECT_EQ(r.inside_brushes[0].brush_line, 19);  // the -x wall
+
+    std::string text = Map(RoomWalls(), stuck);
+    text.erase(text.rfind("{\n\"classname\" \"light\""));
+    ASSERT_TRUE(map.Parse(text, "t.map", &error));
+    EXPECT_FALSE(LeakChecker().Check(map, r, &error));
+    EXPECT_TRUE(r.no_entity_in_space);
+    EXPECT_NE(error.find("no entity stands in empty space"), std::string::npos) << error;
+    EXPECT_NE(error.find("the info_player_start at (8 128 64) is inside the brush on line 19"),
+              std::string::npos)
+        << error;
+}
+
+TEST(LeakCheck, CracksUnderAFifthOfAUnitSealButAreNamed) {
+    std::vector<std::string> walls = RoomWalls();
+    walls[3] = test_support::BoxBrush(240, 0, 16, 256, 100.3, 240, "e1u1/wall1_1");
+    walls.push_back(test_support::BoxBrush(240, 100.45, 16, 256, 256, 240, "e1u1/wall1_1"));
+    const LeakResult r = CheckText(Map(walls));
+    EXPECT_FALSE(r.leaked);
+    ASSERT_TRUE(r.sealed_by_slivers);
+    EXPECT_GE(r.sliver.x, 240);
+    EXPECT_NEAR(r.sliver.y, 100.375, 0.1);
+    const std::vector<std::string> lines = LeakChecker::ReportWarnings("t.map", r);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("t.map: sealed only by cracks under 0.2 units wide, one near (", 0), 0u)
+        << lines[0];
+    EXPECT_FALSE(CheckText(Map(RoomWalls())).sealed_by_slivers);
+}
+
+// Regression: once a map spanned 192 x 192 x 2 cells of 256 units, the
+// sampled check coarsened past its 16-unit floors and every such level leaked.
+// Here 12 x 12 x 2 halls of 16 x 16 cells each, joined by doorways.
+TEST(LeakCheck, SealedMapAsLargeAsA192x192x2LevelStaysSealed) {
+    const int halls = 12, side = 4096, height = 256, t = 16, far = halls * side;
+    // With open set, the last hall of the first row has no -y wall.
+    auto level = [&](bool open) {
+        std::string world, lights;
+        for (int k = 0; k < 2; ++k)
+            for (int j = 0; j < halls; ++j)
+                for (int i = 0; i < halls; ++i) {
+                    const int x = i * side, y = j * side, z = k * height;
+                    world += test_support::BoxBrush(x, y, z, x + side, y + side, z + t);
+                    world += test_support::BoxBrush(x, y, z + height - t, x + side, y + side,
+                                                    z + height);
+                    // The -x and -y walls, with a doorway into the neighbour where there is one.
+                    for (int axis = 0; axis < 2; ++axis) {
+                        const int a0 = axis == 0 ? y : x, a1 = a0 + side, m = a0 + side / 2;
+                        auto wall = [&](int from, int to, int z0) {
+                            world += axis == 0 ? test_support::BoxBrush(x, from, z0, x + t, to,
+                                                                        z + height - t)
+                                               : test_support::BoxBrush(from, y, z0, to, y + t,
+                                                                        z + height - t);
+                        };
+                        if ((axis == 0 ? i : j) > 0) {
+                            wall(a0, m - 32, z + t);
+                            wall(m + 32, a1, z + t);
+                            wall(m - 32, m + 32, z + 128);
+                        } else if (!(open && axis == 1 && i == halls - 1 && k == 0)) {
+                            wall(a0, a1, z + t);
+                        }
+                    }
+                    lights += "{\n\"classname\" \"light\"\n\"origin\" \"" +
+                              std::to_string(x + side / 2) + " " + std::to_string(y + side / 2) +
+                              " " + std::to_string(z + 128) + "\"\n}\n";
+                }
+        // The outer +x and +y walls.
+        world += test_support::BoxBrush(far - t, 0, 0, far, far, 2 * height) +
+                 test_support::BoxBrush(0, far - t, 0, far - t, far, 2 * height);
+        return "{\n\"classname\" \"worldspawn\"\n" + world + "}\n" + lights;
+    };
+    const LeakResult sealed = CheckText(level(false));
+    EXPECT_FALSE(sealed.leaked) << sealed.entity << " at " << LeakChecker::Describe(sealed.origin);
+    EXPECT_EQ(sealed.entities_in_space, halls * halls * 2);
+
+    // One wall less and every hall leaks; the first light is named.
+    const LeakResult open = CheckText(level(true));
+    ASSERT_TRUE(open.leaked);
+    EXPECT_EQ(open.origin, (Vec3{side / 2, side / 2, 128}));
+    EXPECT_LT(open.exit.y, 0);
 }
 
 // A one-cell prefab's faces as the fill from its entities sees them.

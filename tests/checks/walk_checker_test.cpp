@@ -31,8 +31,7 @@ MapGeometry Build(WalkChecker& walk, const std::string& text) {
 
 std::string RoomMap(const std::string& world, const std::string& others = "",
                     const Vec3& start = START) {
-    return World(Room(LENGTH, WIDTH, HEIGHT) + world) + others +
-           Entity("info_player_start", start);
+    return World(Room(LENGTH, WIDTH, HEIGHT) + world) + others + Entity("info_player_start", start);
 }
 
 // Whether the player starting at START reaches the floor at x, y (the lowest
@@ -69,10 +68,10 @@ TEST(WalkCheck, MovementRulesOnSmallMaps) {
         {"open room", "", "", true},
         {"stair of 16-unit steps up to a platform",
          Stair(192, 0, WIDTH, 0, 4, 32, 16) + Box(320, 0, 0, LENGTH, WIDTH, 64), "", true},
-        {"stair of 20-unit steps", Stair(192, 0, WIDTH, 0, 4, 32, 20) + Box(320, 0, 0, LENGTH, WIDTH, 80),
-         "", false},
-        {"stair of 20-unit steps, jumping", Stair(192, 0, WIDTH, 0, 4, 32, 20) + Box(320, 0, 0, LENGTH, WIDTH, 80),
-         "", true, true},
+        {"stair of 20-unit steps",
+         Stair(192, 0, WIDTH, 0, 4, 32, 20) + Box(320, 0, 0, LENGTH, WIDTH, 80), "", false},
+        {"stair of 20-unit steps, jumping",
+         Stair(192, 0, WIDTH, 0, 4, 32, 20) + Box(320, 0, 0, LENGTH, WIDTH, 80), "", true, true},
         // Slopes of 40.0 and 50.2 degrees up to a platform 84 high.
         {"ramp at 40 degrees", Ramp(200, 0, WIDTH, 0, 100, 84) + Box(300, 0, 0, LENGTH, WIDTH, 84),
          "", true},
@@ -94,15 +93,15 @@ TEST(WalkCheck, MovementRulesOnSmallMaps) {
 
 TEST(WalkCheck, StandsOnTheRampAndThePlatformAtTheirHeights) {
     double floor = 0;
-    EXPECT_TRUE(ReachesFloor(
-        RoomMap(Ramp(200, 0, WIDTH, 0, 100, 84) + Box(300, 0, 0, LENGTH, WIDTH, 84)), 448, 128,
-        false, &floor));
+    EXPECT_TRUE(
+        ReachesFloor(RoomMap(Ramp(200, 0, WIDTH, 0, 100, 84) + Box(300, 0, 0, LENGTH, WIDTH, 84)),
+                     448, 128, false, &floor));
     EXPECT_NEAR(floor, 84, 0.1);
     // Halfway up the ramp, the feet touch the slope where the box's front
     // edge meets it: 16 units up the slope from the origin.
-    EXPECT_TRUE(ReachesFloor(
-        RoomMap(Ramp(200, 0, WIDTH, 0, 100, 84) + Box(300, 0, 0, LENGTH, WIDTH, 84)), 240, 128,
-        false, &floor));
+    EXPECT_TRUE(
+        ReachesFloor(RoomMap(Ramp(200, 0, WIDTH, 0, 100, 84) + Box(300, 0, 0, LENGTH, WIDTH, 84)),
+                     240, 128, false, &floor));
     EXPECT_NEAR(floor, (240 + 16 - 200) * 0.84, 0.1);
 }
 
@@ -117,12 +116,12 @@ TEST(WalkCheck, SlidesDownASlopeTooSteepToClimb) {
 
 TEST(WalkCheck, ShareOfTheLevelAndTheUnreachedPlaces) {
     // A second room beside the first, closed off, with a light in it.
-    const std::string text =
-        World(Room(LENGTH, WIDTH, HEIGHT) + Box(-16, WIDTH + 16, -16, LENGTH + 16, 2 * WIDTH + 32, 0) +
-              Box(-16, WIDTH + 16, 0, 0, 2 * WIDTH + 32, HEIGHT) +
-              Box(LENGTH, WIDTH + 16, 0, LENGTH + 16, 2 * WIDTH + 32, HEIGHT) +
-              Box(0, 2 * WIDTH + 16, 0, LENGTH, 2 * WIDTH + 32, HEIGHT)) +
-        Entity("info_player_start", START) + Entity("light", {256, 400, 200});
+    const std::string text = World(Room(LENGTH, WIDTH, HEIGHT) +
+                                   Box(-16, WIDTH + 16, -16, LENGTH + 16, 2 * WIDTH + 32, 0) +
+                                   Box(-16, WIDTH + 16, 0, 0, 2 * WIDTH + 32, HEIGHT) +
+                                   Box(LENGTH, WIDTH + 16, 0, LENGTH + 16, 2 * WIDTH + 32, HEIGHT) +
+                                   Box(0, 2 * WIDTH + 16, 0, LENGTH, 2 * WIDTH + 32, HEIGHT)) +
+                             Entity("info_player_start", START) + Entity("light", {256, 400, 200});
     WalkChecker walk;
     WalkResult result;
     ASSERT_TRUE(walk.CheckLevel(Build(walk, text), {}, result));
@@ -144,8 +143,8 @@ TEST(WalkCheck, StartsThatGiveNoWalkAreErrors) {
     const Status in_wall =
         walk.CheckLevel(Build(walk, room + Entity("info_player_start", {-8, 128, 24})), {}, result);
     EXPECT_NE(in_wall.Text().find("inside a brush"), std::string::npos) << in_wall.Text();
-    const Status outside =
-        walk.CheckLevel(Build(walk, room + Entity("info_player_start", {64, 128, -200})), {}, result);
+    const Status outside = walk.CheckLevel(
+        Build(walk, room + Entity("info_player_start", {64, 128, -200})), {}, result);
     EXPECT_NE(outside.Text().find("no floor under it"), std::string::npos) << outside.Text();
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mapfile/map_geometry.h"
+#include "tests/support/box_brush.h"
 
 namespace walk_fixture {
 
@@ -28,12 +29,7 @@ inline std::string Brush(const std::vector<std::pair<Vec3, Vec3>>& planes) {
 }
 
 inline std::string Box(double x0, double y0, double z0, double x1, double y1, double z1) {
-    return Brush({{{-1, 0, 0}, {x0, y0, z0}},
-                  {{0, -1, 0}, {x0, y0, z0}},
-                  {{0, 0, -1}, {x0, y0, z0}},
-                  {{1, 0, 0}, {x1, y1, z1}},
-                  {{0, 1, 0}, {x1, y1, z1}},
-                  {{0, 0, 1}, {x1, y1, z1}}});
+    return test_support::BoxBrush(x0, y0, z0, x1, y1, z1, "e1u1/metal1_1");
 }
 
 // A ramp across y0..y1 rising along +x from (x0, z0) to (x0 + run, z0 + rise).
@@ -63,6 +59,19 @@ inline std::string Room(double length, double width, double height) {
            Box(-16, -16, 0, 0, width + 16, height) +
            Box(length, -16, 0, length + 16, width + 16, height) +
            Box(0, -16, 0, length, 0, height) + Box(0, width, 0, length, width + 16, height);
+}
+
+// A hall piece along x from x0, of cells 256 units on a side, length long:
+// floor 0..16, ceiling 240..256, walls 16 thick, and in each end wall a
+// doorway from y 64 to 192 and from the floor up to 144.
+inline std::string HallPiece(double length, double x0 = 0) {
+    const double x1 = x0 + length;
+    std::string text = Box(x0, 0, 0, x1, 256, 16) + Box(x0, 0, 240, x1, 256, 256) +
+                       Box(x0, 0, 16, x1, 16, 240) + Box(x0, 240, 16, x1, 256, 240);
+    for (double w : {x0, x1 - 16})
+        text += Box(w, 16, 16, w + 16, 64, 240) + Box(w, 192, 16, w + 16, 240, 240) +
+                Box(w, 64, 144, w + 16, 192, 240);
+    return text;
 }
 
 inline std::string Entity(const std::string& classname, const Vec3& origin,

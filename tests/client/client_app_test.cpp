@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "foundation/template_file.h"
 #include "platform/files.h"
 #include "tests/client/client_world.h"
+#include "tests/support/box_brush.h"
 #include "tests/support/platform_skip.h"
 
 namespace {
@@ -61,6 +64,7 @@ TEST_F(ClientRun, WritesTheIndentedMapAndSaysWhatItWrote) {
                               {ClientWorld::Module(1, "room.map"), {0, 1, 0}}});
     EXPECT_EQ(Run(), 0) << world.Errors();
     EXPECT_EQ(Map(), test_support::NativeText(
+                         "// Game: Quake 2\n// Format: Quake2\n"
                          "{\n  \"classname\" \"worldspawn\"\n"
                          " {\n  ( 256 0 0 ) ( 256 1 0 ) ( 256 0 1 ) a 0 0 0 1 1\n }\n"
                          " {\n  ( 0 256 0 ) ( 0 257 0 ) ( 0 256 1 ) a 0 0 0 1 1\n }\n"
@@ -100,17 +104,82 @@ TEST_F(ClientRun, ModuleTheFoundryLacksIsNamedWithItsCell) {
     EXPECT_NE(Map().find("\"classname\" \"info_player_start\""), std::string::npos);
 }
 
-TEST_F(ClientRun, MissingPrefabIsReportedAndTheRestWritten) {
+// A map with a piece missing would leak: no map is written, every missing
+// piece is named, and the old map stays whole.
+TEST_F(ClientRun, MissingOrUnreadablePrefabWritesNoMap) {
+    world.dir.Write("maps/sample.map", "an old map\n");
     world.WriteModule(2, "gone.map");
+    world.WriteModule(3, "also_gone.map");
     WriteTemplate({3, 3, 1}, {{ClientWorld::Module(2, "gone.map"), {0, 0, 0}},
-                              {ClientWorld::Module(1, "room.map"), {1, 0, 0}}});
+                              {ClientWorld::Module(1, "room.map"), {1, 0, 0}},
+                              {ClientWorld::Module(3, "also_gone.map"), {2, 0, 0}},
+                              {ClientWorld::Module(2, "gone.map"), {0, 1, 0}}});
     EXPECT_EQ(Run(), 1);
-    EXPECT_NE(world.Errors().find(world.dir.Path("foundry/gone.map")), std::string::npos)
+    const std::string errors = world.Errors();
+    EXPECT_NE(errors.find(world.dir.Path("foundry/gone.map")), std::string::npos) << errors;
+    EXPECT_NE(errors.find("module 2 at cell (0, 0, 0) and 1 more cell"), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find(world.dir.Path("foundry/also_gone.map")), std::string::npos) << errors;
+    EXPECT_NE(errors.find("no map written: 2 prefab maps cannot be read"), std::string::npos)
+        << errors;
+    EXPECT_EQ(Map(), "an old map\n");
+    EXPECT_EQ(world.Infos(), "");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(world.dir.Path("maps")))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".keep", "sample.map"}));
+}
+
+// A coordinate that is no number is refused, naming the prefab, the line and
+// the value; the old map stays whole.
+TEST_F(ClientRun, NonNumbersInAPrefabAreRefused) {
+    for (const char* value : {"nan", "inf", "1e400", "-Infinity"}) {
+        SCOPED_TRACE(value);
+        world.messages.clear();
+        world.dir.Write("maps/sample.map", "an old map\n");
+        world.WritePrefab("odd.map", "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 0 " +
+                                         std::string(value) +
+                                         " 0 ) ( 0 0 1 ) a 0 0 0 1 1\n}\n}\n{\n\"classname\" "
+                                         "\"light\"\n\"origin\" \"1 2 3\"\n}\n");
+        world.WriteModule(4, "odd.map");
+        WriteTemplate({3, 3, 1}, {{ClientWorld::Module(1, "room.map"), {0, 0, 0}},
+                                  {ClientWorld::Module(4, "odd.map"), {1, 0, 0}}});
+        EXPECT_EQ(Run(), 1);
+        EXPECT_NE(world.Errors().find(world.dir.Path("foundry/odd.map") +
+                                      ": line 4: the coordinate \"" + value +
+                                      "\" is not a finite number"),
+                  std::string::npos)
+            << world.Errors();
+        EXPECT_EQ(Map(), "an old map\n");
+    }
+    // In an origin too.
+    world.messages.clear();
+    world.WritePrefab("odd.map", "{\n\"classname\" \"light\"\n\"origin\" \"1 NaN 3\"\n}\n");
+    EXPECT_EQ(Run(), 1);
+    EXPECT_NE(world.Errors().find("odd.map: line 3: the coordinate \"NaN\""), std::string::npos)
         << world.Errors();
-    EXPECT_NE(world.Errors().find("module 2 at cell (0, 0, 0)"), std::string::npos)
-        << world.Errors();
-    EXPECT_NE(Map().find("( 256 0 0 ) ( 256 1 0 ) ( 256 0 1 ) a"), std::string::npos) << Map();
-    EXPECT_NE(world.Infos().find("1 module placed"), std::string::npos) << world.Infos();
+}
+
+// --name names the level: NAME.mtf is read and NAME.map written, and nothing
+// named sample is touched.
+TEST_F(ClientRun, NameOptionNamesTheLevelsFiles) {
+    WriteTemplate({3, 3, 1}, {{ClientWorld::Module(1, "room.map"), {0, 0, 0}}});
+    platform::ReplaceFile(world.dir.Path("templates/sample.mtf"), world.dir.Path("templates/e1.mtf"));
+    world.dir.Write("maps/sample.map", "an old map\n");
+    EXPECT_EQ(Run({"--name", "e1"}), 0) << world.Errors();
+    EXPECT_NE(world.dir.Read("maps/e1.map").find("info_player_start"), std::string::npos);
+    EXPECT_EQ(Map(), "an old map\n");
+    EXPECT_NE(world.Infos().find("e1.map"), std::string::npos) << world.Infos();
+    for (const char* bad : {"", "../e1", "maps/e1"}) {
+        world.messages.clear();
+        EXPECT_EQ(Run({"--name", bad}), 2) << bad;
+        EXPECT_NE(world.Errors().find("--name"), std::string::npos) << world.Errors();
+    }
+    EXPECT_EQ(Run({"--name"}), 2);
+    // Without the option the level is sample, as always.
+    EXPECT_EQ(Run(), 1);  // there is no sample.mtf now
+    EXPECT_NE(world.Errors().find("sample.mtf"), std::string::npos) << world.Errors();
 }
 
 TEST_F(ClientRun, MapThatCannotBeWrittenIsAnError) {
@@ -136,15 +205,60 @@ TEST_F(ClientRun, FoundryThatFailsToLoadIsReported) {
         << world.Errors();
 }
 
+// A room of real boxes filling its 256-unit cell.
+const std::string BOX_ROOM = "{\n\"classname\" \"worldspawn\"\n" +
+                             test_support::BoxBrush(0, 0, 0, 256, 256, 16) +
+                             test_support::BoxBrush(0, 0, 240, 256, 256, 256) + "}\n";
+
 TEST_F(ClientRun, WarnsWhenTheMapBreaksTheGamesLimits) {
     world.WritePrefab(
         "dark.map", "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) a\n}\n}\n");
     world.WriteModule(3, "dark.map");
-    WriteTemplate({18, 1, 1}, {{ClientWorld::Module(3, "dark.map"), {17, 0, 0}}});
+    // 40 cells of 256 cannot fit even centred (-5120 to 5120).
+    WriteTemplate({40, 1, 1}, {{ClientWorld::Module(3, "dark.map"), {39, 0, 0}}});
     EXPECT_EQ(Run(), 0) << world.Errors();
-    EXPECT_NE(world.Warnings().find("reaches from 0 to 4352"), std::string::npos)
+    EXPECT_NE(world.Warnings().find("reaches from 0 to 4864"), std::string::npos)
         << world.Warnings();
     EXPECT_NE(world.Warnings().find("no info_player_start"), std::string::npos) << world.Warnings();
+}
+
+// The warning measures the brushes' corners: a 16-cell row of 256 ends at
+// 4096 exactly. A longer one is placed centred on the origin.
+TEST_F(ClientRun, LevelIsCentredWhenItWouldLeaveTheWorld) {
+    world.WritePrefab("box.map", BOX_ROOM);
+    world.WriteModule(5, "box.map");
+    WriteTemplate({16, 1, 1}, {{ClientWorld::Module(5, "box.map"), {15, 0, 0}}});
+    EXPECT_EQ(Run(), 0) << world.Errors();
+    EXPECT_EQ(world.Warnings().find("reaches"), std::string::npos) << world.Warnings();
+    EXPECT_NE(Map().find("( 3840 0 0 )"), std::string::npos) << Map();
+
+    world.messages.clear();
+    WriteTemplate({32, 3, 1}, {{ClientWorld::Module(5, "box.map"), {31, 2, 0}},
+                               {ClientWorld::Module(5, "box.map"), {0, 0, 0}}});
+    EXPECT_EQ(Run(), 0) << world.Errors();
+    EXPECT_EQ(world.Warnings().find("reaches"), std::string::npos) << world.Warnings();
+    // x is centred (moved by -16 cells); y fits from 0 and stays.
+    EXPECT_NE(Map().find("( 3840 512 0 )"), std::string::npos) << Map();
+    EXPECT_NE(Map().find("( -4096 0 0 )"), std::string::npos) << Map();
+    EXPECT_NE(Map().find("( 4096 768 256 )"), std::string::npos) << Map();
+}
+
+// Editors read the header to know the face format: Valve 220 prefabs say so.
+TEST_F(ClientRun, HeaderNamesTheFaceFormat) {
+    world.WritePrefab("valve.map",
+                      "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) a [ 0 1 0 0 "
+                      "] [ 0 0 -1 0 ] 0 1 1\n}\n}\n");
+    world.WriteModule(6, "valve.map");
+    WriteTemplate({3, 3, 1}, {{ClientWorld::Module(6, "valve.map"), {0, 0, 0}}});
+    EXPECT_EQ(Run(), 0) << world.Errors();
+    EXPECT_EQ(Map().rfind(test_support::NativeText("// Game: Quake 2\n// Format: Quake2 (Valve)\n{\n"), 0), 0u)
+        << Map();
+    WriteTemplate({3, 3, 1}, {{ClientWorld::Module(6, "valve.map"), {0, 0, 0}},
+                              {ClientWorld::Module(1, "room.map"), {1, 0, 0}}});
+    world.messages.clear();
+    EXPECT_EQ(Run(), 0) << world.Errors();
+    EXPECT_NE(world.Warnings().find("mix Standard and Valve 220 faces"), std::string::npos)
+        << world.Warnings();
 }
 
 TEST_F(ClientRun, Options) {

@@ -11,8 +11,13 @@
 
 #include "client/map_indenter.h"
 #include "foundation/template_file.h"
+#include "mapfile/map_geometry.h"
 #include "tests/client/client_world.h"
+#include "tests/support/box_brush.h"
+#include "tests/support/module_builder.h"
 #include "tests/support/platform_skip.h"
+#include "platform/profile.h"
+#include "tools/foundry/foundry_tool.h"
 
 namespace {
 
@@ -69,7 +74,7 @@ TEST_F(Assembling, OneModuleIsMovedByItsOriginCell) {
               "}\n"
               "{\n\"classname\" \"info_player_start\"\n\"origin\"        \"520 264 8\"\n\"note\" "
               "\"A\"\n}\n"
-              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp_1\"\n\"origin\"        \"528 272 "
+              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp\"\n\"origin\"        \"528 272 "
               "16\"\n}\n");
     EXPECT_EQ(assembler.PlacedCount(), 1u);
     EXPECT_EQ(assembler.Stats().entities, 3);
@@ -132,7 +137,7 @@ TEST_F(Assembling, WorldKeysComeFromTheFirstModuleThatHasAWorld) {
               "{\n( 256 0 0 ) ( 256 1 0 ) ( 256 0 1 ) A 0 0 0 1 1\n}\n"
               "}\n"
               "{\n\"classname\" \"light\"\n\"origin\"        \"0 0 0\"\n}\n"
-              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp_2\"\n\"origin\"        \"272 16 "
+              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp\"\n\"origin\"        \"272 16 "
               "16\"\n}\n");
     EXPECT_EQ(assembler.Stats().player_starts, 0);
 }
@@ -157,6 +162,34 @@ TEST_F(Assembling, MissingPrefabIsReportedAndTheRestWritten) {
     EXPECT_NE(errors.find("module 4 at cell (0, 0, 0) and 1 more cell"), std::string::npos)
         << errors;
     EXPECT_EQ(world.messages.size(), 1u);
+}
+
+// A name only one prefab uses is that prefab's own: each of its copies
+// gets a suffix (a prefab placed once needs none). A name two prefabs use
+// links them and stays as written in every copy.
+TEST_F(Assembling, OnlyNamesOfOnePrefabPlacedMoreThanOnceGetSuffixes) {
+    world.WritePrefab("relay.map",
+                      "{\n\"classname\" \"trigger_relay\"\n\"targetname\" \"relay\"\n"
+                      "\"target\" \"lamp\"\n\"killtarget\" \"elsewhere\"\n}\n");
+    world.WritePrefab("switch.map",
+                      "{\n\"classname\" \"func_button\"\n\"target\" \"door\"\n}\n"
+                      "{\n\"classname\" \"func_door\"\n\"targetname\" \"door\"\n}\n");
+    world.AddModule(5, "relay.map");
+    world.AddModule(6, "switch.map");
+    Place(5, {0, 0, 0});
+    Place(5, {1, 0, 0});
+    Place(1, {2, 0, 0});
+    Place(1, {3, 0, 0});
+    Place(6, {4, 0, 0});
+    const std::string text = Build();
+    // lamp: defined by a.map, targeted by relay.map; relay: relay.map's own.
+    EXPECT_EQ(text.find("lamp_"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"targetname\" \"relay_1\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"targetname\" \"relay_2\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"elsewhere_"), std::string::npos) << text;
+    // switch.map is placed once: its names stay as written.
+    EXPECT_NE(text.find("\"target\" \"door\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"targetname\" \"door\"\n"), std::string::npos) << text;
 }
 
 TEST_F(Assembling, CellNamingAModuleTheFoundryLacks) {
@@ -222,8 +255,145 @@ TEST(AssemblingAFile, MapsManyPiecesLongAreTheIndentedPasses) {
     ASSERT_TRUE(assembler.BuildMap(text));
     ASSERT_GT(text.size(), std::size_t{8} << 16);
     EXPECT_TRUE(TempDir::ReadFile(map_path) ==
-                test_support::NativeText(MapIndenter::IndentText(text)));
+                test_support::NativeText("// Game: Quake 2\n// Format: Quake2\n" +
+                                         MapIndenter::IndentText(text)));
     EXPECT_EQ(assembler.PlacedCount(), 32u);
 }
 
+// A room of six box brushes, every face spelt Valve 220, with its player start.
+std::string ValveRoom() {
+    const auto box = [](int x0, int y0, int z0, int x1, int y1, int z1) {
+        const auto p = [](int x, int y, int z) {
+            return "( " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) +
+                   " ) ";
+        };
+        const std::string tex = "e1u1/wall1_1 [ 0.7071 0.7071 0 16 ] [ 0 0 -1 8 ] 0 0.5 0.5\n";
+        return "{\n" + p(x0, y0, z0) + p(x0, y0 + 1, z0) + p(x0, y0, z0 + 1) + tex +
+               p(x0, y0, z0) + p(x0, y0, z0 + 1) + p(x0 + 1, y0, z0) + tex + p(x0, y0, z0) +
+               p(x0 + 1, y0, z0) + p(x0, y0 + 1, z0) + tex + p(x1, y1, z1) + p(x1, y1 + 1, z1) +
+               p(x1 + 1, y1, z1) + tex + p(x1, y1, z1) + p(x1 + 1, y1, z1) + p(x1, y1, z1 + 1) +
+               tex + p(x1, y1, z1) + p(x1, y1, z1 + 1) + p(x1, y1 + 1, z1) + tex + "}\n";
+    };
+    return "{\n\"classname\" \"worldspawn\"\n" + box(0, 0, 0, 256, 256, 16) +
+           box(0, 0, 240, 256, 256, 256) + box(0, 0, 16, 16, 256, 240) +
+           box(240, 0, 16, 256, 256, 240) + box(16, 0, 16, 240, 16, 240) +
+           box(16, 240, 16, 240, 256, 240) +
+           "}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"128 128 64\"\n}\n";
+}
+
+// A Valve 220 prefab is copied like a Standard one: its points moved, its
+// texture axes carried as written; the map it gives reads and seals.
+TEST(AssemblingAFile, Valve220PrefabsAreMovedAndCarriedAndSeal) {
+    ClientWorld world;
+    world.WritePrefab("valve.map", ValveRoom());
+    world.WriteModule(1, "valve.map");
+    Template layout;
+    layout.Init({3, 3, 1});
+    layout.Place({1, 2, 0}, ClientWorld::Module(1, "valve.map"));
+    layout.Place({2, 2, 0}, ClientWorld::Module(1, "valve.map"));
+    const std::string template_path = world.dir.Path("templates/sample.mtf");
+    TemplateFile file;
+    ASSERT_TRUE(file.Write(template_path, layout)) << file.Reason();
+    MapAssembler assembler;
+    const std::string map_path = world.dir.Path("maps/sample.map");
+    ASSERT_TRUE(assembler.Assemble(template_path, map_path)) << world.Errors();
+    const std::string text = TempDir::ReadFile(map_path);
+    EXPECT_NE(text.find("  ( 256 512 0 ) ( 256 513 0 ) ( 256 512 1 ) e1u1/wall1_1 [ 0.7071 0.7071 "
+                        "0 16 ] [ 0 0 -1 8 ] 0 0.5 0.5"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("( 768 768 256 ) ( 768 768 257 ) ( 768 769 256 ) e1u1/wall1_1 [ 0.7071"),
+              std::string::npos)
+        << text;
+    MapGeometry map;
+    std::string error;
+    ASSERT_TRUE(map.Load(map_path, &error)) << error;
+    EXPECT_TRUE(map.HasValve220Faces());
+    EXPECT_FALSE(map.HasStandardFaces());
+    ASSERT_NE(map.World(), nullptr);
+    EXPECT_EQ(map.World()->brushes.size(), 12u);
+    EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", map_path}), 0) << world.Errors();
+}
+
 }  // namespace
+
+// The gameplay stage in the entity pass: the prefabs' player starts give way
+// to the one it places, and its exit and population follow the entities.
+class AssemblingGameplay : public ::testing::Test {
+protected:
+    ClientWorld world;
+    MapAssembler assembler;
+
+    // A room of one cell with doorways in its -x and +x walls.
+    static std::string Room(const std::string& extra = "") {
+        using test_support::BoxBrush;
+        std::string brushes;
+        for (const auto& b : std::vector<std::vector<double>>{
+                 {0, 0, 0, 256, 256, 16},     {0, 0, 240, 256, 256, 256},
+                 {0, 0, 16, 16, 96, 240},     {0, 160, 16, 16, 256, 240},
+                 {240, 0, 16, 256, 96, 240},  {240, 160, 16, 256, 256, 240},
+                 {16, 0, 16, 240, 16, 240},   {16, 240, 16, 240, 256, 240}})
+            brushes += BoxBrush(b[0], b[1], b[2], b[3], b[4], b[5], "e1u1/wall1_1");
+        return test_support::WorldMap(brushes, test_support::PointEntity("info_player_start", "64 64 40") +
+                                                   test_support::PointEntity("light", "128 128 200") + extra);
+    }
+
+    void SetUp() override {
+        world.WritePrefab("room.map", Room());
+        TheSettings().foundry.modules.push_back(test_support::Module(1, {{OPEN_POS_X, {0, 0, 0}}}));
+        TheSettings().foundry.modules.push_back(test_support::Module(2, {{OPEN_NEG_X | OPEN_POS_X, {0, 0, 0}}}));
+        TheSettings().foundry.modules.push_back(test_support::Module(3, {{OPEN_NEG_X, {0, 0, 0}}}));
+        for (PrefabModule& m : TheSettings().foundry.modules) m.map_name = "room.map";
+        TheSettings().settings_path = world.dir.Path("Velloran.INI");
+        assembler.layout.Init({5, 3, 1});
+        for (std::int32_t id : {1, 2, 3})
+            assembler.layout.Place({id, 1, 0}, *TheSettings().foundry.FindById(id));
+    }
+    static int Count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(AssemblingGameplay, OneStartAnExitToTheNextMapAndTheSameMapForTheSameSeed) {
+    ASSERT_TRUE(assembler.EnableGameplay({1, 1, 0}, 7, "base02", "level")) << world.Errors();
+    std::string text;
+    ASSERT_TRUE(assembler.BuildMap(text)) << world.Errors();
+    EXPECT_EQ(Count(text, "\"info_player_start\""), 1);
+    EXPECT_EQ(Count(text, "\"trigger_multiple\""), 1);
+    EXPECT_EQ(Count(text, "e1u1/trigger 0 0 0 1 1"), 6);
+    EXPECT_EQ(Count(text, "\"map\" \"base02\""), 1);
+    EXPECT_EQ(Count(text, "\"info_player_coop\""), 3);
+    EXPECT_GT(Count(text, "\"monster_"), 0) << world.Warnings();
+    EXPECT_EQ(assembler.Stats().player_starts, 1);
+    // The start module is the first; the exit lies in the last, two doorways on.
+    ASSERT_TRUE(assembler.Plan().exit_node);
+    EXPECT_EQ(assembler.Plan().distance[*assembler.Plan().exit_node], 2);
+    EXPECT_NE(world.Infos().find("exit at cell (3, 1, 0) to base02"), std::string::npos) << world.Infos();
+
+    MapAssembler again;
+    again.layout = assembler.layout;
+    ASSERT_TRUE(again.EnableGameplay({1, 1, 0}, 7, "base02", "level"));
+    std::string second;
+    ASSERT_TRUE(again.BuildMap(second));
+    EXPECT_EQ(second, text);
+}
+
+TEST_F(AssemblingGameplay, StartCellWithoutAModuleAndBadSettingsAreRefused) {
+    EXPECT_FALSE(assembler.EnableGameplay({0, 0, 0}, 7, "", "level"));
+    EXPECT_NE(world.Errors().find("start cell (0, 0, 0)"), std::string::npos) << world.Errors();
+    world.dir.Write("Velloran.INI", "[gameplay]\nmode=everything\n");
+    platform::SetProfileFileName(TheSettings().settings_path);
+    EXPECT_FALSE(assembler.EnableGameplay({1, 1, 0}, 7, "", "level"));
+    EXPECT_NE(world.Errors().find("setting mode"), std::string::npos) << world.Errors();
+    platform::SetProfileFileName("");
+}
+
+TEST_F(AssemblingGameplay, SpotMarksNeverReachTheMap) {
+    world.WritePrefab("room.map", Room(test_support::PointEntity("info_velloran_spot", "128 128 40")));
+    std::string text;
+    ASSERT_TRUE(assembler.BuildMap(text));  // without the gameplay stage
+    EXPECT_EQ(Count(text, "info_velloran_spot"), 0);
+    EXPECT_EQ(Count(text, "\"info_player_start\""), 1);
+}

@@ -82,6 +82,8 @@ std::string HallMap() {
 }
 
 const char* const EXPECTED =
+    "// Game: Quake 2\n"
+    "// Format: Quake2\n"
     "{\n"
     "  \"classname\" \"worldspawn\"\n"
     "  \"sky\" \"unit1_\"\n"

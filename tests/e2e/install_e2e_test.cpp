@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "tests/support/platform_skip.h"
+#include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -68,7 +69,7 @@ int RunProgram(const std::string& command) {
 // Windows program cannot run the build machine's cmake.
 bool Install(const std::string& prefix) {
     if (!test_support::OnWindows())
-        return Shell("cmake --install " VELLORAN_BINARY_DIR " --prefix " + prefix) == 0;
+        return Shell("cmake --install " VELLORAN_BINARY_DIR " --prefix '" + prefix + "'") == 0;
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(prefix + "/bin", ec);
@@ -121,6 +122,75 @@ TEST(Install, GeneratesASoundLevelFromTheBundledFoundry) {
                   std::string::npos);
         EXPECT_EQ(RunProgram(foundry + " check-map " + game.Path("quake2/baseq2/maps/sample.map")), 0);
     }
+}
+
+// A game installed where Steam or GOG put it, in a folder with a blank: the
+// default client path names the client whole, a quoted tool path carries its
+// arguments, and the write-back keeps both as they were.
+TEST(Install, RunsInAGameFolderWithABlank) {
+    TempDir game;
+    const std::string root = game.Path("common/Quake 2");
+    const std::string prefix = root + "/tools/velloran";
+    game.Write("common/Quake 2/baseq2/readme.txt", "the game\n");
+    ASSERT_TRUE(Install(prefix));
+    const std::string server = prefix + "/bin/" + platform::ProgramName("server");
+    ASSERT_EQ(RunProgram(platform::JoinCommandLine({server, "-INIT"})), 0);
+    const std::string ini = prefix + "/bin/Velloran.INI";
+    const std::string maps = root + "/baseq2/maps";
+    if (test_support::OnWindows()) {
+        ASSERT_TRUE(platform::WritePrivateProfileString("globals", "target_directory", maps, ini));
+    }
+    StandInRun compiles;
+    compiles.append_to = maps + "/sample.bsp";
+    const std::string tool = WriteStandIn(root + "/tools/q2tool",
+                                          {"q2tool", game.Path("tools.log"), 0, "", ""}, compiles);
+    const std::string qbsp = "\"" + tool + "\" -bsp";
+    const std::string vis = "\"" + tool + "\" -vis";
+    ASSERT_TRUE(platform::WritePrivateProfileString("globals", "quake_ii_qbsp", qbsp, ini));
+    ASSERT_TRUE(platform::WritePrivateProfileString("globals", "quake_ii_vis", vis, ini));
+    ASSERT_TRUE(platform::WritePrivateProfileString("globals", "quake_ii_light", tool, ini));
+    const std::string client = platform::GetPrivateProfileString("globals", "client_path", "", ini);
+    ASSERT_NE(client.find("Quake 2"), std::string::npos) << client;
+
+    ASSERT_EQ(RunProgram(platform::JoinCommandLine({server, "--seed", "3"})), 0);
+    const MapFacts f = Inspect(game.Read("common/Quake 2/baseq2/maps/sample.map"));
+    EXPECT_EQ(f.worldspawns, 1);
+    EXPECT_GT(f.brushes, 0);
+    std::istringstream log(game.Read("tools.log"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(line.substr(0, line.find(" @ ")));
+    EXPECT_EQ(lines, (std::vector<std::string>{"q2tool -bsp sample.map", "q2tool -vis sample.bsp",
+                                               "q2tool sample"}));
+    const std::string text = game.Read("common/Quake 2/tools/velloran/bin/Velloran.INI");
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"client_path", client},
+                                     {"quake_ii_qbsp", qbsp},
+                                     {"quake_ii_vis", vis}})
+        EXPECT_EQ(platform::ProfileLookup(text, "globals", key, true), value) << key;
+}
+
+// server --name e1 --size 6 6 2 --fill 0.5 --seed 3 writes e1.map and its
+// companions, and nothing named sample.
+TEST(Install, NamesTheLevelForOneRun) {
+    TempDir game;
+    const std::string prefix = game.Path("quake2/tools/velloran");
+    game.Write("quake2/baseq2/readme.txt", "the game\n");
+    ASSERT_TRUE(Install(prefix));
+    const std::string client = prefix + "/bin/" + platform::ProgramName("client");
+    if (test_support::OnWindows() || Shell("'" + client + "' --help | grep -q -- --name") != 0)
+        GTEST_SKIP() << "this client has no --name option yet";
+    const std::string server = prefix + "/bin/" + platform::ProgramName("server");
+    ASSERT_EQ(RunProgram(server + " -INIT"), 0);
+    const std::string ini = prefix + "/bin/Velloran.INI";
+    for (const char* key : {"quake_ii_qbsp", "quake_ii_vis", "quake_ii_light"})
+        ASSERT_TRUE(platform::WritePrivateProfileString("globals", key, "", ini));
+    ASSERT_EQ(RunProgram(server + " --name e1 --size 6 6 2 --fill 0.5 --seed 3"), 0);
+    EXPECT_EQ(game.Entries("quake2/tools/velloran/maps/templates"),
+              (std::vector<std::string>{"e1.log", "e1.mtf", "e1.svg"}));
+    const std::vector<std::string> maps = game.Entries("quake2/baseq2/maps");
+    ASSERT_FALSE(maps.empty());
+    for (const std::string& name : maps) EXPECT_EQ(name.rfind("e1.", 0), 0u) << name;
+    const MapFacts f = Inspect(game.Read("quake2/baseq2/maps/e1.map"));
+    EXPECT_EQ(f.worldspawns, 1);
 }
 
 }  // namespace

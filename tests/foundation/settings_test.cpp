@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "foundation/descriptor_writer.h"
 #include "foundation/summary_loader.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/platform_skip.h"
@@ -373,6 +377,186 @@ TEST_F(SettingsTest, SummaryPaths) {
     EXPECT_EQ(SummaryLoader::WritePath(), "/f/S2/summary.INI");
     TheSettings().source_directory = "/f/S2";
     EXPECT_EQ(SummaryLoader::WritePath(), "/f/S2" + SEP + "summary.INI");
+}
+
+// Numbers must be numbers: anything else is a problem naming the key, the
+// value and the file, while the value still reads as the profile functions read it.
+TEST_F(SettingsTest, MalformedNumbersAreProblemsNamingKeyValueAndFile) {
+    const std::string source = MakeSourceDirectory();
+    const struct {
+        const char* section;
+        const char* line;
+        const char* problem;  // empty: a valid spelling
+    } cases[] = {
+        {"template_settings", "percent_to_fill=0,6", "setting percent_to_fill in INI is \"0,6\": it must be a decimal number"},
+        {"template_settings", "percent_to_fill=0.75x", "setting percent_to_fill in INI is \"0.75x\""},
+        {"template_settings", "percent_to_fill=", "setting percent_to_fill in INI is \"\""},
+        {"template_settings", "percent_to_fill=nan", "setting percent_to_fill in INI is \"nan\""},
+        {"template_settings", "x=abc", "setting x in INI is \"abc\": it must be a whole number"},
+        {"template_settings", "z=2.0", "setting z in INI is \"2.0\""},
+        {"globals", "game_type=2x", "setting game_type in INI is \"2x\""},
+        {"template_settings", "percent_to_fill=.5", ""},
+        {"template_settings", "percent_to_fill=-0.25", ""},
+        {"template_settings", "percent_to_fill=1e-1", ""},
+        {"template_settings", "x= +7 ", ""},
+        {"template_settings", "y=-3", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteBytes(Ini(), "[" + std::string(c.section) + "]\n" + c.line + "\n");
+        TheSettings().Load();
+        const std::vector<Status>& problems = TheSettings().problems;
+        if (!*c.problem) {
+            EXPECT_TRUE(problems.empty()) << problems.front().Message();
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1u);
+        std::string expected = c.problem;
+        expected.replace(expected.find("INI"), 3, Ini());
+        EXPECT_EQ(problems[0].Message().rfind(expected, 0), 0u) << problems[0].Message();
+        EXPECT_EQ(problems[0].File(), Ini());
+    }
+    // The reading of the values themselves stays atof's and the profile functions'.
+    WriteBytes(Ini(), "[template_settings]\npercent_to_fill=0,6\nx=abc\n");
+    TheSettings().Load();
+    EXPECT_FLOAT_EQ(TheSettings().percent_to_fill, 0.0f);
+    EXPECT_EQ(TheSettings().x, 0);
+
+    WriteBytes(Ini(), "");
+    WriteBytes(source + "summary.INI", "[general]\nquantum_unit_x=25 6\nquantum_unit_y=128\n");
+    TheSettings().Load();
+    ASSERT_EQ(TheSettings().problems.size(), 1u);
+    EXPECT_EQ(TheSettings().problems[0].Message(),
+              "setting quantum_unit_x in " + source + "summary.INI is \"25 6\": it must be a whole number");
+}
+
+TEST_F(SettingsTest, UnknownKeysAreNamedWithTheNearestKnownOne) {
+    const std::string source = MakeSourceDirectory();
+    WriteBytes(Ini(),
+               "[globals]\nsorce_directory=/x\nclient_path=c\n[template_settings]\n"
+               "percent_to_fil=0.5\nX=5\n[my own]\nanything=1\n");
+    WriteBytes(source + "summary.INI", "[general]\nquantum_unit=64\n");
+    TheSettings().Load();
+    const std::vector<std::string> expected = {
+        "setting sorce_directory in [globals] of " + Ini() +
+            " is not one velloran knows and is ignored; did you mean source_directory?",
+        "setting percent_to_fil in [template_settings] of " + Ini() +
+            " is not one velloran knows and is ignored; did you mean percent_to_fill?",
+        "setting quantum_unit in [general] of " + source +
+            "summary.INI is not one velloran knows and is ignored; did you mean quantum_unit_x?",
+    };
+    EXPECT_EQ(TheSettings().warnings, expected);
+    EXPECT_EQ(TheSettings().x, 5);  // key names match without regard to case
+}
+
+// A relative value typed into the file is relative to the file's folder; it
+// is written back as it was typed.
+TEST_F(SettingsTest, RelativeValuesAreRelativeToTheSettingsFile) {
+    VELLORAN_SKIP_ON_WINDOWS("the system's profile write rewrites the file; the values are the same");
+    MakeSourceDirectory();
+    WriteBytes(Ini(), "[globals]\nsource_directory=../maps/S2\ntemplate_directory=../maps/templates/\n"
+                      "target_directory=/abs/maps\nclient_path=tools/client -v\n");
+    Settings& s = TheSettings();
+    s.Load();
+    EXPECT_EQ(s.source_directory, d_ + "../maps/S2/");
+    EXPECT_EQ(s.template_directory, d_ + "../maps/templates/");
+    EXPECT_EQ(s.target_directory, "/abs/maps/");
+    EXPECT_EQ(s.client_path, "tools/client -v");
+    EXPECT_EQ(s.CommandLine(s.client_path, {"--name", "e1"}), d_ + "tools/client -v --name e1");
+    ASSERT_TRUE(s.SaveGlobals());
+    const std::string text = ReadBytes(Ini());
+    EXPECT_NE(text.find("\nsource_directory=../maps/S2/\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\ntemplate_directory=../maps/templates/\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nclient_path=tools/client -v\n"), std::string::npos) << text;
+}
+
+// A program value that names a file is the program, blanks and all; a quoted
+// program may carry arguments; the value is written back exactly as read.
+TEST_F(SettingsTest, ProgramPathsWithBlanks) {
+    const std::string game = root_ / "Quake 2/";
+    std::filesystem::create_directories(game + "tools");
+    WriteBytes(game + "q2tool", "");
+    WriteBytes(game + "tools/qbsp3", "");
+    MakeSourceDirectory();
+    const struct {
+        std::string value;
+        std::vector<std::string> words;
+    } cases[] = {
+        {game + "q2tool", {game + "q2tool", "x.map"}},
+        {"\"" + game + "q2tool\" -bsp", {game + "q2tool", "-bsp", "x.map"}},
+        {"\"" + game + "q2tool\" -bsp -basedir \"" + game + "\"",
+         {game + "q2tool", "-bsp", "-basedir", game, "x.map"}},
+        {"\"" + game + "q2tool\"", {game + "q2tool", "x.map"}},
+        {game + "tools/qbsp3", {game + "tools/qbsp3", "x.map"}},
+        {"q2tool -bsp", {"q2tool", "-bsp", "x.map"}},  // a bare name is looked up on PATH
+        {game + "missing -bsp", {root_ / "Quake", "2/missing", "-bsp", "x.map"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        WriteBytes(Ini(), NativeText("[globals]\nquake_ii_qbsp=" + c.value + "\n"));
+        Settings& s = TheSettings();
+        s.Load();
+        EXPECT_EQ(s.quake_ii_qbsp, c.value);
+        EXPECT_EQ(platform::SplitCommandLine(s.CommandLine(s.quake_ii_qbsp, {"x.map"})), c.words);
+        ASSERT_TRUE(s.SaveGlobals());
+        EXPECT_EQ(platform::ProfileLookup(ReadBytes(Ini()), "globals", "quake_ii_qbsp", true), c.value);
+    }
+}
+
+TEST_F(SettingsTest, OverridesServeOneRunAndAreNotWrittenBack) {
+    MakeSourceDirectory();
+    WriteBytes(Ini(), NativeText("[globals]\nsource_directory=../maps/S2/\n[template_settings]\nx=abc\n"));
+    Settings& s = TheSettings();
+    s.overrides = {{"source_directory", "elsewhere"}, {"x", "6"}};
+    s.Load();
+    EXPECT_EQ(s.source_directory,
+              (std::filesystem::current_path() / "elsewhere").string() + SEP);
+    EXPECT_EQ(s.x, 6);
+    EXPECT_TRUE(s.problems.empty());  // the file's x is not used in this run
+    ASSERT_TRUE(s.SaveGlobals());
+    EXPECT_EQ(platform::GetPrivateProfileString("globals", "source_directory", "", Ini()),
+              "../maps/S2/");
+}
+
+// The [globals] keys go back in one replacement of the file, not one per key.
+TEST_F(SettingsTest, SaveGlobalsReplacesTheFileOnce) {
+    VELLORAN_SKIP_ON_WINDOWS("counts the temporary files of the POSIX write");
+    MakeSourceDirectory();
+    WriteBytes(Ini(), "[globals]\n");
+    TheSettings().Load();
+    // Every replacement takes a fresh temporary name, numbered in turn.
+    const auto number = [&] {
+        const std::string t = platform::TemporaryPathFor(Ini());
+        return std::stoi(t.substr(t.find_last_not_of("0123456789") + 1));
+    };
+    const int before = number();
+    ASSERT_TRUE(TheSettings().SaveGlobals());
+    EXPECT_EQ(number(), before + 2);
+    EXPECT_NE(ReadBytes(Ini()).find("quake_ii_light="), std::string::npos);
+}
+
+TEST_F(SettingsTest, LoadFoundryStartsFromAnEmptyFoundry) {
+    const std::string source = MakeSourceDirectory();
+    PrefabModule m;
+    m.id = 7;
+    m.map_name = "a.map";
+    m.extent = {1, 1, 1};
+    m.cells.push_back(Cell());
+    ASSERT_TRUE(DescriptorWriter().Write(source + "a.mmd", m));
+    Settings& s = TheSettings();
+    s.Load();
+    ASSERT_TRUE(s.LoadFoundry());
+    ASSERT_TRUE(s.LoadFoundry());
+    EXPECT_EQ(s.foundry.size(), 1u);
+}
+
+TEST_F(SettingsTest, EveryKeyIsDeclaredOnce) {
+    std::vector<std::string> names;
+    for (const ProfileKey& k : Settings::Keys()) names.push_back(std::string(k.section) + "." + k.key);
+    EXPECT_EQ(names.size(), 15u);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+    EXPECT_EQ(SummaryLoader::Keys().size(), 6u);
 }
 
 }  // namespace

@@ -77,6 +77,24 @@ TEST(GameplayGraph, DoorwaysJoinModulesOnlyWhereBothSidesOpen) {
     EXPECT_EQ(l.graph.Distances(l.Node({1, 1, 0})), (std::vector<int>{0, 1, -1}));
 }
 
+TEST(GameplayGraph, RegionsAPlayerCannotWalkBetweenSplitAModule) {
+    const Layout l = Corridor(3);
+    // The middle module's doorways (+x, then -x) lie in regions of their own.
+    const LayoutGraph regions = l.graph.Regions({{0}, {1, 0}, {0}}, {1, 2, 1});
+    ASSERT_EQ(regions.nodes.size(), 4u);
+    EXPECT_EQ(regions.nodes[2].placement, 1u);
+    EXPECT_EQ(regions.Distances(0), (std::vector<int>{0, 1, -1, -1}));
+
+    // Nothing goes where the player cannot walk to; the exit is in the farthest region reached.
+    std::vector<NodePlaces> places(4);
+    for (NodePlaces& np : places)
+        for (int i = 0; i < 8; ++i) np.places.push_back({{32.0 + 32 * i, 64, 40}, PlaceKind::Any});
+    const LevelPlan plan = GameplayPlanner().Plan(regions, 0, places, 3, Mode(GameplayMode::All, 2, 2),
+                                                  PopulationTable::Defaults(), "level");
+    EXPECT_EQ(plan.exit_node, 1u);
+    for (const PlannedEntity& e : plan.entities) EXPECT_LE(e.node, 1u) << e.classname;
+}
+
 TEST(GameplayPlanner, ExitIsInTheFarthestModuleAndTiesGoByTheSeed) {
     const Layout line = Corridor(6);
     const std::size_t start = line.Node({2, 1, 0});

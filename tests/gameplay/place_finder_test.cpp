@@ -8,6 +8,8 @@
 #include "foundation/descriptor_reader.h"
 #include "gameplay/floor_place_finder.h"
 #include "gameplay/piece_places.h"
+#include "gameplay/walk_place_finder.h"
+#include <memory>
 #include "platform/files.h"
 #include "tests/support/box_brush.h"
 
@@ -64,9 +66,19 @@ void ExpectStandingRoom(const MapGeometry& map, const Vec3& o, const std::string
             }
 }
 
-TEST(FloorPlaces, OnReachableFloorsClearOfBrushesAwayFromTheDoorway) {
+// Both ways of finding places: the floor sampling and the walk check.
+class Finders : public ::testing::TestWithParam<const char*> {
+   protected:
+    std::unique_ptr<StandingPlaceFinder> Make() const {
+        if (std::string(GetParam()) == "walk") return std::make_unique<WalkPlaceFinder>();
+        return std::make_unique<FloorPlaceFinder>();
+    }
+};
+
+TEST_P(Finders, OnReachableFloorsClearOfBrushesAwayFromTheDoorway) {
     const MapGeometry map = Parse(Room());
-    FloorPlaceFinder finder;
+    const auto made = Make();
+    StandingPlaceFinder& finder = *made;
     finder.Prepare(map, OneCellModule(OPEN_POS_X), {256, 256, 256});
     const std::vector<Vec3> places = finder.Places();
     ASSERT_GE(places.size(), 6u);
@@ -89,9 +101,10 @@ TEST(FloorPlaces, OnReachableFloorsClearOfBrushesAwayFromTheDoorway) {
     EXPECT_TRUE(finder.Places().empty()) << "the -x side is a wall";
 }
 
-TEST(FloorPlaces, HullTestRefusesBrushesAndTheOutsideOfThePiece) {
+TEST_P(Finders, HullTestRefusesBrushesAndTheOutsideOfThePiece) {
     const MapGeometry map = Parse(Room());
-    FloorPlaceFinder finder;
+    const auto made = Make();
+    StandingPlaceFinder& finder = *made;
     finder.Prepare(map, OneCellModule(OPEN_POS_X), {256, 256, 256});
     EXPECT_TRUE(finder.HullFits({128, 200, 40}));
     EXPECT_FALSE(finder.HullFits({80, 80, 40})) << "inside the crate";
@@ -101,17 +114,21 @@ TEST(FloorPlaces, HullTestRefusesBrushesAndTheOutsideOfThePiece) {
     EXPECT_FALSE(finder.HullFits({300, 128, 40})) << "outside the piece";
 }
 
-TEST(PiecePlaces, MarkedSpotsReplaceTheFloorPlaces) {
+TEST_P(Finders, MarkedSpotsReplaceTheFloorPlaces) {
     const std::string spots =
         "{\n\"classname\" \"info_velloran_spot\"\n\"origin\" \"176 200 40\"\n\"kind\" \"monster\"\n}\n"
         "{\n\"classname\" \"info_velloran_spot\"\n\"origin\" \"80 80 40\"\n}\n"  // in the crate
         "{\n\"classname\" \"info_velloran_spot\"\n\"origin\" \"128 200 40\"\n\"kind\" \"boss\"\n}\n"
         "{\n\"classname\" \"info_player_start\"\n\"origin\" \"128 160 40\"\n\"angle\" \"180\"\n}\n";
     const MapGeometry map = Parse(Room(spots));
-    FloorPlaceFinder finder;
+    const auto made = Make();
+    StandingPlaceFinder& finder = *made;
     std::vector<std::string> problems;
-    const NodePlaces np =
+    const PiecePlaces::Result r =
         PiecePlaces::Collect(map, OneCellModule(OPEN_POS_X), {256, 256, 256}, finder, problems);
+    ASSERT_EQ(r.regions.size(), 1u);
+    EXPECT_EQ(r.region_of_doorway, std::vector<int>{0});
+    const NodePlaces& np = r.regions[0];
     ASSERT_EQ(np.places.size(), 2u);
     EXPECT_EQ(np.places[0].kind, PlaceKind::Monster);
     EXPECT_EQ(np.places[1].kind, PlaceKind::Any);
@@ -124,7 +141,7 @@ TEST(PiecePlaces, MarkedSpotsReplaceTheFloorPlaces) {
 }
 
 // Every piece of the bundled foundry offers places, all of them clear.
-TEST(FloorPlaces, EveryBundledPieceHasClearPlaces) {
+TEST_P(Finders, EveryBundledPieceHasClearPlaces) {
     const std::string dir = std::string(VELLORAN_SOURCE_DIR) + "/maps/S2/";
     const std::vector<std::string> descriptors = platform::FindFiles(dir, ".mmd");
     ASSERT_FALSE(descriptors.empty());
@@ -135,13 +152,54 @@ TEST(FloorPlaces, EveryBundledPieceHasClearPlaces) {
         MapGeometry map;
         std::string error;
         ASSERT_TRUE(map.Load(dir + module.map_name, &error)) << error;
-        FloorPlaceFinder finder;
+        const auto made = Make();
         std::vector<std::string> problems;
-        const NodePlaces np = PiecePlaces::Collect(map, module, {256, 256, 256}, finder, problems);
+        const PiecePlaces::Result r = PiecePlaces::Collect(map, module, {256, 256, 256}, *made, problems);
         EXPECT_TRUE(problems.empty()) << module.map_name;
-        EXPECT_GE(np.places.size(), 2u) << module.map_name;
-        for (const Place& p : np.places) ExpectStandingRoom(map, p.origin, module.map_name);
+        // Every doorway is walked through; every region has places, all clear.
+        for (int region : r.region_of_doorway) EXPECT_GE(region, 0) << module.map_name;
+        for (const NodePlaces& np : r.regions) {
+            EXPECT_GE(np.places.size(), 2u) << module.map_name;
+            for (const Place& p : np.places) ExpectStandingRoom(map, p.origin, module.map_name);
+        }
+        EXPECT_EQ(r.regions.size(), 1u) << module.map_name;
     }
 }
+
+// A ledge the player drops from but cannot climb: the doorway on the ledge
+// leads to the one below, not back, so the two are regions of their own.
+TEST(WalkPlaces, ADropThePlayerCannotClimbSplitsThePiece) {
+    // One cell of 512 units: the floor at 16, the ledge's top at 112 on the +x half.
+    const std::string ledge = "{\n\"classname\" \"worldspawn\"\n" + Box(0, 0, 0, 512, 512, 16) +
+                              Box(0, 0, 240, 512, 512, 256) + Box(256, 16, 16, 512, 496, 112) +
+                              Box(0, 0, 16, 16, 224, 240) + Box(0, 288, 16, 16, 512, 240) +
+                              Box(496, 0, 112, 512, 224, 240) + Box(496, 288, 112, 512, 512, 240) +
+                              Box(0, 0, 16, 512, 16, 240) + Box(0, 496, 16, 512, 512, 240) + "}\n";
+    const MapGeometry map = Parse(ledge);
+    WalkPlaceFinder finder;
+    std::vector<std::string> problems;
+    PrefabModule module = OneCellModule(OPEN_POS_X | OPEN_NEG_X);
+    const PiecePlaces::Result r = PiecePlaces::Collect(map, module, {512, 512, 256}, finder, problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(r.region_of_doorway, (std::vector<int>{0, 1}));  // +x (on the ledge), then -x
+    ASSERT_EQ(r.regions.size(), 2u);
+    // Below is reached from both and goes (mostly) with the region the player
+    // walks back to; the ledge only with its own. No two places share a spot.
+    int on_ledge = 0;
+    for (const Place& p : r.regions[0].places) on_ledge += p.origin.z == 136;
+    EXPECT_GT(on_ledge, 0);
+    for (const Place& p : r.regions[1].places) EXPECT_EQ(p.origin.z, 40) << "below";
+    EXPECT_FALSE(r.regions[1].places.empty());
+    std::vector<Vec3> all;
+    for (const NodePlaces& np : r.regions)
+        for (const Place& p : np.places) all.push_back(p.origin);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) {
+            const Vec3 d = all[i] - all[j];
+            EXPECT_GE(std::sqrt(d.Dot(d)), StandingPlaceFinder::PLACE_SPACING);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gameplay, Finders, ::testing::Values("floor", "walk"));
 
 }  // namespace

@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/platform_skip.h"
-
-using test_support::TempDir;
 
 using test_support::ReadBytes;
 using test_support::TempDir;
@@ -76,3 +76,87 @@ TEST(DisplayPath, ResolvesDotPartsForShowingOnly) {
 }
 
 }  // namespace
+
+namespace {
+// A process id that no process has.
+constexpr long GONE = 999999998;
+
+std::string TemporaryName(const std::string& target, long pid) {
+    return "." + target + ".velloran-tmp-" + std::to_string(pid) + "-0";
+}
+}  // namespace
+
+// A killed run leaves its temporary files; a later run removes those of its
+// own programs that are older than it and whose process is gone, and only those.
+TEST(TemporaryFiles, LaterRunRemovesItsProgramsLeftoversOnly) {
+    TempDir dir;
+    const auto hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    const auto later = std::filesystem::file_time_type::clock::now() + std::chrono::hours(1);
+    const struct {
+        std::string name;
+        bool old;
+        bool removed;
+    } files[] = {
+        {TemporaryName("sample.mtf", GONE), true, true},
+        {TemporaryName("Velloran.INI", GONE), true, true},
+        {TemporaryName("sample.mtf", platform::ProcessId()), true, false},  // this run's own
+        {TemporaryName("sample.map", GONE), false, false},  // written after this run began
+        {"sample.mtf.velloran-tmp-" + std::to_string(GONE) + "-0", true, false},  // no dot
+        {".sample.mtf.velloran-tmp-12a-0", true, false},
+        {".sample.mtf.velloran-tmp-" + std::to_string(GONE), true, false},
+        {"sample.mtf.tmp." + std::to_string(GONE) + ".0", true, false},
+        {".hidden", true, false},
+        {"sample.mtf", true, false},
+    };
+    for (const auto& f : files) {
+        WriteBytes(dir / f.name, "x");
+        std::filesystem::last_write_time(dir / f.name, f.old ? hour_ago : later);
+    }
+    // A directory named like a leftover is no file of ours.
+    std::filesystem::create_directory(dir / TemporaryName("dir", GONE));
+
+    // The first temporary path asked for in the directory clears it.
+    const std::string temporary = platform::TemporaryPathFor(dir / "sample.mtf");
+    EXPECT_EQ(temporary.rfind(dir / ".sample.mtf.velloran-tmp-" +
+                                  std::to_string(platform::ProcessId()) + "-", 0),
+              0u)
+        << temporary;
+    for (const auto& f : files)
+        EXPECT_EQ(std::filesystem::exists(dir / f.name), !f.removed) << f.name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / TemporaryName("dir", GONE)));
+    EXPECT_EQ(platform::RemoveStaleTemporaries(dir.path()), 0);
+}
+
+TEST(ResolvesInside, FollowsLinksBeforeJudging) {
+    VELLORAN_SKIP_ON_WINDOWS("symbolic links need a privilege there");
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "foundry/sub");
+    WriteBytes(dir / "foundry/piece.map", "{\n}\n");
+    WriteBytes(dir / "foundry/sub/deep.map", "{\n}\n");
+    WriteBytes(dir / "outside.map", "secret\n");
+    fs::create_symlink(dir / "outside.map", dir / "foundry/out.map");
+    fs::create_symlink("piece.map", dir / "foundry/alias.map");
+    fs::create_symlink(dir.path(), dir / "foundry/up");
+    fs::create_symlink(dir / "foundry", dir / "linked-foundry");
+    const std::string foundry = dir / "foundry/";
+    const struct {
+        std::string path, directory;
+        bool inside;
+    } cases[] = {
+        {foundry + "piece.map", foundry, true},
+        {foundry + "sub/deep.map", foundry, true},
+        {foundry + "alias.map", foundry, true},             // a link within the foundry
+        {foundry + "out.map", foundry, false},              // a link out of it
+        {foundry + "up/outside.map", foundry, false},       // through a linked directory
+        {foundry + "absent.map", foundry, false},           // nothing to resolve
+        {foundry, foundry, false},                          // the directory itself
+        {dir / "linked-foundry/piece.map", dir / "linked-foundry/", true},
+        {dir / "foundryx/../outside.map", foundry, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::ResolvesInside(c.path, c.directory), c.inside) << c.path;
+    std::string resolved;
+    EXPECT_FALSE(platform::ResolvesInside(foundry + "out.map", foundry, &resolved));
+    EXPECT_EQ(resolved, fs::canonical(dir / "outside.map").string());
+}

@@ -38,9 +38,18 @@ struct Fault {
     bool needs_permission_bits = false;
     // Needs what only POSIX systems have (devices and FIFOs in the file system).
     bool posix_only = false;
+    // Limits the address space, which AddressSanitizer needs a great deal of.
+    bool limits_memory = false;
     // The fault comes after the level is built: the run ends with a warning and status 0.
     bool run_succeeds = false;
 };
+
+constexpr bool SANITIZED =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
 
 // Makes a file or directory one that cannot be written.
 void ReadOnly(const std::string& path, bool directory) {
@@ -92,7 +101,7 @@ const Fault FAULTS[] = {
                                          test_support::NativePath(w.Ini()) +
                                          ": the file is read-only"};
      },
-     "", false, false, false, true},
+     "", false, false, false, false, true},
     // A full disk, as the writes see it: the file size limit makes every
     // write past it fail (with "File too large" rather than "No space left
     // on device", through the same path).
@@ -101,6 +110,26 @@ const Fault FAULTS[] = {
          return std::vector<std::string>{"cannot write " + w.Templates("sample.mtf")};
      },
      "trap '' XFSZ; ulimit -f 0; "},
+    // A file-size limit, the signal not ignored: the write fails and is reported.
+    {"FileSizeLimitAtTheTemplateFile", [](Installation&, const std::string&) {},
+     [](const Installation& w, const std::string&) {
+         return std::vector<std::string>{"cannot write " + w.Templates("sample.mtf") +
+                                         ": File too large"};
+     },
+     "ulimit -f 0; "},
+    // An allocation that fails ends the run with a word, never an abort.
+    {"OutOfMemory",
+     [](Installation& w, const std::string&) {
+         for (const char* key : {"x", "y"})
+             platform::WritePrivateProfileString("template_settings", key, "1024", w.Ini());
+         // Cells of 8 units, so that the grid still fits in the game's world.
+         for (const char* key : {"quantum_unit_x", "quantum_unit_y", "quantum_unit_z"})
+             platform::WritePrivateProfileString("general", key, "8", w.Foundry("summary.INI"));
+     },
+     [](const Installation&, const std::string&) {
+         return std::vector<std::string>{"server: out of memory; the run was stopped"};
+     },
+     "ulimit -v 60000; ", false, false, true, true},
     {"DiskFullAtTheMap", [](Installation&, const std::string&) {},
      [](const Installation& w, const std::string&) {
          return std::vector<std::string>{"cannot write the map " + w.Target("sample.map"),
@@ -114,17 +143,43 @@ const Fault FAULTS[] = {
                                          "the client failed with exit status 1"};
      },
      "", true},
-    // A map that never ends, or never answers, must not eat the memory or hang.
+    // A map that never ends must not eat the memory or hang; a device is
+    // reached only through a link, which leads out of the foundry.
     {"PrefabMapIsADevice",
      [](Installation& w, const std::string& used) {
          fs::remove(w.Foundry(used));
          fs::create_symlink("/dev/zero", w.Foundry(used));
      },
      [](const Installation& w, const std::string& used) {
-         return std::vector<std::string>{w.Foundry(used) + ": is not a regular file",
-                                         "the client failed with exit status 1"};
+         return std::vector<std::string>{"cannot load the prefab foundry: ",
+                                         "map file \"" + used + "\" leads to /dev/zero, outside "
+                                         "the foundry directory " + w.Foundry()};
      },
-     "", true, false, true},
+     "", false, false, true},
+    // Links out of the foundry would paste a file from elsewhere into the level.
+    {"PrefabMapIsALinkOutOfTheFoundry",
+     [](Installation& w, const std::string& used) {
+         fs::rename(w.Foundry(used), w.game.Path("elsewhere.map"));
+         fs::create_symlink(w.game.Path("elsewhere.map"), w.Foundry(used));
+     },
+     [](const Installation& w, const std::string& used) {
+         return std::vector<std::string>{"map file \"" + used + "\" leads to " +
+                                         fs::canonical(w.game.Path("elsewhere.map")).string() +
+                                         ", outside the foundry directory " + w.Foundry()};
+     },
+     "", false, false, true},
+    {"DescriptorIsALinkOutOfTheFoundry",
+     [](Installation& w, const std::string&) {
+         fs::rename(w.Foundry("corner_ne.mmd"), w.game.Path("corner_ne.mmd"));
+         fs::create_symlink(w.game.Path("corner_ne.mmd"), w.Foundry("corner_ne.mmd"));
+     },
+     [](const Installation& w, const std::string&) {
+         return std::vector<std::string>{"cannot load the prefab foundry: " +
+                                         w.Foundry("corner_ne.mmd") + ": the descriptor leads to " +
+                                         fs::canonical(w.game.Path("corner_ne.mmd")).string() +
+                                         ", outside the foundry directory " + w.Foundry()};
+     },
+     "", false, false, true},
     {"PrefabMapIsAPipe",
      [](Installation& w, const std::string& used) {
          fs::remove(w.Foundry(used));
@@ -161,6 +216,8 @@ TEST_P(FaultInjection, EndsWithAMessageAndKeepsEveryFile) {
                      << (fault.posix_only ? "no devices or FIFOs in its file system"
                          : *fault.before  ? "no shell limit (ulimit) to fill the disk with"
                                           : "a read-only directory there still takes new files");
+    if (fault.limits_memory && SANITIZED)
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
     Installation w;
     std::string why;
     ASSERT_TRUE(w.Install(&why)) << why;

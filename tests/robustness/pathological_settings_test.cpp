@@ -74,8 +74,8 @@ TEST(PathologicalSettings, ServerRefusesOrHandlesEach) {
         {"every axis at its largest", {{"x", "1024"}, {"y", "1024"}, {"z", "1024"}},
          "settings x, y, z"},
         {"percent_to_fill infinite", {{"percent_to_fill", "1e400"}}, "percent_to_fill"},
-        // Without a decimal prefix the fraction reads as 0: any closed layout.
-        {"percent_to_fill not a number", {{"percent_to_fill", "abc"}}, ""},
+        {"percent_to_fill not a number", {{"percent_to_fill", "abc"}},
+         "setting percent_to_fill in "},
         {"empty template_directory", {{"template_directory", ""}}, "setting template_directory"},
         {"empty target_directory", {{"target_directory", ""}}, "setting target_directory"},
         {"template_directory name too long", {{"template_directory", name_too_long}},

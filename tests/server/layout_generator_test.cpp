@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "foundation/settings.h"
 #include "platform/files.h"
 #include "platform/random.h"
@@ -135,6 +137,89 @@ TEST_F(Generator, FindOriginTriesTheChosenCellFirstThenTowardMinusX) {
     EXPECT_EQ(g.pos, (GridPos{0, 1, 0}));
 }
 
+// The origin search ran over the whole extent: 10^4 x 10^4 x 1 took seconds a
+// cell, 2147483647^3 forever. It runs over the module's cells, and within the
+// grid, only; an extent beyond the cells gets a warning, and the layout grows.
+TEST(HugeExtent, OriginSearchIsBoundedByTheCells) {
+    for (const GridPos extent :
+         {GridPos{2147483647, 2147483647, 2147483647}, GridPos{10000, 10000, 1}}) {
+        SCOPED_TRACE(extent.x);
+        ServerWorld world;
+        world.WriteSettings({{"x", "8"}, {"y", "8"}, {"z", "1"}, {"percent_to_fill", "0.3"}});
+        world.WriteOneCellFoundry(AllOneCellMasks());
+        PrefabModule huge;
+        huge.id = 99;
+        huge.map_name = "huge.map";
+        huge.extent = extent;
+        huge.cells = {Cell{OPEN_POS_X | OPEN_NEG_X, {0, 0, 0}, 0, 0}};
+        world.WriteModule(huge);
+        MessageLog messages;
+        world.Run({"--seed", "3"});
+        EXPECT_TRUE(messages.Contains("module 99 (huge.map): its extent " +
+                                      std::to_string(extent.x) + " x " + std::to_string(extent.y) +
+                                      " x " + std::to_string(extent.z) +
+                                      " is larger than its cells' span; origins are searched "
+                                      "over 1 x 1 x 1 only"))
+            << messages.all;
+        EXPECT_TRUE(platform::FileExists(world.root.Path("maps/templates/sample.mtf")));
+    }
+}
+
+// Only origins at which the module lies inside the grid can fit; the search
+// passes over the rest, whatever the extent says, and finds what it found.
+TEST_F(Generator, FindOriginSearchesOnlyWhereTheModuleFits) {
+    PrefabModule hall;  // two cells along x, open at both ends, with an extent to spare
+    hall.id = 5;
+    hall.extent = {2, 1000, 1};
+    hall.cells = {Cell{OPEN_NEG_X | OPEN_POS_X, {0, 0, 0}, 0, 0},
+                  Cell{OPEN_NEG_X | OPEN_POS_X, {1, 0, 0}, 0, 0}};
+    EXPECT_EQ(LayoutGenerator::SearchExtent(hall), (GridPos{2, 1, 1}));
+    hall.cells.push_back(Cell{0, {-5, 7, 0}, 0, 0});
+    EXPECT_EQ(LayoutGenerator::SearchExtent(hall), (GridPos{2, 8, 1}));
+    hall.cells.pop_back();
+    hall.extent = {2, 1, 1};
+    GenericGenerator g;
+    g.layout.Init({5, 3, 1});
+    g.bounds = g.layout.bounds;
+    g.module = &hall;
+    for (const auto& [from, found, fits] :
+         {std::tuple{GridPos{2, 1, 0}, GridPos{2, 1, 0}, true},
+          std::tuple{GridPos{3, 1, 0}, GridPos{2, 1, 0}, true},
+          std::tuple{GridPos{4, 1, 0}, GridPos{4, 1, 0}, false},
+          std::tuple{GridPos{0, 1, 0}, GridPos{0, 1, 0}, false}}) {
+        g.pos = from;
+        EXPECT_EQ(g.FindOrigin(), fits);
+        EXPECT_EQ(g.pos, found);
+    }
+}
+
+// Growth that cannot reach its target says how it goes while it runs, and
+// gives up once its best fill has stopped growing, with the usual message.
+TEST_F(Generator, HopelessGrowthShowsProgressAndStopsEarly) {
+    PrefabModule pair;  // two cells that close each other: every layout fills 2 cells
+    pair.id = 1;
+    pair.map_name = "pair.map";
+    pair.extent = {2, 1, 1};
+    pair.cells = {Cell{OPEN_POS_X, {0, 0, 0}, 0, 0}, Cell{OPEN_NEG_X, {1, 0, 0}, 0, 0}};
+    world.WriteModule(pair);
+    world.WriteSettings({{"x", "6"}, {"y", "6"}, {"z", "1"}, {"percent_to_fill", "0.9"}});
+    Load();
+    GenericGenerator g;
+    g.SetSeed(5);
+    g.progress_seconds = 0;  // a line after every pass
+    ASSERT_TRUE(g.Start());
+    EXPECT_FALSE(g.Grow());
+    EXPECT_EQ(g.Passes(), 1 + LayoutGenerator::STALL_PASSES);
+    EXPECT_EQ(g.Error(),
+              "could not grow a closed layout filling 0.90 of the 6 x 6 x 1 grid "
+              "(percent_to_fill): 101 passes tried, the best closed layout filled 0.06; closed "
+              "layouts of these pieces fall short of the fill here: lower percent_to_fill toward "
+              "0.06 or add pieces (foundry check --size 6 6 1 tries the pieces)");
+    EXPECT_TRUE(messages.Contains(
+        "growing: 1 pass so far, the best closed layout filled 0.06 of the 0.90 wanted"));
+    EXPECT_TRUE(messages.Contains("growing: 100 passes so far"));
+}
+
 TEST_F(Generator, ZeroTargetAcceptsTheFirstClosedLayout) {
     world.WriteOneCellFoundry(AllOneCellMasks());
     world.WriteSettings({{"percent_to_fill", "0"}});
@@ -179,6 +264,25 @@ TEST(ServerRefusals, EndWithAMessageAndNonZeroStatus) {
         EXPECT_NE(world.Run({}), 0);
         EXPECT_TRUE(messages.Contains(c.message)) << messages.all;
         EXPECT_FALSE(platform::FileExists(world.root.Path("maps/templates/sample.mtf")));
+    }
+}
+
+// The generator refuses grids it cannot grow in, whoever calls it.
+TEST_F(Generator, RefusesGridsItCannotGrowIn) {
+    world.WriteOneCellFoundry(AllOneCellMasks());
+    for (const auto& [x, y, z] : {std::tuple{2, 5, 1}, std::tuple{5, 2, 1}, std::tuple{3, 3, 0},
+                                  std::tuple{-4, 5, 1}}) {
+        Load();
+        TheSettings().x = x;
+        TheSettings().y = y;
+        TheSettings().z = z;
+        GenericGenerator g;
+        g.SetSeed(1);
+        EXPECT_FALSE(g.Start());
+        EXPECT_NE(g.Error().find("cannot grow a layout in a " + std::to_string(x) + " x " +
+                                 std::to_string(y) + " x " + std::to_string(z) + " grid"),
+                  std::string::npos)
+            << g.Error();
     }
 }
 

@@ -309,9 +309,9 @@ TEST_F(Pipeline, FailedStepStopsTheLaterSteps) {
         {"qbsp fails", "2", 0, 1, true, 2,
          {"the BSP step failed (quake_ii_qbsp); the visibility and lighting steps were not run"}},
         {"qbsp writes nothing", "2", 0, 0, false, 2,
-         {"q2bsp did not write " + platform::DisplayPath(world.root.Path("target/sample.bsp")) +
-              "; the sample.bsp "
-          "there is from an earlier run; the visibility and lighting steps were not run"}},
+         {"the BSP step failed (quake_ii_qbsp): q2bsp did not write ",
+          "sample.bsp; the sample.bsp there is from an earlier run; the visibility and lighting "
+          "steps were not run"}},
         {"vis changes nothing", "2", 1, 0, false, 3,
          {"the visibility step failed (quake_ii_vis): q2vis did not change",
           "the lighting step was not run"}},
@@ -375,6 +375,19 @@ TEST_F(Pipeline, ToolPastTheTimeOutIsEndedAndReported) {
     for (const char* bad : {"0", "-1", "x", "nan"}) {
         EXPECT_EQ(world.Run({"--tool-timeout", bad}), 2) << bad;
     }
+}
+
+// The preview was a warning and the run ended 0 without it.
+TEST_F(Pipeline, FailedPreviewWriteEndsNonZero) {
+    std::filesystem::create_directories(world.root.Path("maps/templates/sample.svg"));
+    world.WriteSettings({{"client_path", world.WriteClient()}});
+    EXPECT_NE(world.Run({"--seed", "5"}), 0);
+    EXPECT_TRUE(messages.Contains(Dir(world.root.Path("maps/templates")) + "sample.svg"))
+        << messages.all;
+    ASSERT_FALSE(messages.errors.empty());
+    // The rest of the run went on: the template file, its log and the map.
+    EXPECT_TRUE(platform::FileExists(world.root.Path("maps/templates/sample.log")));
+    EXPECT_EQ(ToolLog().size(), 1u);
 }
 
 TEST(ToolRunningText, SecondsThenMinutes) {

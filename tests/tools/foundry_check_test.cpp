@@ -51,9 +51,26 @@ std::string RoomMap() {
                Entity("info_player_start", "128 128 48") + Entity("light", "128 128 200"));
 }
 
+// The map of a one-cell end room: solid walls but on the open side.
+std::string EndMap(std::uint16_t open) {
+    return Map(Box(0, 0, 0, 256, 256, 16) + Ceiling() +
+                   Walls(256, open != OPEN_NEG_X, open != OPEN_POS_X, open != OPEN_NEG_Y,
+                         open != OPEN_POS_Y),
+               Entity("info_player_start", "128 128 48") + Entity("light", "128 128 200"));
+}
+
+// A room open on every side, a hall along x, and an end room for each side,
+// so that every doorway can be closed.
 class Foundry {
    public:
     Foundry() {
+        for (const auto& [name, side] : END_ROOMS) {
+            Descriptor(std::string(name) + ".mmd",
+                       "id " + std::to_string(10 + side) + "\nmap " + name +
+                           ".map\nextent 1 1 1\ncell 0 0 0 " + ModuleText::OpeningsText(side) +
+                           "\n");
+            dir.Write(std::string(name) + ".map", EndMap(side));
+        }
         dir.Write("summary.INI", SUMMARY);
         Descriptor("a.mmd", "id 1\nmap a.map\nextent 1 1 1\ncell 0 0 0 +x -x +y -y\n");
         dir.Write("a.map", RoomMap());
@@ -62,6 +79,14 @@ class Foundry {
                                    Walls(512, false, false, true, true),
                                Entity("info_player_start", "128 128 48")));
     }
+
+    static constexpr std::pair<const char*, std::uint16_t> END_ROOMS[] = {
+        {"end_e", OPEN_POS_X}, {"end_w", OPEN_NEG_X}, {"end_n", OPEN_POS_Y}, {"end_s", OPEN_NEG_Y}};
+
+    void RemoveEndRooms() {
+        for (const auto& [name, side] : END_ROOMS) std::remove(Path(name, ".mmd").c_str());
+    }
+    std::string Path(const char* name, const char* ext) { return dir.Path(std::string(name) + ext); }
 
     // Writes a descriptor from its text form.
     void Descriptor(const std::string& name, const std::string& text) {
@@ -92,13 +117,17 @@ TEST(FoundryCheck, TheSmallFoundryHasNoErrors) {
     Foundry f;
     FoundryChecker checker;
     EXPECT_TRUE(checker.Check(f.dir.Dir())) << Describe(checker.problems);
-    EXPECT_EQ(checker.modules_checked, 2u);
-    // Only the closure warning: 14 combinations lack a one-cell module.
-    ASSERT_EQ(checker.problems.size(), 1u) << Describe(checker.problems);
+    EXPECT_EQ(checker.modules_checked, 6u);
+    // Only the closure warning (10 combinations lack a one-cell module) and
+    // the storeys warning: no piece climbs to the grid's second storey.
+    ASSERT_EQ(checker.problems.size(), 2u) << Describe(checker.problems);
     EXPECT_FALSE(checker.problems[0].error);
-    EXPECT_NE(checker.problems[0].text.find("14 of 15 combinations"), std::string::npos);
-    EXPECT_NE(checker.problems[0].text.find(": +x, -x, +x -x, +y,"), std::string::npos)
+    EXPECT_NE(checker.problems[0].text.find("no piece joins storeys"), std::string::npos)
         << checker.problems[0].text;
+    EXPECT_FALSE(checker.problems[1].error);
+    EXPECT_NE(checker.problems[1].text.find("10 of 15 combinations"), std::string::npos);
+    EXPECT_NE(checker.problems[1].text.find(": +x -x, +x +y, -x +y,"), std::string::npos)
+        << checker.problems[1].text;
 }
 
 TEST(FoundryCheck, ReportsEachBrokenFoundry) {
@@ -174,7 +203,9 @@ TEST(FoundryCheck, ReportsEachBrokenFoundry) {
          "b.mmd: cells (1, 0, 0) and (0, 0, 0) face each other, but only (1, 0, 0) is "
          "open (-x); open both sides or neither"},
         {"summary missing", [](Foundry& f) { std::remove(f.dir.Path("summary.INI").c_str()); },
-         true, "summary.INI: missing"},
+         false,
+         "summary.INI: missing; the server will write the default one (quantum_unit_x, "
+         "quantum_unit_y and quantum_unit_z 256, 256 and 256, game_type 2"},
         {"summary named in another case",
          [](Foundry& f) {
              std::rename(f.dir.Path("summary.INI").c_str(), f.dir.Path("Summary.ini").c_str());
@@ -247,7 +278,7 @@ TEST(FoundryCheck, ReportsEachBrokenFoundry) {
          false, "a.map: no info_player_start"},
         {"player start in a wall",
          [](Foundry& f) {
-             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16) + Box(0, 0, 16, 16, 64, 240) +
+             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16) + Box(32, 40, 16, 48, 64, 240) +
                                           Ceiling(),
                                       Entity("info_player_start", "24 32 48")));
          },
@@ -268,6 +299,25 @@ TEST(FoundryCheck, ReportsEachBrokenFoundry) {
                                           Entity("light", "300 128 100")));
          },
          false, "a.map:24: light at (300 128 100) lies outside the module"},
+        {"origin out of any range",
+         [](Foundry& f) {
+             f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16) + Ceiling(),
+                                      Entity("info_player_start", "128 128 48") +
+                                          Entity("light", "1e300 -1e300 0")));
+         },
+         false,
+         "a.map:24: light: origin \"1e300 -1e300 0\" is out of range: no map reaches it"},
+        {"extent beyond any grid",
+         [](Foundry& f) {
+             f.Descriptor("c.mmd",
+                          "id 3\nmap a.map\nextent 2147483647 2147483647 1\ncell 0 0 0 +x\n");
+         },
+         true, "c.mmd: extent 2147483647 2147483647 1 is larger than any grid"},
+        {"extent larger than the cells' span",
+         [](Foundry& f) {
+             f.Descriptor("c.mmd", "id 3\nmap a.map\nextent 1 2 1\ncell 0 0 0 +x\n");
+         },
+         true, "c.mmd: extent 1 2 1 is larger than its cells' span 1 1 1"},
         {"items sharing a line",
          [](Foundry& f) {
              f.dir.Write("a.map", "{ \"classname\" \"worldspawn\"\n" + Box(0, 0, 0, 256, 256, 16) +
@@ -278,10 +328,12 @@ TEST(FoundryCheck, ReportsEachBrokenFoundry) {
         {"opening never answered",
          [](Foundry& f) {
              f.Descriptor("a.mmd", "id 1\nmap a.map\nextent 1 1 1\ncell 0 0 0 +y +x -x\n");
+             std::remove(f.Path("end_s", ".mmd").c_str());
          },
          true, ": openings toward +y are never answered: no module has an outer opening toward -y"},
         {"no openings at all",
          [](Foundry& f) {
+             f.RemoveEndRooms();
              f.Descriptor("a.mmd", "id 1\nmap a.map\nextent 1 1 1\ncell 0 0 0\n");
              f.Descriptor("b.mmd", "id 2\nmap b.map\nextent 2 1 1\ncell 0 0 0 +x\ncell 1 0 0 -x\n");
              f.dir.Write("a.map", Map(Box(0, 0, 0, 256, 256, 16) + Ceiling() +
@@ -325,6 +377,7 @@ TEST(FoundryCheck, ReportsEachBrokenFoundry) {
          true, "a.map: cell (0, 0, 0): the piece leaks through its ceiling"},
         {"no descriptors",
          [](Foundry& f) {
+             f.RemoveEndRooms();
              std::remove(f.dir.Path("a.mmd").c_str());
              std::remove(f.dir.Path("b.mmd").c_str());
          },
@@ -376,6 +429,7 @@ TEST(FoundryCheck, InternalOpeningsAnswerNothing) {
     // b's +x in cell 0 and -x in cell 1 face each other inside b; only its
     // outer -x and +x count, and a's +y needs a -y that nobody has.
     Foundry f;
+    f.RemoveEndRooms();
     f.Descriptor("a.mmd", "id 1\nmap a.map\nextent 1 1 1\ncell 0 0 0 +y\n");
     f.Descriptor("b.mmd", "id 2\nmap b.map\nextent 1 2 1\ncell 0 0 0 +y\ncell 0 1 0 -y\n");
     f.dir.Write("b.map", Map(Box(0, 0, 0, 256, 512, 16), Entity("info_player_start", "1 1 48")));
@@ -397,9 +451,8 @@ TEST(FoundryCheck, TheCommandPrintsOneLinePerProblemAndFailsOnErrors) {
         << ToolMessages::Join(messages.errors);
     EXPECT_TRUE(ToolMessages::Has(
         messages.errors, "error: " + f.dir.Path("c.mmd") + ": map file none.map is missing"));
-    // c's +x counts as a one-cell module for the closure.
-    EXPECT_TRUE(ToolMessages::Has(messages.warnings, ": 13 of 15 combinations"));
-    EXPECT_TRUE(ToolMessages::Has(messages.infos, ": 3 modules, 2 errors, 1 warnings"))
+    EXPECT_TRUE(ToolMessages::Has(messages.warnings, ": 10 of 15 combinations"));
+    EXPECT_TRUE(ToolMessages::Has(messages.infos, ": 7 modules, 2 errors, 2 warnings"))
         << ToolMessages::Join(messages.infos);
 
     // Warnings alone pass.

@@ -57,20 +57,30 @@ TEST(FoundryBuild, BuildsTheTextIntoTheDescriptorItDescribes) {
     EXPECT_EQ(m.cells[1].module_id, 0);
 }
 
-// Every descriptor, however odd, dumps to text that builds the same bytes.
+// Every descriptor, however odd, dumps to text that gives the same bytes
+// again: build makes them for every descriptor the server can use; the
+// others it refuses, but the text still holds every value.
 TEST(FoundryBuild, DumpThenBuildGivesTheSameBytes) {
-    const PrefabModule modules[] = {
-        Module(17, "hall_x.map", {2, 1, 1},
-               {{OPEN_NEG_X | OPEN_POS_X, {0, 0, 0}, 0, 0}, {OPEN_NEG_X, {1, 0, 0}, 0, 0}}),
-        Module(0, "sub/dir/odd name.map", {0, -1, 7}, {}),
-        Module(-2147483647 - 1, "x.map", {2147483647, 1, 1},
-               {{OPEN_ALL, {-5, 3, 2147483647}, -9, 1}, {0, {0, 0, 0}, 4, 0}}),
-        Module(5, "  lead and #hash \"quote\" back\\slash\ttab\x01.map  ", {1, 1, 1},
-               {{OPEN_POS_Y, {0, 0, 0}, 5, 1}}),
-        Module(6, "\"starts with a quote.map", {1, 1, 1}, {{OPEN_NEG_Y, {0, 0, 0}, 0, 0}}),
-        Module(7, "caf\xc3\xa9.map", {1, 1, 1}, {{0, {0, 0, 0}, 0, 0}}),
+    struct Case {
+        PrefabModule module;
+        bool usable;
     };
-    for (const PrefabModule& m : modules) {
+    const Case cases[] = {
+        {Module(17, "hall_x.map", {2, 1, 1},
+                {{OPEN_NEG_X | OPEN_POS_X, {0, 0, 0}, 0, 0}, {OPEN_NEG_X, {1, 0, 0}, 0, 0}}),
+         true},
+        {Module(0, "sub/dir/odd name.map", {0, -1, 7}, {}), false},
+        {Module(-2147483647 - 1, "x.map", {2147483647, 1, 1},
+                {{OPEN_ALL, {-5, 3, 2147483647}, -9, 1}, {0, {0, 0, 0}, 4, 0}}),
+         false},
+        {Module(5, "  lead and #hash \"quote\" back\\slash\ttab\x01.map  ", {1, 1, 1},
+                {{OPEN_POS_Y, {0, 0, 0}, 5, 1}}),
+         true},
+        {Module(6, "\"starts with a quote.map", {1, 1, 1}, {{OPEN_NEG_Y, {0, 0, 0}, 0, 0}}), true},
+        {Module(7, "caf\xc3\xa9.map", {1, 1, 1}, {{0, {0, 0, 0}, 0, 0}}), true},
+    };
+    for (const Case& c : cases) {
+        const PrefabModule& m = c.module;
         SCOPED_TRACE(m.map_name);
         TempDir dir;
         DescriptorWriter writer;
@@ -80,8 +90,18 @@ TEST(FoundryBuild, DumpThenBuildGivesTheSameBytes) {
         ASSERT_EQ(messages.infos.size(), 1u);
         EXPECT_TRUE(messages.warnings.empty()) << ToolMessages::Join(messages.warnings);
         dir.Write("out/a.txt", messages.infos[0] + "\n");
-        ASSERT_EQ(Foundry({"build", dir.Path("out/a.txt")}), 0)
-            << messages.infos[0] << ToolMessages::Join(messages.errors);
+        if (c.usable) {
+            ASSERT_EQ(Foundry({"build", dir.Path("out/a.txt")}), 0)
+                << messages.infos[0] << ToolMessages::Join(messages.errors);
+            EXPECT_EQ(dir.Read("out/a.mmd"), dir.Read("a.mmd")) << messages.infos[0];
+            continue;
+        }
+        EXPECT_EQ(Foundry({"build", dir.Path("out/a.txt")}), 1) << messages.infos[0];
+        EXPECT_FALSE(platform::FileExists(dir.Path("out/a.mmd")));
+        PrefabModule parsed;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(ModuleText::Parse(messages.infos[0], "a.txt", parsed, errors));
+        ASSERT_TRUE(writer.Write(dir.Path("out/a.mmd"), parsed));
         EXPECT_EQ(dir.Read("out/a.mmd"), dir.Read("a.mmd")) << messages.infos[0];
     }
 }
@@ -214,14 +234,51 @@ TEST(FoundryBuild, OutputDirectoryAndTargetClashes) {
     EXPECT_TRUE(ToolMessages::Has(messages.errors, "missing.txt: cannot read"));
 }
 
-TEST(FoundryBuild, WarnsAboutModulesTheCheckWouldRefuse) {
+// A descriptor the server could not use is not written; the reason is an
+// error naming the text file.
+TEST(FoundryBuild, RefusesModulesTheServerCouldNotUse) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"id 0\nmap a.map\nextent 1 1 1\ncell 0 0 0 +x\n", "module identifier is 0"},
+        {"id 3\nmap a.map\nextent 1 1 1\ncell 0 0 0 +x\ncell 1 0 0 -x\n",
+         "cell (1, 0, 0) lies outside the extent 1 x 1 x 1"},
+        {"id 3\nmap a.map\nextent 1 1 1\ncell 0 0 0 +x\ncell 0 0 0 -x\n",
+         "cell (0, 0, 0) is listed twice"},
+        {"id 3\nmap a.map\nextent 2 1 1\ncell 1 0 0 +x\n", "no cell at offset (0, 0, 0)"},
+        {"id 3\nmap a.map\nextent 3 1 1\ncell 0 0 0 +x\ncell 1 0 0 -x\n",
+         "extent 3 1 1 is larger than its cells' span 2 1 1"},
+        {"id 3\nmap a.map\nextent 2147483647 2147483647 2147483647\ncell 0 0 0 +x\n",
+         "extent 2147483647 2147483647 2147483647 is larger than any grid (at most 1024"},
+        {"id 9\nmap a.map\nextent 1 1 1\ncell 0 0 0 +x\n",
+         "identifier 9 is also used by "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempDir dir;
+        // Another piece of the folder, already built, holds identifier 9.
+        ASSERT_EQ(Foundry({"build", dir.Write("other.txt", "id 9\nmap o.map\nextent 1 1 1\n"
+                                                           "cell 0 0 0 -x\n")}),
+                  0);
+        const std::string source = dir.Write("a.txt", c.text);
+        ToolMessages messages;
+        EXPECT_EQ(Foundry({"build", source}), 1);
+        EXPECT_TRUE(ToolMessages::Has(messages.errors, "error: " + source + ": " + c.error))
+            << ToolMessages::Join(messages.errors);
+        EXPECT_FALSE(platform::FileExists(dir.Path("a.mmd")));
+    }
+
+    // Rebuilding a descriptor keeps its own identifier; a warning alone builds.
     TempDir dir;
-    const std::string source = dir.Write("a.txt", "id 0\nmap a.map\nextent 1 1 1\ncell 1 0 0 +x\n");
+    const std::string source =
+        dir.Write("a.txt", "id 3\nmap a.map\nextent 2 1 1\ncell 0 0 0 +x\ncell 1 0 0 -x id=3\n");
     ToolMessages messages;
-    EXPECT_EQ(Foundry({"build", source}), 0);  // the descriptor is still made
-    EXPECT_TRUE(ToolMessages::Has(messages.warnings, "module identifier is 0"));
-    EXPECT_TRUE(ToolMessages::Has(messages.warnings, "no cell at offset (0, 0, 0)"));
-    EXPECT_TRUE(ToolMessages::Has(messages.warnings, "lies outside the extent"));
+    EXPECT_EQ(Foundry({"build", source}), 0) << ToolMessages::Join(messages.errors);
+    EXPECT_EQ(Foundry({"build", source}), 0) << ToolMessages::Join(messages.errors);
+    EXPECT_TRUE(ToolMessages::Has(messages.warnings, "carries module id 3"));
+    EXPECT_TRUE(ToolMessages::Has(messages.infos, "(module 3, 2 cells)"));
 }
 
 TEST(FoundryCommandLine, HelpVersionAndMistakes) {

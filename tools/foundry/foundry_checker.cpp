@@ -9,10 +9,15 @@
 
 #include "foundation/cell.h"
 #include "foundation/descriptor_reader.h"
+#include "foundation/foundry_diagnosis.h"
+#include "foundation/settings.h"
+#include "foundation/summary_loader.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "checks/brush_solid.h"
 #include "checks/leak_checker.h"
+#include "server/layout_generator.h"
+#include "checks/walk_checker.h"
 #include "tools/foundry/module_text.h"
 
 namespace {
@@ -62,11 +67,21 @@ std::string FileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The cells a box covers with some volume, as index ranges per axis.
 struct CellRange {
     std::int64_t low[3], high[3];
 };
 
+// A cell index as an integer. Values far beyond any extent (an origin of
+// 1e300, an infinite or undefined number) become a bound far outside every
+// module instead of an integer the conversion cannot hold.
+std::int64_t CellIndex(double cells) {
+    constexpr double FAR = 1099511627776.0;  // 2^40 cells
+    if (!(cells > -FAR)) return -static_cast<std::int64_t>(FAR);
+    if (!(cells < FAR)) return static_cast<std::int64_t>(FAR);
+    return static_cast<std::int64_t>(cells);
+}
+
+// The cells a box covers with some volume, as index ranges per axis.
 CellRange CellsOf(const Vec3& low, const Vec3& high, const FoundrySummary& units) {
     const double lo[3] = {low.x, low.y, low.z};
     const double hi[3] = {high.x, high.y, high.z};
@@ -75,8 +90,8 @@ CellRange CellsOf(const Vec3& low, const Vec3& high, const FoundrySummary& units
                          static_cast<double>(units.quantum_unit_z)};
     CellRange r;
     for (int a = 0; a < 3; ++a) {
-        r.low[a] = static_cast<std::int64_t>(std::floor((lo[a] + EPSILON) / q[a]));
-        r.high[a] = static_cast<std::int64_t>(std::ceil((hi[a] - EPSILON) / q[a])) - 1;
+        r.low[a] = CellIndex(std::floor((lo[a] + EPSILON) / q[a]));
+        r.high[a] = CellIndex(std::ceil((hi[a] - EPSILON) / q[a])) - 1;
         if (r.high[a] < r.low[a]) r.high[a] = r.low[a];
     }
     return r;
@@ -97,7 +112,38 @@ bool BoxOverlaps(const Vec3& low, const Vec3& high, const BrushSolid& solid) {
     return true;
 }
 
+// Why a point lies beyond any map, or the empty text: a coordinate that is
+// not a finite number or lies far beyond the game's -4096..4096.
+std::string FarOutside(const Vec3& p) {
+    constexpr double FAR = 1e9;
+    for (double c : {p.x, p.y, p.z})
+        if (!(std::fabs(c) < FAR))
+            return "is out of range: no map reaches it (coordinates must stay within "
+                   "-4096..4096 once the piece is placed)";
+    return std::string();
+}
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+const char* SideName(std::uint16_t side) {
+    switch (side) {
+        case OPEN_POS_X: return "+x";
+        case OPEN_NEG_X: return "-x";
+        case OPEN_POS_Y: return "+y";
+        default: return "-y";
+    }
+}
+
 }  // namespace
+
+std::string Doorway::Describe() const {
+    const auto n = [](double v) { return MapGeometry::FormatNumber(v); };
+    return n(across_high - across_low) + " wide and " + n(up_high - up_low) + " high at " +
+           n(across_low) + ".." + n(across_high) + " across, " + n(up_low) + ".." + n(up_high) +
+           " up";
+}
 
 std::size_t FoundryChecker::ErrorCount() const {
     return static_cast<std::size_t>(
@@ -131,6 +177,29 @@ void FoundryChecker::CheckModule(const PrefabModule& module, const std::string& 
             Warning(file + ": cell " + PosText(c.pos) + " carries module id " +
                     std::to_string(c.module_id) +
                     "; the template file would record a second module there");
+    }
+    // The server tries every origin within the extent: it must not reach
+    // beyond the cells, and no grid is larger than 1024 cells on an axis.
+    constexpr std::int32_t MAX_EXTENT = 1024;
+    if (e.x > MAX_EXTENT || e.y > MAX_EXTENT || e.z > MAX_EXTENT) {
+        Error(file + ": extent " + std::to_string(e.x) + " " + std::to_string(e.y) + " " +
+              std::to_string(e.z) + " is larger than any grid (at most " +
+              std::to_string(MAX_EXTENT) + " cells on each axis)");
+    } else if (extent_ok && !module.cells.empty()) {
+        GridPos span;
+        bool inside = true;
+        for (const Cell& c : module.cells) {
+            inside = inside && c.pos.x >= 0 && c.pos.y >= 0 && c.pos.z >= 0 && c.pos.x < e.x &&
+                     c.pos.y < e.y && c.pos.z < e.z;
+            span.x = std::max(span.x, c.pos.x + 1);
+            span.y = std::max(span.y, c.pos.y + 1);
+            span.z = std::max(span.z, c.pos.z + 1);
+        }
+        if (inside && !(span == e))
+            Error(file + ": extent " + std::to_string(e.x) + " " + std::to_string(e.y) + " " +
+                  std::to_string(e.z) + " is larger than its cells' span " +
+                  std::to_string(span.x) + " " + std::to_string(span.y) + " " +
+                  std::to_string(span.z) + "; make it the span");
     }
     if (!origin)
         Error(file +
@@ -247,6 +316,11 @@ void FoundryChecker::CheckMap(const PrefabModule& module, const MapGeometry& map
             continue;
         }
         std::string why;
+        if (!FarOutside(origin).empty()) {
+            Warning(at(entity.line) + name + ": origin \"" + *entity.Value("origin") +
+                    "\" " + FarOutside(origin));
+            continue;
+        }
         if (units_ok && !inside_cells(origin, origin, &why)) {
             Warning(at(entity.line) + name + " at " + PointText(origin) + " lies " + why);
             continue;
@@ -295,6 +369,110 @@ void FoundryChecker::CheckSeal(const PrefabModule& module, const MapGeometry& ma
     }
 }
 
+void FoundryChecker::CheckWalk(const PrefabModule& module, const MapGeometry& map,
+                               const std::string& map_file, const FoundrySummary& units) {
+    WalkChecker walk;
+    if (!walk.Build(map)) return;  // the brush errors are reported by CheckMap
+    const double q[3] = {static_cast<double>(units.quantum_unit_x),
+                         static_cast<double>(units.quantum_unit_y),
+                         static_cast<double>(units.quantum_unit_z)};
+    std::set<CellKey> own;
+    for (const Cell& c : module.cells) own.insert(Key(c.pos));
+
+    // The places the walk joins: doorways, open faces between cells, the start.
+    struct Way {
+        std::string name;
+        Vec3 standing;
+        bool doorway = false;
+    };
+    std::vector<Way> ways;
+    const auto grid = [](double v) {
+        return std::round(v / WalkChecker::SPACING) * WalkChecker::SPACING;
+    };
+    for (const Cell& c : module.cells) {
+        for (std::uint16_t d : OPENING_ORDER) {
+            if (!(c.openings & d)) continue;
+            const GridPos n = Neighbour(c.pos, d);
+            const bool inner = own.count(Key(n)) > 0;
+            // Each face between two cells once, from the cell on its low side.
+            if (inner && (d == OPEN_NEG_X || d == OPEN_NEG_Y)) continue;
+            const bool along_x = d == OPEN_POS_X || d == OPEN_NEG_X;
+            const bool positive = d == OPEN_POS_X || d == OPEN_POS_Y;
+            const double low[3] = {c.pos.x * q[0], c.pos.y * q[1], c.pos.z * q[2]};
+            const int axis = along_x ? 0 : 1, across = along_x ? 1 : 0;
+            const double face = low[axis] + (positive ? q[axis] : 0);
+            const std::string name =
+                inner ? "the open face between cells " + PosText(c.pos) + " and " + PosText(n)
+                      : "the doorway of cell " + PosText(c.pos) + " toward " + OpeningText(d);
+            // The middle of the face, else the nearest place along it where the box stands.
+            bool found = false;
+            Vec3 standing;
+            // At most 32 columns on either side of the middle are tried.
+            const double reach = std::min(q[across] / 2, 32 * WalkChecker::SPACING);
+            for (double offset = 0; !found && offset < reach; offset += WalkChecker::SPACING)
+                for (double sign : {1.0, -1.0}) {
+                    const double at = grid(low[across] + q[across] / 2 + sign * offset);
+                    const double x = along_x ? face : at, y = along_x ? at : face;
+                    if (walk.LowestStand(x, y, low[2], low[2] + q[2] - 1, standing)) {
+                        found = true;
+                        break;
+                    }
+                }
+            // An open face between two cells may be open air (a stairwell,
+            // over a ramp): it only has to let the box through.
+            bool free = found;
+            const double rise = std::max(8.0, q[2] / 64);
+            for (double offset = 0; inner && !free && offset < reach;
+                 offset += WalkChecker::SPACING)
+                for (double sign : {1.0, -1.0})
+                    for (double feet = low[2]; !free && feet + 56 <= low[2] + q[2]; feet += rise) {
+                        const double at = grid(low[across] + q[across] / 2 + sign * offset);
+                        const double x = along_x ? face : at, y = along_x ? at : face;
+                        free = !walk.Hull().Blocked({x, y, feet + WalkHull::BOX_BELOW});
+                    }
+            if (!free) {
+                Error(map_file + ": cell " + PosText(c.pos) + ": " + name +
+                      " is blocked by the piece's walls: the player's box (32 x 32 x 56 units) " +
+                      (inner ? std::string("cannot pass it") : std::string("finds no floor to stand on in it")));
+                continue;
+            }
+            if (found) ways.push_back({name, standing, !inner});
+        }
+    }
+    for (const MapEntity& e : map.entities) {
+        Vec3 origin, standing;
+        if (e.ClassName() != "info_player_start" || !e.Origin(origin)) continue;
+        // A box in a wall is CheckMap's warning; a start over nothing is a fault.
+        if (walk.Hull().Blocked(origin + Vec3{0, 0, WalkChecker::SPAWN_RAISE})) break;
+        if (walk.Spawn(origin, standing))
+            ways.push_back({"the info_player_start at " + PointText(origin), standing, false});
+        else
+            Error(map_file + ":" + std::to_string(e.line) + ": the info_player_start at " +
+                  PointText(origin) + " has no floor under it: the player falls out of the piece");
+        break;
+    }
+
+    std::vector<std::vector<char>> reached;
+    for (Way& w : ways) reached.push_back(walk.Walk({walk.AddPlace(w.standing)}));
+    for (std::size_t a = 0; a < ways.size(); ++a) {
+        for (std::size_t b = a + 1; b < ways.size(); ++b) {
+            if (!ways[a].doorway && !ways[b].doorway) continue;
+            const bool there = walk.Reaches(reached[a], ways[b].standing);
+            const bool back = walk.Reaches(reached[b], ways[a].standing);
+            if (there && back) continue;
+            if (!there && !back) {
+                Error(map_file + ": the player cannot walk between " + ways[a].name + " and " +
+                      ways[b].name + " (in neither direction)");
+                continue;
+            }
+            const Way& from = there ? ways[a] : ways[b];
+            const Way& to = there ? ways[b] : ways[a];
+            Error(map_file + ": from " + from.name + " the player reaches " + to.name +
+                  " but cannot come back (a one-way drop: a player could be stranded)");
+        }
+    }
+}
+
 void FoundryChecker::CheckClosure(const std::vector<PrefabModule>& modules,
                                   const std::string& where) {
     // Outer openings: openings toward a cell that is not the module's own.
@@ -317,6 +495,10 @@ void FoundryChecker::CheckClosure(const std::vector<PrefabModule>& modules,
             Error(where + ": openings toward " + OpeningText(d) +
                   " are never answered: no module has an outer opening toward " +
                   OpeningText(OppositeOpening(d)));
+    for (const std::string& gap : FoundryDiagnosis::ClosabilityGaps(modules))
+        Error(where + ": " + gap);
+    const std::string storeys = FoundryDiagnosis::StoreysProblem(modules, grid, fill);
+    if (!storeys.empty()) Warning(where + ": " + storeys);
 
     // Combinations listed as binary counting over +x, -x, +y, -y.
     const std::uint16_t bits[4] = {OPEN_POS_X, OPEN_NEG_X, OPEN_POS_Y, OPEN_NEG_Y};
@@ -342,10 +524,19 @@ bool FoundryChecker::ReadSummary(const std::string& directory, FoundrySummary& u
     const std::string path = directory + "summary.INI";
     if (!platform::FileExists(path)) {
         const std::string variant = CaseVariant(directory, "summary.INI");
-        Error(path + ": missing" +
-              (variant.empty() ? std::string()
-                               : " (there is " + variant + "; the name must be summary.INI)"));
-        return false;
+        if (!variant.empty()) {
+            Error(path + ": missing (there is " + variant + "; the name must be summary.INI)");
+            return false;
+        }
+        // Server and client write the default summary and go on with it.
+        const FoundrySummary defaults;
+        Warning(path + ": missing; the server will write the default one (quantum_unit_x, " +
+                "quantum_unit_y and quantum_unit_z " + std::to_string(defaults.quantum_unit_x) +
+                ", " + std::to_string(defaults.quantum_unit_y) + " and " +
+                std::to_string(defaults.quantum_unit_z) + ", game_type " +
+                std::to_string(defaults.game_type) + ", gen_class_name Generic)");
+        units = defaults;
+        return true;
     }
     units.description = platform::GetPrivateProfileString("general", "description", "", path);
     units.gen_class_name = platform::GetPrivateProfileString("general", "gen_class_name", "", path);
@@ -395,6 +586,7 @@ bool FoundryChecker::Check(const std::string& directory_in) {
     std::map<std::int32_t, std::string> ids;
     std::map<std::string, MapGeometry> maps;  // parsed once per map name
     std::set<std::string> broken_maps;
+    std::vector<std::pair<std::string, std::vector<Doorway>>> doorways;
     bool first_unreadable = true;
     for (const std::string& path : paths) {
         DescriptorReader reader;
@@ -437,12 +629,230 @@ bool FoundryChecker::Check(const std::string& directory_in) {
                 CheckMap(module, found->second, map_path, cell_units);
                 // Only a piece without other errors is worth sealing.
                 if (ErrorCount() == errors_before && cell_units.quantum_unit_x > 0 &&
-                    cell_units.quantum_unit_y > 0 && cell_units.quantum_unit_z > 0)
+                    cell_units.quantum_unit_y > 0 && cell_units.quantum_unit_z > 0) {
                     CheckSeal(module, found->second, map_path, cell_units);
+                    CheckWalk(module, found->second, map_path, cell_units);
+                    if (ErrorCount() == errors_before)
+                        doorways.emplace_back(
+                            map_path, MeasureDoorways(module, found->second, cell_units));
+                }
             }
         }
         modules.push_back(std::move(module));
     }
+    CheckDoorwayProfile(doorways);
     if (!modules.empty()) CheckClosure(modules, where);
     return ErrorCount() == 0;
+}
+
+std::vector<Doorway> FoundryChecker::MeasureDoorways(const PrefabModule& module,
+                                                     const MapGeometry& map,
+                                                     const FoundrySummary& units) {
+    std::vector<Doorway> doorways;
+    const MapEntity* world = map.World();
+    if (!world) return doorways;
+    std::vector<BrushSolid> solids;
+    for (const MapBrush& b : world->brushes) {
+        BrushSolid solid;
+        std::string why;
+        if (solid.Build(b, &why)) solids.push_back(std::move(solid));
+    }
+    const double q[3] = {static_cast<double>(units.quantum_unit_x),
+                         static_cast<double>(units.quantum_unit_y),
+                         static_cast<double>(units.quantum_unit_z)};
+    // Samples every STEP units over the face; a sample is open when nothing
+    // solid lies within DEPTH inward of the face, so walls set back from the
+    // face count as well.
+    constexpr double STEP = 4, DEPTH = 32;
+    std::set<CellKey> own;
+    for (const Cell& c : module.cells) own.insert(Key(c.pos));
+    for (const Cell& c : module.cells) {
+        for (std::uint16_t side : OPENING_ORDER) {
+            if (!(c.openings & side) || own.count(Key(Neighbour(c.pos, side)))) continue;
+            const bool along_x = side == OPEN_POS_X || side == OPEN_NEG_X;
+            const bool positive = side == OPEN_POS_X || side == OPEN_POS_Y;
+            const int a = along_x ? 0 : 1, b = along_x ? 1 : 0;
+            const double cell[3] = {c.pos.x * q[0], c.pos.y * q[1], c.pos.z * q[2]};
+            const double face = cell[a] + (positive ? q[a] : 0);
+            const double inward = positive ? -1 : 1;
+            // The solids near the face.
+            std::vector<const BrushSolid*> near;
+            const double slab_low = std::min(face, face + inward * DEPTH);
+            const double slab_high = std::max(face, face + inward * DEPTH);
+            for (const BrushSolid& s : solids) {
+                const double lo[3] = {s.low.x, s.low.y, s.low.z};
+                const double hi[3] = {s.high.x, s.high.y, s.high.z};
+                if (hi[a] <= slab_low || lo[a] >= slab_high || hi[b] <= cell[b] ||
+                    lo[b] >= cell[b] + q[b] || hi[2] <= cell[2] || lo[2] >= cell[2] + q[2])
+                    continue;
+                near.push_back(&s);
+            }
+            Doorway d;
+            d.cell = c.pos;
+            d.side = side;
+            for (double u = STEP / 2; u < q[b]; u += STEP)
+                for (double v = STEP / 2; v < q[2]; v += STEP) {
+                    bool open = true;
+                    for (const BrushSolid* s : near) {
+                        const double lo[3] = {s->low.x, s->low.y, s->low.z};
+                        const double hi[3] = {s->high.x, s->high.y, s->high.z};
+                        const double pb = cell[b] + u, pz = cell[2] + v;
+                        if (pb <= lo[b] || pb >= hi[b] || pz <= lo[2] || pz >= hi[2]) continue;
+                        for (double depth = STEP / 2; open && depth < DEPTH; depth += STEP) {
+                            double p[3];
+                            p[a] = face + inward * depth;
+                            p[b] = pb;
+                            p[2] = pz;
+                            if (s->Contains({p[0], p[1], p[2]})) open = false;
+                        }
+                        if (!open) break;
+                    }
+                    if (!open) continue;
+                    if (!d.found) {
+                        d.found = true;
+                        d.across_low = u - STEP / 2, d.across_high = u + STEP / 2;
+                        d.up_low = v - STEP / 2, d.up_high = v + STEP / 2;
+                    }
+                    d.across_low = std::min(d.across_low, u - STEP / 2);
+                    d.across_high = std::max(d.across_high, u + STEP / 2);
+                    d.up_low = std::min(d.up_low, v - STEP / 2);
+                    d.up_high = std::max(d.up_high, v + STEP / 2);
+                }
+            doorways.push_back(d);
+        }
+    }
+    return doorways;
+}
+
+void FoundryChecker::CheckDoorwayProfile(
+    const std::vector<std::pair<std::string, std::vector<Doorway>>>& pieces) {
+    for (bool along_x : {true, false}) {
+        // A face without any wall across it (open from edge to edge) meets any
+        // doorway; only gaps with wall on both sides are doorways to compare.
+        struct Seen {
+            const Doorway* shape;
+            const std::string* file;
+            std::size_t count;
+        };
+        std::vector<Seen> shapes;
+        const auto compared = [&](const Doorway& d) {
+            const bool x = d.side == OPEN_POS_X || d.side == OPEN_NEG_X;
+            return d.found && x == along_x && d.across_low > 0;
+        };
+        for (const auto& [file, doors] : pieces)
+            for (const Doorway& d : doors) {
+                if (!compared(d)) continue;
+                bool known = false;
+                for (Seen& s : shapes)
+                    if (s.shape->SameShape(d)) {
+                        ++s.count;
+                        known = true;
+                        break;
+                    }
+                if (!known) shapes.push_back({&d, &file, 1});
+            }
+        if (shapes.size() < 2) continue;
+        const Seen* common = &shapes[0];
+        for (const Seen& s : shapes)
+            if (s.count > common->count) common = &s;
+        const std::string axis = along_x ? "+x and -x" : "+y and -y";
+        for (const auto& [file, doors] : pieces)
+            for (const Doorway& d : doors) {
+                if (!compared(d) || d.SameShape(*common->shape)) continue;
+                Error(file + ": cell " + PosText(d.cell) + ": the doorway toward " +
+                      SideName(d.side) + " is " + d.Describe() + ", but the doorways toward " +
+                      axis + " of " + FileName(*common->file) + " and the others are " +
+                      common->shape->Describe() +
+                      "; doorways that meet must have one size and place");
+                break;  // one error a piece and axis
+            }
+    }
+}
+
+bool FoundryChecker::Trial(const std::string& directory_in, int layouts) {
+    std::string directory = directory_in.empty() ? "./" : directory_in;
+    if (!platform::IsSeparator(directory.back())) directory += platform::Separator();
+    std::string where = directory;
+    while (where.size() > 1 && platform::IsSeparator(where.back())) where.pop_back();
+    const std::string at = std::to_string(grid.x) + " x " + std::to_string(grid.y) + " x " +
+                           std::to_string(grid.z);
+    if (grid.x < 3 || grid.y < 3 || grid.z < 1) {
+        Error(where + ": the trial grid " + at + " is too small: x and y at least 3, z at least 1");
+        return false;
+    }
+    // The generator reads the process's settings: set them for the trial and
+    // give them back afterwards.
+    Settings& s = TheSettings();
+    Settings saved = s;
+    s.source_directory = directory;
+    s.x = grid.x, s.y = grid.y, s.z = grid.z;
+    s.percent_to_fill = 0.0f;  // the first closed layout ends a growth
+    std::vector<double> fills;
+    int open = 0;
+    std::string error;
+    for (int i = 0; i < layouts && error.empty(); ++i) {
+        s.foundry.modules.clear();
+        LayoutGenerator generator;
+        generator.SetSeed(static_cast<std::uint32_t>(i + 1));
+        if (!generator.Start()) {
+            error = generator.Error();
+            break;
+        }
+        if (generator.GrowLayout())
+            fills.push_back(generator.Fill());
+        else
+            ++open;
+    }
+    std::sort(fills.begin(), fills.end());
+    const std::size_t reached = static_cast<std::size_t>(
+        fills.end() - std::lower_bound(fills.begin(), fills.end(), fill));
+    // When no sample reached the fill, grow once as the server does, pass
+    // after pass, to tell whether it would give up.
+    int server_passes = 0;
+    double server_fill = 0;
+    if (error.empty() && reached == 0 && !fills.empty()) {
+        s.percent_to_fill = static_cast<float>(fill);
+        s.foundry.modules.clear();
+        LayoutGenerator generator;
+        generator.SetSeed(1);
+        if (generator.Start() && generator.GrowLayout()) {
+            server_passes = generator.Passes();
+            server_fill = generator.Fill();
+        }
+    }
+    s = saved;
+    if (!error.empty()) {
+        Error(where + ": trial: " + error);
+        return false;
+    }
+    const std::string head = where + ": trial of " + Plural(layouts, "layout", "layouts") +
+                             " at " + at + ", fill " + FoundryDiagnosis::Share(fill) + ": ";
+    if (fills.empty()) {
+        Warning(head + "no growth closed a layout in " +
+                std::to_string(LayoutGenerator::MAX_PASSES) + " passes");
+        return true;
+    }
+    std::string text = head + std::to_string(reached) + " of " + std::to_string(fills.size()) +
+                       " closed layouts reached the fill; fills reached " +
+                       FoundryDiagnosis::Share(fills.front()) + " least, " +
+                       FoundryDiagnosis::Share(fills[fills.size() / 2]) + " median, " +
+                       FoundryDiagnosis::Share(fills.back()) + " most";
+    if (open > 0) text += " (" + std::to_string(open) + " growths closed no layout)";
+    notes.push_back(text);
+    const double best = std::max(fills.back(), server_fill);
+    if (reached == 0 && server_passes == 0) {
+        Warning(where + ": no closed layout reached the fill " + FoundryDiagnosis::Share(fill) +
+                " at " + at + ", not even in " + std::to_string(LayoutGenerator::MAX_PASSES) +
+                " passes as the server grows them; the best filled " +
+                FoundryDiagnosis::Share(best) + ": the server would give up; lower the fill to " +
+                FoundryDiagnosis::Share(best) + " or add pieces");
+        return true;
+    }
+    if (reached == 0)
+        notes.push_back(where + ": closed layouts seldom reach the fill " +
+                        FoundryDiagnosis::Share(fill) + ": the server needed " +
+                        Plural(static_cast<std::size_t>(server_passes), "pass", "passes"));
+    notes.push_back(where + ": the best fill the foundry reached at " + at + ": " +
+                    FoundryDiagnosis::Share(best));
+    return true;
 }

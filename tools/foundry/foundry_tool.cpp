@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <map>
+#include <set>
 
 #include "foundation/descriptor_reader.h"
 #include "foundation/descriptor_writer.h"
@@ -23,6 +26,10 @@
 #include "platform/profile.h"
 #include "mapfile/map_geometry.h"
 #include "tools/foundry/module_text.h"
+#include "tools/foundry/piece_maker.h"
+#include "foundation/cell.h"
+#include "foundation/summary_loader.h"
+#include "platform/profile.h"
 
 #ifndef VELLORAN_VERSION
 #define VELLORAN_VERSION "0"
@@ -42,38 +49,90 @@ constexpr CommandSpec COMMANDS[] = {
     {"check-map", "FILE.map", "look for a leak; the trail goes to FILE.pts beside the map"},
     {"check-walk", "FILE.map",
      "walk the map from its player start; the places not reached go to FILE_unreached.pts"},
+    {"new", "KIND NAME",
+     "write a starting piece NAME.map, NAME.txt and NAME.mmd; KIND is room, hall, stair or "
+     "ramp"},
+    {"new foundry", "DIR", "write a minimal foundry that can close any layout into DIR"},
 };
 
-enum class OptionId { Output, Compare, Compiler, Game, Layout, Foundry, Jump, Help, Version };
 struct OptionSpec {
-    OptionId id;
     const char* short_name;
     const char* long_name;
-    const char* argument;  // null: a switch
+    int arguments;         // how many words follow it
+    const char* argument;  // their names in the help
+    const char* commands;  // the commands it applies to, blank-separated; null: all
     const char* help;
 };
 constexpr OptionSpec OPTIONS[] = {
-    {OptionId::Output, "-o", "--output", "DIR",
-     "build: write the .mmd files into DIR instead of beside their text"},
-    {OptionId::Compare, nullptr, "--compare", nullptr,
+    {"-o", "--output", 1, "DIR", "build new",
+     "build: write the .mmd files into DIR instead of beside their text; new: write there "
+     "instead of the current folder"},
+    {nullptr, "--size", 3, "X Y Z", "check",
+     "check: the grid of the trial (default: the Velloran.INI beside foundry, else 4 4 2)"},
+    {nullptr, "--fill", 1, "F", "check",
+     "check: the fill of the trial (default: the Velloran.INI beside foundry, else 0.60)"},
+    {nullptr, "--cells", 3, "X Y Z", "new",
+     "new room or hall: its size in cells (default 1 1 1, a hall 2 1 1)"},
+    {nullptr, "--open", 1, "SIDES", "new",
+     "new room or hall: the sides with a doorway, as +x,-x,+y,-y (a hall: its two ends)"},
+    {nullptr, "--rise", 1, "SIDE", "new", "new stair or ramp: the side it rises toward (+x)"},
+    {nullptr, "--id", 1, "N", "new", "new: the piece's identifier (default: the first free one)"},
+    {nullptr, "--compare", 0, nullptr, "check-map",
      "check-map: also run the compiler's BSP step on a copy of the map, show both verdicts"},
-    {OptionId::Compiler, nullptr, "--compiler", "PATH",
+    {nullptr, "--compiler", 1, "PATH", "check-map",
      "check-map: the compiler (default: quake_ii_qbsp of the Velloran.INI beside foundry)"},
-    {OptionId::Game, nullptr, "--game", "DIR",
-     "check-map: the game folder whose baseq2/textures/*.wal give faces their contents"},
-    {OptionId::Layout, nullptr, "--layout", "FILE.mtf",
+    {nullptr, "--game", 1, "DIR", "check-map check-walk",
+     "check-map, check-walk: the game folder whose baseq2/textures/*.wal give faces their "
+     "contents"},
+    {nullptr, "--layout", 1, "FILE.mtf", "check-walk",
      "check-walk: name the placed modules (cells, map names) the player does not reach"},
-    {OptionId::Foundry, nullptr, "--foundry", "DIR",
+    {nullptr, "--foundry", 1, "DIR", "check-walk",
      "check-walk: the foundry the layout was grown from (default: ../maps/S2 beside foundry)"},
-    {OptionId::Jump, nullptr, "--jump", nullptr, "check-walk: the player may jump (about 45 units)"},
-    {OptionId::Help, "-h", "--help", nullptr, "show this help and end"},
-    {OptionId::Version, nullptr, "--version", nullptr, "show the version and end"},
+    {nullptr, "--jump", 0, nullptr, "check-walk",
+     "check-walk: the player may jump (about 45 units)"},
+    {"-h", "--help", 0, nullptr, nullptr, "show this help and end"},
+    {nullptr, "--version", 0, nullptr, nullptr, "show the version and end"},
 };
 
 const OptionSpec* FindOption(const std::string& word) {
     for (const OptionSpec& o : OPTIONS)
         if ((o.short_name && word == o.short_name) || word == o.long_name) return &o;
     return nullptr;
+}
+
+bool AppliesTo(const OptionSpec& o, const std::string& command) {
+    if (!o.commands) return true;
+    const std::string list = std::string(" ") + o.commands + " ";
+    return list.find(" " + command + " ") != std::string::npos;
+}
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A decimal integer filling the whole word.
+bool ParseInt(const std::string& word, std::int32_t& value) {
+    if (word.empty()) return false;
+    std::size_t i = (word[0] == '-' || word[0] == '+') ? 1 : 0;
+    if (i == word.size()) return false;
+    long long v = 0;
+    for (; i < word.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(word[i]))) return false;
+        v = v * 10 + (word[i] - '0');
+        if (v > 2147483647LL) return false;
+    }
+    value = static_cast<std::int32_t>(word[0] == '-' ? -v : v);
+    return true;
+}
+
+// A side word: +x -x +y -y.
+bool ParseSide(const std::string& word, std::uint16_t& side) {
+    if (word == "+x") side = OPEN_POS_X;
+    else if (word == "-x") side = OPEN_NEG_X;
+    else if (word == "+y") side = OPEN_POS_Y;
+    else if (word == "-y") side = OPEN_NEG_Y;
+    else return false;
+    return true;
 }
 
 std::string Directory(const std::string& path) {
@@ -194,9 +253,7 @@ std::string FoundryTool::Help() {
 int FoundryTool::Run(const std::vector<std::string>& args) {
     std::string command;
     std::vector<std::string> operands;
-    std::string out_directory;
-    CheckMapOptions map_options;
-    WalkRequest walk;
+    Options options;
     bool options_end = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -204,40 +261,29 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
             options_end = true;
             continue;
         }
-        if (!options_end && word.size() > 1 && word[0] == '-') {
+        // "-1" and "+x" are values, not options.
+        if (!options_end && word.size() > 1 && word[0] == '-' &&
+            !std::isdigit(static_cast<unsigned char>(word[1])) && word != "-x" && word != "-y") {
             const OptionSpec* o = FindOption(word);
             if (!o) {
-                platform::ShowError("foundry: unknown option " + word + " (see foundry --help)");
+                platform::ShowError("foundry: unknown option \"" + word + "\" (see foundry --help)");
                 return 2;
             }
-            if (o->id == OptionId::Help) {
+            if (std::string(o->long_name) == "--help") {
                 platform::ShowInfo(Help());
                 return 0;
             }
-            if (o->id == OptionId::Version) {
+            if (std::string(o->long_name) == "--version") {
                 platform::ShowInfo(Version());
                 return 0;
             }
-            if (o->id == OptionId::Compare) {
-                map_options.compare = true;
-                continue;
-            }
-            if (o->id == OptionId::Jump) {
-                walk.jump = true;
-                continue;
-            }
-            if (i + 1 >= args.size()) {
+            if (i + o->arguments >= args.size()) {
                 platform::ShowError("foundry: " + word + " needs " + o->argument);
                 return 2;
             }
-            if (o->id == OptionId::Layout)
-                walk.layout = args[++i];
-            else if (o->id == OptionId::Foundry)
-                walk.foundry = args[++i];
-            else
-                (o->id == OptionId::Compiler ? map_options.compiler
-                 : o->id == OptionId::Game   ? map_options.game
-                                             : out_directory) = args[++i];
+            std::vector<std::string>& values = options[o->long_name];
+            values.clear();
+            for (int k = 0; k < o->arguments; ++k) values.push_back(args[++i]);
             continue;
         }
         if (command.empty())
@@ -249,25 +295,39 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
         platform::ShowError("foundry: no command given (see foundry --help)");
         return 2;
     }
-    if (command != "build" && !out_directory.empty()) {
-        platform::ShowError("foundry: -o applies to build only");
-        return 2;
+    for (const auto& [name, values] : options) {
+        const OptionSpec* o = FindOption(name);
+        if (!AppliesTo(*o, command)) {
+            platform::ShowError("foundry: " + name + " applies to " + o->commands + " only");
+            return 2;
+        }
     }
-    if (command != "check-walk" && (walk.jump || !walk.layout.empty() || !walk.foundry.empty())) {
-        platform::ShowError("foundry: --layout, --foundry and --jump apply to check-walk only");
-        return 2;
-    }
+    const auto output = options.find("--output");
+    const std::string out_directory = output == options.end() ? "" : output->second[0];
+    const auto value = [&](const char* name) {
+        const auto it = options.find(name);
+        return it == options.end() ? std::string() : it->second[0];
+    };
     if (command == "build") return Build(operands, out_directory);
     if (command == "dump") return Dump(operands);
-    if (command == "check") return Check(operands);
-    if (command != "check-map" &&
-        (map_options.compare || !map_options.compiler.empty() || !map_options.game.empty())) {
-        platform::ShowError("foundry: --compare, --compiler and --game apply to check-map only");
-        return 2;
+    if (command == "check") return Check(operands, options);
+    if (command == "check-map") {
+        CheckMapOptions map_options;
+        map_options.compare = options.count("--compare") > 0;
+        map_options.compiler = value("--compiler");
+        map_options.game = value("--game");
+        return CheckMap(operands, map_options);
     }
-    if (command == "check-map") return CheckMap(operands, map_options);
-    if (command == "check-walk") return CheckWalk(operands, walk);
-    platform::ShowError("foundry: unknown command " + command + " (see foundry --help)");
+    if (command == "check-walk") {
+        WalkRequest walk;
+        walk.layout = value("--layout");
+        walk.foundry = value("--foundry");
+        walk.jump = options.count("--jump") > 0;
+        walk.game = value("--game");
+        return CheckWalk(operands, walk);
+    }
+    if (command == "new") return New(operands, options);
+    platform::ShowError("foundry: unknown command \"" + command + "\" (see foundry --help)");
     return 2;
 }
 
@@ -286,6 +346,8 @@ int FoundryTool::Build(const std::vector<std::string>& files, const std::string&
     }
     bool ok = true;
     std::map<std::string, std::string> targets;  // output path -> text file
+    std::map<std::int32_t, std::string> ids;     // identifier -> descriptor using it
+    std::set<std::string> scanned;               // folders whose descriptors are in ids
     for (const std::string& file : files) {
         if (EndsWithNoCase(file, ".mmd")) {
             platform::ShowError("error: " + file +
@@ -320,7 +382,43 @@ int FoundryTool::Build(const std::vector<std::string>& files, const std::string&
         }
         FoundryChecker checker;
         checker.CheckModule(module, file);
-        for (const FoundryProblem& p : checker.problems) platform::ShowWarning(p.text);
+        bool refused = false;
+        for (const FoundryProblem& p : checker.problems) {
+            if (p.error) {
+                platform::ShowError("error: " + p.text);
+                refused = true;
+            } else {
+                platform::ShowWarning(p.text);
+            }
+        }
+        // Identifiers of the other descriptors in the target's folder, and of
+        // those built before in this run.
+        const std::string folder = Directory(target);
+        if (!scanned.count(folder)) {
+            scanned.insert(folder);
+            for (const std::string& path : platform::FindFiles(folder.empty() ? "./" : folder,
+                                                               ".mmd")) {
+                DescriptorReader reader;
+                PrefabModule other;
+                const std::string name = folder + BaseName(path);
+                if (reader.Read(path, other) && !targets.count(name))
+                    ids.emplace(other.id, name);
+            }
+        }
+        if (module.id != 0) {
+            const auto [used, unused] = ids.emplace(module.id, target);
+            if (!unused && used->second != target) {
+                platform::ShowError("error: " + file + ": identifier " + std::to_string(module.id) +
+                                    " is also used by " + used->second +
+                                    "; the client would take the first of them");
+                refused = true;
+            }
+        }
+        if (refused) {
+            platform::ShowError("error: " + file + ": not built: the server could not use it");
+            ok = false;
+            continue;
+        }
 
         DescriptorWriter writer;
         if (!writer.Write(target, module)) {
@@ -331,7 +429,7 @@ int FoundryTool::Build(const std::vector<std::string>& files, const std::string&
             continue;
         }
         platform::ShowInfo("built " + target + " (module " + std::to_string(module.id) + ", " +
-                           std::to_string(module.cells.size()) + " cells)");
+                           Plural(module.cells.size(), "cell", "cells") + ")");
     }
     return ok ? 0 : 1;
 }
@@ -366,18 +464,59 @@ int FoundryTool::Dump(const std::vector<std::string>& files) {
     return 0;
 }
 
-int FoundryTool::Check(const std::vector<std::string>& directories) {
+int FoundryTool::Check(const std::vector<std::string>& directories, const Options& options) {
     if (directories.size() != 1) {
         platform::ShowError("foundry check: give exactly one foundry directory");
         return 2;
     }
     FoundryChecker checker;
-    const bool ok = checker.Check(directories[0]);
+    // The trial's grid and fill: those of the Velloran.INI beside this
+    // program when they are in range, else the server's defaults.
+    const std::string ini = Directory(platform::ExecutablePath()) + "Velloran.INI";
+    if (platform::IsRegularFile(ini)) {
+        const GridPos grid{platform::GetPrivateProfileInt("template_settings", "x", 4, ini),
+                           platform::GetPrivateProfileInt("template_settings", "y", 4, ini),
+                           platform::GetPrivateProfileInt("template_settings", "z", 2, ini)};
+        if (grid.x >= 3 && grid.y >= 3 && grid.z >= 1 && grid.x <= 1024 && grid.y <= 1024 &&
+            grid.z <= 1024)
+            checker.grid = grid;
+        const std::string text =
+            platform::GetPrivateProfileString("template_settings", "percent_to_fill", "0.60", ini);
+        char* end = nullptr;
+        const double fill = std::strtod(text.c_str(), &end);
+        if (end != text.c_str() && fill >= 0.0 && fill <= 1.0) checker.fill = fill;
+    }
+    if (const auto size = options.find("--size"); size != options.end()) {
+        std::int32_t v[3];
+        for (int a = 0; a < 3; ++a)
+            if (!ParseInt(size->second[a], v[a]) || v[a] < (a < 2 ? 3 : 1) || v[a] > 1024) {
+                platform::ShowError("foundry check: --size " + size->second[0] + " " +
+                                    size->second[1] + " " + size->second[2] +
+                                    ": x and y must be from 3 to 1024, z from 1 to 1024");
+                return 2;
+            }
+        checker.grid = {v[0], v[1], v[2]};
+    }
+    if (const auto fill = options.find("--fill"); fill != options.end()) {
+        const std::string& word = fill->second[0];
+        char* end = nullptr;
+        const double f = std::strtod(word.c_str(), &end);
+        if (word.empty() || *end != '\0' || !(f >= 0.0 && f <= 1.0)) {
+            platform::ShowError("foundry check: --fill " + word + ": give a fraction from 0 to 1");
+            return 2;
+        }
+        checker.fill = f;
+    }
+    bool ok = checker.Check(directories[0]);
+    // The trial only for a foundry the server could use.
+    if (ok) ok = checker.Trial(directories[0]);
     for (const FoundryProblem& p : checker.problems) ShowProblem(p);
-    platform::ShowInfo(directories[0] + ": " + std::to_string(checker.modules_checked) +
-                       " modules, " + std::to_string(checker.ErrorCount()) + " errors, " +
-                       std::to_string(checker.WarningCount()) + " warnings");
-    return ok ? 0 : 1;
+    for (const std::string& note : checker.notes) platform::ShowInfo(note);
+    platform::ShowInfo(directories[0] + ": " +
+                       Plural(checker.modules_checked, "module", "modules") + ", " +
+                       Plural(checker.ErrorCount(), "error", "errors") + ", " +
+                       Plural(checker.WarningCount(), "warning", "warnings"));
+    return ok && checker.ErrorCount() == 0 ? 0 : 1;
 }
 
 int FoundryTool::CheckMap(const std::vector<std::string>& files, const CheckMapOptions& options) {
@@ -426,7 +565,7 @@ int FoundryTool::CheckMapVerdict(const std::string& path, LeakChecker& checker) 
         return 1;
     }
     const bool checked = checker.Check(map, result, &why);
-    for (const std::string& line : LeakChecker::ReportStuck(path, result))
+    for (const std::string& line : LeakChecker::ReportWarnings(path, result))
         platform::ShowWarning(line);
     if (!checked) {
         if (result.no_entity_in_space) last_verdict_ = "no entity in empty space";
@@ -445,6 +584,35 @@ int FoundryTool::CheckMapVerdict(const std::string& path, LeakChecker& checker) 
 }
 
 namespace {
+
+// Writes files into directory (ending in a separator): none of them may
+// exist yet, so that nothing a mapper made is overwritten.
+bool WriteNewFiles(const std::string& directory, const std::vector<PieceMaker::File>& files) {
+    for (const PieceMaker::File& f : files)
+        if (platform::FileExists(directory + f.name)) {
+            platform::ShowError("error: " + directory + f.name +
+                                ": exists already; foundry new writes only new files (remove it "
+                                "or choose another name)");
+            return false;
+        }
+    for (const PieceMaker::File& f : files) {
+        std::string why;
+        if (!platform::WriteFileAtomically(directory + f.name, f.text, &why)) {
+            platform::ShowError("error: " + directory + f.name + ": cannot write: " + why);
+            return false;
+        }
+    }
+    return true;
+}
+
+// A piece name: letters, digits, '_' and '-', so that it is a plain file name
+// everywhere.
+bool GoodName(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (unsigned char c : name)
+        if (!std::isalnum(c) && c != '_' && c != '-') return false;
+    return true;
+}
 
 std::string Percent(double share) {
     char text[32];
@@ -499,6 +667,164 @@ bool ReadLayout(const std::string& layout_path, const std::string& foundry_in,
 
 }  // namespace
 
+int FoundryTool::New(const std::vector<std::string>& operands, const Options& options) {
+    if (operands.size() != 2) {
+        platform::ShowError(
+            "foundry new: give a kind and a name: foundry new room|hall|stair|ramp NAME, or "
+            "foundry new foundry DIR");
+        return 2;
+    }
+    const std::string& kind = operands[0];
+    const auto option = [&](const char* name) -> const std::vector<std::string>* {
+        const auto it = options.find(name);
+        return it == options.end() ? nullptr : &it->second;
+    };
+    const bool flight = kind == "stair" || kind == "ramp";
+    const bool room = kind == "room" || kind == "hall";
+    if (kind == "foundry") {
+        for (const char* name : {"--cells", "--open", "--rise", "--id", "--output"})
+            if (option(name)) {
+                platform::ShowError(std::string("foundry new foundry: ") + name +
+                                    " does not apply (the foundry gets its own pieces)");
+                return 2;
+            }
+        std::string dir = operands[1];
+        if (!platform::IsSeparator(dir.back())) dir += '/';
+        if (!platform::IsDirectory(dir) && !platform::CreateDirectory(dir)) {
+            platform::ShowError("error: " + operands[1] +
+                                ": cannot make the directory: " + platform::LastErrorText());
+            return 1;
+        }
+        if (!platform::FindFiles(dir, ".mmd").empty()) {
+            platform::ShowError("error: " + operands[1] +
+                                ": holds descriptors already; foundry new foundry starts an "
+                                "empty folder");
+            return 1;
+        }
+        const std::vector<PieceMaker::File> files = PieceMaker::Foundry({256, 256, 256});
+        if (!WriteNewFiles(dir, files)) return 1;
+        std::vector<std::string> sources;
+        for (const PieceMaker::File& f : files)
+            if (EndsWithNoCase(f.name, ".txt")) sources.push_back(dir + f.name);
+        if (Build(sources, "") != 0) return 1;
+        platform::ShowInfo("wrote a foundry of " + Plural(sources.size(), "piece", "pieces") +
+                           " into " + operands[1] + "; check it with: foundry check " +
+                           operands[1]);
+        return 0;
+    }
+    if (!room && !flight) {
+        platform::ShowError("foundry new: unknown kind " + kind +
+                            " (room, hall, stair, ramp or foundry)");
+        return 2;
+    }
+    const std::string& name = operands[1];
+    if (!GoodName(name)) {
+        platform::ShowError("foundry new: " + name +
+                            ": a piece's name is letters, digits, _ and - (at most 64)");
+        return 2;
+    }
+    if (room && option("--rise")) {
+        platform::ShowError("foundry new " + kind + ": --rise applies to stair and ramp only");
+        return 2;
+    }
+    if (flight && (option("--cells") || option("--open"))) {
+        platform::ShowError("foundry new " + kind +
+                            ": a stair or ramp is 2 cells long and 2 high with a doorway at "
+                            "each end; give the side it rises toward with --rise");
+        return 2;
+    }
+
+    std::string dir = option("--output") ? (*option("--output"))[0] : std::string("./");
+    if (!platform::IsSeparator(dir.back())) dir += '/';
+    if (!platform::IsDirectory(dir)) {
+        platform::ShowError("error: " + dir + ": not a directory");
+        return 1;
+    }
+    // The foundry's cell size, or the default one the server would write.
+    GridPos quantum{256, 256, 256};
+    const std::string summary = dir + "summary.INI";
+    if (platform::FileExists(summary)) {
+        quantum = {platform::GetPrivateProfileInt("general", "quantum_unit_x", 0, summary),
+                   platform::GetPrivateProfileInt("general", "quantum_unit_y", 0, summary),
+                   platform::GetPrivateProfileInt("general", "quantum_unit_z", 0, summary)};
+    }
+    const std::string small = PieceMaker::CellsTooSmall(quantum);
+    if (!small.empty()) {
+        platform::ShowError("error: " + summary + ": " + small);
+        return 1;
+    }
+
+    // The identifier: given, or the first one no descriptor of the folder uses.
+    std::int32_t id = 0;
+    if (const auto* given = option("--id")) {
+        if (!ParseInt((*given)[0], id) || id == 0) {
+            platform::ShowError("foundry new: --id " + (*given)[0] +
+                                ": give an identifier other than 0");
+            return 2;
+        }
+    } else {
+        std::set<std::int32_t> used;
+        for (const std::string& path : platform::FindFiles(dir, ".mmd")) {
+            DescriptorReader reader;
+            PrefabModule m;
+            if (reader.Read(path, m)) used.insert(m.id);
+        }
+        for (id = 1; used.count(id); ++id) {
+        }
+    }
+
+    std::vector<PieceMaker::File> files;
+    if (flight) {
+        std::uint16_t rise = OPEN_POS_X;
+        if (const auto* r = option("--rise"); r && !ParseSide((*r)[0], rise)) {
+            platform::ShowError("foundry new " + kind + ": --rise " + (*r)[0] +
+                                ": give one of +x -x +y -y");
+            return 2;
+        }
+        files = PieceMaker::Flight(name, id, rise, kind == "ramp", quantum);
+    } else {
+        GridPos cells = kind == "hall" ? GridPos{2, 1, 1} : GridPos{1, 1, 1};
+        if (const auto* c = option("--cells")) {
+            std::int32_t v[3];
+            for (int a = 0; a < 3; ++a)
+                if (!ParseInt((*c)[a], v[a]) || v[a] < 1 || v[a] > 16) {
+                    platform::ShowError("foundry new " + kind + ": --cells " + (*c)[0] + " " +
+                                        (*c)[1] + " " + (*c)[2] +
+                                        ": give three counts from 1 to 16");
+                    return 2;
+                }
+            cells = {v[0], v[1], v[2]};
+        }
+        std::uint16_t open = 0;
+        if (const auto* o = option("--open")) {
+            std::string list = (*o)[0];
+            std::size_t at = 0;
+            while (at <= list.size()) {
+                const std::size_t comma = std::min(list.find(',', at), list.size());
+                const std::string word = list.substr(at, comma - at);
+                std::uint16_t side = 0;
+                if (!ParseSide(word, side)) {
+                    platform::ShowError("foundry new " + kind + ": --open " + list + ": '" + word +
+                                        "' is not a side; give sides as +x,-x,+y,-y");
+                    return 2;
+                }
+                open |= side;
+                at = comma + 1;
+            }
+        } else if (kind == "hall") {
+            open = cells.x >= cells.y ? (OPEN_POS_X | OPEN_NEG_X) : (OPEN_POS_Y | OPEN_NEG_Y);
+        } else {
+            platform::ShowError("foundry new room: give the sides with a doorway: --open +x,-y");
+            return 2;
+        }
+        files = PieceMaker::Room(name, id, cells, open, quantum);
+    }
+    if (!WriteNewFiles(dir, files)) return 1;
+    if (Build({dir + name + ".txt"}, "") != 0) return 1;
+    platform::ShowInfo("wrote " + dir + name + ".map: open it in a level editor and decorate it");
+    return 0;
+}
+
 // Walks a map from its player start: the share of the level's standing
 // places reached, with a layout the placed modules not reached, and the
 // unreached places in a point file beside the map.
@@ -522,8 +848,16 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
     WalkChecker walk;
     walk.SetJump(request.jump);
     WalkResult result;
-    Status status =
-        walk.Build(map, BrushModel::GameDirectoryOf(parts.Compose(PathParts::Drive | PathParts::Dir)));
+    // The game folder: as given, else as check-map finds it, else the one
+    // above the map's folder.
+    std::string game = request.game;
+    const std::string ini = Directory(platform::ExecutablePath()) + "Velloran.INI";
+    if (game.empty() && platform::IsRegularFile(ini))
+        game = BrushModel::GameDirectoryOf(
+            platform::GetPrivateProfileString("globals", "target_directory", "", ini));
+    if (game.empty())
+        game = BrushModel::GameDirectoryOf(parts.Compose(PathParts::Drive | PathParts::Dir));
+    Status status = walk.Build(map, game);
     if (status) status = walk.CheckLevel(map, layout.Probes(walk), result);
     if (!status) {
         platform::ShowError("error: " + path + ": " + status.Text());
@@ -532,8 +866,10 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
     platform::ShowInfo(path + ": the player reaches " + Percent(result.Share()) +
                        " of the level (" + std::to_string(result.reached) + " of " +
                        std::to_string(result.places) + " standing places) from the player start at " +
-                       LeakChecker::Describe(result.start) + (request.jump ? ", jumping" : ""));
-    bool ok = result.unreached.empty();
+                       LeakChecker::Describe({std::round(result.start.x * 100) / 100,
+                                              std::round(result.start.y * 100) / 100,
+                                              std::round(result.start.z * 100) / 100}) + (request.jump ? ", jumping" : ""));
+    bool ok = result.unreached.empty();  // without the layout, every place counts
     if (!request.layout.empty()) {
         layout.Tally(walk);
         const std::size_t unreached = layout.UnreachedModules();
@@ -543,18 +879,25 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
                            std::to_string(layout.ReachedCells()) + " of " +
                            std::to_string(layout.WalkableCells()) + " cells with a floor)");
         for (const std::string& line : layout.Report()) platform::ShowError("error: " + line);
-        ok = ok && unreached == 0;
+        // With the layout, modules decide: a module is reached when the
+        // player gets into each of its cells, though not onto every crate.
+        ok = unreached == 0;
     }
     const std::string points = parts.Compose(PathParts::Drive | PathParts::Dir | PathParts::Name) +
                                "_unreached.pts";
     if (result.unreached.empty()) {
         platform::DeleteFile(points);  // no stale places from an earlier walk
     } else if (LeakChecker::WritePointFile(points, result.unreached, &why)) {
-        platform::ShowError("error: " + std::to_string(result.unreached.size()) +
-                            " standing places are not reached; they are in " + points +
-                            " (load it in your level editor)");
+        const std::string text = std::to_string(result.unreached.size()) +
+                                 " standing places are not reached; they are in " + points +
+                                 " (load it in your level editor)";
+        if (ok)
+            platform::ShowInfo(text);
+        else
+            platform::ShowError("error: " + text);
     } else {
         platform::ShowError("error: cannot write " + points + ": " + why);
+        ok = false;
     }
     return ok ? 0 : 1;
 }

@@ -199,10 +199,12 @@ void CornerBox(PieceBuilder& b, std::uint16_t sx, std::uint16_t sy, int size, in
 // back on itself. From a landing by the -x wall the first flight climbs along
 // the +y wall toward +x to a landing in the corner, the second climbs back
 // toward -x beside it, under a hole in the floor above, onto the upper floor.
+// The hole reaches over the corner landing, so that a player turning there
+// keeps his headroom.
 void Tower(PieceBuilder& b, const Piece& piece) {
     const PieceStyle& s = b.Style();
-    b.Cells(piece.cells, PieceBuilder::Storeys::Slab, PieceBuilder::Hole{96, 144, 192, 192},
-            false);
+    b.Cells(piece.cells, PieceBuilder::Storeys::Slab,
+            PieceBuilder::Hole{96, 144, CELL - THICK, 192}, false);
     for (int i = 1; i <= 8; ++i)  // risers 1 to 8
         b.Box(64 + 16 * (i - 1), 192, THICK, 64 + 16 * i, CELL - THICK, THICK + 16 * i, s.trim);
     b.Box(192, 144, THICK, CELL - THICK, CELL - THICK, THICK + 16 * 9, s.trim);  // riser 9

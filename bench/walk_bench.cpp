@@ -1,0 +1,68 @@
+// The walk check of a generated 16 x 16 x 2 map as the server runs it before
+// the compile tools: reading and parsing the map, growing its blocking
+// brushes by the player's box, probing every placed cell and walking from
+// the player start (leak_check/bundled_16x16x2 checks the same map).
+#include <benchmark/benchmark.h>
+
+#include "bench/bench_world.h"
+#include "bench/registry.h"
+#include "checks/walk_checker.h"
+#include "checks/walk_layout.h"
+#include "client/map_assembler.h"
+#include "foundation/settings.h"
+#include "foundation/template_file.h"
+
+namespace {
+
+// Makes the map of a 16 x 16 x 2 growth in scratch; false when that failed.
+bool MakeLevel(const bench::ScratchDir& scratch, GridPos size, Template& layout) {
+    bench::UseSettings(size, scratch.Dir());
+    return bench::WriteLayout(1, scratch.Dir()) &&
+           MapAssembler().Assemble(scratch.Dir() + "sample.mtf", scratch.Dir() + "sample.map") &&
+           TemplateFile().Read(scratch.Dir() + "sample.mtf", layout);
+}
+
+void BM_WalkCheck(benchmark::State& state, GridPos size) {
+    bench::ScratchDir scratch;
+    Template layout;
+    if (!MakeLevel(scratch, size, layout)) {
+        state.SkipWithError("cannot make the map");
+        return;
+    }
+    const std::string map_path = scratch.Dir() + "sample.map";
+    const FoundrySummary& q = TheSettings().summary;
+    for (auto _ : state) {
+        MapGeometry map;
+        std::string why;
+        if (!map.Load(map_path, &why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        WalkLayout placed;
+        placed.Collect(layout, TheSettings().foundry,
+                       {q.quantum_unit_x, q.quantum_unit_y, q.quantum_unit_z});
+        WalkChecker walk;
+        WalkResult result;
+        Status s = walk.Build(map);
+        if (s) s = walk.CheckLevel(map, placed.Probes(walk), result);
+        if (!s) {
+            state.SkipWithError(s.Text().c_str());
+            return;
+        }
+        placed.Tally(walk);
+        state.counters["places"] = static_cast<double>(result.places);
+        state.counters["reached_share"] = result.Share();
+        state.counters["modules"] = static_cast<double>(placed.modules.size());
+        state.counters["modules_unreached"] = static_cast<double>(placed.UnreachedModules());
+        state.counters["known_places"] = static_cast<double>(walk.PlaceCount());
+    }
+}
+
+}  // namespace
+
+namespace bench {
+void RegisterWalkCheck() {
+    benchmark::RegisterBenchmark("walk_check/16x16x2", BM_WalkCheck, GridPos{16, 16, 2})
+        ->Unit(benchmark::kMillisecond);
+}
+}  // namespace bench

@@ -1,0 +1,46 @@
+#pragma once
+// The whole gameplay stage for one layout: reads every placed piece's prefab
+// map once, finds its regions and places with the walk check, joins the
+// regions into the graph a player walks, and plans the level from the start
+// module's region with the most places. Used by the client before its
+// entity pass, and by anyone who wants to know where the exit will be.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/foundry.h"
+#include "foundation/template.h"
+#include "gameplay/gameplay_settings.h"
+#include "gameplay/layout_graph.h"
+#include "gameplay/level_plan.h"
+#include "gameplay/place.h"
+#include "gameplay/population_table.h"
+
+class LevelGameplay {
+   public:
+    LayoutGraph graph;               // the regions a player walks between
+    std::vector<NodePlaces> places;  // per region
+    LevelPlan plan;
+    // What could not be used, one line each (a piece's marks, unreadable pieces).
+    std::vector<std::string> warnings;
+
+    virtual ~LevelGameplay() = default;
+
+    // Reads the pieces (source_directory ends in a separator) and plans the
+    // level. False, with *error, when start is no placed module's origin cell.
+    bool Plan(const Template& layout, const Foundry& foundry, const std::string& source_directory,
+              const GridPos& quantum, const GridPos& start, std::uint32_t seed,
+              const GameplaySettings& settings, const PopulationTable& table,
+              const std::string& level_name, std::string* error = nullptr);
+
+    // The origin cell of the module that holds the exit.
+    std::optional<GridPos> ExitCell() const;
+    // The plan's entities as map text (GameplayEntityWriter), placed in the
+    // game's world as the assembled level is (LevelPlacement).
+    std::string EntityText(const GridPos& quantum, std::size_t* entities = nullptr,
+                           std::size_t* brushes = nullptr) const;
+
+   private:
+    GridPos grid_size_;
+};

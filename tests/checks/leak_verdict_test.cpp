@@ -1,0 +1,229 @@
+// The leak check's verdict on small maps built the way level editors write
+// them, each also compiled with the real compiler (when VELLORAN_Q2TOOL names
+// it): the two verdicts must agree on every map.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "checks/compiler_verdict.h"
+#include "checks/leak_checker.h"
+#include "tests/support/q2tool.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const std::string WALL = "e1u1/wall1_1 0 0 0 1 1";
+
+std::string N(double v) { return MapGeometry::FormatNumber(v); }
+std::string P(double x, double y, double z) { return "( " + N(x) + " " + N(y) + " " + N(z) + " ) "; }
+
+// A box brush in the winding level editors write; surface is the texture and
+// its numbers.
+std::string Box(Vec3 l, Vec3 h, const std::string& surface = WALL) {
+    const std::string t = surface + "\n";
+    return "{\n" + P(l.x, l.y, l.z) + P(l.x, l.y + 1, l.z) + P(l.x, l.y, l.z + 1) + t +
+           P(l.x, l.y, l.z) + P(l.x, l.y, l.z + 1) + P(l.x + 1, l.y, l.z) + t +
+           P(l.x, l.y, l.z) + P(l.x + 1, l.y, l.z) + P(l.x, l.y + 1, l.z) + t +
+           P(h.x, h.y, h.z) + P(h.x, h.y + 1, h.z) + P(h.x + 1, h.y, h.z) + t +
+           P(h.x, h.y, h.z) + P(h.x + 1, h.y, h.z) + P(h.x, h.y, h.z + 1) + t +
+           P(h.x, h.y, h.z) + P(h.x, h.y, h.z + 1) + P(h.x, h.y + 1, h.z) + t + "}\n";
+}
+
+// A convex brush of the planes n . x <= d (n pointing out).
+std::string Brush(const std::vector<std::pair<Vec3, double>>& planes) {
+    std::string text = "{\n";
+    for (const auto& [n, d] : planes) {
+        const Vec3 p0 = n * (d / n.Dot(n));
+        Vec3 a = std::fabs(n.z) < 0.9 ? n.Cross({0, 0, 1}) : n.Cross({1, 0, 0});
+        a = a * (64 / std::sqrt(a.Dot(a)));
+        const Vec3 b = n.Cross(a);
+        const Vec3 p1 = p0 + b, p2 = p0 + a;  // (p2 - p0) x (p1 - p0) points along n
+        text += P(p0.x, p0.y, p0.z) + P(p1.x, p1.y, p1.z) + P(p2.x, p2.y, p2.z) + WALL + "\n";
+    }
+    return text + "}\n";
+}
+
+enum Wall { FLOOR, CEILING, NEG_X, POS_X, NEG_Y, POS_Y };
+
+// The six walls of a hollow box from l to h, walls t thick.
+std::vector<std::string> Room(Vec3 l, Vec3 h, double t) {
+    return {Box(l, {h.x, h.y, l.z + t}),
+            Box({l.x, l.y, h.z - t}, h),
+            Box({l.x, l.y, l.z + t}, {l.x + t, h.y, h.z - t}),
+            Box({h.x - t, l.y, l.z + t}, {h.x, h.y, h.z - t}),
+            Box({l.x + t, l.y, l.z + t}, {h.x - t, l.y + t, h.z - t}),
+            Box({l.x + t, h.y - t, l.z + t}, {h.x - t, h.y, h.z - t})};
+}
+std::vector<std::string> Room256() { return Room({0, 0, 0}, {256, 256, 256}, 16); }
+
+// The -y wall of Room256 with a gap from x = a to x = b.
+std::vector<std::string> RoomWithGap(double a, double b) {
+    std::vector<std::string> walls = Room256();
+    walls[NEG_Y] = Box({16, 0, 16}, {a, 16, 240});
+    walls.push_back(Box({b, 0, 16}, {240, 16, 240}));
+    return walls;
+}
+
+// Room256 with its +x wall of this surface.
+std::vector<std::string> RoomWithWall(const std::string& surface) {
+    std::vector<std::string> walls = Room256();
+    walls[POS_X] = Box({240, 0, 16}, {256, 256, 240}, surface);
+    return walls;
+}
+
+const std::string LIGHT = "{\n\"classname\" \"light\"\n\"origin\" \"128 128 128\"\n}\n";
+
+std::string Map(const std::vector<std::string>& world, const std::string& others = LIGHT) {
+    std::string text = "{\n\"classname\" \"worldspawn\"\n";
+    for (const std::string& b : world) text += b;
+    return text + "}\n" + others;
+}
+
+enum class Verdict { Sealed, Leaks, NoEntity };
+std::string Name(Verdict v) {
+    return v == Verdict::Sealed ? "sealed" : v == Verdict::Leaks ? "leaks" : "no entity in space";
+}
+
+struct Row {
+    const char* name;
+    std::string map;
+    Verdict verdict;
+};
+
+std::vector<Row> Rows() {
+    std::vector<Row> rows;
+    auto add = [&](const char* name, std::string map, Verdict v) {
+        rows.push_back({name, std::move(map), v});
+    };
+    {
+        std::vector<std::string> w = Room256();
+        w[FLOOR] = Box({0, 0, 0}, {100, 256, 16});
+        w.push_back(Box({100, 0, 0}, {256, 256, 16}));
+        add("floor of two brushes meeting at x = 100", Map(w), Verdict::Sealed);
+        w[NEG_Y] = Box({16, 0, 16}, {37.375, 16, 240});
+        w.push_back(Box({37.375, 0, 16}, {240, 16, 240}));
+        add("walls meeting at x = 37.375", Map(w), Verdict::Sealed);
+    }
+    add("off-grid room",
+        Map(Room({0.5, -13.25, 7.75}, {300.3, 250.1, 200.9}, 8.6),
+            "{\n\"classname\" \"light\"\n\"origin\" \"150.1 120.7 99.9\"\n}\n"),
+        Verdict::Sealed);
+    add("crack of 0.125 between off-grid brushes", Map(RoomWithGap(100.3, 100.425)),
+        Verdict::Sealed);
+    add("crack of 0.25", Map(RoomWithGap(100.3, 100.55)), Verdict::Leaks);
+    {
+        // Only the faces of the floor's own pieces bound this crack.
+        std::vector<std::string> w = Room256();
+        w[FLOOR] = Box({0, 0, 0}, {57.521, 256, 16});
+        w.push_back(Box({57.671, 0, 0}, {256, 256, 16}));
+        add("crack of 0.15 through the floor", Map(w), Verdict::Sealed);
+        add("crack of 0.15 through a floor under other brushes",
+            TempDir::ReadFile(VELLORAN_TEST_DATA "/floor_crack.map"), Verdict::Sealed);
+    }
+    add("gap of 1 unit", Map(RoomWithGap(100, 101)), Verdict::Leaks);
+    {
+        std::vector<std::string> w = Room({-2048, -2048, -2048}, {2048, 2048, 2048}, 16);
+        w[POS_X] = Box({2031.5, -2048, -2032}, {2032, 2048, 2032});
+        add("half-unit wall in a 4096-unit room",
+            Map(w, "{\n\"classname\" \"light\"\n\"origin\" \"0 0 1\"\n}\n"), Verdict::Sealed);
+    }
+    {
+        std::string groups;
+        for (const std::string& b : Room256())
+            groups += "{\n\"classname\" \"func_group\"\n" + b + "}\n";
+        add("every brush in a func_group", Map({}, groups + LIGHT), Verdict::Sealed);
+    }
+    {
+        // Floor and ceiling reach past a thick wall that leans outward.
+        std::vector<std::string> w = Room({0, 0, 0}, {400, 256, 256}, 16);
+        w.erase(w.begin() + POS_X);
+        w.push_back(Brush({{{-1, 0, 0.25}, -200}, {{1, 0, -0.25}, 232}, {{0, -1, 0}, 0},
+                           {{0, 1, 0}, 256}, {{0, 0, -1}, 0}, {{0, 0, 1}, 256}}));
+        add("a slanted wall", Map(w), Verdict::Sealed);
+    }
+    const std::pair<const char*, const char*> kinds[] = {
+        {"player clip wall", "e1u1/clip 0 0 0 1 1 65536 0 0"},
+        {"water wall", "e1u1/water4 0 0 0 1 1 32 0 0"},
+        {"slime wall", "e1u1/sewer1 0 0 0 1 1 16 0 0"},
+        {"lava wall", "e1u1/lava 0 0 0 1 1 8 0 0"},
+        {"mist wall", "e1u1/mist 0 0 0 1 1 64 0 0"},
+        {"window wall", "e1u1/glass 0 0 0 1 1 2 0 0"},
+        {"trans33 wall", "e1u1/glass 0 0 0 1 1 0 16 0"},
+        {"hint wall", "e1u1/hint 0 0 0 1 1 0 256 0"},
+        {"skip wall", "e1u1/skip 0 0 0 1 1 0 512 0"},
+    };
+    for (const auto& [name, surface] : kinds) add(name, Map(RoomWithWall(surface)), Verdict::Leaks);
+    add("detail wall", Map(RoomWithWall(WALL + " 134217728 0 0")), Verdict::Sealed);
+    {
+        std::vector<std::string> w = Room256();
+        const std::string door = "{\n\"classname\" \"func_door\"\n" + w[POS_X] + "}\n";
+        w.erase(w.begin() + POS_X);
+        add("door in the wall", Map(w, door + LIGHT), Verdict::Leaks);
+    }
+    add("byte-order mark", "\xEF\xBB\xBF" + Map(Room256()), Verdict::Sealed);
+    {
+        // A room whose +y side is open at y = 1024: beyond lies a column of
+        // 1024 x 1024 units without brushes, which the compiler fills, unless
+        // some brush stands in it.
+        std::vector<std::string> w = Room({0, 700, 0}, {256, 1040, 256}, 16);
+        w.erase(w.begin() + POS_Y);
+        w[NEG_X] = Box({0, 716, 16}, {16, 1024, 240});
+        w[POS_X] = Box({240, 716, 16}, {256, 1024, 240});
+        w[FLOOR] = Box({0, 700, 0}, {256, 1024, 16});
+        w[CEILING] = Box({0, 700, 240}, {256, 1024, 256});
+        const std::string light = "{\n\"classname\" \"light\"\n\"origin\" \"128 800 128\"\n}\n";
+        add("open towards an empty 1024-unit column", Map(w, light), Verdict::Sealed);
+        w.push_back(Box({0, 1500, 0}, {256, 1600, 64}));
+        add("open towards a column with a brush", Map(w, light), Verdict::Leaks);
+    }
+    add("no entity", Map(Room256(), ""), Verdict::NoEntity);
+    add("only entity inside a wall",
+        Map(Room256(), "{\n\"classname\" \"info_player_start\"\n\"origin\" \"8 128 64\"\n}\n"),
+        Verdict::NoEntity);
+    add("entity on the floor",
+        Map(Room256(), "{\n\"classname\" \"info_player_start\"\n\"origin\" \"128 128 15.5\"\n}\n"),
+        Verdict::Sealed);
+    return rows;
+}
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+class LeakVerdict : public testing::TestWithParam<Row> {};
+
+TEST_P(LeakVerdict, OursAndTheCompilersAgree) {
+    const Row& row = GetParam();
+    {
+        MapGeometry map;
+        std::string error;
+        ASSERT_TRUE(map.Parse(row.map, "t.map", &error)) << error;
+        LeakResult result;
+        const bool checked = LeakChecker().Check(map, result, &error);
+        ASSERT_TRUE(checked || result.no_entity_in_space) << error;
+        const Verdict ours = !checked ? Verdict::NoEntity
+                             : result.leaked ? Verdict::Leaks
+                                             : Verdict::Sealed;
+        EXPECT_EQ(Name(ours), Name(row.verdict));
+    }
+    VELLORAN_REQUIRE_Q2TOOL();
+    TempDir dir;
+    CompilerVerdict theirs;
+    ASSERT_TRUE(theirs.Run(test_support::Q2ToolPath(), dir.Write("t.map", row.map)))
+        << theirs.error;
+    // The compiler builds a .bsp only for a sealed map and writes a trail on
+    // a leak (and for an entity stuck in a wall, whose trail goes nowhere).
+    EXPECT_EQ(theirs.built, row.verdict == Verdict::Sealed) << "the compiler: " << theirs.Text();
+    if (row.verdict == Verdict::Leaks) {
+        EXPECT_TRUE(theirs.leaked) << "the compiler";
+    }
+}
+
+std::string RowName(const testing::TestParamInfo<Row>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, LeakVerdict, testing::ValuesIn(Rows()), RowName);
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Running out of memory anywhere in a client run ends it with a message and
+// exit status 1, never an abort, and the old map stays whole. This program
+// replaces the global allocation functions so that the n-th allocation of a
+// run fails.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "client/client_app.h"
+#include "foundation/template.h"
+#include "foundation/template_file.h"
+#include "tests/client/client_world.h"
+#include "tests/support/box_brush.h"
+
+namespace {
+// Allocations left until the one that fails; 0 when none is to fail.
+long allocations_left = 0;
+
+void* Allocate(std::size_t n) {
+    if (allocations_left > 0 && --allocations_left == 0) throw std::bad_alloc();
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(ClientOutOfMemory, EndsWithAMessageAndKeepsTheOldMap) {
+    ClientWorld world;
+    world.dir.Write("bin/Velloran.INI", "[globals]\ntemplate_directory=" +
+                                            world.dir.Path("templates/") +
+                                            "\nsource_directory=" + world.dir.Path("foundry/") +
+                                            "\ntarget_directory=" + world.dir.Path("maps/") + "\n");
+    world.WritePrefab("room.map", test_support::WorldMap(test_support::BoxBrush(0, 0, 0, 64, 64, 8),
+                                                         test_support::PointEntity(
+                                                             "info_player_start", "32 32 32")));
+    world.WriteModule(1, "room.map");
+    Template layout;
+    layout.Init({3, 3, 1});
+    layout.Place({0, 0, 0}, ClientWorld::Module(1, "room.map"));
+    layout.Place({2, 1, 0}, ClientWorld::Module(1, "room.map"));
+    TemplateFile file;
+    ASSERT_TRUE(file.Write(world.dir.Path("templates/sample.mtf"), layout)) << file.Reason();
+
+    // The n-th allocation fails, for n from the first on, until a run
+    // needs fewer allocations than n and succeeds.
+    bool succeeded = false;
+    for (long n = 1; n < 1000000 && !succeeded; n += 1 + n / 8) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+        world.dir.Write("maps/sample.map", "an old map\n");
+        world.messages.clear();
+        ClientApp app;
+        app.executable_path = world.dir.Path("bin/client");
+        const std::vector<std::string> args = {"client"};
+        allocations_left = n;
+        const int status = app.Run(args);
+        const bool failed_one = allocations_left == 0;
+        allocations_left = 0;
+        const std::string map = world.dir.Read("maps/sample.map");
+        if (!failed_one) {
+            EXPECT_EQ(status, 0) << world.Errors();
+            EXPECT_NE(map.find("info_player_start"), std::string::npos);
+            succeeded = true;
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(world.Errors().find("out of memory"), std::string::npos) << world.Errors();
+        EXPECT_EQ(map, "an old map\n");
+    }
+    EXPECT_TRUE(succeeded);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// Levels from the bundled foundry as the installed programs make them, with
+// the gameplay stage: one start, an exit to the next map, the spawns, the
+// monsters and items, none of them in a brush; the same seed gives the same
+// level; and the real compiler takes it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "checks/brush_solid.h"
+#include "checks/walk_checker.h"
+#include "mapfile/map_geometry.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "tests/support/platform_skip.h"
+#include "tests/support/q2tool.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class GameplayLevel : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        if (test_support::OnWindows()) GTEST_SKIP() << "installs with the build machine's cmake";
+        game_.Write("quake2/baseq2/readme.txt", "the game\n");
+        ASSERT_EQ(std::system(("cmake --install " VELLORAN_BINARY_DIR " --prefix " + Prefix() +
+                               " >/dev/null 2>&1").c_str()),
+                  0);
+        ASSERT_EQ(Run("server -INIT"), 0);
+        for (const char* key : {"quake_ii_qbsp", "quake_ii_vis", "quake_ii_light"})
+            Set("globals", key, "");
+        Set("template_settings", "x", "8");
+        Set("template_settings", "y", "8");
+    }
+
+    std::string Prefix() const { return game_.Path("quake2/tools/velloran"); }
+    std::string Ini() const { return Prefix() + "/bin/Velloran.INI"; }
+    void Set(const char* section, const char* key, const std::string& value) {
+        ASSERT_TRUE(platform::WritePrivateProfileString(section, key, value, Ini()));
+    }
+    int Run(const std::string& args) {
+        const platform::ProcessResult r = platform::RunProcess(Prefix() + "/bin/" + args, "");
+        return r.started ? r.exit_status : -1;
+    }
+    std::string MapPath() const { return game_.Path("quake2/baseq2/maps/sample.map"); }
+    // Placed modules: the template file holds 50 bytes and 20 a module.
+    std::size_t Modules() const {
+        return (game_.Read("quake2/tools/velloran/maps/templates/sample.mtf").size() - 50) / 20;
+    }
+
+    TempDir game_;
+};
+
+std::map<std::string, int> CountClasses(const MapGeometry& map) {
+    std::map<std::string, int> n;
+    for (const MapEntity& e : map.entities) ++n[e.ClassName()];
+    return n;
+}
+
+int CountPrefix(const std::map<std::string, int>& classes, const std::string& prefix) {
+    int n = 0;
+    for (const auto& [cls, count] : classes)
+        if (cls.rfind(prefix, 0) == 0) n += count;
+    return n;
+}
+
+TEST_F(GameplayLevel, EightByEightHoldsWhatAGameNeedsAndNothingStandsInABrush) {
+    Set("gameplay", "next_map", "base02");
+    for (const char* seed : {"5", "6", "8"}) {
+        SCOPED_TRACE(seed);
+        ASSERT_EQ(Run(std::string("server --seed ") + seed), 0);
+        MapGeometry map;
+        std::string error;
+        ASSERT_TRUE(map.Load(MapPath(), &error)) << error;
+        const std::map<std::string, int> classes = CountClasses(map);
+        EXPECT_EQ(classes.at("info_player_start"), 1);
+        EXPECT_EQ(classes.at("info_player_coop"), 3);
+        const int dm = static_cast<int>(std::clamp<std::size_t>(Modules() / 4, 4, 32));
+        EXPECT_EQ(classes.at("info_player_deathmatch"), dm);
+        EXPECT_GT(CountPrefix(classes, "monster_"), 0);
+        EXPECT_GT(CountPrefix(classes, "weapon_"), 0);
+        EXPECT_GT(CountPrefix(classes, "ammo_") + CountPrefix(classes, "item_"), 0);
+        EXPECT_EQ(classes.count("info_velloran_spot"), 0u);
+
+        // The exit: a trigger brush that targets the change of level.
+        ASSERT_EQ(classes.at("trigger_multiple"), 1);
+        ASSERT_EQ(classes.at("target_changelevel"), 1);
+        const MapEntity* trigger = nullptr;
+        const MapEntity* change = nullptr;
+        for (const MapEntity& e : map.entities) {
+            if (e.ClassName() == "trigger_multiple") trigger = &e;
+            if (e.ClassName() == "target_changelevel") change = &e;
+        }
+        ASSERT_EQ(trigger->brushes.size(), 1u);
+        EXPECT_EQ(trigger->brushes[0].planes[0].texture, "e1u1/trigger");
+        EXPECT_EQ(*trigger->Value("target"), *change->Value("targetname"));
+        EXPECT_EQ(*change->Value("map"), "base02");
+
+        // The player walks from the start to the exit and to every spawn,
+        // monster and item (the gameplay stage leaves out the parts of the
+        // level a player cannot walk to, such as a tower's upper storey
+        // whose stair climbs only from above).
+        WalkChecker walk;
+        ASSERT_TRUE(walk.Build(map));
+        WalkResult walked;
+        ASSERT_TRUE(walk.CheckLevel(map, {}, walked));
+        for (const MapEntity& e : map.entities) {
+            const std::string cls = e.ClassName();
+            if (cls == "light" || cls == "worldspawn" || cls == "trigger_multiple") continue;
+            Vec3 o, standing;
+            ASSERT_TRUE(e.Origin(o)) << cls;
+            ASSERT_TRUE(walk.Drop(o, standing)) << cls << " at line " << e.line;
+            EXPECT_TRUE(walk.Reaches(walk.Reached(), standing))
+                << cls << " at " << o.x << " " << o.y << " " << o.z
+                << " cannot be reached on foot from the start";
+        }
+
+        // No point entity's hull reaches into a world brush.
+        std::vector<BrushSolid> solids;
+        for (const MapBrush& b : map.World()->brushes) {
+            BrushSolid s;
+            if (s.Build(b, nullptr)) solids.push_back(s);
+        }
+        for (const MapEntity& e : map.entities) {
+            const std::string cls = e.ClassName();
+            const bool placed = cls.rfind("info_player", 0) == 0 || cls.rfind("monster_", 0) == 0 ||
+                                cls.rfind("weapon_", 0) == 0 || cls.rfind("ammo_", 0) == 0 ||
+                                cls.rfind("item_", 0) == 0;
+            Vec3 o;
+            if (!placed || !e.Origin(o)) continue;
+            for (double dx : {-15.0, 15.0})
+                for (double dy : {-15.0, 15.0})
+                    for (double dz : {-23.0, 0.0, 31.0})
+                        for (const BrushSolid& s : solids)
+                            ASSERT_FALSE(s.Contains({o.x + dx, o.y + dy, o.z + dz}))
+                                << cls << " at line " << e.line << " stands in a brush";
+        }
+    }
+}
+
+TEST_F(GameplayLevel, TheSameSeedGivesTheSameLevelAndTheModeChoosesWhatItHolds) {
+    ASSERT_EQ(Run("server --seed 9"), 0);
+    const std::string first = TempDir::ReadFile(MapPath());
+    ASSERT_EQ(Run("server --seed 9"), 0);
+    EXPECT_EQ(TempDir::ReadFile(MapPath()), first);
+
+    Set("gameplay", "mode", "deathmatch");
+    ASSERT_EQ(Run("server --seed 9"), 0);
+    MapGeometry map;
+    std::string error;
+    ASSERT_TRUE(map.Load(MapPath(), &error)) << error;
+    const std::map<std::string, int> classes = CountClasses(map);
+    EXPECT_EQ(CountPrefix(classes, "monster_"), 0);
+    EXPECT_EQ(classes.count("info_player_coop"), 0u);
+    EXPECT_GT(CountPrefix(classes, "weapon_"), 0);
+
+    Set("gameplay", "mode", "arena");
+    EXPECT_NE(Run("server --seed 9"), 0) << "a mode the game does not have is refused";
+}
+
+// The real compiler builds the level (skipped without it).
+TEST_F(GameplayLevel, CompilesWithTheRealCompiler) {
+    VELLORAN_REQUIRE_Q2TOOL();
+    Set("globals", "quake_ii_qbsp", test_support::Q2ToolPath() + " -bsp");
+    ASSERT_EQ(Run("server --seed 12"), 0);
+    EXPECT_TRUE(platform::FileExists(game_.Path("quake2/baseq2/maps/sample.bsp")));
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+// What the server makes of its settings as a user writes them: paths with
+// blanks and relative paths, mistakes in numbers and names, grids beyond the
+// game's world, one-run overrides from the command line, and the seed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include "foundation/settings.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "server/level_estimate.h"
+#include "server/server_options.h"
+#include "tests/server/server_world.h"
+#include "tests/support/message_log.h"
+#include "tests/support/platform_skip.h"
+
+namespace {
+
+using test_support::NativePath;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        lines.push_back(text.substr(start, nl - start));
+        if (!lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
+        start = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return lines;
+}
+
+class ServerSettings : public ::testing::Test {
+protected:
+    void SetUp() override { world.WriteOneCellFoundry(AllOneCellMasks()); }
+    // A stand-in tool at path that logs and writes target/NAME.bsp as a compiler does.
+    std::string Tool(const std::string& path, const std::string& name, const std::string& level = "sample") {
+        StandInRun run;
+        run.append_to = world.root.Path("target/" + level + ".bsp");
+        return WriteStandIn(path, {name, world.root.Path("tools.log"), 0, "", ""}, run);
+    }
+    // A stand-in client at path that logs and writes the one-room map as target/NAME.map.
+    std::string Client(const std::string& path, const std::string& level = "sample") {
+        world.WriteClient();
+        return WriteStandIn(path, {"client", world.root.Path("tools.log"), 0,
+                                   world.root.Path("tools/client.map"),
+                                   world.root.Path("target/" + level + ".map")});
+    }
+    std::string RawValue(const std::string& key) {
+        return platform::ProfileLookup(world.root.Read("bin/Velloran.INI"), "globals", key, true)
+            .value_or("(absent)");
+    }
+    ServerWorld world;
+    MessageLog messages;
+};
+
+// Game folders such as ".../common/Quake 2": a value that names a file is the
+// program whole; a quoted program carries its arguments. Both are written
+// back exactly as they were.
+TEST_F(ServerSettings, ProgramsInAFolderWithABlank) {
+    const std::string game = world.root.Path("Quake 2/");
+    const std::string client = Client(game + "client");
+    const std::string q2tool = Tool(game + "q2tool", "q2tool");
+    const std::string qbsp = "\"" + q2tool + "\" -bsp";
+    const std::string vis = "\"" + q2tool + "\" -vis -basedir \"" + game + "\"";
+    world.WriteSettings({{"client_path", client},
+                         {"quake_ii_qbsp", qbsp},
+                         {"quake_ii_vis", vis},
+                         {"quake_ii_light", q2tool}});
+    ASSERT_EQ(world.Run({"--seed", "4"}), 0) << messages.all;
+    const std::string target = NativePath(world.root.Path("target"));
+    const std::vector<std::string> log = Lines(world.root.Read("tools.log"));
+    ASSERT_EQ(log.size(), 4u) << messages.all;
+    EXPECT_EQ(log[0].rfind("client  @ ", 0), 0u);
+    EXPECT_EQ(log[1], "q2tool -bsp sample.map @ " + target);
+    EXPECT_EQ(log[2], "q2tool -vis -basedir " + game + " sample.bsp @ " + target);
+    EXPECT_EQ(log[3], "q2tool sample @ " + target);
+    EXPECT_TRUE(messages.Contains("(1 entity checked)")) << messages.all;
+    EXPECT_EQ(RawValue("client_path"), client);
+    EXPECT_EQ(RawValue("quake_ii_qbsp"), qbsp);
+    EXPECT_EQ(RawValue("quake_ii_vis"), vis);
+}
+
+// Relative values are relative to the settings file, wherever the server is
+// started from; they are written back as typed.
+TEST_F(ServerSettings, RelativeValuesAreRelativeToTheSettingsFile) {
+    const std::string client = Client(world.root.Path("tools/client"));
+    Tool(world.root.Path("tools/q2bsp"), "q2bsp");
+    const std::string up = NativePath("../");
+    world.WriteSettings({{"template_directory", up + NativePath("maps/templates")},
+                         {"source_directory", up + NativePath("maps/S2/")},
+                         {"target_directory", up + "target"},
+                         {"client_path", up + NativePath("tools/client")},
+                         {"quake_ii_qbsp", up + NativePath("tools/q2bsp")}});
+    ASSERT_NE(std::filesystem::current_path(), std::filesystem::path(world.root.Path("bin")));
+    ASSERT_EQ(world.Run({"--seed", "4"}), 0) << messages.all;
+    EXPECT_TRUE(platform::FileExists(world.root.Path("maps/templates/sample.mtf")));
+    EXPECT_EQ(Lines(world.root.Read("tools.log")).size(), 2u);
+    if (!test_support::OnWindows()) {
+        EXPECT_EQ(RawValue("template_directory"), "../maps/templates/");
+        EXPECT_EQ(RawValue("client_path"), "../tools/client");
+    }
+}
+
+TEST_F(ServerSettings, MistakesAreRefusedOrNamed) {
+    const struct {
+        std::map<std::string, std::string> settings;
+        std::string message;  // with INI for the settings file
+        bool refused;
+    } cases[] = {
+        {{{"percent_to_fill", "0,6"}}, "setting percent_to_fill in INI is \"0,6\": it must be a decimal number", true},
+        {{{"x", "abc"}}, "setting x in INI is \"abc\": it must be a whole number", true},
+        {{{"percent_to_fil", "0.6"}}, "did you mean percent_to_fill in [template_settings]?", false},
+        {{{"sorce_directory", "/x"}}, "did you mean source_directory?", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::map<std::string, std::string> settings = c.settings;
+        if (!c.refused) settings["client_path"] = world.WriteClient();
+        world.WriteSettings(settings);
+        // An unknown key lands in [globals] (ServerWorld puts every key it does not know there).
+        std::remove(world.root.Path("maps/templates/sample.mtf").c_str());
+        MessageLog log;
+        const int status = world.Run({"--seed", "2"});
+        std::string expected = c.message;
+        if (expected.find("INI") != std::string::npos)
+            expected.replace(expected.find("INI"), 3, world.Ini());
+        EXPECT_TRUE(log.Contains(expected)) << log.all;
+        EXPECT_EQ(status != 0, c.refused) << log.all;
+        EXPECT_EQ(platform::FileExists(world.root.Path("maps/templates/sample.mtf")), !c.refused)
+            << log.all;
+    }
+}
+
+// The client centres a level; what is wider than the world even then is
+// refused before growth, naming the settings.
+TEST_F(ServerSettings, GridsBeyondTheWorldAreRefused) {
+    world.WriteSettings({{"x", "33"}, {"client_path", world.WriteClient()}});
+    EXPECT_EQ(world.Run({"--seed", "2"}), 1);
+    EXPECT_TRUE(messages.Contains("setting x in " + world.Ini() + " is 33 cells of quantum_unit_x = 256 "
+                                  "units (in "))
+        << messages.all;
+    EXPECT_TRUE(messages.Contains("summary.INI): the level would be 8448 units long along x, but "
+                                  "the game's world is 8192 units across"))
+        << messages.all;
+    EXPECT_FALSE(platform::FileExists(world.root.Path("maps/templates/sample.mtf")));
+    world.root.Write("maps/S2/summary.INI",
+                     "[general]\nquantum_unit_x=256\nquantum_unit_y=256\nquantum_unit_z=512\n");
+    world.WriteSettings({{"x", "32"}, {"z", "17"}});
+    MessageLog second;
+    EXPECT_EQ(world.Run({"--seed", "2"}), 1);
+    EXPECT_TRUE(second.Contains("8704 units long along z")) << second.all;
+    EXPECT_FALSE(second.Contains("along x,")) << second.all;
+}
+
+TEST(LevelEstimateTest, CountsBrushesAndTheLightOfVisibleFaces) {
+    ServerWorld world;
+    world.WriteClient();  // tools/client.map: one sealed room of 256 units, walls 16 thick
+    LevelEstimate::Piece room;
+    std::string why;
+    ASSERT_TRUE(LevelEstimate::Measure(world.root.Path("tools/client.map"), room, &why)) << why;
+    EXPECT_EQ(room.brushes, 6);
+    // Floor and ceiling 17 x 17 samples, the x walls 17 x 15, the y walls
+    // 15 x 15, 3 bytes each; faces against other brushes or the outside are not lit.
+    EXPECT_DOUBLE_EQ(room.light_bytes, 3.0 * (2 * 289 + 2 * 255 + 2 * 225));
+    EXPECT_FALSE(LevelEstimate::Measure(world.root.Path("tools/none.map"), room, &why));
+}
+
+TEST(LevelEstimateTest, WarnsWithTheNumbersBeyondTheCompilersLimits) {
+    ServerWorld world;
+    world.WriteClient();
+    Foundry foundry;
+    PrefabModule m;
+    m.map_name = "client.map";
+    m.cells.resize(1);
+    foundry.modules.push_back(m);
+    LevelEstimate estimate;
+    estimate.MeasureFoundry(foundry, world.root.Path("tools/"));
+    ASSERT_EQ(estimate.PiecesMeasured(), 1u);
+    EXPECT_TRUE(estimate.Warnings(400, "20 x 20 x 2 filled to 0.50").empty());
+    const std::vector<std::string> light = estimate.Warnings(500, "25 x 20 x 2 filled to 0.50");
+    ASSERT_EQ(light.size(), 1u);
+    EXPECT_EQ(light[0], "a level of 25 x 20 x 2 filled to 0.50 is expected to need about 2307000 bytes "
+                        "of light data (769000 samples of 16 x 16 units, 3 bytes each); the light "
+                        "data lump holds 2097152 (2 MiB), so the light step will likely fail: lower "
+                        "x, y, z or percent_to_fill");
+    const std::vector<std::string> both = estimate.Warnings(1500, "grid");
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_NE(both[0].find("about 9000 brushes (1500 cells of the foundry's pieces); the BSP compiler "
+                           "takes at most 8192"),
+              std::string::npos)
+        << both[0];
+}
+
+TEST(LevelEstimateTest, TheBundledFoundryFillsTheLightDataAtAbout400Cells) {
+    // One figure to hold the estimate to: the light step of the real compiler
+    // fails at about 413 single-cell pieces of the bundled foundry.
+    LevelEstimate::Piece piece;
+    std::string why;
+    ASSERT_TRUE(LevelEstimate::Measure(VELLORAN_SOURCE_DIR "/maps/S2/end_e.map", piece, &why)) << why;
+    const double pieces = LevelEstimate::MAX_LIGHT_BYTES / piece.light_bytes;
+    EXPECT_GT(pieces, 300);
+    EXPECT_LT(pieces, 550);
+}
+
+// server --name e1 --size 6 6 2 --fill 0.5 --seed 3: the level's files are
+// named e1, the settings file is left as it was.
+TEST_F(ServerSettings, OneRunOverridesAndTheLevelsName) {
+    const std::string client = Client(world.root.Path("tools/client"), "e1");
+    world.WriteSettings({{"client_path", client},
+                         {"quake_ii_qbsp", Tool(world.root.Path("tools/q2bsp"), "q2bsp", "e1")},
+                         {"quake_ii_vis", Tool(world.root.Path("tools/q2vis"), "q2vis", "e1")},
+                         {"quake_ii_light", Tool(world.root.Path("tools/q2rad"), "q2rad", "e1")}});
+    const std::string before = world.root.Read("bin/Velloran.INI");
+    ASSERT_EQ(world.Run({"--name", "e1", "--size", "6", "6", "2", "--fill", "0.5", "--seed", "3"}), 0)
+        << messages.all;
+    EXPECT_TRUE(messages.Contains("layout: 6 x 6 x 2 grid")) << messages.all;
+    EXPECT_EQ(world.root.Entries("maps/templates"),
+              (std::vector<std::string>{"e1.log", "e1.mtf", "e1.svg"}));
+    for (const std::string& name : world.root.Entries("target"))
+        EXPECT_EQ(name.rfind("e1.", 0), 0u) << name;
+    const std::string target = NativePath(world.root.Path("target"));
+    const std::vector<std::string> log = Lines(world.root.Read("tools.log"));
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0].rfind("client --name e1 @ ", 0), 0u) << log[0];
+    EXPECT_EQ(log[1], "q2bsp e1.map @ " + target);
+    EXPECT_EQ(log[2], "q2vis e1.bsp @ " + target);
+    EXPECT_EQ(log[3], "q2rad e1 @ " + target);
+    // 6 x 6 x 2 from the template file's header, not the settings' 4 x 4 x 1.
+    const std::string mtf = world.root.Read("maps/templates/e1.mtf");
+    ASSERT_GE(mtf.size(), 46u);
+    EXPECT_EQ(static_cast<unsigned char>(mtf[34]), 6);
+    EXPECT_EQ(static_cast<unsigned char>(mtf[42]), 2);
+    // The [globals] keys are written back as after every run; nothing of this run's own.
+    const std::string after = world.root.Read("bin/Velloran.INI");
+    EXPECT_EQ(after.substr(after.find("[template_settings]")),
+              before.substr(before.find("[template_settings]")));
+    EXPECT_EQ(after.find("e1"), std::string::npos) << after;
+}
+
+TEST_F(ServerSettings, OverridesAreCheckedLikeSettings) {
+    world.WriteSettings();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+        int status;
+    } cases[] = {
+        {{"--size", "6", "x", "2"}, "--size: \"x\" is not a whole number", 2},
+        {{"--size", "6", "6"}, "--size needs X Y Z", 2},
+        {{"--fill", "0,5"}, "--fill: \"0,5\" is not a decimal number", 2},
+        {{"--name", "../e1"}, "--name: \"../e1\" is no level name", 2},
+        {{"--name", ""}, "--name: \"\" is no level name", 2},
+        {{"--size", "2", "6", "2"}, "setting x (from the command line) is 2: it must be from 3 to 1024", 1},
+        {{"--fill", "1.5"}, "setting percent_to_fill (from the command line) is 1.500000", 1},
+        {{"--foundry", "no-such-folder"}, "the foundry directory", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        MessageLog log;
+        EXPECT_EQ(world.Run(c.args), c.status);
+        EXPECT_TRUE(log.Contains(c.message)) << log.all;
+    }
+    EXPECT_FALSE(platform::FileExists(world.root.Path("maps/templates/sample.mtf")));
+}
+
+TEST_F(ServerSettings, HelpListsEveryOption) {
+    world.WriteSettings();
+    ASSERT_EQ(world.Run({"--help"}), 0);
+    for (const char* option : {"--seed N", "--size X Y Z", "--fill F", "--foundry DIR", "--name NAME",
+                               "--no-leak-check", "--tool-timeout SECONDS", "--help", "--version",
+                               "-INIT", "(default: sample)"})
+        EXPECT_TRUE(messages.Contains(option)) << option;
+}
+
+TEST_F(ServerSettings, VersionAndUsageErrorsAreSpelledAsByTheOtherPrograms) {
+    world.WriteSettings();
+    ASSERT_EQ(world.Run({"--version"}), 0);
+    EXPECT_EQ(messages.infos.back().rfind("server ", 0), 0u);
+    EXPECT_EQ(messages.infos.back().find("("), std::string::npos) << messages.infos.back();
+    EXPECT_EQ(world.Run({"--frobnicate"}), 2);
+    EXPECT_EQ(messages.errors.back(), "server: unknown argument \"--frobnicate\" (see server --help)");
+}
+
+TEST_F(ServerSettings, NoLeakCheckRunsTheToolsOnALeakingMap) {
+    world.WriteSettings({{"client_path", world.WriteClient(0, true)},
+                         {"quake_ii_qbsp", world.WriteTool("q2bsp")}});
+    EXPECT_EQ(world.Run({"--no-leak-check"}), 0) << messages.all;
+    EXPECT_TRUE(messages.Contains("leak check skipped (--no-leak-check)"));
+    EXPECT_EQ(Lines(world.root.Read("tools.log")).size(), 2u);
+}
+
+// Without --seed the seed is drawn afresh, so two runs in one second differ.
+TEST_F(ServerSettings, SeedsDifferFromRunToRun) {
+    world.WriteSettings();
+    std::set<std::string> seeds;
+    const std::regex seed("seed: ([0-9]+)");
+    for (int run = 0; run < 3; ++run) {
+        MessageLog log;
+        world.Run({});
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(log.all, m, seed)) << log.all;
+        seeds.insert(m[1]);
+    }
+    EXPECT_EQ(seeds.size(), 3u);
+}
+
+TEST(FirstRunSettings, ASettingsFileThatIsADirectoryIsNamedSo) {
+    ServerWorld world;
+    std::filesystem::create_directories(world.Ini());
+    MessageLog messages;
+    EXPECT_NE(world.Run({"-INIT"}), 0);
+    EXPECT_TRUE(messages.Contains("Unable to write default INI file!"));
+    EXPECT_TRUE(messages.Contains(world.Ini() + ": it is a directory")) << messages.all;
+    world.WriteOneCellFoundry(AllOneCellMasks());
+    EXPECT_EQ(world.Run({"--seed", "1"}), 1);
+    EXPECT_TRUE(messages.Contains("the settings file " + world.Ini() + " is a directory"));
+    EXPECT_FALSE(platform::FileExists(world.root.Path("maps/templates/sample.mtf")));
+}
+
+}  // namespace

@@ -1,0 +1,336 @@
+// foundry new, and what foundry check and the server say about foundries
+// that cannot close or fill a layout.
+#include <gtest/gtest.h>
+
+#include "checks/leak_checker.h"
+#include "checks/walk_checker.h"
+#include "checks/walk_layout.h"
+#include "client/map_assembler.h"
+#include "foundation/cell.h"
+#include "foundation/settings.h"
+#include "mapfile/map_geometry.h"
+#include "platform/files.h"
+#include "server/layout_generator.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/tool_messages.h"
+#include "tools/foundry/foundry_checker.h"
+#include "tools/foundry/foundry_tool.h"
+#include "tools/foundry/piece_builder.h"
+#include "tools/foundry/piece_maker.h"
+
+namespace {
+
+int Foundry(const std::vector<std::string>& args) {
+    std::vector<std::string> line = {"foundry"};
+    line.insert(line.end(), args.begin(), args.end());
+    FoundryTool tool;
+    return tool.Run(line);
+}
+
+std::string Describe(const std::vector<FoundryProblem>& problems) {
+    std::string out;
+    for (const FoundryProblem& p : problems)
+        out += (p.error ? "error: " : "warning: ") + p.text + "\n";
+    return out;
+}
+
+// Writes pieces into dir and builds their descriptors.
+void WritePieces(const std::string& dir, const std::vector<PieceMaker::File>& files) {
+    for (const PieceMaker::File& f : files) {
+        std::string why;
+        ASSERT_TRUE(platform::WriteFileAtomically(dir + f.name, f.text, &why)) << why;
+        if (f.name.size() > 4 && f.name.substr(f.name.size() - 4) == ".txt") {
+            ToolMessages quiet;
+            ASSERT_EQ(Foundry({"build", dir + f.name}), 0) << ToolMessages::Join(quiet.errors);
+        }
+    }
+}
+
+void WriteSummary(const TempDir& dir, int q) {
+    const std::string n = std::to_string(q);
+    dir.Write("summary.INI", "[general]\ngame_type=2\nquantum_unit_x=" + n +
+                                 "\nquantum_unit_y=" + n + "\nquantum_unit_z=" + n + "\n");
+}
+
+// The process settings set for growing from a foundry, given back at the end.
+class GrowthSettings {
+   public:
+    GrowthSettings(const std::string& dir, GridPos grid, float fill) : saved_(TheSettings()) {
+        Settings& s = TheSettings();
+        s.source_directory = dir;
+        s.x = grid.x, s.y = grid.y, s.z = grid.z;
+        s.percent_to_fill = fill;
+        s.summary = FoundrySummary();
+        s.foundry.modules.clear();
+    }
+    ~GrowthSettings() { TheSettings() = saved_; }
+
+   private:
+    Settings saved_;
+};
+
+TEST(FoundryNew, AFoundryOfItsOwnPassesTheCheckAndGrowsSealedLevels) {
+    TempDir dir;
+    ToolMessages messages;
+    ASSERT_EQ(Foundry({"new", "foundry", dir.Path("mine")}), 0)
+        << ToolMessages::Join(messages.errors);
+    EXPECT_TRUE(ToolMessages::Has(messages.infos, "wrote a foundry of 16 pieces"));
+    messages.infos.clear();
+    EXPECT_EQ(Foundry({"check", dir.Path("mine")}), 0) << ToolMessages::Join(messages.errors);
+    EXPECT_TRUE(messages.errors.empty()) << ToolMessages::Join(messages.errors);
+    EXPECT_TRUE(messages.warnings.empty()) << ToolMessages::Join(messages.warnings);
+    EXPECT_TRUE(ToolMessages::Has(messages.infos, ": 16 modules, 0 errors, 0 warnings"))
+        << ToolMessages::Join(messages.infos);
+    EXPECT_TRUE(ToolMessages::Has(messages.infos, ": trial of 50 layouts at 4 x 4 x 2, fill 0.60"))
+        << ToolMessages::Join(messages.infos);
+    // A second time into the same folder would overwrite the mapper's work.
+    EXPECT_EQ(Foundry({"new", "foundry", dir.Path("mine")}), 1);
+
+    // Levels of the default settings grow, and are sealed.
+    GrowthSettings settings(dir.Path("mine") + "/", {4, 4, 2}, 0.6f);
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        TheSettings().foundry.modules.clear();
+        LayoutGenerator generator;
+        generator.SetSeed(seed);
+        ASSERT_TRUE(generator.Start()) << generator.Error();
+        ASSERT_TRUE(generator.GrowLayout()) << generator.Error();
+        EXPECT_GE(generator.Fill(), 0.6);
+        MapAssembler assembler;
+        assembler.layout = generator.layout;
+        std::string text;
+        ASSERT_TRUE(assembler.BuildMap(text));
+        MapGeometry map;
+        std::string why;
+        ASSERT_TRUE(map.Parse(text, "sample.map", &why)) << why;
+        LeakResult leak;
+        ASSERT_TRUE(LeakChecker().Check(map, leak, &why)) << why;
+        EXPECT_FALSE(leak.leaked) << leak.entity << " at " << LeakChecker::Describe(leak.origin);
+        // Every placed module is reached on foot from the player start.
+        WalkLayout placed;
+        placed.Collect(generator.layout, TheSettings().foundry, {256, 256, 256});
+        WalkChecker walk;
+        WalkResult result;
+        Status status = walk.Build(map);
+        if (status) status = walk.CheckLevel(map, placed.Probes(walk), result);
+        ASSERT_TRUE(status) << status.Text();
+        placed.Tally(walk);
+        EXPECT_EQ(placed.UnreachedModules(), 0u) << placed.Report().front();
+    }
+}
+
+// Rooms, halls, stairs and ramps of cells 128, 256 and 384 units wide are
+// sealed up to their doorways, and all their doorways have one shape: the
+// bundled foundry's, narrowed where a small cell needs it.
+TEST(FoundryNew, PiecesOfEveryCellSizeAreSealedAndShareOneDoorway) {
+    for (int q : {128, 256, 384}) {
+        SCOPED_TRACE(q);
+        TempDir dir;
+        WriteSummary(dir, q);
+        const std::vector<std::vector<std::string>> commands = {
+            {"new", "room", "r1", "--open", "+x,-y"},
+            {"new", "room", "r2", "--cells", "2", "3", "1", "--open", "-x,+y,+x,-y"},
+            {"new", "room", "tall", "--cells", "1", "1", "2", "--open", "-x"},
+            {"new", "hall", "h1"},
+            {"new", "hall", "h2", "--cells", "1", "3", "1"},
+            {"new", "stair", "s1", "--rise", "-y"},
+            {"new", "ramp", "p1", "--rise", "+x"},
+            {"new", "ramp", "p2", "--rise", "+y", "--id", "77"},
+        };
+        ToolMessages messages;
+        for (std::vector<std::string> c : commands) {
+            c.push_back("-o");
+            c.push_back(dir.Dir());
+            ASSERT_EQ(Foundry(c), 0) << c[2] << ToolMessages::Join(messages.errors);
+        }
+        EXPECT_TRUE(messages.warnings.empty()) << ToolMessages::Join(messages.warnings);
+        EXPECT_TRUE(platform::FileExists(dir.Path("p2.mmd")));
+        FoundryChecker checker;
+        checker.Check(dir.Dir());
+        // Only what the set of pieces lacks: closers for some sides.
+        for (const FoundryProblem& p : checker.problems) {
+            if (!p.error) continue;
+            EXPECT_EQ(p.text.find(": nothing closes a doorway facing"), dir.Dir().size() - 1)
+                << p.text;
+        }
+        EXPECT_EQ(checker.modules_checked, 8u);
+
+        const int width = std::min(128, q - 64), height = std::min(128, q - 48);
+        MapGeometry map;
+        std::string why;
+        ASSERT_TRUE(map.Load(dir.Path("r1.map"), &why)) << why;
+        PrefabModule r1;
+        r1.extent = {1, 1, 1};
+        r1.cells = {{OPEN_POS_X | OPEN_NEG_Y, {0, 0, 0}, 0, 0}};
+        FoundrySummary units;
+        units.quantum_unit_x = units.quantum_unit_y = units.quantum_unit_z = q;
+        const std::vector<Doorway> doors = FoundryChecker::MeasureDoorways(r1, map, units);
+        ASSERT_EQ(doors.size(), 2u);
+        for (const Doorway& d : doors) {
+            EXPECT_TRUE(d.found);
+            EXPECT_EQ(d.across_high - d.across_low, width) << d.Describe();
+            EXPECT_EQ(d.across_low, (q - width) / 2) << d.Describe();
+            EXPECT_EQ(d.up_low, 16) << d.Describe();
+            EXPECT_EQ(d.up_high - d.up_low, height) << d.Describe();
+        }
+    }
+}
+
+TEST(FoundryNew, RefusesWhatWouldBreakOrOverwrite) {
+    TempDir dir;
+    dir.Write("r.map", "mine");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"new", "room", "r", "--open", "+x"}, 1, "r.map: exists already"},
+        {{"new", "room", "../r", "--open", "+x"}, 2, "a piece's name is letters"},
+        {{"new", "room", "a"}, 2, "give the sides with a doorway"},
+        {{"new", "room", "a", "--open", "+x,+z"}, 2, "'+z' is not a side"},
+        {{"new", "room", "a", "--open", "+x", "--cells", "0", "1", "1"}, 2, "from 1 to 16"},
+        {{"new", "stair", "a", "--open", "+x"}, 2, "give the side it rises toward with --rise"},
+        {{"new", "ramp", "a", "--rise", "up"}, 2, "--rise up: give one of +x -x +y -y"},
+        {{"new", "room", "a", "--open", "+x", "--id", "0"}, 2, "other than 0"},
+        {{"new", "tower", "a"}, 2, "unknown kind tower"},
+        {{"check", "x", "--cells", "1", "1", "1"}, 2, "--cells applies to new only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        std::vector<std::string> args = c.args;
+        args.push_back("-o");
+        args.push_back(dir.Dir());
+        if (args[0] == "check") args.resize(c.args.size());
+        ToolMessages messages;
+        EXPECT_EQ(Foundry(args), c.status);
+        EXPECT_TRUE(ToolMessages::Has(messages.errors, c.error))
+            << ToolMessages::Join(messages.errors);
+    }
+    EXPECT_EQ(dir.Read("r.map"), "mine");
+    EXPECT_FALSE(platform::FileExists(dir.Path("r.txt")));
+    EXPECT_FALSE(platform::FileExists(dir.Path("a.map")));
+
+    // Cells too small for a player's doorway.
+    WriteSummary(dir, 64);
+    ToolMessages messages;
+    EXPECT_EQ(Foundry({"new", "room", "a", "--open", "+x", "-o", dir.Dir()}), 1);
+    EXPECT_TRUE(ToolMessages::Has(messages.errors, "make every quantum unit at least 128"));
+}
+
+// The traps of a foundry made by hand, each named with what to do.
+TEST(FoundryTraps, EachIsReportedWithWhatToAdd) {
+    const GridPos q{256, 256, 256};
+    const std::string closers[] = {
+        "nothing closes a doorway facing -x: add a piece whose only doorway faces +x",
+        "nothing closes a doorway facing +y: add a piece whose only doorway faces -y",
+        "nothing closes a doorway facing -y: add a piece whose only doorway faces +y"};
+    {
+        SCOPED_TRACE("a room with one doorway, a hall and a junction");
+        TempDir dir;
+        WriteSummary(dir, 256);
+        WritePieces(dir.Dir(), PieceMaker::Room("room", 1, {1, 1, 1}, OPEN_NEG_X, q));
+        WritePieces(dir.Dir(), PieceMaker::Room("hall", 2, {2, 1, 1}, OPEN_NEG_X | OPEN_POS_X, q));
+        WritePieces(dir.Dir(), PieceMaker::Room("junction", 3, {1, 1, 1}, OPEN_ALL, q));
+        FoundryChecker checker;
+        EXPECT_FALSE(checker.Check(dir.Dir()));
+        const std::string where = dir.Dir().substr(0, dir.Dir().size() - 1) + ": ";
+        std::vector<std::string> errors;
+        for (const FoundryProblem& p : checker.problems)
+            if (p.error) errors.push_back(p.text);
+        EXPECT_EQ(errors, (std::vector<std::string>{where + closers[0], where + closers[1],
+                                                    where + closers[2]}))
+            << Describe(checker.problems);
+
+        // The server's growth failure says the same.
+        GrowthSettings settings(dir.Dir(), {4, 4, 1}, 0.1f);
+        LayoutGenerator generator;
+        generator.SetSeed(5);
+        ASSERT_TRUE(generator.Start()) << generator.Error();
+        EXPECT_FALSE(generator.GrowLayout());
+        for (const std::string& c : closers)
+            EXPECT_NE(generator.Error().find(c), std::string::npos) << generator.Error();
+    }
+    {
+        SCOPED_TRACE("flat pieces on two storeys");
+        TempDir dir;
+        WriteSummary(dir, 256);
+        for (std::uint16_t o = 1; o <= OPEN_ALL; ++o)
+            WritePieces(dir.Dir(), PieceMaker::Room("p" + std::to_string(o), o, {1, 1, 1}, o, q));
+        FoundryChecker checker;
+        EXPECT_TRUE(checker.Check(dir.Dir())) << Describe(checker.problems);
+        ASSERT_EQ(checker.problems.size(), 1u) << Describe(checker.problems);
+        EXPECT_NE(checker.problems[0].text.find(
+                      "no piece joins storeys (none has doorways on two storeys), so only the "
+                      "bottom storey of the 4 x 4 x 2 grid can fill, at most 0.50 of it: use a "
+                      "grid z of 1 or a percent_to_fill of at most 0.50"),
+                  std::string::npos)
+            << checker.problems[0].text;
+        checker.grid = {4, 4, 1};
+        EXPECT_TRUE(checker.Check(dir.Dir()));
+        EXPECT_TRUE(checker.problems.empty()) << Describe(checker.problems);
+
+        GrowthSettings settings(dir.Dir(), {4, 4, 2}, 0.6f);
+        LayoutGenerator generator;
+        generator.SetSeed(5);
+        ASSERT_TRUE(generator.Start()) << generator.Error();
+        EXPECT_FALSE(generator.GrowLayout());
+        EXPECT_NE(generator.Error().find("; no piece joins storeys"), std::string::npos)
+            << generator.Error();
+    }
+    {
+        SCOPED_TRACE("a hall walled off between its two cells");
+        TempDir dir;
+        WriteSummary(dir, 256);
+        WritePieces(dir.Dir(), PieceMaker::Foundry(q));
+        PieceBuilder walled(q, DoorProfile::For(q), PieceStyle());
+        walled.Cells({{{0, 0, 0}, OPEN_NEG_X}, {{1, 0, 0}, OPEN_POS_X}});
+        walled.Box(240, 0, 16, 272, 256, 240, "e1u1/wall1_1");
+        walled.PlayerStart(128, 128, 48);
+        dir.Write("walled.map", walled.MapText(""));
+        dir.Write("walled.txt",
+                  "id 501\nmap walled.map\nextent 2 1 1\ncell 0 0 0 -x +x\n"
+                  "cell 1 0 0 -x +x\n");
+        ToolMessages quiet;
+        ASSERT_EQ(Foundry({"build", dir.Path("walled.txt")}), 0);
+        FoundryChecker checker;
+        EXPECT_FALSE(checker.Check(dir.Dir()));
+        EXPECT_NE(
+            Describe(checker.problems)
+                .find("error: " + dir.Path("walled.map") +
+                      ": cell (0, 0, 0): the open face between cells (0, 0, 0) and (1, 0, 0) is "
+                      "blocked"),
+            std::string::npos)
+            << Describe(checker.problems);
+    }
+    {
+        SCOPED_TRACE("a doorway 64 wide beside doorways 128 wide");
+        TempDir dir;
+        WriteSummary(dir, 256);
+        WritePieces(dir.Dir(), PieceMaker::Foundry(q));
+        PieceBuilder narrow(q, DoorProfile{64, 128}, PieceStyle());
+        const std::vector<PieceBuilder::CellDoors> cells = {{{0, 0, 0}, OPEN_POS_X | OPEN_NEG_Y}};
+        narrow.Cells(cells);
+        narrow.PlayerStart(128, 128, 48);
+        dir.Write("narrow.map", narrow.MapText(""));
+        dir.Write("narrow.txt", "id 500\nmap narrow.map\nextent 1 1 1\ncell 0 0 0 +x -y\n");
+        ToolMessages quiet;
+        ASSERT_EQ(Foundry({"build", dir.Path("narrow.txt")}), 0);
+        FoundryChecker checker;
+        EXPECT_FALSE(checker.Check(dir.Dir()));
+        std::vector<std::string> errors;
+        for (const FoundryProblem& p : checker.problems)
+            if (p.error) errors.push_back(p.text);
+        ASSERT_EQ(errors.size(), 2u) << Describe(checker.problems);  // one per axis
+        EXPECT_EQ(errors[0], dir.Path("narrow.map") +
+                                 ": cell (0, 0, 0): the doorway toward +x is 64 wide and 128 "
+                                 "high at 96..160 across, 16..144 up, but the doorways toward +x "
+                                 "and -x of corner_ne.map and the others are 128 wide and 128 "
+                                 "high at 64..192 across, 16..144 up; doorways that meet must "
+                                 "have one size and place");
+        EXPECT_NE(errors[1].find("the doorway toward -y is 64 wide"), std::string::npos)
+            << errors[1];
+    }
+}
+
+}  // namespace

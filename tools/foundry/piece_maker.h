@@ -1,0 +1,37 @@
+#pragma once
+// The starting pieces `foundry new` writes: a room or hall of whole cells
+// with doorways on the sides asked for, a stair or ramp between storeys, and
+// a minimal foundry that can always close a layout. Each piece is a sealed
+// prefab map with a light and a player start, and its descriptor text; the
+// geometry comes from PieceBuilder, as the bundled foundry's does.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/grid_pos.h"
+
+class PieceMaker {
+   public:
+    struct File {
+        std::string name;  // file name inside the foundry directory
+        std::string text;
+    };
+
+    virtual ~PieceMaker() = default;
+
+    // A room of cells.x x cells.y x cells.z cells (one open space) with one
+    // doorway on the bottom storey in the middle of each side in `open`
+    // (OPEN_* bits). Gives NAME.map and NAME.txt.
+    static std::vector<File> Room(const std::string& name, std::int32_t id, const GridPos& cells,
+                                  std::uint16_t open, const GridPos& quantum);
+    // A straight stair (or a ramp) two cells long rising one storey toward
+    // `rise`: a doorway at its foot below, one at its head above.
+    static std::vector<File> Flight(const std::string& name, std::int32_t id, std::uint16_t rise,
+                                    bool ramp, const GridPos& quantum);
+    // summary.INI, a one-cell piece for each of the 15 combinations of
+    // doorways (ends, corners, straights, tees, the cross) and one stair.
+    static std::vector<File> Foundry(const GridPos& quantum);
+
+    // Why a foundry's cells are too small for pieces, or the empty text.
+    static std::string CellsTooSmall(const GridPos& quantum);
+};
