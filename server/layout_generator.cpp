@@ -313,9 +313,10 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
     info.seed = Seed();
     info.fill = Fill();
     info.passes = passes_;
-    // The module whose player start the assembled map keeps.
-    info.start = LayoutPreview::KeptPlayerStart(layout, TheSettings().foundry,
-                                                TheSettings().source_directory);
+    // The player starts in the start module: the play file names it to the
+    // client's gameplay stage. (Its exit is chosen there, from the prefabs'
+    // places, so the preview cannot mark it yet.)
+    info.start = start_origin_;
     std::string why;
     if (!LayoutPreview().Write(svg, layout, TheSettings().foundry, info, &why)) {
         // The run goes on to the map, but does not end as a success.

@@ -1,7 +1,6 @@
 #include "server/layout_preview.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -799,25 +798,6 @@ class PreviewRenderer {
     std::vector<bool> edge_used_;
 };
 
-// Whether a prefab map's text has an entity of class info_player_start: a
-// key line "classname" whose value is that class, in any letter case.
-bool HasPlayerStart(const std::string& text) {
-    constexpr std::string_view KEY = "\"classname\"";
-    constexpr std::string_view CLASS = "info_player_start";
-    for (std::size_t at = text.find(KEY); at != std::string::npos; at = text.find(KEY, at + 1)) {
-        std::size_t i = at + KEY.size();
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-        if (i >= text.size() || text[i] != '"') continue;
-        ++i;
-        if (text.size() - i < CLASS.size() + 1) continue;
-        bool same = text[i + CLASS.size()] == '"';
-        for (std::size_t k = 0; same && k < CLASS.size(); ++k)
-            same = std::tolower(static_cast<unsigned char>(text[i + k])) == CLASS[k];
-        if (same) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 std::string LayoutPreview::ModuleColour(std::int32_t id) {
@@ -890,25 +870,4 @@ bool LayoutPreview::Write(const std::string& path, const Template& layout, const
         return false;
     }
     return true;
-}
-
-std::optional<GridPos> LayoutPreview::KeptPlayerStart(const Template& layout, const Foundry& foundry,
-                                                      const std::string& source_directory) {
-    const GridPos size = layout.bounds.size;
-    for (int z = 0; z < size.z; ++z)
-        for (int y = 0; y < size.y; ++y)
-            for (int x = 0; x < size.x; ++x) {
-                const Cell& cell = layout.CellAt({x, y, z});
-                if (cell.module_id == 0) continue;
-                const PrefabModule* module = foundry.FindById(cell.module_id);
-                if (!module) continue;  // the client leaves it out
-                // A prefab map that cannot be read fails the client's run: the
-                // mark then stays where a sound run would have it.
-                std::string text;
-                if (platform::ReadFile(source_directory + module->map_name, text) &&
-                    !HasPlayerStart(text))
-                    return std::nullopt;
-                return GridPos{x, y, z};
-            }
-    return std::nullopt;
 }

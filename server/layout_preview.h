@@ -45,14 +45,4 @@ class LayoutPreview {
     // The colour of a module identifier as "#rrggbb": the same on every run,
     // and far apart for identifiers that are close together.
     static std::string ModuleColour(std::int32_t id);
-
-    // The origin cell of the module whose info_player_start the assembled map
-    // keeps: the client keeps the player starts of the first module in its
-    // walk order (z, then y, then x) that the foundry has, and of no other.
-    // None when that module's prefab map has no info_player_start (the map
-    // then has none). A prefab map that cannot be read fails the client, so
-    // its module is taken as a sound run would take it. source_directory ends
-    // in a separator, as the settings keep it.
-    static std::optional<GridPos> KeptPlayerStart(const Template& layout, const Foundry& foundry,
-                                                  const std::string& source_directory);
 };

@@ -164,61 +164,6 @@ TEST(LayoutPreviewColour, StableAndDistinct) {
         }
 }
 
-// The first placed module in the client's walk order (z, then y, then x) is
-// the one whose player start the map keeps.
-TEST_F(LayoutPreviewTest, KeptPlayerStartIsTheFirstModuleInWalkOrder) {
-    const std::string source = PathOf("src") + "/";
-    fs::create_directories(source);
-    const auto prefab = [&](const std::string& name, const std::string& text) {
-        std::ofstream(source + name, std::ios::binary) << text;
-    };
-    prefab("start.map",
-           "{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\"  \"info_player_start\"\n"
-           "\"origin\" \"0 0 24\"\n}\n");
-    prefab("shout.map", "{\n\"classname\" \"Info_Player_Start\"\n}\n");
-    prefab("none.map",
-           "{\n\"classname\" \"worldspawn\"\n}\n// info_player_start in a comment\n"
-           "{\n\"classname\" \"info_player_start_not\"\n}\n{\n\"target\" \"info_player_start\"\n}\n");
-    Foundry foundry;
-    foundry.modules.push_back(Module(1, "start.map", {1, 1, 1}, {{{0, 0, 0}, 0}}));
-    foundry.modules.push_back(Module(2, "none.map", {1, 1, 1}, {{{0, 0, 0}, 0}}));
-    foundry.modules.push_back(Module(3, "missing.map", {1, 1, 1}, {{{0, 0, 0}, 0}}));
-    foundry.modules.push_back(Module(4, "shout.map", {1, 1, 1}, {{{0, 0, 0}, 0}}));
-    const PrefabModule unknown = Module(99, "start.map", {1, 1, 1}, {{{0, 0, 0}, 0}});
-
-    struct Case {
-        const char* what;
-        std::vector<std::pair<GridPos, const PrefabModule*>> placed;  // in growth order
-        std::optional<GridPos> kept;
-    };
-    const std::vector<Case> cases = {
-        {"placed first in growth, later in walk order",
-         {{{2, 2, 1}, &foundry.modules[0]}, {{3, 1, 1}, &foundry.modules[0]},
-          {{1, 2, 1}, &foundry.modules[0]}},
-         GridPos{3, 1, 1}},
-        {"a lower level comes first", {{{0, 0, 1}, &foundry.modules[0]}, {{3, 3, 0}, &foundry.modules[3]}},
-         GridPos{3, 3, 0}},
-        {"the first module's prefab has no player start",
-         {{{1, 1, 0}, &foundry.modules[1]}, {{2, 1, 0}, &foundry.modules[0]}}, std::nullopt},
-        {"modules the foundry lacks are skipped",
-         {{{1, 0, 0}, &unknown}, {{2, 0, 0}, &foundry.modules[0]}}, GridPos{2, 0, 0}},
-        {"an unreadable prefab (a failed run) keeps the mark where it would be",
-         {{{0, 0, 0}, &foundry.modules[2]}, {{2, 0, 0}, &foundry.modules[0]}}, GridPos{0, 0, 0}},
-        {"nothing placed", {}, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Template layout;
-        layout.Init({4, 4, 2});
-        for (const auto& [pos, module] : c.placed) layout.Place(pos, *module);
-        const auto kept = LayoutPreview::KeptPlayerStart(layout, foundry, source);
-        ASSERT_EQ(kept.has_value(), c.kept.has_value());
-        if (kept) {
-            EXPECT_EQ(*kept, *c.kept);
-        }
-    }
-}
-
 TEST_F(LayoutPreviewTest, FailuresNameTheFileAndLeaveItAlone) {
     CorridorLayout c;
     std::string error;
