@@ -73,6 +73,8 @@ struct LegendRow {
 class LayoutModel {
    public:
     static constexpr std::int32_t NONE = -1;
+    // Beside a cell's openings: the cell is filled.
+    static constexpr std::uint16_t FILLED = 0x8000;
 
     LayoutModel(const Template& layout, const Foundry& foundry)
         : layout_(layout), size_(layout.bounds.size) {
@@ -85,45 +87,51 @@ class LayoutModel {
                      by_id_.end());
 
         owner_.assign(static_cast<std::size_t>(size_.x) * size_.y * size_.z, NONE);
-        // Origins first, so that a malformed cell list cannot take another
-        // module's origin; then every further cell of each known module that
-        // is filled and not yet claimed; then the filled cells of no module,
-        // each standing alone.
-        for (int z = 0; z < size_.z; ++z)
+        openings_.assign(owner_.size(), 0);
+        // The template's cells in the order they lie in memory: which are
+        // filled, their openings, and the origins, each its own owner.
+        LegendRow* row = nullptr;
+        for (int x = 0; x < size_.x; ++x)
             for (int y = 0; y < size_.y; ++y)
-                for (int x = 0; x < size_.x; ++x) {
+                for (int z = 0; z < size_.z; ++z) {
                     const Cell& c = layout.CellAt({x, y, z});
-                    if (c.module_id == 0) continue;
                     const std::int32_t i = Index({x, y, z});
+                    if (c.filled) openings_[i] = static_cast<std::uint16_t>(FILLED | (c.openings & OPEN_ALL));
+                    if (c.module_id == 0) continue;
                     owner_[i] = i;
-                    LegendRow& row = rows_[c.module_id];
-                    row.id = c.module_id;
-                    row.module = Find(c.module_id);
-                    ++row.count;
+                    if (!row || row->id != c.module_id) {
+                        row = &rows_[c.module_id];
+                        row->id = c.module_id;
+                        row->module = Find(c.module_id);
+                    }
+                    ++row->count;
                     ++placed_;
                 }
-        for (int z = 0; z < size_.z; ++z)
-            for (int y = 0; y < size_.y; ++y)
-                for (int x = 0; x < size_.x; ++x) {
-                    const GridPos o{x, y, z};
-                    const PrefabModule* m = Find(layout.CellAt(o).module_id);
-                    if (!m) continue;
-                    const std::int32_t origin = Index(o);
-                    for (const Cell& mc : m->cells) {
-                        const GridPos p = o + mc.pos;
-                        if (!layout.Contains(p) || !layout.CellAt(p).filled) continue;
-                        std::int32_t& owner = owner_[Index(p)];
-                        if (owner == NONE) owner = origin;
-                    }
-                }
-        for (int z = 0; z < size_.z; ++z)
-            for (int y = 0; y < size_.y; ++y)
-                for (int x = 0; x < size_.x; ++x) {
-                    const std::int32_t i = Index({x, y, z});
-                    if (owner_[i] != NONE || !layout.CellAt({x, y, z}).filled) continue;
-                    owner_[i] = i;
-                    ++unclaimed_;
-                }
+        // Origins first, so that a malformed cell list cannot take another
+        // module's origin; then, origin by origin (z, then y, then x), every
+        // further cell of its module that is filled and not yet claimed.
+        for (std::int32_t i = 0; i < static_cast<std::int32_t>(owner_.size()); ++i) {
+            if (owner_[i] != i) continue;
+            const GridPos o = Position(i);
+            const PrefabModule* m = Find(layout.CellAt(o).module_id);
+            if (!m) continue;
+            for (const Cell& mc : m->cells) {
+                const GridPos p = o + mc.pos;
+                if (!Inside(p)) continue;
+                const std::int32_t at = Index(p);
+                if (openings_[at] & FILLED && owner_[at] == NONE) owner_[at] = i;
+            }
+        }
+        // Then the filled cells of no module, each standing alone; an empty
+        // cell belongs to none.
+        for (std::int32_t i = 0; i < static_cast<std::int32_t>(owner_.size()); ++i) {
+            if (!(openings_[i] & FILLED)) {
+                owner_[i] = NONE;
+            } else if (owner_[i] == NONE) {
+                owner_[i] = i;
+                ++unclaimed_;
+            }
+        }
     }
 
     const GridPos& Size() const { return size_; }
@@ -131,16 +139,18 @@ class LayoutModel {
     const std::map<std::int32_t, LegendRow>& Rows() const { return rows_; }
     long long Unclaimed() const { return unclaimed_; }
 
-    bool Inside(const GridPos& p) const { return layout_.Contains(p); }
-    bool Filled(const GridPos& p) const { return Inside(p) && layout_.CellAt(p).filled != 0; }
+    bool Inside(const GridPos& p) const {
+        return p.x >= 0 && p.y >= 0 && p.z >= 0 && p.x < size_.x && p.y < size_.y && p.z < size_.z;
+    }
+    bool Filled(const GridPos& p) const { return Owner(p) != NONE; }
     const Cell& At(const GridPos& p) const { return layout_.CellAt(p); }
+    // The openings of a filled cell (0 for others).
+    std::uint16_t Openings(const GridPos& p) const {
+        return Inside(p) ? static_cast<std::uint16_t>(openings_[Index(p)] & OPEN_ALL) : 0;
+    }
     // The origin cell's index of the module a cell belongs to (a filled cell
     // of no module is its own), NONE for empty cells and the outside.
-    std::int32_t Owner(const GridPos& p) const {
-        if (!Inside(p)) return NONE;
-        const std::int32_t o = owner_[Index(p)];
-        return o != NONE && layout_.CellAt(p).filled ? o : NONE;
-    }
+    std::int32_t Owner(const GridPos& p) const { return Inside(p) ? owner_[Index(p)] : NONE; }
     // The identifier a filled cell shows: its module's, 0 for a cell of none.
     std::int32_t ShownId(std::int32_t owner) const {
         return layout_.CellAt(Position(owner)).module_id;
@@ -164,6 +174,7 @@ class LayoutModel {
     GridPos size_;
     std::vector<std::pair<std::int32_t, const PrefabModule*>> by_id_;
     std::vector<std::int32_t> owner_;
+    std::vector<std::uint16_t> openings_;  // FILLED and the openings of every cell
     std::map<std::int32_t, LegendRow> rows_;
     std::size_t placed_ = 0;
     long long unclaimed_ = 0;
@@ -393,12 +404,24 @@ class PreviewRenderer {
     // identifier coloured by its module; cells of no known module in the
     // neutral colour, each on its own.
     void DrawModules(int z) {
-        // The parts, found in page order from their first cell, grouped by
-        // the identifier they show (sorted in place: no second copy of the list).
+        // The parts, found in page order from their first cell, then grouped
+        // by the identifier they show (bucket by bucket, in place: no second
+        // copy of the list).
+        if (shown_ids_.empty()) {
+            shown_ids_.push_back(0);
+            for (const auto& [id, row] : model_.Rows()) shown_ids_.push_back(id);
+            std::sort(shown_ids_.begin(), shown_ids_.end());
+            shown_ids_.erase(std::unique(shown_ids_.begin(), shown_ids_.end()), shown_ids_.end());
+        }
+        const auto bucket_of = [this](std::int32_t id) {
+            return static_cast<std::int32_t>(
+                std::lower_bound(shown_ids_.begin(), shown_ids_.end(), id) - shown_ids_.begin());
+        };
         parts_.clear();
         parts_.reserve(std::min(model_.Placed() + static_cast<std::size_t>(model_.Unclaimed()),
                                 level_cells_));
         std::fill(visited_.begin(), visited_.end(), 0);
+        std::int32_t last_id = 0, last_bucket = bucket_of(0);
         for (int row = 0; row < size_.y; ++row) {
             const int y = size_.y - 1 - row;
             for (int x = 0; x < size_.x; ++x) {
@@ -407,24 +430,26 @@ class PreviewRenderer {
                 const std::int32_t owner = model_.Owner({x, y, z});
                 if (owner == LayoutModel::NONE) continue;
                 CollectPart({x, y, z}, owner);
-                parts_.emplace_back(model_.ShownId(owner),
-                                    static_cast<std::int32_t>(row * size_.x + x));
+                const std::int32_t id = model_.ShownId(owner);
+                if (id != last_id) last_id = id, last_bucket = bucket_of(id);
+                parts_.emplace_back(last_bucket, static_cast<std::int32_t>(row * size_.x + x));
             }
         }
-        std::sort(parts_.begin(), parts_.end());
+        GroupByBucket();
         std::fill(visited_.begin(), visited_.end(), 0);
         svg_.Open("g", {{"class", "modules"},
                         {"stroke", WALL_COLOUR},
                         {"stroke-width", Num(wall_)},
                         {"stroke-linejoin", "miter"}});
         for (std::size_t i = 0; i < parts_.size();) {
-            const std::int32_t id = parts_[i].first;
+            const std::int32_t bucket = parts_[i].first;
+            const std::int32_t id = shown_ids_[bucket];
             const bool known = id != 0 && model_.Find(id);
             svg_.BeginPath({{"class", known ? "module" : "module unknown"},
                             {"data-module", Int(id)},
                             {"fill", known ? LayoutPreview::ModuleColour(id)
                                            : LayoutPreview::NEUTRAL_COLOUR}});
-            for (; i < parts_.size() && parts_[i].first == id; ++i) {
+            for (; i < parts_.size() && parts_[i].first == bucket; ++i) {
                 const std::int32_t at = parts_[i].second;  // row of the page, then x
                 const GridPos p{at % size_.x, size_.y - 1 - at / size_.x, z};
                 CollectPart(p, model_.Owner(p));
@@ -433,6 +458,23 @@ class PreviewRenderer {
             svg_.EndPath();
         }
         svg_.Close();
+    }
+
+    // Puts parts_ in the order of their buckets, moving each part at most
+    // once into its bucket's place (in place; the order within a bucket is
+    // the same on every run).
+    void GroupByBucket() {
+        std::vector<std::size_t> next(shown_ids_.size() + 1, 0);
+        for (const auto& part : parts_) ++next[part.first + 1];
+        for (std::size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
+        std::vector<std::size_t> end(next.begin() + 1, next.end());
+        for (std::size_t b = 0; b + 1 < next.size(); ++b)
+            while (next[b] < end[b]) {
+                std::pair<std::int32_t, std::int32_t> part = parts_[next[b]];
+                while (static_cast<std::size_t>(part.first) != b)
+                    std::swap(part, parts_[next[part.first]++]);
+                parts_[next[b]++] = part;
+            }
     }
 
     // The cells of the level connected to p through sides shared with cells
@@ -519,51 +561,58 @@ class PreviewRenderer {
         const long long a = std::max<long long>(1, Round(cs_ * 0.3));
         const long long length = cs_ - 2 * a;
         if (length < 1) return;
-        for (const bool dangling : {false, true}) {
+        const auto door = [&](int x, int y, std::uint16_t opening) {
+            const long long px = PixelX(x), py = PixelY(y);
+            switch (opening) {
+                case OPEN_POS_Y:
+                    svg_.PathCommand('M', {px + a, py});
+                    svg_.PathCommand('h', {length});
+                    break;
+                case OPEN_NEG_Y:
+                    svg_.PathCommand('M', {px + a, py + cs_});
+                    svg_.PathCommand('h', {length});
+                    break;
+                case OPEN_POS_X:
+                    svg_.PathCommand('M', {px + cs_, py + a});
+                    svg_.PathCommand('v', {length});
+                    break;
+                default:
+                    svg_.PathCommand('M', {px, py + a});
+                    svg_.PathCommand('v', {length});
+                    break;
+            }
+        };
+        const auto begin = [&](bool dangling) {
             svg_.BeginPath({{"class", dangling ? "dangling-doors" : "doors"},
                             {"fill", "none"},
                             {"stroke", dangling ? DANGLING_DOOR_COLOUR : DOOR_COLOUR},
                             {"stroke-width", Num(wall_ * 1.6)},
                             {"stroke-linecap", "butt"}});
-            for (int y = 0; y < size_.y; ++y)
-                for (int x = 0; x < size_.x; ++x) {
-                    const GridPos p{x, y, z};
-                    const std::int32_t owner = model_.Owner(p);
-                    if (owner == LayoutModel::NONE) continue;
-                    const std::uint16_t openings = model_.At(p).openings;
-                    if (!openings) continue;
-                    for (std::uint16_t opening : OPENING_ORDER) {
-                        if (!(openings & opening)) continue;
-                        const GridPos n = Neighbour(p, opening);
-                        const bool answered =
-                            model_.Filled(n) && (model_.At(n).openings & OppositeOpening(opening));
-                        if (dangling == answered) continue;
-                        if (answered &&
-                            (opening == OPEN_NEG_X || opening == OPEN_NEG_Y || model_.Owner(n) == owner))
-                            continue;
-                        const long long px = PixelX(x), py = PixelY(y);
-                        switch (opening) {
-                            case OPEN_POS_Y:
-                                svg_.PathCommand('M', {px + a, py});
-                                svg_.PathCommand('h', {length});
-                                break;
-                            case OPEN_NEG_Y:
-                                svg_.PathCommand('M', {px + a, py + cs_});
-                                svg_.PathCommand('h', {length});
-                                break;
-                            case OPEN_POS_X:
-                                svg_.PathCommand('M', {px + cs_, py + a});
-                                svg_.PathCommand('v', {length});
-                                break;
-                            default:
-                                svg_.PathCommand('M', {px, py + a});
-                                svg_.PathCommand('v', {length});
-                                break;
-                        }
+        };
+        dangling_.clear();
+        begin(false);
+        for (int y = 0; y < size_.y; ++y)
+            for (int x = 0; x < size_.x; ++x) {
+                const GridPos p{x, y, z};
+                const std::uint16_t openings = model_.Openings(p);
+                if (!openings) continue;
+                const std::int32_t owner = model_.Owner(p);
+                for (std::uint16_t opening : OPENING_ORDER) {
+                    if (!(openings & opening)) continue;
+                    const GridPos n = Neighbour(p, opening);
+                    if (!(model_.Openings(n) & OppositeOpening(opening))) {
+                        dangling_.push_back({x, y, opening});
+                        continue;
                     }
+                    if (opening == OPEN_NEG_X || opening == OPEN_NEG_Y || model_.Owner(n) == owner)
+                        continue;
+                    door(x, y, opening);
                 }
-            svg_.EndPath();
-        }
+            }
+        svg_.EndPath();
+        begin(true);
+        for (const DanglingDoor& d : dangling_) door(d.x, d.y, d.opening);
+        svg_.EndPath();
     }
 
     // A small triangle in the cells of a module that goes on above (pointing
@@ -768,6 +817,10 @@ class PreviewRenderer {
         svg_.Close();
     }
 
+    struct DanglingDoor {
+        int x, y;
+        std::uint16_t opening;
+    };
     struct Edge {
         int c, r;  // the corner it starts from: column and row of the page
         int dir;   // 0 right, 1 down, 2 left, 3 up the page
@@ -792,10 +845,12 @@ class PreviewRenderer {
     // Scratch of one level, kept from level to level.
     std::size_t level_cells_ = 0;
     std::vector<unsigned char> visited_;
-    std::vector<std::pair<std::int32_t, std::int32_t>> parts_;  // shown identifier, first cell on the page
+    std::vector<std::int32_t> shown_ids_;  // every identifier a cell may show, sorted
+    std::vector<std::pair<std::int32_t, std::int32_t>> parts_;  // bucket of shown_ids_, first cell on the page
     std::vector<std::pair<int, int>> part_cells_;
     std::vector<Edge> edges_;
     std::vector<bool> edge_used_;
+    std::vector<DanglingDoor> dangling_;
 };
 
 }  // namespace
