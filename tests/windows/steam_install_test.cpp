@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 
 TEST(Win32Install, FirstRunSendsTheLevelToTheGameThreeFoldersUp) {
     TempDir root;
-    const std::string game = root.Path("Steam\\steamapps\\common\\Quake2");
-    root.Write("Steam/steamapps/common/Quake2/baseq2/pak0.pak", "");
+    const std::string game = root.Path("Steam\\steamapps\\common\\Quake 2");
+    root.Write("Steam/steamapps/common/Quake 2/baseq2/pak0.pak", "");
     const std::string prefix = game + "\\tools\\velloran";
     std::error_code ec;
     fs::create_directories(prefix + "\\bin", ec);
@@ -30,7 +30,8 @@ TEST(Win32Install, FirstRunSendsTheLevelToTheGameThreeFoldersUp) {
     fs::copy(VELLORAN_SOURCE_DIR "/maps/S2", prefix + "\\maps\\S2", fs::copy_options::recursive, ec);
     ASSERT_FALSE(ec) << ec.message();
 
-    const std::string server = prefix + "\\bin\\server.exe";
+    // Quoted: the game folder's name has a blank.
+    const std::string server = "\"" + prefix + "\\bin\\server.exe\"";
     const platform::ProcessResult init = platform::RunProcess(server + " -INIT", "");
     ASSERT_TRUE(init.started) << init.error;
     ASSERT_EQ(init.exit_status, 0);
