@@ -66,13 +66,13 @@ const Fault FAULTS[] = {
     {"TemplateDirectoryReadOnly",
      [](Installation& w, const std::string&) { ReadOnly(w.Templates(), true); },
      [](const Installation& w, const std::string&) {
-         return std::vector<std::string>{"cannot create " + w.Templates("sample.mtf")};
+         return std::vector<std::string>{"cannot create " + platform::DisplayPath(w.Templates("sample.mtf"))};
      },
      "", false, true},
     {"TemplateFileReadOnly",
      [](Installation& w, const std::string&) { ReadOnly(w.Templates("sample.mtf"), false); },
      [](const Installation& w, const std::string&) {
-         return std::vector<std::string>{"cannot create " + w.Templates("sample.mtf") +
+         return std::vector<std::string>{"cannot create " + platform::DisplayPath(w.Templates("sample.mtf")) +
                                          ": file is read-only"};
      }},
     {"TargetDirectoryMissing",
@@ -107,13 +107,13 @@ const Fault FAULTS[] = {
     // on device", through the same path).
     {"DiskFullAtTheTemplateFile", [](Installation&, const std::string&) {},
      [](const Installation& w, const std::string&) {
-         return std::vector<std::string>{"cannot write " + w.Templates("sample.mtf")};
+         return std::vector<std::string>{"cannot write " + platform::DisplayPath(w.Templates("sample.mtf"))};
      },
      "trap '' XFSZ; ulimit -f 0; "},
     // A file-size limit, the signal not ignored: the write fails and is reported.
     {"FileSizeLimitAtTheTemplateFile", [](Installation&, const std::string&) {},
      [](const Installation& w, const std::string&) {
-         return std::vector<std::string>{"cannot write " + w.Templates("sample.mtf") +
+         return std::vector<std::string>{"cannot write " + platform::DisplayPath(w.Templates("sample.mtf")) +
                                          ": File too large"};
      },
      "ulimit -f 0; "},

@@ -382,7 +382,8 @@ TEST_F(Pipeline, FailedPreviewWriteEndsNonZero) {
     std::filesystem::create_directories(world.root.Path("maps/templates/sample.svg"));
     world.WriteSettings({{"client_path", world.WriteClient()}});
     EXPECT_NE(world.Run({"--seed", "5"}), 0);
-    EXPECT_TRUE(messages.Contains(Dir(world.root.Path("maps/templates")) + "sample.svg"))
+    // The path as messages show it.
+    EXPECT_TRUE(messages.Contains(platform::DisplayPath(world.root.Path("maps/templates/sample.svg"))))
         << messages.all;
     ASSERT_FALSE(messages.errors.empty());
     // The rest of the run went on: the template file, its log and the map.
