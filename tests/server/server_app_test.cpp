@@ -453,7 +453,8 @@ TEST_F(Pipeline, BadArgumentsAreRefused) {
 TEST_F(Pipeline, UnwritableTemplateDirectoryIsReported) {
     world.WriteSettings({{"template_directory", world.root.Path("missing/dir")}});
     EXPECT_NE(world.Run({}), 0);
-    EXPECT_TRUE(messages.Contains(Dir(world.root.Path("missing/dir")) + "sample.mtf"));
+    EXPECT_TRUE(messages.Contains(platform::DisplayPath(world.root.Path("missing/dir/sample.mtf"))))
+        << messages.all;
 }
 
 TEST(BuildLogNames, SortedByteWiseWithoutDuplicates) {
