@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "foundation/descriptor_reader.h"
@@ -283,6 +284,8 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
         return false;
     }
     written_clean_ = log_ok;
+    log_written_ = log_ok;
+    preview_written_ = false;
     // What the client's gameplay stage needs and the template file lacks.
     PlayFile play;
     play.seed = Seed();
@@ -300,12 +303,17 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
     info.seed = Seed();
     info.fill = Fill();
     info.passes = passes_;
+    // The player starts in the start module: the play file names it to the
+    // client's gameplay stage. (Its exit is chosen there, from the prefabs'
+    // places, so the preview cannot mark it yet.)
     info.start = start_origin_;
     std::string why;
     if (!LayoutPreview().Write(svg, layout, TheSettings().foundry, info, &why)) {
         // The run goes on to the map, but does not end as a success.
         platform::ShowError(why);
         written_clean_ = false;
+    } else {
+        preview_written_ = true;
     }
     return true;
 }
@@ -318,6 +326,28 @@ std::string LayoutGenerator::ToolRunningText(const std::string& tool, double sec
     if (whole % 60 != 0) text += " " + std::to_string(whole % 60) + " s";
     return text;
 }
+
+namespace {
+// How much of what the client and a failing tool printed goes into the run's
+// report: the client says little; of a tool, the last lines say why it failed.
+constexpr std::size_t CLIENT_LINES_KEPT = 200;
+constexpr std::size_t TOOL_LINES_KEPT = 10;
+
+// Lines another program printed, for the run's report: what it wrote on
+// standard error is an error, or a warning where it says so.
+void RelayOutput(const std::vector<platform::OutputLine>& lines) {
+    constexpr std::string_view WARNING = "warning: ";
+    for (const platform::OutputLine& line : lines) {
+        if (!line.error)
+            platform::ShowRelayed(platform::MessageKind::Info, line.text);
+        else if (line.text.compare(0, WARNING.size(), WARNING) == 0)
+            platform::ShowRelayed(platform::MessageKind::Warning, line.text.substr(WARNING.size()));
+        else
+            platform::ShowRelayed(platform::MessageKind::Error, line.text);
+    }
+}
+
+}  // namespace
 
 bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
                               const std::string& tool, const std::string& argument,
@@ -358,8 +388,12 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
     options.progress = [&name](double seconds) {
         platform::ShowInfo(ToolRunningText(name, seconds));
     };
+    options.keep_output_lines = TOOL_LINES_KEPT;
     const auto begin = std::chrono::steady_clock::now();
     const platform::ProcessResult r = platform::RunProcess(command, options);
+    // A tool that fails: its last lines go into the run's report.
+    const bool failed = r.exit_status != 0 || r.timed_out || platform::FileVersion(output_path) == before;
+    if (r.started && failed) RelayOutput(r.output);
     if (!r.started) {
         platform::ShowError("Couldn't execute " + tool);
         platform::ShowError("  " + tool_key + ": " + r.error);
@@ -447,7 +481,7 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
     LeakChecker checker;
     checker.game_directory = BrushModel::GameDirectoryOf(TheSettings().target_directory);
     if (!map.Load(map_path, &why) || !checker.Check(map, result, &why)) {
-        platform::ShowError("cannot check " + map_path + " for leaks: " + why +
+        platform::ShowError("cannot check " + platform::DisplayPath(map_path) + " for leaks: " + why +
                             "; the compile tools were not run");
         return false;
     }
@@ -457,6 +491,11 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
         platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) + " is sealed (" +
                            std::to_string(result.entities_checked) +
                            (result.entities_checked == 1 ? " entity checked)" : " entities checked)"));
+        // The trail of an earlier map's leak would mislead a level editor.
+        const std::string trail = LeakChecker::PointFilePath(map_path);
+        if (platform::DeleteFile(trail))
+            platform::ShowInfo("removed the trail " + platform::DisplayPath(trail) +
+                               " of an earlier leak");
         return true;
     }
     for (const std::string& line : LeakChecker::ReportLeak(map_path, result))
@@ -477,8 +516,12 @@ bool LayoutGenerator::RunBuild() {
     bsp_fresh_ = false;
     interrupted_by_ = 0;
     platform::ShowInfo("running the client " + s.client_path);
+    platform::ProcessOptions client_options;
+    client_options.keep_output_lines = CLIENT_LINES_KEPT;
     const platform::ProcessResult client =
-        platform::RunProcess(s.CommandLine(s.client_path, client_arguments_), "");
+        platform::RunProcess(s.CommandLine(s.client_path, client_arguments_), client_options);
+    // What the client said belongs to the run's report (the message box).
+    RelayOutput(client.output);
     if (client.interrupted_by != 0) {
         interrupted_by_ = client.interrupted_by;
         platform::ShowError("the server received " + platform::SignalName(client.interrupted_by) +
