@@ -11,6 +11,8 @@
 #include "foundation/settings.h"
 #include "foundation/summary_loader.h"
 #include "gameplay/gameplay_settings.h"
+#include "mapfile/map_geometry.h"
+#include "platform/random.h"
 #include "platform/directory_lock.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -157,6 +159,41 @@ int ServerApp::Initialize() {
     return 0;
 }
 
+// What a map pack's manifest tells about one level.
+struct LevelRow {
+    std::string name;
+    std::uint32_t seed = 0;
+    double fill = 0;
+    std::int32_t modules = 0;
+    int monsters = 0, items = 0;
+    std::string result = "not built";
+};
+
+namespace {
+
+// Counts the monsters and the items (weapons, ammunition, health, armor and
+// the rest of item_) of a written map.
+void CountPopulation(const std::string& map_path, LevelRow& row) {
+    MapGeometry map;
+    if (!map.Load(map_path, nullptr)) return;
+    for (const MapEntity& e : map.entities) {
+        const std::string cls = e.ClassName();
+        if (cls.rfind("monster_", 0) == 0) ++row.monsters;
+        else if (cls.rfind("item_", 0) == 0 || cls.rfind("ammo_", 0) == 0 || cls.rfind("weapon_", 0) == 0)
+            ++row.items;
+    }
+}
+
+// A field of the manifest: quoted when it holds a comma or a quote.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+}  // namespace
+
 int ServerApp::Generate(const std::vector<std::string>& args) {
     ServerOptions options;
     std::string why;
@@ -173,7 +210,6 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         return 0;
     }
 
-    GenericGenerator generator;
     Settings& s = TheSettings();
     if (platform::IsDirectory(s.settings_path)) {
         platform::ShowError("the settings file " + s.settings_path +
@@ -198,17 +234,6 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         platform::ShowError(gameplay_read.Text());
         return 1;
     }
-    generator.next_map = gameplay.next_map;
-    generator.SetLevelName(options.name);
-    generator.SetLeakCheck(options.leak_check);
-    // The client reads its own settings: what this run changes, it is told.
-    std::vector<std::string> client_arguments;
-    if (options.name != ServerOptions::DEFAULT_NAME) client_arguments = {"--name", options.name};
-    if (options.foundry) {
-        client_arguments.push_back("--foundry");
-        client_arguments.push_back(s.source_directory);
-    }
-    generator.SetClientArguments(client_arguments);
     // Runs on one template directory take turns, so that the template file,
     // its build log, the preview and the map always come from the same run.
     // A directory that cannot be locked fails the template file's write with
@@ -217,7 +242,80 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     turn.Acquire(s.template_directory, [&s] {
         platform::ShowInfo("waiting for another server run on " + s.template_directory);
     });
-    if (options.seed) generator.SetSeed(*options.seed);
+    if (!options.count) return GenerateLevel(options, options.name, options.seed, gameplay.next_map, nullptr);
+
+    // A map pack: the levels one after another, then the manifest.
+    const int first = options.first, last = options.first + *options.count - 1;
+    const int size = options.pack_size.value_or(last);
+    const int digits = std::max<int>(2, static_cast<int>(std::to_string(size).size()));
+    const auto level_name = [&](int number) {
+        std::string n = std::to_string(number);
+        return options.name + std::string(static_cast<std::size_t>(digits) - n.size(), '0') + n;
+    };
+    if (!ServerOptions::IsLevelName(level_name(size))) {
+        platform::ShowError("server: --name " + options.name + " with " + std::to_string(size) +
+                            " levels gives the name " + level_name(size) +
+                            ", longer than a level name may be (64)");
+        return 2;
+    }
+    const std::uint32_t base = options.seed.value_or(platform::TimeSeconds());
+    platform::ShowInfo("map pack " + options.name + ": levels " + level_name(first) + " to " +
+                       level_name(last) + " of " + std::to_string(size) + ", seeds from " +
+                       std::to_string(base) + " (--seed " + std::to_string(base) + " makes it again)");
+    std::vector<LevelRow> rows;
+    bool all_ok = true;
+    for (int number = first; number <= last; ++number) {
+        LevelRow row;
+        row.name = level_name(number);
+        row.seed = base + static_cast<std::uint32_t>(number - 1);
+        const std::string next = level_name(number < size ? number + 1 : 1);
+        platform::ShowInfo("level " + row.name + " (seed " + std::to_string(row.seed) + "), its exit to " + next);
+        const int status = GenerateLevel(options, row.name, row.seed, next, &row);
+        all_ok = all_ok && status == 0;
+        rows.push_back(row);
+        if (status >= 128) break;  // told to end
+    }
+    std::string csv = "name,seed,grid,fill,modules,monsters,items,compile result\n";
+    const std::string grid = std::to_string(s.x) + "x" + std::to_string(s.y) + "x" + std::to_string(s.z);
+    for (const LevelRow& r : rows) {
+        char fill[32];
+        std::snprintf(fill, sizeof fill, "%.2f", r.fill);
+        csv += CsvField(r.name) + "," + std::to_string(r.seed) + "," + grid + "," + fill + "," +
+               std::to_string(r.modules) + "," + std::to_string(r.monsters) + "," +
+               std::to_string(r.items) + "," + CsvField(r.result) + "\n";
+    }
+    const std::string manifest =
+        s.template_directory + options.name +
+        (first == 1 && last == size ? std::string() : "_" + level_name(first).substr(options.name.size()) + "-" +
+                                                          level_name(last).substr(options.name.size())) +
+        ".csv";
+    if (!platform::WriteFileAtomically(manifest, csv, &why)) {
+        platform::ShowError("cannot write the manifest " + manifest + ": " + why);
+        return 1;
+    }
+    platform::ShowInfo("wrote " + platform::DisplayPath(manifest) + ": " + std::to_string(rows.size()) +
+                       (rows.size() == 1 ? " level" : " levels"));
+    return all_ok ? 0 : 1;
+}
+
+int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& name,
+                             std::optional<std::uint32_t> seed, const std::string& next_map,
+                             LevelRow* row) {
+    Settings& s = TheSettings();
+    std::string why;
+    GenericGenerator generator;
+    generator.next_map = next_map;
+    generator.SetLevelName(name);
+    generator.SetLeakCheck(options.leak_check);
+    // The client reads its own settings: what this run changes, it is told.
+    std::vector<std::string> client_arguments;
+    if (name != ServerOptions::DEFAULT_NAME) client_arguments = {"--name", name};
+    if (options.foundry) {
+        client_arguments.push_back("--foundry");
+        client_arguments.push_back(s.source_directory);
+    }
+    generator.SetClientArguments(client_arguments);
+    if (seed) generator.SetSeed(*seed);
     if (options.tool_timeout) generator.tool_timeout_seconds = *options.tool_timeout;
     generator.walk_check = !options.no_walk_check;
     if (!generator.Start()) {
@@ -230,6 +328,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     WarnAboutCompilerLimits(s);
     if (!generator.Grow()) {
         platform::ShowError(generator.Error());
+        if (row) row->result = "no layout";
         return 1;
     }
     char fill[32];
@@ -239,10 +338,18 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
                        " placed, " + fill + " filled, " +
                        std::to_string(generator.Passes()) +
                        (generator.Passes() == 1 ? " pass" : " passes"));
-    const std::string& name = options.name;
     platform::ShowInfo("wrote " + platform::DisplayPath(s.template_directory + name + ".mtf") +
                        ", " + name + ".log and " + name + ".svg");
+    if (row) {
+        row->seed = generator.Seed();
+        row->fill = generator.Fill();
+        row->modules = generator.ModulesPlaced();
+    }
     const bool built = generator.RunBuild();
+    if (row) {
+        CountPopulation(s.target_directory + name + ".map", *row);
+        row->result = built && generator.BuildClean() && generator.WrittenClean() ? "ok" : "failed";
+    }
     // Told to end: the client or tool has been ended; end at once.
     if (generator.InterruptedBy() != 0) return 128 + generator.InterruptedBy();
     if (!s.SaveGlobals(&why)) {

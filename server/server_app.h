@@ -1,7 +1,12 @@
 #pragma once
 // The server's whole run: first-run initialisation or a generation run.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+struct ServerOptions;
+struct LevelRow;
 
 class ServerApp {
 public:
@@ -16,4 +21,10 @@ public:
     int Initialize();
     // The generation run: layout, template file, client, compile tools.
     int Generate(const std::vector<std::string>& args);
+    // One level of a generation run, named name, its exit leading to
+    // next_map (empty: the level itself), with settings loaded and the
+    // template directory locked; row, when given, gets what a map pack's
+    // manifest tells of it.
+    int GenerateLevel(const ServerOptions& options, const std::string& name,
+                      std::optional<std::uint32_t> seed, const std::string& next_map, LevelRow* row);
 };

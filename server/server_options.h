@@ -21,6 +21,12 @@ struct ServerOptions {
     // The level's name: NAME.mtf, NAME.log, NAME.svg, NAME.map, NAME.bsp.
     std::string name = DEFAULT_NAME;
     bool leak_check = true;
+    // A map pack: count levels NAME01, NAME02 ... numbered (and seeded) from
+    // first, in a pack of pack_size levels (default: the last one built),
+    // each exit leading to the next and the pack's last to its first.
+    std::optional<int> count;
+    int first = 1;
+    std::optional<int> pack_size;
     bool help = false;
     bool version = false;
 
