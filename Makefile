@@ -24,7 +24,7 @@ QVIS ?=
 QRAD ?=
 SERVER_ARGS ?=
 
-.PHONY: all build test deps clean demo install
+.PHONY: all build test deps clean demo demo-run install
 
 all: build
 
@@ -45,6 +45,9 @@ install: build
 # you edited and set only the tools you name. rm the settings file to start afresh.
 DEMO_INI = $(DEMO_PREFIX)/bin/Velloran.INI
 demo: install
+	@$(MAKE) --no-print-directory demo-run
+# The demo on programs already installed in DEMO_PREFIX.
+demo-run:
 	@mkdir -p $(DEMO_ROOT)/baseq2
 	@if [ ! -e $(DEMO_INI) ]; then \
 	  $(DEMO_PREFIX)/bin/server -INIT && \

@@ -37,9 +37,9 @@ leak_check: reading a map and its leak check (tree of the brushes, portals, floo
           and portals of the tree; peak_MiB and process_ms of one "foundry check-map" run.
 compiler_bsp: the real compiler's BSP step (VELLORAN_Q2TOOL -bsp) on the same maps, as a
           process; skipped without VELLORAN_Q2TOOL.
-walk_check: reading sample.map of the 16 x 16 x 2 layout of seed 1, its walk from the player
-          start with a probe in every placed cell, and the tally by module; beside it the
-          leak check of the same map.
+walk_check: reading sample.map of the 16 x 16 x 2 layout of seed 1 (the map of
+          leak_check/bundled_16x16x2), its walk from the player start with a probe in every
+          placed cell, and the tally by module.
 peak_MiB: maximum resident set size of one such run (/usr/bin/time -v); the assembly's
           includes the growth and the template file before it.
 TEXT

@@ -1,12 +1,11 @@
 // The walk check of a generated 16 x 16 x 2 map as the server runs it before
 // the compile tools: reading and parsing the map, growing its blocking
 // brushes by the player's box, probing every placed cell and walking from
-// the player start; beside it the leak check of the same map.
+// the player start (leak_check/bundled_16x16x2 checks the same map).
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_world.h"
 #include "bench/registry.h"
-#include "checks/leak_checker.h"
 #include "checks/walk_checker.h"
 #include "checks/walk_layout.h"
 #include "client/map_assembler.h"
@@ -59,33 +58,11 @@ void BM_WalkCheck(benchmark::State& state, GridPos size) {
     }
 }
 
-void BM_LeakCheckSameMap(benchmark::State& state, GridPos size) {
-    bench::ScratchDir scratch;
-    Template layout;
-    if (!MakeLevel(scratch, size, layout)) {
-        state.SkipWithError("cannot make the map");
-        return;
-    }
-    for (auto _ : state) {
-        MapGeometry map;
-        LeakResult result;
-        std::string why;
-        if (!map.Load(scratch.Dir() + "sample.map", &why) ||
-            !LeakChecker().Check(map, result, &why) || result.leaked) {
-            state.SkipWithError(("the check failed: " + why).c_str());
-            return;
-        }
-    }
-}
-
 }  // namespace
 
 namespace bench {
 void RegisterWalkCheck() {
     benchmark::RegisterBenchmark("walk_check/16x16x2", BM_WalkCheck, GridPos{16, 16, 2})
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("walk_check/leak_check_of_the_same_map", BM_LeakCheckSameMap,
-                                 GridPos{16, 16, 2})
         ->Unit(benchmark::kMillisecond);
 }
 }  // namespace bench

@@ -355,7 +355,11 @@ void BrushBsp::MakePortals(int node) {
         w.Split(m, Component(high_, axis), 0, f, b);
         b.Split(m, Component(low_, axis), 0, w, f);
     }
-    if (!w.Empty() && !w.IsTiny()) AddPortal(plane, std::move(w), children[0], children[1]);
+    if (!w.Empty()) {
+        const bool tiny = w.IsTiny();
+        AddPortal(plane, std::move(w), children[0], children[1]);
+        portals_.back().tiny = tiny;
+    }
 
     // Every portal of the node passes to the child (or both) on its side.
     for (int at = nodes_[node].first_portal; at >= 0;) {
@@ -366,10 +370,13 @@ void BrushBsp::MakePortals(int node) {
         Detach(at, side ^ 1);
         Winding f, b;
         portals_[at].winding.Split(p.normal, p.distance, SPLIT_EPSILON, f, b);
-        const bool keep_front = !f.Empty() && !f.IsTiny();
-        const bool keep_back = !b.Empty() && !b.IsTiny();
+        const bool keep_front = !f.Empty(), keep_back = !b.Empty();
+        const bool was_tiny = portals_[at].tiny;
+        const bool front_tiny = was_tiny || (keep_front && f.IsTiny());
+        const bool back_tiny = was_tiny || (keep_back && b.IsTiny());
         const int pplane = portals_[at].plane;
         if (keep_front) {
+            portals_[at].tiny = front_tiny;
             portals_[at].winding = std::move(f);
             Attach(at, side, children[0]);
             Attach(at, side ^ 1, other);
@@ -378,9 +385,11 @@ void BrushBsp::MakePortals(int node) {
             if (keep_front) {
                 const int copy = static_cast<int>(portals_.size());
                 portals_.push_back({pplane, std::move(b), {0, 0}});
+                portals_[copy].tiny = back_tiny;
                 Attach(copy, side, children[1]);
                 Attach(copy, side ^ 1, other);
             } else {
+                portals_[at].tiny = back_tiny;
                 portals_[at].winding = std::move(b);
                 Attach(at, side, children[1]);
                 Attach(at, side ^ 1, other);
@@ -403,7 +412,7 @@ int BrushBsp::LeafOf(const Vec3& point) const {
     return node;
 }
 
-void BrushBsp::Flood(const std::vector<int>& seeds) {
+void BrushBsp::Flood(const std::vector<int>& seeds, bool through_slivers) {
     for (Node& n : nodes_) n.reached = false, n.came_through = -1;
     std::deque<int> queue;
     for (int s : seeds) {
@@ -418,7 +427,7 @@ void BrushBsp::Flood(const std::vector<int>& seeds) {
             const Portal& p = portals_[at];
             const int side = p.nodes[0] == node ? 0 : 1;
             const int other = p.nodes[side ^ 1];
-            if (!nodes_[other].solid && !nodes_[other].reached) {
+            if (!nodes_[other].solid && !nodes_[other].reached && (through_slivers || !p.tiny)) {
                 nodes_[other].reached = true;
                 nodes_[other].came_through = at;
                 queue.push_back(other);
@@ -428,11 +437,14 @@ void BrushBsp::Flood(const std::vector<int>& seeds) {
     }
 }
 
-std::vector<Vec3> BrushBsp::PathToSeed(int leaf) const {
+std::vector<Vec3> BrushBsp::PathToSeed(int leaf, Vec3* first_sliver) const {
     std::vector<Vec3> path;
+    bool sliver = false;
     for (int node = leaf; node >= 0 && nodes_[node].came_through >= 0;) {
         const Portal& p = portals_[nodes_[node].came_through];
         path.push_back(p.winding.Centre());
+        if (p.tiny && !sliver && first_sliver) *first_sliver = path.back();
+        sliver = sliver || p.tiny;
         node = p.nodes[0] == node ? p.nodes[1] : p.nodes[0];
     }
     return path;
@@ -441,7 +453,7 @@ std::vector<Vec3> BrushBsp::PathToSeed(int leaf) const {
 std::vector<BrushBsp::PortalView> BrushBsp::ReachedPortals() const {
     std::vector<PortalView> out;
     for (const Portal& p : portals_) {
-        if (p.winding.Empty() || p.nodes[0] == p.nodes[1]) continue;
+        if (p.winding.Empty() || p.tiny || p.nodes[0] == p.nodes[1]) continue;
         if (!nodes_[p.nodes[0]].reached && !nodes_[p.nodes[1]].reached) continue;
         const Plane& plane = planes_[p.plane];
         out.push_back({&p.winding, plane.normal, plane.distance, {p.nodes[0], p.nodes[1]}});

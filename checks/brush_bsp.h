@@ -9,7 +9,8 @@
 // Portals are the convex openings between neighbouring leaves, made by cutting
 // each node's plane to its region; pieces of portals with fewer than three
 // edges longer than 0.2 units are dropped, so a crack thinner than that is no
-// opening. The region of the tree is the solids' bounds grown by MARGIN; the
+// opening (such slivers are kept, marked, for a flood that wants to know
+// where they are). The region of the tree is the solids' bounds grown by MARGIN; the
 // space beyond it is the outside, a node of its own.
 //
 // Memory grows with the number of solids and of the leaves they make, never
@@ -40,13 +41,15 @@ class BrushBsp {
     int BrushOf(int leaf) const { return nodes_[leaf].brush; }
 
     // Breadth-first flood of the empty leaves from these nodes (the outside
-    // node among them, if wanted); each reached leaf remembers the portal it
-    // was reached through. Replaces the previous flood.
-    void Flood(const std::vector<int>& seeds);
+    // node among them, if wanted), through sliver portals too when asked; each
+    // reached leaf remembers the portal it was reached through. Replaces the
+    // previous flood.
+    void Flood(const std::vector<int>& seeds, bool through_slivers = false);
     bool Reached(int node) const { return nodes_[node].reached; }
     // The centres of the portals from a reached leaf back to the seed the
-    // flood came from.
-    std::vector<Vec3> PathToSeed(int leaf) const;
+    // flood came from; *first_sliver (when given) gets the centre of the
+    // first sliver on the way, if there is one.
+    std::vector<Vec3> PathToSeed(int leaf, Vec3* first_sliver = nullptr) const;
 
     // A portal as the flood sees it: its polygon, its plane and the two nodes
     // it joins (front[0] lies in front of the plane).
@@ -56,7 +59,7 @@ class BrushBsp {
         double distance;
         int nodes[2];
     };
-    // Every portal that has a reached node on one side.
+    // Every portal but the slivers that has a reached node on one side.
     std::vector<PortalView> ReachedPortals() const;
 
     std::size_t LeafCount() const { return leaves_; }
@@ -93,6 +96,7 @@ class BrushBsp {
         Winding winding;
         int nodes[2];
         int next[2] = {-1, -1}, prev[2] = {-1, -1};
+        bool tiny = false;  // a sliver: no opening for the flood
     };
 
     int FindPlane(Vec3 normal, double distance);

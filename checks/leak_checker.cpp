@@ -169,6 +169,20 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
             }
         }
     }
+    // Sealed, but perhaps only by slivers: where the compiler's own tree cuts
+    // them off depends on the order it splits in, so it may leak there.
+    if (!result.leaked && result.entities_in_space > 0) {
+        bsp.Flood({bsp.Outside()}, true);
+        for (const MapEntity& e : map.entities) {
+            Vec3 origin;
+            if (!FloodOrigin(e, origin)) continue;
+            const int leaf = bsp.LeafOf(Placed(origin));
+            if (bsp.IsSolid(leaf) || !bsp.Reached(leaf)) continue;
+            result.sealed_by_slivers = true;
+            bsp.PathToSeed(leaf, &result.sliver);
+            break;
+        }
+    }
     if (!result.leaked && result.entities_in_space == 0) {
         result.no_entity_in_space = true;
         if (error) {
@@ -314,9 +328,13 @@ std::vector<std::string> LeakChecker::ReportLeak(const std::string& map_path,
     return lines;
 }
 
-std::vector<std::string> LeakChecker::ReportStuck(const std::string& map_path,
-                                                  const LeakResult& result) {
+std::vector<std::string> LeakChecker::ReportWarnings(const std::string& map_path,
+                                                     const LeakResult& result) {
     std::vector<std::string> lines;
+    if (result.sealed_by_slivers)
+        lines.push_back(map_path + ": sealed only by cracks under 0.2 units wide, one near " +
+                        Describe(result.sliver) +
+                        "; the compiler may find a leak there: close them");
     for (const StuckEntity& s : result.inside_brushes)
         lines.push_back(map_path + ":" + std::to_string(s.entity_line) + ": the " + s.entity +
                         " at " + Describe(s.origin) + " " + InsideText(s));

@@ -43,6 +43,10 @@ struct LeakResult {
     int entities_in_space = 0; // of those, the ones in empty space
     std::vector<StuckEntity> inside_brushes;
     bool no_entity_in_space = false;  // nothing shows the map sealed
+    // Sealed, but an entity would reach the void through cracks narrower than
+    // 0.2 units, which the compiler may or may not close; sliver is on one.
+    bool sealed_by_slivers = false;
+    Vec3 sliver;
     std::size_t brushes = 0;   // solid world brushes
     std::size_t leaves = 0;    // leaves of the tree
     std::size_t portals = 0;
@@ -85,7 +89,8 @@ class LeakChecker {
     // tell the user: which entity leaks, where, and where the trail went.
     static std::vector<std::string> ReportLeak(const std::string& map_path,
                                                const LeakResult& result);
-    // One line for each entity inside a brush.
-    static std::vector<std::string> ReportStuck(const std::string& map_path,
-                                                const LeakResult& result);
+    // The warnings of a check: one line for each entity inside a brush, and
+    // one when only cracks under 0.2 units keep the map sealed.
+    static std::vector<std::string> ReportWarnings(const std::string& map_path,
+                                                   const LeakResult& result);
 };

@@ -8,7 +8,7 @@ namespace {
 // The grown brushes are shrunk by this much, so that a box touching a brush
 // (as a box in a doorway exactly its width does) is not inside it.
 constexpr double TOUCH = 0.01;
-constexpr std::size_t MAX_COLUMNS = std::size_t{1} << 20;
+constexpr std::size_t MAX_COLUMNS = std::size_t{1} << 18;
 
 double Length(const Vec3& v) { return std::sqrt(v.Dot(v)); }
 

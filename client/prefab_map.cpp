@@ -73,9 +73,7 @@ bool PrefabMap::Load(const std::string& path) {
     const bool read = ReadLines(path);
     if (!read || !Parse()) {
         if (read) error_ = path + ": " + error_;  // Parse names the line only
-        entities.clear();
-        defined_names_.clear();
-        used_names_.clear();
+        Forget();
         return false;
     }
     return true;
@@ -88,9 +86,7 @@ bool PrefabMap::Load(std::FILE* stream) {
     file.Attach(stream);
     if (!ReadLines(file)) {
         error_ = "read error";
-        entities.clear();
-        defined_names_.clear();
-        used_names_.clear();
+        Forget();
         return false;
     }
     return Parse();
@@ -178,14 +174,21 @@ bool PrefabMap::Parse() {
         has_world_ = has_world_ || EqualsIgnoringCase(ClassNameOf(entity), "worldspawn");
     CollectNames();
     if (!CompileBlocks()) {
-        entities.clear();
-        entity_lines_.clear();
-        defined_names_.clear();
-        used_names_.clear();
-        has_world_ = false;
+        Forget();
         return false;
     }
     return true;
+}
+
+void PrefabMap::Forget() {
+    entities.clear();
+    entity_lines_.clear();
+    defined_names_.clear();
+    used_names_.clear();
+    slot_names_.clear();
+    shared_.clear();
+    has_world_ = valve220_faces_ = standard_faces_ = false;
+    for (Block* b : {&world_first_, &world_later_, &entities_first_, &entities_later_}) *b = Block{};
 }
 
 void PrefabMap::CollectNames() {
@@ -218,6 +221,7 @@ bool PrefabMap::CompileBlocks() {
     for (Block* b : blocks) *b = Block{};
     CompileContext context;
     if (!slot_names_.empty()) context.names = &slot_names_;
+    Block compiled;  // one line at a time
     const auto finish = [&](bool ok) {
         valve220_faces_ = context.valve220;
         standard_faces_ = context.standard;
@@ -268,18 +272,12 @@ bool PrefabMap::CompileBlocks() {
                 in_brush = true;
             }
             const bool inside_brushes = before >= 2 || depth >= 2;
-            for (Block* b : whole) {
-                if (!b) continue;
-                b->indented += prefix;
-                if (!Compile(*b, line, line_number, context)) return finish(false);
-            }
-            if (inside_brushes) {
-                for (Block* b : brushes_only) {
-                    if (!b) continue;
-                    b->indented += prefix;
-                    if (!Compile(*b, line, line_number, context)) return finish(false);
-                }
-            }
+            if (!Compile(line, line_number, context, compiled)) return finish(false);
+            for (Block* b : whole)
+                if (b) Append(*b, prefix, compiled);
+            if (inside_brushes)
+                for (Block* b : brushes_only)
+                    if (b) Append(*b, prefix, compiled);
             // The corners of the entity's brushes and its origin, for the
             // range of coordinates the copies reach.
             if (in_brush && depth == 2 && !line.empty() && line[0] == '(') {
@@ -338,29 +336,28 @@ bool PrefabMap::CompileBlocks() {
     return finish(true);
 }
 
-// Appends a line to both layouts of a block (the indented one has its
-// prefix already), each number of a plane or origin line as a slot.
-bool PrefabMap::Compile(Block& block, std::string_view line, std::size_t line_number,
-                        CompileContext& context) {
+// Writes the line's text as the flush layout has it, each number of a plane
+// or origin line as a slot, and the suffix place of a defined name.
+bool PrefabMap::Compile(std::string_view line, std::size_t line_number, CompileContext& context,
+                        Block& block) {
+    block.flush.clear();
+    block.slots.clear();
+    block.slots.reserve(9);
     bool finite = true;
     const auto number = [&](std::string_view part, int axis) {
         Slot s;
         s.flush_at = static_cast<std::uint32_t>(block.flush.size());
-        s.indented_at = static_cast<std::uint32_t>(block.indented.size());
         s.axis = static_cast<std::uint8_t>(axis);
         s.number = MapLine::ReadNumber(part);
         if (s.number.status == MapLine::Number::Status::NotFinite && finite) {
             finite = false;
             if (context.error.empty())
                 context.error = "line " + std::to_string(line_number) + ": the coordinate \"" +
-                         std::string(part) + "\" is not a finite number";
+                                std::string(part) + "\" is not a finite number";
         }
         block.slots.push_back(s);
     };
-    const auto text = [&](std::string_view t) {
-        block.flush += t;
-        block.indented += t;
-    };
+    const auto text = [&](std::string_view t) { block.flush += t; };
     const MapLine::Kind kind = MapLine::Classify(line);
     if (kind == MapLine::Kind::Plane) {
         MapLine::Plane plane;
@@ -394,7 +391,6 @@ bool PrefabMap::Compile(Block& block, std::string_view line, std::size_t line_nu
             text(line.substr(0, kv.value_end));
             Slot s;
             s.flush_at = static_cast<std::uint32_t>(block.flush.size());
-            s.indented_at = static_cast<std::uint32_t>(block.indented.size());
             s.name = static_cast<std::int32_t>(found - context.names->begin());
             block.slots.push_back(s);
             text(line.substr(kv.value_end));
@@ -406,6 +402,19 @@ bool PrefabMap::Compile(Block& block, std::string_view line, std::size_t line_nu
     }
     text("\n");
     return finite;
+}
+
+void PrefabMap::Append(Block& block, std::string_view prefix, const Block& line) {
+    block.indented += prefix;
+    const auto flush_base = static_cast<std::uint32_t>(block.flush.size());
+    const auto indented_base = static_cast<std::uint32_t>(block.indented.size());
+    for (Slot s : line.slots) {
+        s.indented_at = indented_base + s.flush_at;
+        s.flush_at += flush_base;
+        block.slots.push_back(s);
+    }
+    block.flush += line.flush;
+    block.indented += line.flush;
 }
 
 bool PrefabMap::FindEntityContaining(const std::string& text, Entity& out) const {
@@ -498,7 +507,7 @@ bool PrefabMap::WriteEntities(std::string& out, const GridPos& pos, bool first_m
 void PrefabMap::TranslateLine(std::string& line, const GridPos& pos, MapStats* stats) const {
     Block block;
     CompileContext context;
-    Compile(block, line, 0, context);
+    Compile(line, 0, context, block);
     block.flush.pop_back();  // the line feed
     const Offset offset = OffsetFor(pos);
     std::string moved;

@@ -148,13 +148,18 @@ private:
         bool valve220 = false, standard = false;          // face spellings seen
         std::string error;                                // the first refused coordinate
     };
-    // Appends one trimmed line and a line feed to both layouts of a block
-    // (the indented one has its prefix already). False when the line holds
-    // a coordinate that is no finite number.
-    static bool Compile(Block& block, std::string_view line, std::size_t line_number,
-                        CompileContext& context);
+    // Makes one trimmed line ready to write into compiled (its flush text
+    // with a line feed, and its slots). False when the line holds a
+    // coordinate that is no finite number.
+    static bool Compile(std::string_view line, std::size_t line_number, CompileContext& context,
+                        Block& compiled);
+    // Appends a compiled line to both layouts of a block, the indented one
+    // after the prefix of the line's depth.
+    static void Append(Block& block, std::string_view prefix, const Block& line);
     bool CompileBlocks();
     void CollectNames();
+    // Leaves nothing to write, after a load that failed.
+    void Forget();
 
     Block world_first_;      // pass 1, first module: keys and brushes
     Block world_later_;      // pass 1, later modules: brushes only

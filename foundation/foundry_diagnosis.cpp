@@ -12,10 +12,14 @@ using Key = std::tuple<std::int32_t, std::int32_t, std::int32_t>;
 
 const char* SideName(std::uint16_t side) {
     switch (side) {
-        case OPEN_POS_X: return "+x";
-        case OPEN_NEG_X: return "-x";
-        case OPEN_POS_Y: return "+y";
-        default: return "-y";
+        case OPEN_POS_X:
+            return "+x";
+        case OPEN_NEG_X:
+            return "-x";
+        case OPEN_POS_Y:
+            return "+y";
+        default:
+            return "-y";
     }
 }
 
@@ -77,8 +81,7 @@ std::vector<std::string> FoundryDiagnosis::ClosabilityGaps(
     return gaps;
 }
 
-bool FoundryDiagnosis::JoinsStoreys(const std::vector<PrefabModule>& modules,
-                                    std::int32_t grid_z) {
+bool FoundryDiagnosis::JoinsStoreys(const std::vector<PrefabModule>& modules, std::int32_t grid_z) {
     for (const PrefabModule& m : modules) {
         if (m.extent.z > grid_z) continue;
         std::set<Key> own;
@@ -98,22 +101,21 @@ std::string FoundryDiagnosis::StoreysProblem(const std::vector<PrefabModule>& mo
                                              const GridPos& grid, double percent_to_fill) {
     if (grid.z <= 1 || JoinsStoreys(modules, grid.z)) return std::string();
     const double most = 1.0 / grid.z;
-    std::string text = "no piece joins storeys (none has doorways on two storeys), so only the "
-                       "bottom storey of the " +
-                       std::to_string(grid.x) + " x " + std::to_string(grid.y) + " x " +
-                       std::to_string(grid.z) + " grid can fill, at most " + Share(most) +
-                       " of it: use a grid z of 1";
-    if (percent_to_fill > most)
-        text += " or a percent_to_fill of at most " + Share(most);
+    std::string text =
+        "no piece joins storeys (none has doorways on two storeys), so only the "
+        "bottom storey of the " +
+        std::to_string(grid.x) + " x " + std::to_string(grid.y) + " x " + std::to_string(grid.z) +
+        " grid can fill, at most " + Share(most) + " of it: use a grid z of 1";
+    if (percent_to_fill > most) text += " or a percent_to_fill of at most " + Share(most);
     text += ", or add a stair (foundry new stair)";
     return text;
 }
 
 std::vector<std::string> FoundryDiagnosis::Diagnose(const std::vector<PrefabModule>& modules,
-                                                    const GridPos& grid,
-                                                    double percent_to_fill) {
+                                                    const GridPos& grid, double percent_to_fill) {
     std::vector<std::string> lines = ClosabilityGaps(modules);
+    // One storey holds 1/z of the grid: below that the storeys are no cause.
     const std::string storeys = StoreysProblem(modules, grid, percent_to_fill);
-    if (!storeys.empty()) lines.push_back(storeys);
+    if (!storeys.empty() && percent_to_fill * grid.z > 1.0) lines.push_back(storeys);
     return lines;
 }

@@ -35,7 +35,8 @@ class FoundryDiagnosis {
     static std::string StoreysProblem(const std::vector<PrefabModule>& modules, const GridPos& grid,
                                       double percent_to_fill);
 
-    // Every line above for the grid and fill, in that order.
+    // Why growth cannot reach the fill: the closability gaps, and the storeys
+    // when one storey holds less than the fill.
     static std::vector<std::string> Diagnose(const std::vector<PrefabModule>& modules,
                                              const GridPos& grid, double percent_to_fill);
 

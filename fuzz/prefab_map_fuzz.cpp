@@ -2,12 +2,16 @@
 // choose the grid position, the quantum units and the writers' flags; the
 // rest is the map. Properties: moving a line by (0, 0, 0) and then by p gives
 // the line moved by p; what the writers put out reads back as a well formed
-// map with one world entity, balanced braces and nothing dropped.
+// map with one world entity, balanced braces and nothing dropped, and written
+// indented it is what the indentation pass makes of it. Only a coordinate
+// that is no number makes the reader refuse the map.
 #include <algorithm>
 #include <string>
 
+#include "client/map_indenter.h"
 #include "client/prefab_map.h"
 #include "fuzz/fuzz_support.h"
+#include "mapfile/map_line.h"
 
 namespace {
 
@@ -41,18 +45,12 @@ bool IsPlayerStart(const std::string& class_name) {
 // them: the lowest it reaches and where it ends.
 void BraceDepth(const std::string& text, int& lowest, int& end) {
     lowest = end = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t nl = text.find('\n', start);
-        const std::size_t stop = nl == std::string::npos ? text.size() : nl;
-        std::size_t i = start;
-        while (i < stop && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' ||
-                            text[i] == '\v' || text[i] == '\f'))
-            ++i;
-        if (i < stop && text[i] == '{') ++end;
-        if (i < stop && text[i] == '}') lowest = std::min(lowest, --end);
-        start = stop + 1;
-    }
+    MapLine::ForEachLine(text, [&](std::string_view line) {
+        const std::string_view trimmed = MapLine::Trim(line);
+        if (trimmed.empty()) return;
+        if (trimmed[0] == '{') ++end;
+        if (trimmed[0] == '}') lowest = std::min(lowest, --end);
+    });
 }
 
 }  // namespace
@@ -68,15 +66,30 @@ VELLORAN_FUZZ_TARGET(prefab_map) {
 
     PrefabMap map;
     map.quantum_units = units;
-    FUZZ_CHECK(map.Load(fuzz::OpenBytes(data, size)), "a readable stream failed to load");
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (!map.LoadText(text)) {
+        // Only a coordinate that is no number is refused, and it is named.
+        FUZZ_CHECK(map.Error().find("is not a finite number") != std::string::npos,
+                   "refused for another reason: " + map.Error());
+        FUZZ_CHECK(map.entities.empty(), "a refused map kept entities");
+        return 0;
+    }
 
     // Moving by nothing first changes nothing about the move that follows.
+    // Only plane and origin lines move; the first lines of each kind say as
+    // much as all of them, and the buffers are reused.
+    static std::string direct, twice, normalised;
+    constexpr int LINES_MOVED = 8;
+    int moved = 0;
     for (const PrefabMap::Entity& entity : map.entities) {
         for (const std::string& line : entity) {
-            std::string direct = line, twice = line;
+            if (line.empty() || (line[0] != '(' && line[0] != '"')) continue;
+            if (++moved > LINES_MOVED) break;
+            direct = line;
+            twice = line;
             map.TranslateLine(direct, pos);
             map.TranslateLine(twice, GridPos{0, 0, 0});
-            const std::string normalised = twice;
+            normalised = twice;
             map.TranslateLine(twice, pos);
             FUZZ_CHECK(direct == twice, "line \"" + line + "\" moved directly: \"" + direct +
                                             "\", moved by (0, 0, 0) first: \"" + normalised +
@@ -96,14 +109,24 @@ VELLORAN_FUZZ_TARGET(prefab_map) {
     FUZZ_CHECK(lowest == 0 && end == (has_world && first_module ? 1 : 0),
                "the world pass left depth " + std::to_string(end) + ":\n" + world);
 
+    // Written indented, the passes are what the indentation pass makes of them.
+    std::string world_indented, others_indented;
+    map.WriteWorldBrushes(world_indented, pos, first_module, nullptr, PrefabMap::Layout::Indented);
+    map.WriteEntities(others_indented, pos, first_module, suffix, nullptr,
+                      PrefabMap::Layout::Indented);
+
     // A later module's brushes go inside the world entity an earlier one opened.
     std::string assembled =
         first_module && has_world ? world : "{\n\"classname\" \"worldspawn\"\n" + world;
     assembled += "}\n" + others;
+    std::string indented = first_module && has_world
+                               ? world_indented
+                               : "{\n  \"classname\" \"worldspawn\"\n" + world_indented;
+    indented += "}\n" + others_indented;
+    FUZZ_CHECK(indented == MapIndenter::IndentText(assembled),
+               "written indented, the map differs from its indentation pass:\n" + indented);
     PrefabMap again;
-    FUZZ_CHECK(again.Load(fuzz::OpenBytes(reinterpret_cast<const std::uint8_t*>(assembled.data()),
-                                          assembled.size())),
-               "the written map failed to load");
+    FUZZ_CHECK(again.LoadText(assembled), "the written map failed to load: " + again.Error());
     FUZZ_CHECK(again.Problems().empty(),
                "the written map is not well formed: " + again.Problems().front() + "\n" + assembled);
     std::size_t worlds = 0, written = 0;

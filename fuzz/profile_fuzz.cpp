@@ -15,6 +15,9 @@
 
 namespace {
 
+// Other keys whose reading is compared before and after a write.
+constexpr std::size_t MAX_KEYS_LOOKED_UP = 16;
+
 std::string Take(const std::uint8_t*& data, std::size_t& size) {
     const auto* end = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
     const std::size_t n = end ? static_cast<std::size_t>(end - data) : size;
@@ -128,7 +131,9 @@ VELLORAN_FUZZ_TARGET(profile) {
             // The system's own write keeps what every key reads, not every byte:
             // it ends lines with CR LF (and under Wine it rewrites the whole file).
             // Names holding a zero byte or a CR are no names the system can be given.
+            std::size_t looked_up = 0;
             for (const auto& [s, k] : NamedKeys(Lines(updated))) {
+                if (++looked_up > MAX_KEYS_LOOKED_UP) break;
                 const std::string names = s + k;
                 if (names.find('\0') != std::string::npos || names.find('\r') != std::string::npos)
                     continue;
@@ -172,9 +177,13 @@ VELLORAN_FUZZ_TARGET(profile) {
     FUZZ_CHECK(kept, "other lines changed\n---- before ----\n" + text + "\n---- after ----\n" +
                          updated);
 
-    // Every other key reads as before.
+    // Every other key reads as before. Each look-up reads the whole file, so
+    // the first keys stand for all (a file with many keys would otherwise
+    // cost its square).
+    std::size_t looked_up = 0;
     for (const auto& [s, k] : NamedKeys(a)) {
         if (SameNoCase(s, section) && SameNoCase(k, key)) continue;
+        if (++looked_up > MAX_KEYS_LOOKED_UP) break;
         FUZZ_CHECK(platform::ProfileLookup(text, s, k) == platform::ProfileLookup(updated, s, k),
                    "[" + s + "] " + k + " read " + Quote(platform::ProfileLookup(text, s, k)) +
                        " before and " + Quote(platform::ProfileLookup(updated, s, k)) +

@@ -8,7 +8,7 @@ set -u
 build=${1:?usage: fuzz/run.sh BUILD_DIR [target...]}
 shift
 seconds=${FUZZ_SECONDS:-60}
-targets=${*:-descriptor template_file profile prefab_map map_indenter}
+targets=${*:-descriptor template_file profile prefab_map map_indenter map_geometry module_text}
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"

@@ -9,8 +9,21 @@
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsPlaneSeparator(char c) { return c == ' ' || c == '\t' || c == '(' || c == ')'; }
+// Separators by table: one look-up a character.
+struct CharTable {
+    bool is[256] = {};
+    constexpr CharTable(std::string_view chars) {
+        for (char c : chars) is[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr CharTable BLANKS(" \t");
+constexpr CharTable PLANE_SEPARATORS(" \t()");
+struct IsBlank {
+    bool operator()(char c) const { return BLANKS.is[static_cast<unsigned char>(c)]; }
+};
+struct IsPlaneSeparator {
+    bool operator()(char c) const { return PLANE_SEPARATORS.is[static_cast<unsigned char>(c)]; }
+};
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -86,7 +99,7 @@ bool MapLine::SplitKeyValue(std::string_view line, KeyValue& kv) {
     const std::size_t key_end = line.find('"', 1);
     if (key_end == std::string_view::npos) return false;
     std::size_t open = key_end + 1;
-    while (open < line.size() && IsBlank(line[open])) ++open;
+    while (open < line.size() && IsBlank()(line[open])) ++open;
     if (open >= line.size() || line[open] != '"') return false;
     const std::size_t value_end = line.find('"', open + 1);
     if (value_end == std::string_view::npos) return false;
@@ -96,7 +109,7 @@ bool MapLine::SplitKeyValue(std::string_view line, KeyValue& kv) {
 
 void MapLine::SplitPlane(std::string_view line, Plane& plane) {
     std::size_t stop = 0;
-    plane.count = SplitParts(line, IsPlaneSeparator, plane.numbers, 9, &stop);
+    plane.count = SplitParts(line, IsPlaneSeparator(), plane.numbers, 9, &stop);
     for (std::size_t i = plane.count; i < 9; ++i) plane.numbers[i] = {};
     std::size_t tail_begin = plane.count == 9 && stop < line.size() ? stop + 1 : line.size();
     while (tail_begin < line.size() && line[tail_begin] == ')') ++tail_begin;
@@ -108,7 +121,7 @@ void MapLine::SplitPlane(std::string_view line, Plane& plane) {
 
 std::size_t MapLine::SplitOrigin(std::string_view value, std::string_view parts[3]) {
     std::size_t stop = 0;
-    const std::size_t found = SplitParts(value, IsBlank, parts, 3, &stop);
+    const std::size_t found = SplitParts(value, IsBlank(), parts, 3, &stop);
     for (std::size_t i = found; i < 3; ++i) parts[i] = {};
     return found;
 }
@@ -122,7 +135,8 @@ MapLine::Number MapLine::ReadNumber(std::string_view part) {
     const char* begin = part.data() + i;
     const char* end = part.data() + part.size();
     const std::string_view rest = part.substr(i);
-    if (IsNonFiniteWord(rest)) {
+    const char first = rest.empty() ? '\0' : Lower(rest[0]);
+    if ((first == 'n' || first == 'i') && IsNonFiniteWord(rest)) {
         n.status = Number::Status::NotFinite;
         return n;
     }

@@ -8,6 +8,7 @@
 // position in it.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 class MapLine {
@@ -62,6 +63,13 @@ class MapLine {
 
     static constexpr std::size_t MAX_INTEGER_DIGITS = 15;
 
+    // The first c in [from, to), or to.
+    static const char* Find(const char* from, const char* to, char c) {
+        const void* found = from < to ? std::memchr(from, c, static_cast<std::size_t>(to - from))
+                                      : nullptr;
+        return found ? static_cast<const char*>(found) : to;
+    }
+
     virtual ~MapLine() = default;
 
     // The white space trimming removes: blank, tab, CR, LF, vertical tab, form feed.
@@ -78,16 +86,20 @@ class MapLine {
     template <typename Each>
     static void ForEachLine(std::string_view text, Each&& each) {
         text = WithoutByteOrderMark(text);
-        std::size_t start = 0;
-        const std::size_t n = text.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const char c = text[i];
-            if (c != '\r' && c != '\n') continue;
-            each(text.substr(start, i - start));
-            if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-            start = i + 1;
+        const char* const begin = text.data();
+        const char* const end = begin + text.size();
+        // The next CR and the next LF, looked up with memchr as the text is passed.
+        const char* cr = Find(begin, end, '\r');
+        const char* lf = Find(begin, end, '\n');
+        const char* start = begin;
+        while (cr != end || lf != end) {
+            const char* stop = cr < lf ? cr : lf;
+            each(std::string_view(start, static_cast<std::size_t>(stop - start)));
+            start = stop + (stop == cr && stop + 1 == lf ? 2 : 1);
+            if (cr < start) cr = Find(start, end, '\r');
+            if (lf < start) lf = Find(start, end, '\n');
         }
-        if (start < n) each(text.substr(start));
+        if (start < end) each(std::string_view(start, static_cast<std::size_t>(end - start)));
     }
 
     // The kind of a trimmed line; a line whose first character is a double

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "mapfile/map_geometry.h"
+#include "mapfile/map_tokenizer.h"
 
 char* MapWriter::WriteInteger(char* to, std::int64_t v) {
     return std::to_chars(to, to + MAX_NUMBER_TEXT, v).ptr;
@@ -48,7 +49,16 @@ void MapWriter::AppendFace(std::string& out, const MapPlane& p) {
         number(v.z);
         out += " ) ";
     }
-    out += p.texture;
+    // A texture name that would not read back as one word is quoted.
+    bool plain = !p.texture.empty() && p.texture.find("//") == std::string::npos;
+    for (char c : p.texture) plain = plain && !MapTokenizer::EndsWord(c) && c != '{' && c != '}';
+    if (plain) {
+        out += p.texture;
+    } else {
+        out += '"';
+        out += p.texture;
+        out += '"';
+    }
     if (p.valve220) {
         for (const auto& axis : p.axes) {
             out += " [";

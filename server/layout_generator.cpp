@@ -461,7 +461,7 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
                             "; the compile tools were not run");
         return false;
     }
-    for (const std::string& line : LeakChecker::ReportStuck(map_path, result))
+    for (const std::string& line : LeakChecker::ReportWarnings(map_path, result))
         platform::ShowWarning(line);
     if (!result.leaked) {
         platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) + " is sealed (" +
@@ -515,8 +515,10 @@ bool LayoutGenerator::RunBuild() {
         build_clean_ = false;
         return false;
     }
-    if (walk_check && !WalkGate().Check(s.target_directory + "sample.map", layout, s.foundry,
-                                        s.summary, BrushModel::GameDirectoryOf(s.target_directory))) {
+    if (!walk_check_) {
+        platform::ShowInfo("walk check skipped (--no-walk-check)");
+    } else if (!WalkGate().Check(s.target_directory + level_name_ + ".map", layout, s.foundry,
+                                 s.summary, BrushModel::GameDirectoryOf(s.target_directory))) {
         build_clean_ = false;
         return false;
     }

@@ -35,9 +35,6 @@ public:
     std::string next_map;
     // A compile tool running longer than this is ended; 0: no limit.
     double tool_timeout_seconds = 0;
-    // Whether the build walks the assembled level and stops when a placed
-    // module cannot be reached on foot.
-    bool walk_check = true;
     // How often a line tells how growth goes (passes, best fill), in seconds.
     double progress_seconds = 5;
     // How often a line tells that a compile tool is still running.
@@ -55,6 +52,9 @@ public:
     const std::string& LevelName() const { return level_name_; }
     void SetClientArguments(const std::vector<std::string>& args) { client_arguments_ = args; }
     void SetLeakCheck(bool on) { leak_check_ = on; }
+    // Whether the build walks the assembled level and stops when a placed
+    // module cannot be reached on foot.
+    void SetWalkCheck(bool on) { walk_check_ = on; }
     std::uint32_t Seed() const { return seed_.value_or(0); }
 
     bool Start();
@@ -114,6 +114,7 @@ private:
     std::string level_name_ = "sample";
     std::vector<std::string> client_arguments_;
     bool leak_check_ = true;
+    bool walk_check_ = true;
     std::string error_;
     int passes_ = 0;
     double best_fill_ = 0.0;

@@ -307,6 +307,7 @@ int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& na
     generator.next_map = next_map;
     generator.SetLevelName(name);
     generator.SetLeakCheck(options.leak_check);
+    generator.SetWalkCheck(options.walk_check);
     // The client reads its own settings: what this run changes, it is told.
     std::vector<std::string> client_arguments;
     if (name != ServerOptions::DEFAULT_NAME) client_arguments = {"--name", name};
@@ -317,7 +318,6 @@ int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& na
     generator.SetClientArguments(client_arguments);
     if (seed) generator.SetSeed(*seed);
     if (options.tool_timeout) generator.tool_timeout_seconds = *options.tool_timeout;
-    generator.walk_check = !options.no_walk_check;
     if (!generator.Start()) {
         platform::ShowError(generator.Error());
         return 1;

@@ -136,7 +136,7 @@ const OptionSpec OPTIONS[] = {
     {"--no-walk-check", nullptr, 0, "run the compile tools even when the player cannot walk to "
      "every placed module", nullptr,
      [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
-         o.no_walk_check = true;
+         o.walk_check = false;
          return true;
      }},
     {"--help", nullptr, 0, "show this help and exit", nullptr,

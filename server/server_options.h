@@ -12,7 +12,6 @@ struct ServerOptions {
 
     std::optional<std::uint32_t> seed;
     std::optional<double> tool_timeout;  // seconds a compile tool may run
-    bool no_walk_check = false;  // build even when modules cannot be reached on foot
     // For this run only, never written back: the grid size (whole numbers as
     // given), the fill share (a decimal as given) and the foundry directory.
     std::optional<std::array<std::string, 3>> size;
@@ -21,6 +20,7 @@ struct ServerOptions {
     // The level's name: NAME.mtf, NAME.log, NAME.svg, NAME.map, NAME.bsp.
     std::string name = DEFAULT_NAME;
     bool leak_check = true;
+    bool walk_check = true;  // false: build even when modules cannot be reached on foot
     // A map pack: count levels NAME01, NAME02 ... numbered (and seeded) from
     // first, in a pack of pack_size levels (default: the last one built),
     // each exit leading to the next and the pack's last to its first.

@@ -184,6 +184,22 @@ TEST(LeakCheck, EntitiesInsideBrushesAreNamedAndNoneInSpaceIsNoVerdict) {
         << error;
 }
 
+TEST(LeakCheck, CracksUnderAFifthOfAUnitSealButAreNamed) {
+    std::vector<std::string> walls = RoomWalls();
+    walls[3] = test_support::BoxBrush(240, 0, 16, 256, 100.3, 240, "e1u1/wall1_1");
+    walls.push_back(test_support::BoxBrush(240, 100.45, 16, 256, 256, 240, "e1u1/wall1_1"));
+    const LeakResult r = CheckText(Map(walls));
+    EXPECT_FALSE(r.leaked);
+    ASSERT_TRUE(r.sealed_by_slivers);
+    EXPECT_GE(r.sliver.x, 240);
+    EXPECT_NEAR(r.sliver.y, 100.375, 0.1);
+    const std::vector<std::string> lines = LeakChecker::ReportWarnings("t.map", r);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("t.map: sealed only by cracks under 0.2 units wide, one near (", 0), 0u)
+        << lines[0];
+    EXPECT_FALSE(CheckText(Map(RoomWalls())).sealed_by_slivers);
+}
+
 // Regression: once a map spanned 192 x 192 x 2 cells of 256 units, the
 // sampled check coarsened past its 16-unit floors and every such level leaked.
 // Here 12 x 12 x 2 halls of 16 x 16 cells each, joined by doorways.

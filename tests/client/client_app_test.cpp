@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,7 +124,11 @@ TEST_F(ClientRun, MissingOrUnreadablePrefabWritesNoMap) {
         << errors;
     EXPECT_EQ(Map(), "an old map\n");
     EXPECT_EQ(world.Infos(), "");
-    EXPECT_TRUE(platform::FindFiles(world.dir.Path("maps/"), ".tmp").empty());
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(world.dir.Path("maps")))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".keep", "sample.map"}));
 }
 
 // A coordinate that is no number is refused, naming the prefab, the line and

@@ -114,6 +114,12 @@ TEST(PrefabMapReader, FileThatCannotBeReadLeavesNoEntities) {
 
     EXPECT_FALSE(map.Load(world.dir.Path("foundry")));
     EXPECT_NE(map.Error().find("is a directory"), std::string::npos) << map.Error();
+    // Nothing of the map read before is written after a failed load.
+    std::string out;
+    map.WriteWorldBrushes(out, {0, 0, 0}, true);
+    map.WriteEntities(out, {0, 0, 0}, true);
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(map.HasWorldEntity());
 }
 
 TEST(PrefabMapReader, FindEntityContainingMatchesAnyLineOfTheFirstEntity) {

@@ -185,7 +185,7 @@ TEST(Install, NamesTheLevelForOneRun) {
         ASSERT_TRUE(platform::WritePrivateProfileString("globals", key, "", ini));
     ASSERT_EQ(RunProgram(server + " --name e1 --size 6 6 2 --fill 0.5 --seed 3"), 0);
     EXPECT_EQ(game.Entries("quake2/tools/velloran/maps/templates"),
-              (std::vector<std::string>{"e1.log", "e1.mtf", "e1.svg"}));
+              (std::vector<std::string>{"e1.log", "e1.mtf", "e1.play", "e1.svg"}));
     const std::vector<std::string> maps = game.Entries("quake2/baseq2/maps");
     ASSERT_FALSE(maps.empty());
     for (const std::string& name : maps) EXPECT_EQ(name.rfind("e1.", 0), 0u) << name;

@@ -527,7 +527,7 @@ TEST_F(SettingsTest, SaveGlobalsReplacesTheFileOnce) {
     // Every replacement takes a fresh temporary name, numbered in turn.
     const auto number = [&] {
         const std::string t = platform::TemporaryPathFor(Ini());
-        return std::stoi(t.substr(t.rfind('.') + 1));
+        return std::stoi(t.substr(t.find_last_not_of("0123456789") + 1));
     };
     const int before = number();
     ASSERT_TRUE(TheSettings().SaveGlobals());

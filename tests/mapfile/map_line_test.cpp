@@ -128,6 +128,20 @@ TEST(MapText, ReadErrorsNameTheFileOnce) {
     }
 }
 
+TEST(MapWriter, QuotesTextureNamesThatWouldNotReadBackAsOneWord) {
+    for (const char* texture : {"a b", "", "{x", "//x", "x(y"}) {
+        MapGeometry map;
+        std::string error;
+        ASSERT_TRUE(map.Parse(std::string("{\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) \"") + texture +
+                                  "\" 0 0 0 1 1\n}\n}\n",
+                              "q.map", &error))
+            << error;
+        MapGeometry again;
+        ASSERT_TRUE(again.Parse(map.Write(), "w.map", &error)) << error << map.Write();
+        EXPECT_EQ(again.entities[0].brushes[0].planes[0].texture, texture);
+    }
+}
+
 TEST(MapTokenizer, CommentsEndWordsAndBracketsStandAlone) {
     MapTokenizer tokens("t//x\n[1 ]");
     MapTokenizer::Token t;

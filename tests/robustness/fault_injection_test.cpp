@@ -117,6 +117,9 @@ const Fault FAULTS[] = {
      [](Installation& w, const std::string&) {
          for (const char* key : {"x", "y"})
              platform::WritePrivateProfileString("template_settings", key, "1024", w.Ini());
+         // Cells of 8 units, so that the grid still fits in the game's world.
+         for (const char* key : {"quantum_unit_x", "quantum_unit_y", "quantum_unit_z"})
+             platform::WritePrivateProfileString("general", key, "8", w.Foundry("summary.INI"));
      },
      [](const Installation&, const std::string&) {
          return std::vector<std::string>{"server: out of memory; the run was stopped"};

@@ -14,6 +14,8 @@ int FuzzTarget_template_file(const std::uint8_t* data, std::size_t size);
 int FuzzTarget_profile(const std::uint8_t* data, std::size_t size);
 int FuzzTarget_prefab_map(const std::uint8_t* data, std::size_t size);
 int FuzzTarget_map_indenter(const std::uint8_t* data, std::size_t size);
+int FuzzTarget_map_geometry(const std::uint8_t* data, std::size_t size);
+int FuzzTarget_module_text(const std::uint8_t* data, std::size_t size);
 
 namespace fuzz {
 void CheckFailed(const char* condition, const std::string& detail, const char* file, int line) {
@@ -55,5 +57,7 @@ TEST(FuzzReplay, TemplateFile) { Replay("template_file", FuzzTarget_template_fil
 TEST(FuzzReplay, Profile) { Replay("profile", FuzzTarget_profile); }
 TEST(FuzzReplay, PrefabMap) { Replay("prefab_map", FuzzTarget_prefab_map); }
 TEST(FuzzReplay, MapIndenter) { Replay("map_indenter", FuzzTarget_map_indenter); }
+TEST(FuzzReplay, MapGeometry) { Replay("map_geometry", FuzzTarget_map_geometry); }
+TEST(FuzzReplay, ModuleText) { Replay("module_text", FuzzTarget_module_text); }
 
 }  // namespace

@@ -212,8 +212,9 @@ TEST_F(Generator, HopelessGrowthShowsProgressAndStopsEarly) {
     EXPECT_EQ(g.Passes(), 1 + LayoutGenerator::STALL_PASSES);
     EXPECT_EQ(g.Error(),
               "could not grow a closed layout filling 0.90 of the 6 x 6 x 1 grid "
-              "(percent_to_fill): 101 passes tried, the best closed layout filled 0.06; lower "
-              "percent_to_fill or add pieces that close the layout");
+              "(percent_to_fill): 101 passes tried, the best closed layout filled 0.06; closed "
+              "layouts of these pieces fall short of the fill here: lower percent_to_fill toward "
+              "0.06 or add pieces (foundry check --size 6 6 1 tries the pieces)");
     EXPECT_TRUE(messages.Contains(
         "growing: 1 pass so far, the best closed layout filled 0.06 of the 0.90 wanted"));
     EXPECT_TRUE(messages.Contains("growing: 100 passes so far"));

@@ -181,8 +181,9 @@ TEST_F(Pipeline, FailedStepStopsTheLaterSteps) {
         {"qbsp fails", "2", 0, 1, true, 2,
          {"the BSP step failed (quake_ii_qbsp); the visibility and lighting steps were not run"}},
         {"qbsp writes nothing", "2", 0, 0, false, 2,
-         {"q2bsp did not write " + Dir(world.root.Path("target")) + "sample.bsp; the sample.bsp "
-          "there is from an earlier run; the visibility and lighting steps were not run"}},
+         {"the BSP step failed (quake_ii_qbsp): q2bsp did not write ",
+          "sample.bsp; the sample.bsp there is from an earlier run; the visibility and lighting "
+          "steps were not run"}},
         {"vis changes nothing", "2", 1, 0, false, 3,
          {"the visibility step failed (quake_ii_vis): q2vis did not change",
           "the lighting step was not run"}},

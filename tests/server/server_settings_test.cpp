@@ -218,7 +218,7 @@ TEST_F(ServerSettings, OneRunOverridesAndTheLevelsName) {
         << messages.all;
     EXPECT_TRUE(messages.Contains("layout: 6 x 6 x 2 grid")) << messages.all;
     EXPECT_EQ(world.root.Entries("maps/templates"),
-              (std::vector<std::string>{"e1.log", "e1.mtf", "e1.svg"}));
+              (std::vector<std::string>{"e1.log", "e1.mtf", "e1.play", "e1.svg"}));
     for (const std::string& name : world.root.Entries("target"))
         EXPECT_EQ(name.rfind("e1.", 0), 0u) << name;
     const std::string target = NativePath(world.root.Path("target"));

@@ -48,8 +48,8 @@ void WritePieces(const std::string& dir, const std::vector<PieceMaker::File>& fi
 
 void WriteSummary(const TempDir& dir, int q) {
     const std::string n = std::to_string(q);
-    dir.Write("summary.INI", "[general]\ngame_type=2\nquantum_unit_x=" + n + "\nquantum_unit_y=" +
-                                 n + "\nquantum_unit_z=" + n + "\n");
+    dir.Write("summary.INI", "[general]\ngame_type=2\nquantum_unit_x=" + n +
+                                 "\nquantum_unit_y=" + n + "\nquantum_unit_z=" + n + "\n");
 }
 
 // The process settings set for growing from a foundry, given back at the end.
@@ -204,7 +204,8 @@ TEST(FoundryNew, RefusesWhatWouldBreakOrOverwrite) {
         if (args[0] == "check") args.resize(c.args.size());
         ToolMessages messages;
         EXPECT_EQ(Foundry(args), c.status);
-        EXPECT_TRUE(ToolMessages::Has(messages.errors, c.error)) << ToolMessages::Join(messages.errors);
+        EXPECT_TRUE(ToolMessages::Has(messages.errors, c.error))
+            << ToolMessages::Join(messages.errors);
     }
     EXPECT_EQ(dir.Read("r.map"), "mine");
     EXPECT_FALSE(platform::FileExists(dir.Path("r.txt")));
@@ -229,8 +230,7 @@ TEST(FoundryTraps, EachIsReportedWithWhatToAdd) {
         TempDir dir;
         WriteSummary(dir, 256);
         WritePieces(dir.Dir(), PieceMaker::Room("room", 1, {1, 1, 1}, OPEN_NEG_X, q));
-        WritePieces(dir.Dir(),
-                    PieceMaker::Room("hall", 2, {2, 1, 1}, OPEN_NEG_X | OPEN_POS_X, q));
+        WritePieces(dir.Dir(), PieceMaker::Room("hall", 2, {2, 1, 1}, OPEN_NEG_X | OPEN_POS_X, q));
         WritePieces(dir.Dir(), PieceMaker::Room("junction", 3, {1, 1, 1}, OPEN_ALL, q));
         FoundryChecker checker;
         EXPECT_FALSE(checker.Check(dir.Dir()));
@@ -288,17 +288,19 @@ TEST(FoundryTraps, EachIsReportedWithWhatToAdd) {
         walled.Box(240, 0, 16, 272, 256, 240, "e1u1/wall1_1");
         walled.PlayerStart(128, 128, 48);
         dir.Write("walled.map", walled.MapText(""));
-        dir.Write("walled.txt", "id 501\nmap walled.map\nextent 2 1 1\ncell 0 0 0 -x +x\n"
-                                "cell 1 0 0 -x +x\n");
+        dir.Write("walled.txt",
+                  "id 501\nmap walled.map\nextent 2 1 1\ncell 0 0 0 -x +x\n"
+                  "cell 1 0 0 -x +x\n");
         ToolMessages quiet;
         ASSERT_EQ(Foundry({"build", dir.Path("walled.txt")}), 0);
         FoundryChecker checker;
         EXPECT_FALSE(checker.Check(dir.Dir()));
-        EXPECT_NE(Describe(checker.problems)
-                      .find("error: " + dir.Path("walled.map") +
-                            ": cell (0, 0, 0): the open face between cells (0, 0, 0) and (1, 0, 0) is "
-                            "blocked"),
-                  std::string::npos)
+        EXPECT_NE(
+            Describe(checker.problems)
+                .find("error: " + dir.Path("walled.map") +
+                      ": cell (0, 0, 0): the open face between cells (0, 0, 0) and (1, 0, 0) is "
+                      "blocked"),
+            std::string::npos)
             << Describe(checker.problems);
     }
     {

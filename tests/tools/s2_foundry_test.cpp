@@ -126,6 +126,42 @@ TEST(S2Foundry, HasTheAdvertisedPieces) {
     EXPECT_EQ(looks.size(), pieces.size()) << "two pieces look alike";
 }
 
+// Storeys are joined often: besides the tower, a stair hall and a ramp hall
+// rise toward each side, and every sloped face a player may stand on is
+// walkable (its normal's z at least 0.7).
+TEST(S2Foundry, StairsAndRampsRiseTowardEverySide) {
+    std::uint16_t stair_sides = 0;  // outer doorways of the halls' upper cells
+    int ramps = 0;
+    for (const Piece& p : LoadPieces()) {
+        const PrefabModule& m = p.module;
+        std::uint16_t outer[2] = {0, 0};
+        for (const Cell& c : m.cells)
+            for (std::uint16_t d : OPENING_ORDER) {
+                const GridPos n = Neighbour(c.pos, d);
+                bool own = false;
+                for (const Cell& o : m.cells) own = own || o.pos == n;
+                if ((c.openings & d) && !own && c.pos.z < 2) outer[c.pos.z] |= d;
+            }
+        // A hall rising toward a side: below the doorway opposite, above the one toward it.
+        if (m.cells.size() == 4 && outer[0] && outer[1] == OppositeOpening(outer[0]))
+            stair_sides |= outer[1];
+        for (const MapBrush& b : p.map.World()->brushes) {
+            BrushSolid solid;
+            std::string why;
+            ASSERT_TRUE(solid.Build(b, &why)) << why;
+            for (const BrushSolid::Plane& plane : solid.planes) {
+                const double z = plane.normal.z;
+                if (z > 0.001 && z < 0.999) {
+                    EXPECT_GE(z, 0.7) << m.map_name << ": a slope too steep to walk";
+                    ++ramps;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(ramps, 4);
+    EXPECT_EQ(stair_sides, OPEN_ALL);
+}
+
 // A piece's brushes sampled on a grid of 8-unit voxels, with one layer of
 // voxels round it that stands for the world outside.
 class Voxels {

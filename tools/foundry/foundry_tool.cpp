@@ -67,8 +67,10 @@ constexpr OptionSpec OPTIONS[] = {
     {"-o", "--output", 1, "DIR", "build new",
      "build: write the .mmd files into DIR instead of beside their text; new: write there "
      "instead of the current folder"},
-    {nullptr, "--size", 3, "X Y Z", "check", "check: the grid of the trial (default 4 4 2)"},
-    {nullptr, "--fill", 1, "F", "check", "check: the fill of the trial (default 0.60)"},
+    {nullptr, "--size", 3, "X Y Z", "check",
+     "check: the grid of the trial (default: the Velloran.INI beside foundry, else 4 4 2)"},
+    {nullptr, "--fill", 1, "F", "check",
+     "check: the fill of the trial (default: the Velloran.INI beside foundry, else 0.60)"},
     {nullptr, "--cells", 3, "X Y Z", "new",
      "new room or hall: its size in cells (default 1 1 1, a hall 2 1 1)"},
     {nullptr, "--open", 1, "SIDES", "new",
@@ -442,6 +444,22 @@ int FoundryTool::Check(const std::vector<std::string>& directories, const Option
         return 2;
     }
     FoundryChecker checker;
+    // The trial's grid and fill: those of the Velloran.INI beside this
+    // program when they are in range, else the server's defaults.
+    const std::string ini = Directory(platform::ExecutablePath()) + "Velloran.INI";
+    if (platform::IsRegularFile(ini)) {
+        const GridPos grid{platform::GetPrivateProfileInt("template_settings", "x", 4, ini),
+                           platform::GetPrivateProfileInt("template_settings", "y", 4, ini),
+                           platform::GetPrivateProfileInt("template_settings", "z", 2, ini)};
+        if (grid.x >= 3 && grid.y >= 3 && grid.z >= 1 && grid.x <= 1024 && grid.y <= 1024 &&
+            grid.z <= 1024)
+            checker.grid = grid;
+        const std::string text =
+            platform::GetPrivateProfileString("template_settings", "percent_to_fill", "0.60", ini);
+        char* end = nullptr;
+        const double fill = std::strtod(text.c_str(), &end);
+        if (end != text.c_str() && fill >= 0.0 && fill <= 1.0) checker.fill = fill;
+    }
     if (const auto size = options.find("--size"); size != options.end()) {
         std::int32_t v[3];
         for (int a = 0; a < 3; ++a)
@@ -521,7 +539,7 @@ int FoundryTool::CheckMapVerdict(const std::string& path, LeakChecker& checker) 
         return 1;
     }
     const bool checked = checker.Check(map, result, &why);
-    for (const std::string& line : LeakChecker::ReportStuck(path, result))
+    for (const std::string& line : LeakChecker::ReportWarnings(path, result))
         platform::ShowWarning(line);
     if (!checked) {
         if (result.no_entity_in_space) last_verdict_ = "no entity in empty space";

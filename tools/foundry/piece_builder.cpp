@@ -47,8 +47,7 @@ MapBrush PieceBuilder::BoxBrush(int x0, int y0, int z0, int x1, int y1, int z1,
     return b;
 }
 
-void PieceBuilder::Box(int x0, int y0, int z0, int x1, int y1, int z1,
-                       const std::string& texture) {
+void PieceBuilder::Box(int x0, int y0, int z0, int x1, int y1, int z1, const std::string& texture) {
     world_.brushes.push_back(BoxBrush(x0, y0, z0, x1, y1, z1, texture));
 }
 
@@ -97,8 +96,7 @@ void PieceBuilder::PlayerStart(int x, int y, int z) {
     start_ = std::move(e);
 }
 
-std::uint16_t PieceBuilder::InternalSides(const std::vector<CellDoors>& cells,
-                                          const GridPos& pos) {
+std::uint16_t PieceBuilder::InternalSides(const std::vector<CellDoors>& cells, const GridPos& pos) {
     std::uint16_t internal = 0;
     for (std::uint16_t d : OPENING_ORDER)
         for (const auto& other : cells)
@@ -211,10 +209,18 @@ std::vector<PieceBuilder::CellDoors> PieceBuilder::Flight(std::uint16_t rise, bo
     const int U = 2 * qu, V = qv, R = q_.z;
     const auto place = [&](int u, int v, int& x, int& y) {
         switch (rise) {
-            case OPEN_POS_X: x = u, y = v; break;
-            case OPEN_NEG_X: x = U - u, y = V - v; break;
-            case OPEN_POS_Y: x = V - v, y = u; break;
-            default: x = v, y = U - u; break;
+            case OPEN_POS_X:
+                x = u, y = v;
+                break;
+            case OPEN_NEG_X:
+                x = U - u, y = V - v;
+                break;
+            case OPEN_POS_Y:
+                x = V - v, y = u;
+                break;
+            default:
+                x = v, y = U - u;
+                break;
         }
     };
     const auto cell = [&](int i, int k) {
@@ -222,10 +228,8 @@ std::vector<PieceBuilder::CellDoors> PieceBuilder::Flight(std::uint16_t rise, bo
         place(i * qu + qu / 2, V / 2, x, y);
         return GridPos{x / q_.x, y / q_.y, k};
     };
-    std::vector<CellDoors> cells = {{cell(0, 0), OppositeOpening(rise)},
-                                    {cell(1, 0), 0},
-                                    {cell(0, 1), 0},
-                                    {cell(1, 1), rise}};
+    std::vector<CellDoors> cells = {
+        {cell(0, 0), OppositeOpening(rise)}, {cell(1, 0), 0}, {cell(0, 1), 0}, {cell(1, 1), rise}};
     Cells(cells, Storeys::Open, std::nullopt, false);
 
     const auto box = [&](int u0, int v0, int z0, int u1, int v1, int z1, bool wedge) {

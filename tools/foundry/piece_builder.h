@@ -103,8 +103,7 @@ class PieceBuilder {
                              const std::string& texture);
 
    private:
-    void Walls(int bx, int by, int bz, int z0, int z1, std::uint16_t internal,
-               std::uint16_t doors);
+    void Walls(int bx, int by, int bz, int z0, int z1, std::uint16_t internal, std::uint16_t doors);
     void Slab(int bx, int by, int z0, int z1, const std::optional<Hole>& hole,
               const std::string& texture);
 

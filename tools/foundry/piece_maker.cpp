@@ -103,10 +103,11 @@ std::vector<PieceMaker::File> PieceMaker::Foundry(const GridPos& quantum) {
     for (std::uint16_t o = 1; o <= OPEN_ALL; ++o) {
         int n = 0;
         for (std::uint16_t d : OPENING_ORDER) n += (o & d) ? 1 : 0;
-        const bool straight =
-            o == (OPEN_POS_X | OPEN_NEG_X) || o == (OPEN_POS_Y | OPEN_NEG_Y);
-        const char* kind = n == 1 ? "end" : n == 2 ? (straight ? "straight" : "corner")
-                                  : n == 3 ? "tee" : "cross";
+        const bool straight = o == (OPEN_POS_X | OPEN_NEG_X) || o == (OPEN_POS_Y | OPEN_NEG_Y);
+        const char* kind = n == 1   ? "end"
+                           : n == 2 ? (straight ? "straight" : "corner")
+                           : n == 3 ? "tee"
+                                    : "cross";
         for (File& f : Room(std::string(kind) + "_" + Compass(o), o, {1, 1, 1}, o, quantum))
             files.push_back(std::move(f));
     }

@@ -1,0 +1,47 @@
+// The map library's reader (MapGeometry::Parse over the shared tokenizer) on
+// any text. Properties: a refused text names the file and a line and leaves
+// no entities; an accepted one writes out as text that reads back to the
+// same map, whose writing is the same text again; faces keep their spelling.
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "mapfile/map_geometry.h"
+
+VELLORAN_FUZZ_TARGET(map_geometry) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    MapGeometry map;
+    std::string error;
+    if (!map.Parse(text, "f.map", &error)) {
+        FUZZ_CHECK(error.rfind("f.map:", 0) == 0, "an error that names no file: " + error);
+        FUZZ_CHECK(map.entities.empty(), "a refused map kept entities");
+        return 0;
+    }
+    const std::string written = map.Write();
+    MapGeometry again;
+    FUZZ_CHECK(again.Parse(written, "w.map", &error),
+               "the written map does not read back: " + error + "\n" + written);
+    FUZZ_CHECK(again.entities.size() == map.entities.size(), "entities lost:\n" + written);
+    FUZZ_CHECK(again.Write() == written, "writing twice differs:\n" + written);
+    FUZZ_CHECK(again.FirstLayoutBreak() == 0, "the written map shares lines:\n" + written);
+    FUZZ_CHECK(again.HasValve220Faces() == map.HasValve220Faces() &&
+                   again.HasStandardFaces() == map.HasStandardFaces(),
+               "face spellings changed:\n" + written);
+    for (std::size_t e = 0; e < map.entities.size(); ++e) {
+        const MapEntity& a = map.entities[e];
+        const MapEntity& b = again.entities[e];
+        FUZZ_CHECK(a.keys == b.keys, "keys changed:\n" + written);
+        FUZZ_CHECK(a.brushes.size() == b.brushes.size(), "brushes lost:\n" + written);
+        for (std::size_t i = 0; i < a.brushes.size(); ++i) {
+            FUZZ_CHECK(a.brushes[i].planes.size() == b.brushes[i].planes.size(),
+                       "planes lost:\n" + written);
+            for (std::size_t j = 0; j < a.brushes[i].planes.size(); ++j) {
+                const MapPlane& p = a.brushes[i].planes[j];
+                const MapPlane& q = b.brushes[i].planes[j];
+                FUZZ_CHECK(p.has_surface == q.has_surface && p.contents == q.contents &&
+                               p.flags == q.flags && p.value == q.value,
+                           "the face's contents, flags or value changed:\n" + written);
+            }
+        }
+    }
+    return 0;
+}
