@@ -77,7 +77,8 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
         PathParts parts;
         parts.Split(template_path);
         if (!EnableGameplay(play.start, play.seed, play.next_map, parts.Compose(PathParts::Name))) {
-            platform::ShowError("no map written");
+            platform::ShowError("no map written (without " + play_path +
+                                " the map is assembled without the gameplay stage)");
             return false;
         }
     }
