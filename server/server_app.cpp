@@ -1,6 +1,9 @@
 #include "server/server_app.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -264,16 +267,55 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
                        std::to_string(base) + " (--seed " + std::to_string(base) + " makes it again)");
     std::vector<LevelRow> rows;
     bool all_ok = true;
-    for (int number = first; number <= last; ++number) {
-        LevelRow row;
-        row.name = level_name(number);
-        row.seed = base + static_cast<std::uint32_t>(number - 1);
-        const std::string next = level_name(number < size ? number + 1 : 1);
-        platform::ShowInfo("level " + row.name + " (seed " + std::to_string(row.seed) + "), its exit to " + next);
-        const int status = GenerateLevel(options, row.name, row.seed, next, &row);
-        all_ok = all_ok && status == 0;
-        rows.push_back(row);
-        if (status >= 128) break;  // told to end
+    if (options.jobs <= 1) {
+        for (int number = first; number <= last; ++number) {
+            LevelRow row;
+            row.name = level_name(number);
+            row.seed = base + static_cast<std::uint32_t>(number - 1);
+            const std::string next = level_name(number < size ? number + 1 : 1);
+            platform::ShowInfo("level " + row.name + " (seed " + std::to_string(row.seed) + "), its exit to " + next);
+            const int status = GenerateLevel(options, row.name, row.seed, next, &row);
+            all_ok = all_ok && status == 0;
+            rows.push_back(row);
+            if (status >= 128) break;  // told to end
+        }
+    } else {
+        // Every layout grows first, one after another (growth draws from the
+        // one generator of the process); then the builds (client, checks,
+        // compile tools) run jobs at a time.
+        std::vector<std::unique_ptr<GenericGenerator>> generators;
+        for (int number = first; number <= last; ++number) {
+            LevelRow row;
+            row.name = level_name(number);
+            row.seed = base + static_cast<std::uint32_t>(number - 1);
+            const std::string next = level_name(number < size ? number + 1 : 1);
+            platform::ShowInfo("level " + row.name + " (seed " + std::to_string(row.seed) + "), its exit to " + next);
+            generators.push_back(PrepareLevel(options, row.name, row.seed, next, &row));
+            all_ok = all_ok && generators.back();
+            rows.push_back(row);
+        }
+        std::atomic<std::size_t> next_level{0};
+        std::atomic<bool> ended{false};
+        std::vector<int> statuses(rows.size(), 0);
+        const auto work = [&] {
+            for (std::size_t i = next_level++; i < rows.size() && !ended; i = next_level++) {
+                if (!generators[i]) continue;
+                statuses[i] = BuildLevel(*generators[i], rows[i].name, &rows[i], false);
+                if (statuses[i] >= 128) ended = true;
+            }
+        };
+        std::vector<std::thread> workers;
+        const int count = std::min<int>(options.jobs, static_cast<int>(rows.size()));
+        for (int j = 0; j < count; ++j) workers.emplace_back(work);
+        for (std::thread& t : workers) t.join();
+        for (int status : statuses) {
+            all_ok = all_ok && status == 0;
+            if (status >= 128) return status;
+        }
+        if (!s.SaveGlobals(&why)) {
+            platform::ShowError(why);
+            return 1;
+        }
     }
     std::string csv = "name,seed,grid,fill,modules,monsters,items,compile result\n";
     const std::string grid = std::to_string(s.x) + "x" + std::to_string(s.y) + "x" + std::to_string(s.z);
@@ -301,9 +343,18 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
 int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& name,
                              std::optional<std::uint32_t> seed, const std::string& next_map,
                              LevelRow* row) {
+    std::unique_ptr<GenericGenerator> generator = PrepareLevel(options, name, seed, next_map, row);
+    if (!generator) return 1;
+    return BuildLevel(*generator, name, row, true);
+}
+
+std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& options,
+                                                          const std::string& name,
+                                                          std::optional<std::uint32_t> seed,
+                                                          const std::string& next_map, LevelRow* row) {
     Settings& s = TheSettings();
-    std::string why;
-    GenericGenerator generator;
+    auto made = std::make_unique<GenericGenerator>();
+    GenericGenerator& generator = *made;
     generator.next_map = next_map;
     generator.SetLevelName(name);
     generator.SetLeakCheck(options.leak_check);
@@ -320,7 +371,7 @@ int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& na
     if (options.tool_timeout) generator.tool_timeout_seconds = *options.tool_timeout;
     if (!generator.Start()) {
         platform::ShowError(generator.Error());
-        return 1;
+        return nullptr;
     }
     platform::ShowInfo("foundry: " + Count(static_cast<long long>(s.foundry.size()), "module", "modules") + " from " +
                        platform::DisplayPath(s.source_directory));
@@ -329,7 +380,7 @@ int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& na
     if (!generator.Grow()) {
         platform::ShowError(generator.Error());
         if (row) row->result = "no layout";
-        return 1;
+        return nullptr;
     }
     char fill[32];
     std::snprintf(fill, sizeof fill, "%.2f", generator.Fill());
@@ -345,6 +396,12 @@ int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& na
         row->fill = generator.Fill();
         row->modules = generator.ModulesPlaced();
     }
+    return made;
+}
+
+int ServerApp::BuildLevel(GenericGenerator& generator, const std::string& name, LevelRow* row,
+                          bool save_globals) {
+    Settings& s = TheSettings();
     const bool built = generator.RunBuild();
     if (row) {
         CountPopulation(s.target_directory + name + ".map", *row);
@@ -352,7 +409,8 @@ int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& na
     }
     // Told to end: the client or tool has been ended; end at once.
     if (generator.InterruptedBy() != 0) return 128 + generator.InterruptedBy();
-    if (!s.SaveGlobals(&why)) {
+    std::string why;
+    if (save_globals && !s.SaveGlobals(&why)) {
         platform::ShowError(why);
         return 1;
     }

@@ -7,6 +7,8 @@
 namespace {
 // The most levels a pack numbers.
 constexpr int MAX_PACK = 9999;
+// The most builds at once (the programs wait for at most 64 children).
+constexpr int MAX_JOBS = 64;
 
 bool ParseCount(const std::string& value, int& n) {
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
@@ -127,6 +129,15 @@ const OptionSpec OPTIONS[] = {
          o.pack_size = n;
          return true;
      }},
+    {"--jobs", "J", 1, "with --count: build J levels at once (the client, the checks and the "
+     "compile tools; the layouts grow one after another)", "1",
+     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+         if (!ParseCount(v[0], o.jobs) || o.jobs > MAX_JOBS) {
+             *error = "--jobs: \"" + v[0] + "\" is not a whole number from 1 to " + std::to_string(MAX_JOBS);
+             return false;
+         }
+         return true;
+     }},
     {"--no-leak-check", nullptr, 0, "run the compile tools without the leak check of the map "
      "first (for a map the check misjudges)", nullptr,
      [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
@@ -195,8 +206,8 @@ bool ServerOptions::Parse(const std::vector<std::string>& args, std::string* err
         }
         if (!spec->apply(*this, values, error)) return false;
     }
-    if (!count && (first != 1 || pack_size)) {
-        *error = std::string(first != 1 ? "--first" : "--pack-size") + " needs --count";
+    if (!count && (first != 1 || pack_size || jobs != 1)) {
+        *error = std::string(first != 1 ? "--first" : pack_size ? "--pack-size" : "--jobs") + " needs --count";
         return false;
     }
     if (count && pack_size && *pack_size < first + *count - 1) {

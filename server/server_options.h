@@ -27,6 +27,7 @@ struct ServerOptions {
     std::optional<int> count;
     int first = 1;
     std::optional<int> pack_size;
+    int jobs = 1;  // a pack's levels built at once
     bool help = false;
     bool version = false;
 

@@ -162,7 +162,7 @@ TEST_F(GameplayLevel, TheSameSeedGivesTheSameLevelAndTheModeChoosesWhatItHolds) 
 }
 
 TEST_F(GameplayLevel, AMapPackChainsItsLevelsAndItsPartsFitTogether) {
-    ASSERT_EQ(Run("server --count 4 --name pk --seed 40 --size 5 5 2"), 0);
+    ASSERT_EQ(Run("server --count 4 --jobs 4 --name pk --seed 40 --size 5 5 2"), 0);
     const std::string maps = "quake2/baseq2/maps/";
     std::map<std::string, std::string> whole;
     for (int n = 1; n <= 4; ++n) {
@@ -183,7 +183,8 @@ TEST_F(GameplayLevel, AMapPackChainsItsLevelsAndItsPartsFitTogether) {
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5);
     EXPECT_NE(csv.find(",ok\n"), std::string::npos) << csv;
 
-    // The last two levels again, as a part of the same pack: the same maps.
+    // The last two levels again, as a part of the same pack and one after
+    // the other: the same maps.
     ASSERT_EQ(Run("server --count 2 --first 3 --pack-size 4 --name pk --seed 40 --size 5 5 2"), 0);
     EXPECT_EQ(game_.Read(maps + "pk03.map"), whole["pk03"]);
     EXPECT_EQ(game_.Read(maps + "pk04.map"), whole["pk04"]);
@@ -191,6 +192,7 @@ TEST_F(GameplayLevel, AMapPackChainsItsLevelsAndItsPartsFitTogether) {
     EXPECT_EQ(part.substr(part.find('\n') + 1), csv.substr(csv.find("\npk03") + 1));
 
     EXPECT_EQ(Run("server --first 2 --name pk"), 2) << "--first without --count";
+    EXPECT_EQ(Run("server --jobs 2 --name pk"), 2) << "--jobs without --count";
     EXPECT_EQ(Run("server --count 4 --first 3 --pack-size 5 --name pk"), 2) << "beyond the pack";
 }
 
