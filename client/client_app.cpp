@@ -6,6 +6,7 @@
 #include "foundation/settings.h"
 #include "foundation/summary_loader.h"
 #include "mapfile/level_placement.h"
+#include "foundation/status.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 
@@ -22,6 +23,7 @@ struct Option {
 
 constexpr Option OPTIONS[] = {
     {"--name NAME", "read NAME.mtf and write NAME.map (default: sample)"},
+    {"--foundry DIR", "take the prefab foundry from DIR (instead of source_directory)"},
     {"--help", "show this help and end"},
     {"--version", "show the version and end"},
 };
@@ -33,7 +35,7 @@ std::string Usage() {
         "settings file Velloran.INI beside the program. Options:";
     for (const Option& o : OPTIONS) {
         std::string name = o.name;
-        name.resize(14, ' ');
+        name.resize(16, ' ');
         text += "\n  " + name + o.help;
     }
     return text;
@@ -82,6 +84,7 @@ void WarnAboutLimits(const std::string& path, const MapStats& stats) {
 
 int ClientApp::Run(const std::vector<std::string>& args) {
     level_name = "sample";
+    foundry_directory.clear();
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--name") {
             if (i + 1 >= args.size() || !ValidLevelName(args[i + 1])) {
@@ -90,6 +93,14 @@ int ClientApp::Run(const std::vector<std::string>& args) {
                 return 2;
             }
             level_name = args[++i];
+            continue;
+        }
+        if (args[i] == "--foundry") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                platform::ShowError("--foundry needs a directory; try client --help");
+                return 2;
+            }
+            foundry_directory = args[++i];
             continue;
         }
         if (args[i] == "--help" || args[i] == "-h") {
@@ -119,10 +130,18 @@ bool ClientApp::Start() {
     else
         LocateSettingsFile(executable_path);
     Settings& settings = TheSettings();
+    if (foundry_directory.empty())
+        settings.overrides.erase("source_directory");
+    else
+        settings.overrides["source_directory"] = foundry_directory;
     if (!platform::FileExists(settings.settings_path))
         platform::ShowWarning("no settings file " + settings.settings_path +
                               "; the default settings are used");
     settings.Load();
+    for (const std::string& w : settings.warnings) platform::ShowWarning(w);
+    // A value that is no number is refused, as the server refuses it.
+    for (const Status& problem : settings.problems) platform::ShowError(problem.Message());
+    if (!settings.problems.empty()) return false;
     // An empty directory would put the map into the root directory.
     for (const std::string& key : settings.empty_directory_keys)
         platform::ShowError("setting " + key + " in " + settings.settings_path +

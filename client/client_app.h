@@ -11,6 +11,9 @@ public:
     std::string executable_path;
     // The level's name: Start reads NAME.mtf and writes NAME.map.
     std::string level_name = "sample";
+    // The prefab foundry for this run instead of source_directory; empty:
+    // the settings' own.
+    std::string foundry_directory;
 
     virtual ~ClientApp() = default;
 

@@ -182,6 +182,35 @@ TEST_F(ClientRun, NameOptionNamesTheLevelsFiles) {
     EXPECT_NE(world.Errors().find("sample.mtf"), std::string::npos) << world.Errors();
 }
 
+// --foundry takes the prefabs from another folder for one run, as the server
+// grew the layout from it; the settings' own foundry is not read then.
+TEST_F(ClientRun, FoundryOptionTakesThePrefabsFromThere) {
+    WriteTemplate({3, 3, 1}, {{ClientWorld::Module(1, "room.map"), {0, 0, 0}}});
+    for (const char* name : {"summary.INI", "room.map", "m1.mmd"})
+        world.dir.Write(std::string("my foundry/") + name,
+                        world.dir.Read(std::string("foundry/") + name));
+    world.dir.Write("foundry/m1.mmd", "broken");
+    EXPECT_EQ(Run({"--foundry", world.dir.Path("my foundry/")}), 0) << world.Errors();
+    EXPECT_NE(Map().find("info_player_start"), std::string::npos);
+    EXPECT_EQ(Run({"--foundry"}), 2);
+    // Without it, the settings' foundry again.
+    EXPECT_EQ(Run(), 1);
+    EXPECT_NE(world.Errors().find("foundry/m1.mmd"), std::string::npos) << world.Errors();
+}
+
+// Run by hand with a settings mistake, the client refuses as the server does.
+TEST_F(ClientRun, SettingThatIsNoNumberIsRefused) {
+    WriteTemplate({3, 3, 1}, {{ClientWorld::Module(1, "room.map"), {0, 0, 0}}});
+    world.dir.Write("bin/Velloran.INI",
+                    "[globals]\ntemplate_directory=" + world.dir.Path("templates/") +
+                        "\nsource_directory=" + world.dir.Path("foundry/") +
+                        "\ntarget_directory=" + world.dir.Path("maps/") +
+                        "\n[template_settings]\nx=abc\n");
+    EXPECT_EQ(Run(), 1);
+    EXPECT_NE(world.Errors().find("abc"), std::string::npos) << world.Errors();
+    EXPECT_FALSE(platform::FileExists(world.dir.Path("maps/sample.map")));
+}
+
 TEST_F(ClientRun, MapThatCannotBeWrittenIsAnError) {
     WriteTemplate({3, 3, 1}, {{ClientWorld::Module(1, "room.map"), {0, 0, 0}}});
     world.dir.Write("bin/Velloran.INI",
