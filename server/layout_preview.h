@@ -15,8 +15,11 @@ struct PreviewInfo {
     std::uint32_t seed = 0;
     double fill = 0.0;  // share of the grid's cells filled, 0 to 1
     int passes = 1;     // growth passes needed (restarts + 1)
-    // Origin cell of the start module (the first one placed); none marked when unset.
+    // Origin cell of the module the player starts in; none marked when unset
+    // or when the cell is empty.
     std::optional<GridPos> start;
+    // Origin cell of the module that holds the level's exit; as start.
+    std::optional<GridPos> exit;
 };
 
 class LayoutPreview {
