@@ -8,6 +8,8 @@
 // starts can be ended together: on a time limit, and when this program is told
 // to end (SIGTERM, SIGINT, SIGHUP) while it waits. On Linux the program is
 // also ended should this one die without a chance to end it (SIGKILL).
+// Several threads may each run and wait for a program at once; an ending
+// signal then ends every one of them.
 #include <functional>
 #include <string>
 #include <vector>

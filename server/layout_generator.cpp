@@ -12,8 +12,12 @@
 #include "foundation/foundry_diagnosis.h"
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
+#include "foundation/summary_loader.h"
 #include "foundation/template_file.h"
+#include "gameplay/gameplay_settings.h"
+#include "gameplay/level_gameplay.h"
 #include "gameplay/play_file.h"
+#include "gameplay/population_table.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/process.h"
@@ -307,6 +311,7 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
     // client's gameplay stage. (Its exit is chosen there, from the prefabs'
     // places, so the preview cannot mark it yet.)
     info.start = start_origin_;
+    info.exit = ExitCell();
     std::string why;
     if (!LayoutPreview().Write(svg, layout, TheSettings().foundry, info, &why)) {
         // The run goes on to the map, but does not end as a success.
@@ -557,4 +562,20 @@ bool LayoutGenerator::RunBuild() {
     }
     if (s.game_type == 1) return RunQbsp() && RunLight() && RunVis();
     return RunQbsp() && RunVis() && RunLight();
+}
+
+// The gameplay stage as the client will run it (the same pieces, settings and
+// seed), for the preview to mark where the exit goes; none when the stage
+// cannot run, which the client then reports.
+std::optional<GridPos> LayoutGenerator::ExitCell() const {
+    const Settings& s = TheSettings();
+    GameplaySettings play;
+    PopulationTable table;
+    if (!play.Load(s.settings_path) || !table.Load(SummaryLoader::ReadPath())) return std::nullopt;
+    const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z};
+    LevelGameplay level;
+    if (!level.Plan(layout, s.foundry, s.source_directory, quantum, start_origin_, Seed(), play, table,
+                    level_name_))
+        return std::nullopt;
+    return level.ExitCell();
 }

@@ -80,6 +80,9 @@ public:
     // The leak check of the assembled map; false (after telling the user) on a leak.
     bool CheckForLeaks(const std::string& map_path);
 
+    // The origin cell of the module the level's exit goes to (the client's
+    // gameplay stage for this layout and seed); none when it cannot run.
+    std::optional<GridPos> ExitCell() const;
     // What went wrong, for the caller to show.
     const std::string& Error() const { return error_; }
     int Passes() const { return passes_; }
