@@ -7,6 +7,7 @@
 #include "checks/brush_bsp.h"
 #include "checks/brush_model.h"
 #include "foundation/path_parts.h"
+#include "mapfile/level_placement.h"
 #include "platform/files.h"
 
 namespace {
@@ -343,6 +344,35 @@ std::vector<std::string> LeakChecker::ReportLeak(const std::string& map_path,
     else
         lines.push_back("  cannot write the trail " + points + ": " + why);
     return lines;
+}
+
+bool LeakChecker::TrailExitCell(const std::vector<Vec3>& trail, const Template& layout,
+                                const GridPos& quantum, GridPos& cell) {
+    if (quantum.x <= 0 || quantum.y <= 0 || quantum.z <= 0) return false;
+    const LevelPlacement::Offset offset = LevelPlacement::For(layout.bounds.size, quantum);
+    const auto index = [](double v, double shift, double q) {
+        return static_cast<std::int32_t>(std::clamp(std::floor((v - shift) / q), -1.0, 1e6));
+    };
+    bool found = false;
+    // The trail is a polyline; sample each leg finely enough to see every
+    // cell it crosses.
+    for (std::size_t i = 0; i < trail.size(); ++i) {
+        const Vec3 a = trail[i], b = i + 1 < trail.size() ? trail[i + 1] : trail[i];
+        const Vec3 d = b - a;
+        const double length = std::sqrt(d.Dot(d));
+        const int steps = 1 + static_cast<int>(std::min(length / 8.0, 1e5));
+        for (int k = 0; k <= steps; ++k) {
+            const Vec3 p = a + d * (static_cast<double>(k) / steps);
+            const GridPos at{index(p.x, static_cast<double>(offset.x), quantum.x),
+                             index(p.y, static_cast<double>(offset.y), quantum.y),
+                             index(p.z, static_cast<double>(offset.z), quantum.z)};
+            if (layout.Contains(at) && layout.CellAt(at).module_id != 0) {
+                cell = at;
+                found = true;
+            }
+        }
+    }
+    return found;
 }
 
 std::vector<std::string> LeakChecker::ReportWarnings(const std::string& map_path,

@@ -22,6 +22,7 @@
 #include "checks/brush_solid.h"
 #include "foundation/grid_pos.h"
 #include "foundation/prefab_module.h"
+#include "foundation/template.h"
 #include "mapfile/map_geometry.h"
 
 // An entity whose origin lies inside a solid brush.
@@ -98,6 +99,12 @@ class LeakChecker {
     // tell the user: which entity leaks, where, and where the trail went.
     static std::vector<std::string> ReportLeak(const std::string& map_path,
                                                const LeakResult& result);
+    // In a level assembled from layout (cells of quantum units, placed as the
+    // client places them), the last filled cell the trail passes through on
+    // its way to the void: where the level is open. False when the trail
+    // touches no filled cell.
+    static bool TrailExitCell(const std::vector<Vec3>& trail, const Template& layout,
+                              const GridPos& quantum, GridPos& cell);
     // The warnings of a check: one line for each entity inside a brush, and
     // one when only cracks under 0.2 units keep the map sealed.
     static std::vector<std::string> ReportWarnings(const std::string& map_path,

@@ -485,9 +485,15 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
     std::string why;
     LeakChecker checker;
     checker.game_directory = BrushModel::GameDirectoryOf(TheSettings().target_directory);
-    if (!map.Load(map_path, &why) || !checker.Check(map, result, &why)) {
-        platform::ShowError("cannot check " + platform::DisplayPath(map_path) + " for leaks: " + why +
-                            "; the compile tools were not run");
+    if (!map.Load(map_path, &why)) {
+        // The reader's message names the map already.
+        platform::ShowError("cannot check for leaks: " + why + "; the compile tools were not run");
+        return false;
+    }
+    if (!checker.Check(map, result, &why)) {
+        const bool named = why.compare(0, map_path.size(), map_path) == 0;
+        platform::ShowError("cannot check " + (named ? std::string() : platform::DisplayPath(map_path) + " ") +
+                            "for leaks: " + why + "; the compile tools were not run");
         return false;
     }
     for (const std::string& line : LeakChecker::ReportWarnings(map_path, result))
@@ -505,6 +511,19 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
     }
     for (const std::string& line : LeakChecker::ReportLeak(map_path, result))
         platform::ShowError(line);
+    // Where in the layout the level is open: the last placed cell on the trail.
+    const Settings& s = TheSettings();
+    const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y,
+                          s.summary.quantum_unit_z};
+    GridPos cell;
+    if (LeakChecker::TrailExitCell(result.trail, layout, quantum, cell)) {
+        const std::int32_t id = layout.CellAt(cell).module_id;
+        const PrefabModule* module = s.foundry.FindById(id);
+        platform::ShowError("  the trail leaves the level from module " + std::to_string(id) +
+                            (module ? " (" + module->map_name + ")" : std::string()) +
+                            " at cell (" + std::to_string(cell.x) + ", " + std::to_string(cell.y) +
+                            ", " + std::to_string(cell.z) + ")");
+    }
     platform::ShowError("  the compile tools were not run");
     return false;
 }

@@ -104,8 +104,8 @@ TEST(PathologicalSettings, ServerPastTheTemplateFile) {
     };
     for (const Late& c : {
              Late{"target_directory path too long", {{"target_directory", path_too_long}},
-                  // The path as messages show it.
-                  "cannot check " + platform::DisplayPath(path_too_long + "sample.map")},
+                  // The reader names the map itself.
+                  "cannot check for leaks: "},
              Late{"client_path too long", {{"client_path", path_too_long + "client"}},
                   "cannot start the client " + path_too_long + "client (client_path)"},
          }) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "foundation/template_file.h"
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -206,6 +210,15 @@ class Pipeline : public ::testing::Test {
 protected:
     void SetUp() override { world.WriteOneCellFoundry(AllOneCellMasks()); }
     std::vector<std::string> ToolLog() { return Lines(world.root.Read("tools.log")); }
+    // The module the layout of the last run placed over a cell; 0: none.
+    int PlacedModule(const GridPos& pos) {
+        Template layout;
+        TemplateFile file;
+        return file.Read(world.root.Path("maps/templates/sample.mtf"), layout) &&
+                       layout.Contains(pos)
+                   ? layout.CellAt(pos).module_id
+                   : 0;
+    }
     ServerWorld world;
     MessageLog messages;
 };
@@ -436,6 +449,17 @@ TEST_F(Pipeline, LeakingMapStopsTheToolsAndLeavesATrail) {
     EXPECT_TRUE(messages.Contains("leak: the info_player_start at (128 128 64)"))
         << messages.all;
     EXPECT_TRUE(messages.Contains(Dir(world.root.Path("target")) + "sample.pts"));
+    // The last placed cell the trail crosses is named with its module.
+    int id = 0;
+    GridPos cell;
+    const std::size_t at = messages.all.find("the trail leaves the level from module ");
+    ASSERT_NE(at, std::string::npos) << messages.all;
+    ASSERT_EQ(std::sscanf(messages.all.c_str() + at,
+                          "the trail leaves the level from module %d (%*[^)]) at cell (%d, %d, %d)",
+                          &id, &cell.x, &cell.y, &cell.z),
+              4)
+        << messages.all;
+    EXPECT_EQ(PlacedModule(cell), id);
     EXPECT_EQ(ToolLog().size(), 1u);  // the client only
     const std::string trail = world.root.Read("target/sample.pts");
     EXPECT_EQ(trail.rfind("128 128 64\n", 0), 0u);
