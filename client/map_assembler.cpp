@@ -77,7 +77,8 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
         PathParts parts;
         parts.Split(template_path);
         if (!EnableGameplay(play.start, play.seed, play.next_map, parts.Compose(PathParts::Name))) {
-            platform::ShowError("no map written");
+            platform::ShowError("no map written (without " + play_path +
+                                " the map is assembled without the gameplay stage)");
             return false;
         }
     }
@@ -313,6 +314,8 @@ void MapAssembler::WritePasses(std::string& text, const std::function<void(std::
 bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
                                   const std::string& next_map, const std::string& level_name) {
     gameplay_.reset();
+    plan_ = LevelPlan();
+    exit_cell_.reset();
     Settings& settings = TheSettings();
     GameplaySettings play;
     const Status loaded = play.Load(settings.settings_path);
@@ -358,6 +361,7 @@ std::string MapAssembler::PlanGameplay(PrefabMap::Layout text_layout) {
     }
     for (const std::string& warning : level.warnings) platform::ShowWarning("gameplay: " + warning);
     plan_ = level.plan;
+    exit_cell_ = level.ExitCell();
     for (const std::string& note : plan_.notes) platform::ShowWarning("gameplay: " + note);
     std::size_t entities = 0, brushes = 0;
     std::string text = level.EntityText(quantum, &entities, &brushes);

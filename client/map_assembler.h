@@ -46,6 +46,8 @@ public:
                         const std::string& level_name);
     // The gameplay stage's plan of the last BuildMap (empty without gameplay).
     const LevelPlan& Plan() const { return plan_; }
+    // The origin cell of the module that holds that plan's exit.
+    std::optional<GridPos> ExitCell() const { return exit_cell_; }
 
     // The comment lines an assembled map starts with, which level editors
     // read to know its game and its face format.
@@ -94,6 +96,7 @@ private:
 
     std::optional<GameplayInput> gameplay_;
     LevelPlan plan_;
+    std::optional<GridPos> exit_cell_;
     std::map<std::string, CachedPrefab> cache_;
     std::vector<Placement> placements_;
     MapStats stats_;

@@ -5,14 +5,19 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "foundation/descriptor_reader.h"
 #include "foundation/foundry_diagnosis.h"
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
+#include "foundation/summary_loader.h"
 #include "foundation/template_file.h"
+#include "gameplay/gameplay_settings.h"
+#include "gameplay/level_gameplay.h"
 #include "gameplay/play_file.h"
+#include "gameplay/population_table.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/process.h"
@@ -283,6 +288,8 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
         return false;
     }
     written_clean_ = log_ok;
+    log_written_ = log_ok;
+    preview_written_ = false;
     // What the client's gameplay stage needs and the template file lacks.
     PlayFile play;
     play.seed = Seed();
@@ -300,12 +307,18 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
     info.seed = Seed();
     info.fill = Fill();
     info.passes = passes_;
+    // The player starts in the start module: the play file names it to the
+    // client's gameplay stage. (Its exit is chosen there, from the prefabs'
+    // places, so the preview cannot mark it yet.)
     info.start = start_origin_;
+    info.exit = ExitCell();
     std::string why;
     if (!LayoutPreview().Write(svg, layout, TheSettings().foundry, info, &why)) {
         // The run goes on to the map, but does not end as a success.
         platform::ShowError(why);
         written_clean_ = false;
+    } else {
+        preview_written_ = true;
     }
     return true;
 }
@@ -318,6 +331,28 @@ std::string LayoutGenerator::ToolRunningText(const std::string& tool, double sec
     if (whole % 60 != 0) text += " " + std::to_string(whole % 60) + " s";
     return text;
 }
+
+namespace {
+// How much of what the client and a failing tool printed goes into the run's
+// report: the client says little; of a tool, the last lines say why it failed.
+constexpr std::size_t CLIENT_LINES_KEPT = 200;
+constexpr std::size_t TOOL_LINES_KEPT = 10;
+
+// Lines another program printed, for the run's report: what it wrote on
+// standard error is an error, or a warning where it says so.
+void RelayOutput(const std::vector<platform::OutputLine>& lines) {
+    constexpr std::string_view WARNING = "warning: ";
+    for (const platform::OutputLine& line : lines) {
+        if (!line.error)
+            platform::ShowRelayed(platform::MessageKind::Info, line.text);
+        else if (line.text.compare(0, WARNING.size(), WARNING) == 0)
+            platform::ShowRelayed(platform::MessageKind::Warning, line.text.substr(WARNING.size()));
+        else
+            platform::ShowRelayed(platform::MessageKind::Error, line.text);
+    }
+}
+
+}  // namespace
 
 bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
                               const std::string& tool, const std::string& argument,
@@ -358,8 +393,12 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
     options.progress = [&name](double seconds) {
         platform::ShowInfo(ToolRunningText(name, seconds));
     };
+    options.keep_output_lines = TOOL_LINES_KEPT;
     const auto begin = std::chrono::steady_clock::now();
     const platform::ProcessResult r = platform::RunProcess(command, options);
+    // A tool that fails: its last lines go into the run's report.
+    const bool failed = r.exit_status != 0 || r.timed_out || platform::FileVersion(output_path) == before;
+    if (r.started && failed) RelayOutput(r.output);
     if (!r.started) {
         platform::ShowError("Couldn't execute " + tool);
         platform::ShowError("  " + tool_key + ": " + r.error);
@@ -446,9 +485,15 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
     std::string why;
     LeakChecker checker;
     checker.game_directory = BrushModel::GameDirectoryOf(TheSettings().target_directory);
-    if (!map.Load(map_path, &why) || !checker.Check(map, result, &why)) {
-        platform::ShowError("cannot check " + map_path + " for leaks: " + why +
-                            "; the compile tools were not run");
+    if (!map.Load(map_path, &why)) {
+        // The reader's message names the map already.
+        platform::ShowError("cannot check for leaks: " + why + "; the compile tools were not run");
+        return false;
+    }
+    if (!checker.Check(map, result, &why)) {
+        const bool named = why.compare(0, map_path.size(), map_path) == 0;
+        platform::ShowError("cannot check " + (named ? std::string() : platform::DisplayPath(map_path) + " ") +
+                            "for leaks: " + why + "; the compile tools were not run");
         return false;
     }
     for (const std::string& line : LeakChecker::ReportWarnings(map_path, result))
@@ -457,10 +502,28 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
         platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) + " is sealed (" +
                            std::to_string(result.entities_checked) +
                            (result.entities_checked == 1 ? " entity checked)" : " entities checked)"));
+        // The trail of an earlier map's leak would mislead a level editor.
+        const std::string trail = LeakChecker::PointFilePath(map_path);
+        if (platform::DeleteFile(trail))
+            platform::ShowInfo("removed the trail " + platform::DisplayPath(trail) +
+                               " of an earlier leak");
         return true;
     }
     for (const std::string& line : LeakChecker::ReportLeak(map_path, result))
         platform::ShowError(line);
+    // Where in the layout the level is open: the last placed cell on the trail.
+    const Settings& s = TheSettings();
+    const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y,
+                          s.summary.quantum_unit_z};
+    GridPos cell;
+    if (LeakChecker::TrailExitCell(result.trail, layout, quantum, cell)) {
+        const std::int32_t id = layout.CellAt(cell).module_id;
+        const PrefabModule* module = s.foundry.FindById(id);
+        platform::ShowError("  the trail leaves the level from module " + std::to_string(id) +
+                            (module ? " (" + module->map_name + ")" : std::string()) +
+                            " at cell (" + std::to_string(cell.x) + ", " + std::to_string(cell.y) +
+                            ", " + std::to_string(cell.z) + ")");
+    }
     platform::ShowError("  the compile tools were not run");
     return false;
 }
@@ -477,8 +540,12 @@ bool LayoutGenerator::RunBuild() {
     bsp_fresh_ = false;
     interrupted_by_ = 0;
     platform::ShowInfo("running the client " + s.client_path);
+    platform::ProcessOptions client_options;
+    client_options.keep_output_lines = CLIENT_LINES_KEPT;
     const platform::ProcessResult client =
-        platform::RunProcess(s.CommandLine(s.client_path, client_arguments_), "");
+        platform::RunProcess(s.CommandLine(s.client_path, client_arguments_), client_options);
+    // What the client said belongs to the run's report (the message box).
+    RelayOutput(client.output);
     if (client.interrupted_by != 0) {
         interrupted_by_ = client.interrupted_by;
         platform::ShowError("the server received " + platform::SignalName(client.interrupted_by) +
@@ -514,4 +581,20 @@ bool LayoutGenerator::RunBuild() {
     }
     if (s.game_type == 1) return RunQbsp() && RunLight() && RunVis();
     return RunQbsp() && RunVis() && RunLight();
+}
+
+// The gameplay stage as the client will run it (the same pieces, settings and
+// seed), for the preview to mark where the exit goes; none when the stage
+// cannot run, which the client then reports.
+std::optional<GridPos> LayoutGenerator::ExitCell() const {
+    const Settings& s = TheSettings();
+    GameplaySettings play;
+    PopulationTable table;
+    if (!play.Load(s.settings_path) || !table.Load(SummaryLoader::ReadPath())) return std::nullopt;
+    const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z};
+    LevelGameplay level;
+    if (!level.Plan(layout, s.foundry, s.source_directory, quantum, start_origin_, Seed(), play, table,
+                    level_name_))
+        return std::nullopt;
+    return level.ExitCell();
 }

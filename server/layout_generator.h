@@ -80,6 +80,9 @@ public:
     // The leak check of the assembled map; false (after telling the user) on a leak.
     bool CheckForLeaks(const std::string& map_path);
 
+    // The origin cell of the module the level's exit goes to (the client's
+    // gameplay stage for this layout and seed); none when it cannot run.
+    std::optional<GridPos> ExitCell() const;
     // What went wrong, for the caller to show.
     const std::string& Error() const { return error_; }
     int Passes() const { return passes_; }
@@ -96,6 +99,9 @@ public:
     static std::string ToolRunningText(const std::string& tool, double seconds);
     // Whether the build log beside the last template file was written.
     bool WrittenClean() const { return written_clean_; }
+    // Whether the last template file's build log and preview were written.
+    bool LogWritten() const { return log_written_; }
+    bool PreviewWritten() const { return preview_written_; }
 
 private:
     // Cycles through the foundry until module fits over pos; false when
@@ -124,6 +130,8 @@ private:
     GridPos start_origin_;
     bool build_clean_ = true;
     bool written_clean_ = true;
+    bool log_written_ = false;
+    bool preview_written_ = false;
     bool start_alive_ = false;
     bool bsp_fresh_ = false;  // the BSP step of this build wrote sample.bsp
     int interrupted_by_ = 0;

@@ -1,16 +1,23 @@
 #include "server/server_app.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <new>
+#include <utility>
 
 #include "foundation/mtf_format.h"
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
 #include "foundation/summary_loader.h"
 #include "gameplay/gameplay_settings.h"
+#include "mapfile/map_geometry.h"
+#include "platform/random.h"
 #include "platform/directory_lock.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -104,7 +111,15 @@ void WarnAboutCompilerLimits(const Settings& s) {
 }
 }  // namespace
 
-int ServerApp::Start(const std::vector<std::string>& args, const std::string& executable_path) {
+int ServerApp::Start(const std::vector<std::string>& given, const std::string& executable_path) {
+    // Windows users write switches with a slash: /INIT and /? there are -INIT
+    // and --help (a whole argument each; elsewhere a slash begins a path).
+    std::vector<std::string> args = given;
+    if (platform::Separator() == '\\')
+        for (std::string& a : args) {
+            if (Upper(a) == "/INIT") a = "-INIT";
+            if (a == "/?") a = "--help";
+        }
     const std::string command_line = Upper(Join(args));
     if (executable_path.empty())
         LocateSettingsFile();
@@ -128,12 +143,51 @@ int ServerApp::Start(const std::vector<std::string>& args, const std::string& ex
     }
 }
 
+namespace {
+// Makes directory and every missing folder above it, outermost first; the
+// folders made go to made. A new folder at the top of a drive or of the file
+// system is not made: a game folder there would be invented, not found.
+// False, with the folder that could not be made and why, otherwise.
+bool MakeFolders(const std::string& directory, std::vector<std::string>& made,
+                 std::string& failed, std::string& why) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    fs::path at = fs::path(directory);
+    if (!at.has_filename()) at = at.parent_path();
+    while (!at.empty() && !fs::is_directory(at, ec)) {
+        if (fs::exists(at, ec)) {
+            failed = at.string();
+            why = "a file of that name is in the way";
+            return false;
+        }
+        missing.push_back(at);
+        const fs::path parent = at.parent_path();
+        if (parent.empty() || parent == at) break;
+        if (fs::is_directory(parent, ec)) {
+            const fs::path real = fs::weakly_canonical(parent, ec);
+            if (!ec && real == real.root_path()) {
+                failed = at.string();
+                why = "-INIT makes no new folder at the top of the file system or of a drive";
+                return false;
+            }
+        }
+        at = parent;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!fs::create_directory(*it, ec) && !fs::is_directory(*it)) {
+            failed = it->string();
+            why = ec ? ec.message() : "it could not be made";
+            return false;
+        }
+        made.push_back(it->string());
+    }
+    return true;
+}
+}  // namespace
+
 int ServerApp::Initialize() {
     Settings& s = TheSettings();
-    PathParts parts;
-    parts.Split(s.settings_path);
-    platform::CreateDirectory(parts.Compose(PathParts::Drive | PathParts::Dir) +
-                              platform::JoinRelative({"..", "..", "..", "baseq2", "maps"}));
     // The defaults are loaded as if no settings file existed; the old file is
     // replaced only once the new one is complete.
     const std::string profile = platform::ProfileFileName();
@@ -152,10 +206,67 @@ int ServerApp::Initialize() {
         platform::ShowError("  " + s.settings_path + ": " + why);
         return 1;
     }
-    platform::CreateDirectory(s.template_directory);
+    // Exactly the folders that the new settings name for the programs' output,
+    // parents too.
+    bool complete = true;
+    for (const auto& [key, directory] : {std::pair{"target_directory", s.target_directory},
+                                         std::pair{"template_directory", s.template_directory}}) {
+        std::vector<std::string> made;
+        std::string failed, why;
+        const bool ok = MakeFolders(directory, made, failed, why);
+        for (const std::string& folder : made)
+            platform::ShowInfo("created the folder " + platform::DisplayPath(folder));
+        if (!ok) {
+            platform::ShowError("cannot create the folder " + platform::DisplayPath(directory) +
+                                " that " + key + " names in " +
+                                platform::DisplayPath(s.settings_path) + ": " +
+                                platform::DisplayPath(failed) + ": " + why);
+            complete = false;
+        }
+    }
+    if (!complete) {
+        platform::ShowError("Initialization incomplete: the settings are written; set the folders "
+                            "above in them, or make the folders, and run the server again.");
+        return 1;
+    }
     platform::ShowInfo("Initialization complete.\nProgram terminating.");
     return 0;
 }
+
+// What a map pack's manifest tells about one level.
+struct LevelRow {
+    std::string name;
+    std::uint32_t seed = 0;
+    double fill = 0;
+    std::int32_t modules = 0;
+    int monsters = 0, items = 0;
+    std::string result = "not built";
+};
+
+namespace {
+
+// Counts the monsters and the items (weapons, ammunition, health, armor and
+// the rest of item_) of a written map.
+void CountPopulation(const std::string& map_path, LevelRow& row) {
+    MapGeometry map;
+    if (!map.Load(map_path, nullptr)) return;
+    for (const MapEntity& e : map.entities) {
+        const std::string cls = e.ClassName();
+        if (cls.rfind("monster_", 0) == 0) ++row.monsters;
+        else if (cls.rfind("item_", 0) == 0 || cls.rfind("ammo_", 0) == 0 || cls.rfind("weapon_", 0) == 0)
+            ++row.items;
+    }
+}
+
+// A field of the manifest: quoted when it holds a comma or a quote.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+}  // namespace
 
 int ServerApp::Generate(const std::vector<std::string>& args) {
     ServerOptions options;
@@ -173,7 +284,6 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         return 0;
     }
 
-    GenericGenerator generator;
     Settings& s = TheSettings();
     if (platform::IsDirectory(s.settings_path)) {
         platform::ShowError("the settings file " + s.settings_path +
@@ -198,18 +308,6 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         platform::ShowError(gameplay_read.Text());
         return 1;
     }
-    generator.next_map = gameplay.next_map;
-    generator.SetLevelName(options.name);
-    generator.SetLeakCheck(options.leak_check);
-    generator.SetWalkCheck(options.walk_check);
-    // The client reads its own settings: what this run changes, it is told.
-    std::vector<std::string> client_arguments;
-    if (options.name != ServerOptions::DEFAULT_NAME) client_arguments = {"--name", options.name};
-    if (options.foundry) {
-        client_arguments.push_back("--foundry");
-        client_arguments.push_back(s.source_directory);
-    }
-    generator.SetClientArguments(client_arguments);
     // Runs on one template directory take turns, so that the template file,
     // its build log, the preview and the map always come from the same run.
     // A directory that cannot be locked fails the template file's write with
@@ -218,11 +316,133 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     turn.Acquire(s.template_directory, [&s] {
         platform::ShowInfo("waiting for another server run on " + s.template_directory);
     });
-    if (options.seed) generator.SetSeed(*options.seed);
+    if (!options.count) return GenerateLevel(options, options.name, options.seed, gameplay.next_map, nullptr);
+
+    // A map pack: the levels one after another, then the manifest.
+    const int first = options.first, last = options.first + *options.count - 1;
+    const int size = options.pack_size.value_or(last);
+    const int digits = std::max<int>(2, static_cast<int>(std::to_string(size).size()));
+    const auto level_name = [&](int number) {
+        std::string n = std::to_string(number);
+        return options.name + std::string(static_cast<std::size_t>(digits) - n.size(), '0') + n;
+    };
+    if (!ServerOptions::IsLevelName(level_name(size))) {
+        platform::ShowError("server: --name " + options.name + " with " + std::to_string(size) +
+                            " levels gives the name " + level_name(size) +
+                            ", longer than a level name may be (64)");
+        return 2;
+    }
+    const std::uint32_t base = options.seed.value_or(platform::TimeSeconds());
+    platform::ShowInfo("map pack " + options.name + ": levels " + level_name(first) + " to " +
+                       level_name(last) + " of " + std::to_string(size) + ", seeds from " +
+                       std::to_string(base) + " (--seed " + std::to_string(base) + " makes it again)");
+    std::vector<LevelRow> rows;
+    bool all_ok = true;
+    if (options.jobs <= 1) {
+        for (int number = first; number <= last; ++number) {
+            LevelRow row;
+            row.name = level_name(number);
+            row.seed = base + static_cast<std::uint32_t>(number - 1);
+            const std::string next = level_name(number < size ? number + 1 : 1);
+            platform::ShowInfo("level " + row.name + " (seed " + std::to_string(row.seed) + "), its exit to " + next);
+            const int status = GenerateLevel(options, row.name, row.seed, next, &row);
+            all_ok = all_ok && status == 0;
+            rows.push_back(row);
+            if (status >= 128) break;  // told to end
+        }
+    } else {
+        // Every layout grows first, one after another (growth draws from the
+        // one generator of the process); then the builds (client, checks,
+        // compile tools) run jobs at a time.
+        std::vector<std::unique_ptr<GenericGenerator>> generators;
+        for (int number = first; number <= last; ++number) {
+            LevelRow row;
+            row.name = level_name(number);
+            row.seed = base + static_cast<std::uint32_t>(number - 1);
+            const std::string next = level_name(number < size ? number + 1 : 1);
+            platform::ShowInfo("level " + row.name + " (seed " + std::to_string(row.seed) + "), its exit to " + next);
+            generators.push_back(PrepareLevel(options, row.name, row.seed, next, &row));
+            all_ok = all_ok && generators.back();
+            rows.push_back(row);
+        }
+        std::atomic<std::size_t> next_level{0};
+        std::atomic<bool> ended{false};
+        std::vector<int> statuses(rows.size(), 0);
+        const auto work = [&] {
+            for (std::size_t i = next_level++; i < rows.size() && !ended; i = next_level++) {
+                if (!generators[i]) continue;
+                statuses[i] = BuildLevel(*generators[i], rows[i].name, &rows[i], false);
+                if (statuses[i] >= 128) ended = true;
+            }
+        };
+        std::vector<std::thread> workers;
+        const int count = std::min<int>(options.jobs, static_cast<int>(rows.size()));
+        for (int j = 0; j < count; ++j) workers.emplace_back(work);
+        for (std::thread& t : workers) t.join();
+        for (int status : statuses) {
+            all_ok = all_ok && status == 0;
+            if (status >= 128) return status;
+        }
+        if (!s.SaveGlobals(&why)) {
+            platform::ShowError(why);
+            return 1;
+        }
+    }
+    std::string csv = "name,seed,grid,fill,modules,monsters,items,compile result\n";
+    const std::string grid = std::to_string(s.x) + "x" + std::to_string(s.y) + "x" + std::to_string(s.z);
+    for (const LevelRow& r : rows) {
+        char fill[32];
+        std::snprintf(fill, sizeof fill, "%.2f", r.fill);
+        csv += CsvField(r.name) + "," + std::to_string(r.seed) + "," + grid + "," + fill + "," +
+               std::to_string(r.modules) + "," + std::to_string(r.monsters) + "," +
+               std::to_string(r.items) + "," + CsvField(r.result) + "\n";
+    }
+    const std::string manifest =
+        s.template_directory + options.name +
+        (first == 1 && last == size ? std::string() : "_" + level_name(first).substr(options.name.size()) + "-" +
+                                                          level_name(last).substr(options.name.size())) +
+        ".csv";
+    if (!platform::WriteFileAtomically(manifest, csv, &why)) {
+        platform::ShowError("cannot write the manifest " + manifest + ": " + why);
+        return 1;
+    }
+    platform::ShowInfo("wrote " + platform::DisplayPath(manifest) + ": " + std::to_string(rows.size()) +
+                       (rows.size() == 1 ? " level" : " levels"));
+    return all_ok ? 0 : 1;
+}
+
+int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& name,
+                             std::optional<std::uint32_t> seed, const std::string& next_map,
+                             LevelRow* row) {
+    std::unique_ptr<GenericGenerator> generator = PrepareLevel(options, name, seed, next_map, row);
+    if (!generator) return 1;
+    return BuildLevel(*generator, name, row, true);
+}
+
+std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& options,
+                                                          const std::string& name,
+                                                          std::optional<std::uint32_t> seed,
+                                                          const std::string& next_map, LevelRow* row) {
+    Settings& s = TheSettings();
+    auto made = std::make_unique<GenericGenerator>();
+    GenericGenerator& generator = *made;
+    generator.next_map = next_map;
+    generator.SetLevelName(name);
+    generator.SetLeakCheck(options.leak_check);
+    generator.SetWalkCheck(options.walk_check);
+    // The client reads its own settings: what this run changes, it is told.
+    std::vector<std::string> client_arguments;
+    if (name != ServerOptions::DEFAULT_NAME) client_arguments = {"--name", name};
+    if (options.foundry) {
+        client_arguments.push_back("--foundry");
+        client_arguments.push_back(s.source_directory);
+    }
+    generator.SetClientArguments(client_arguments);
+    if (seed) generator.SetSeed(*seed);
     if (options.tool_timeout) generator.tool_timeout_seconds = *options.tool_timeout;
     if (!generator.Start()) {
         platform::ShowError(generator.Error());
-        return 1;
+        return nullptr;
     }
     platform::ShowInfo("foundry: " + Count(static_cast<long long>(s.foundry.size()), "module", "modules") + " from " +
                        platform::DisplayPath(s.source_directory));
@@ -230,7 +450,8 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     WarnAboutCompilerLimits(s);
     if (!generator.Grow()) {
         platform::ShowError(generator.Error());
-        return 1;
+        if (row) row->result = "no layout";
+        return nullptr;
     }
     char fill[32];
     std::snprintf(fill, sizeof fill, "%.2f", generator.Fill());
@@ -239,15 +460,44 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
                        " placed, " + fill + " filled, " +
                        std::to_string(generator.Passes()) +
                        (generator.Passes() == 1 ? " pass" : " passes"));
-    const std::string& name = options.name;
-    platform::ShowInfo("wrote " + platform::DisplayPath(s.template_directory + name + ".mtf") +
-                       ", " + name + ".log and " + name + ".svg");
+    // Only what was written: the build log and the preview may have failed.
+    std::vector<std::string> companions;
+    if (generator.LogWritten()) companions.push_back(name + ".log");
+    if (generator.PreviewWritten()) companions.push_back(name + ".svg");
+    std::string wrote = "wrote " + platform::DisplayPath(s.template_directory + name + ".mtf");
+    for (std::size_t i = 0; i < companions.size(); ++i)
+        wrote += (i + 1 == companions.size() ? " and " : ", ") + companions[i];
+    platform::ShowInfo(wrote);
+    if (row) {
+        row->seed = generator.Seed();
+        row->fill = generator.Fill();
+        row->modules = generator.ModulesPlaced();
+    }
+    return made;
+}
+
+int ServerApp::BuildLevel(GenericGenerator& generator, const std::string& name, LevelRow* row,
+                          bool save_globals) {
+    Settings& s = TheSettings();
     const bool built = generator.RunBuild();
+    if (row) {
+        CountPopulation(s.target_directory + name + ".map", *row);
+        row->result = built && generator.BuildClean() && generator.WrittenClean() ? "ok" : "failed";
+    }
     // Told to end: the client or tool has been ended; end at once.
     if (generator.InterruptedBy() != 0) return 128 + generator.InterruptedBy();
-    if (!s.SaveGlobals(&why)) {
-        platform::ShowError(why);
-        return 1;
+    // The settings that cannot be written back leave the run as it was: the
+    // level stands; the file keeps what it had.
+    std::string why;
+    if (save_globals && !s.SaveGlobals(&why)) {
+        const std::string shown = platform::DisplayPath(s.settings_path);
+        platform::ShowWarning(
+            "the settings were not written back to " + shown + ": " +
+            (platform::IsWritableTarget(s.settings_path) ? why : "the file is read-only"));
     }
-    return built && generator.BuildClean() && generator.WrittenClean() ? 0 : 1;
+    const bool ok = built && generator.BuildClean() && generator.WrittenClean();
+    if (ok)
+        platform::SetOutcome("Built the level " +
+                             platform::DisplayPath(s.target_directory + name + ".map") + ".");
+    return ok ? 0 : 1;
 }

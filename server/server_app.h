@@ -1,7 +1,14 @@
 #pragma once
 // The server's whole run: first-run initialisation or a generation run.
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+struct ServerOptions;
+struct LevelRow;
+class GenericGenerator;
 
 class ServerApp {
 public:
@@ -16,4 +23,17 @@ public:
     int Initialize();
     // The generation run: layout, template file, client, compile tools.
     int Generate(const std::vector<std::string>& args);
+    // One level of a generation run, named name, its exit leading to
+    // next_map (empty: the level itself), with settings loaded and the
+    // template directory locked; row, when given, gets what a map pack's
+    // manifest tells of it.
+    int GenerateLevel(const ServerOptions& options, const std::string& name,
+                      std::optional<std::uint32_t> seed, const std::string& next_map, LevelRow* row);
+    // Its two halves: the layout and its files (null after telling why it
+    // failed), and the build (client, checks, compile tools), which may run
+    // beside other levels' builds.
+    std::unique_ptr<GenericGenerator> PrepareLevel(const ServerOptions& options, const std::string& name,
+                                                   std::optional<std::uint32_t> seed,
+                                                   const std::string& next_map, LevelRow* row);
+    int BuildLevel(GenericGenerator& generator, const std::string& name, LevelRow* row, bool save_globals);
 };

@@ -5,6 +5,17 @@
 #include "foundation/profile_reader.h"
 
 namespace {
+// The most levels a pack numbers.
+constexpr int MAX_PACK = 9999;
+// The most builds at once (the programs wait for at most 64 children).
+constexpr int MAX_JOBS = 64;
+
+bool ParseCount(const std::string& value, int& n) {
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    return ec == std::errc() && end == value.data() + value.size() && !value.empty() && n >= 1 &&
+           n <= MAX_PACK;
+}
+
 using Apply = bool (*)(ServerOptions&, const std::vector<std::string>& values, std::string* error);
 
 struct OptionSpec {
@@ -86,6 +97,47 @@ const OptionSpec OPTIONS[] = {
          o.name = v[0];
          return true;
      }},
+    {"--count", "N", 1, "make a map pack of N levels NAME01, NAME02 ... (see --name), each from "
+     "its own seed (the seed plus the level's number less one), each exit leading to the next "
+     "and the last to the first, and a manifest NAME.csv in template_directory", nullptr,
+     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+         int n = 0;
+         if (!ParseCount(v[0], n)) {
+             *error = "--count: \"" + v[0] + "\" is not a whole number from 1 to " + std::to_string(MAX_PACK);
+             return false;
+         }
+         o.count = n;
+         return true;
+     }},
+    {"--first", "K", 1, "with --count: number the levels (and draw their seeds) from K, so that "
+     "shards of one pack can run on many machines; the manifest is then NAME_K-L.csv", "1",
+     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+         if (!ParseCount(v[0], o.first)) {
+             *error = "--first: \"" + v[0] + "\" is not a whole number from 1 to " + std::to_string(MAX_PACK);
+             return false;
+         }
+         return true;
+     }},
+    {"--pack-size", "T", 1, "with --count: the pack holds T levels in all, so that the exit of level T "
+     "leads to level 1 (for shards)", "the last level built",
+     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+         int n = 0;
+         if (!ParseCount(v[0], n)) {
+             *error = "--pack-size: \"" + v[0] + "\" is not a whole number from 1 to " + std::to_string(MAX_PACK);
+             return false;
+         }
+         o.pack_size = n;
+         return true;
+     }},
+    {"--jobs", "J", 1, "with --count: build J levels at once (the client, the checks and the "
+     "compile tools; the layouts grow one after another)", "1",
+     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+         if (!ParseCount(v[0], o.jobs) || o.jobs > MAX_JOBS) {
+             *error = "--jobs: \"" + v[0] + "\" is not a whole number from 1 to " + std::to_string(MAX_JOBS);
+             return false;
+         }
+         return true;
+     }},
     {"--no-leak-check", nullptr, 0, "run the compile tools without the leak check of the map "
      "first (for a map the check misjudges)", nullptr,
      [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
@@ -153,6 +205,19 @@ bool ServerOptions::Parse(const std::vector<std::string>& args, std::string* err
             for (int n = 0; n < spec->count; ++n) values.push_back(args[++i]);
         }
         if (!spec->apply(*this, values, error)) return false;
+    }
+    if (!count && (first != 1 || pack_size || jobs != 1)) {
+        *error = std::string(first != 1 ? "--first" : pack_size ? "--pack-size" : "--jobs") + " needs --count";
+        return false;
+    }
+    if (count && pack_size && *pack_size < first + *count - 1) {
+        *error = "--pack-size " + std::to_string(*pack_size) + " is smaller than the last level, " +
+                 std::to_string(first + *count - 1);
+        return false;
+    }
+    if (count && first + *count - 1 > MAX_PACK) {
+        *error = "--first and --count reach past level " + std::to_string(MAX_PACK);
+        return false;
     }
     return true;
 }

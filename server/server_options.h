@@ -21,6 +21,13 @@ struct ServerOptions {
     std::string name = DEFAULT_NAME;
     bool leak_check = true;
     bool walk_check = true;  // false: build even when modules cannot be reached on foot
+    // A map pack: count levels NAME01, NAME02 ... numbered (and seeded) from
+    // first, in a pack of pack_size levels (default: the last one built),
+    // each exit leading to the next and the pack's last to its first.
+    std::optional<int> count;
+    int first = 1;
+    std::optional<int> pack_size;
+    int jobs = 1;  // a pack's levels built at once
     bool help = false;
     bool version = false;
 

@@ -11,8 +11,10 @@
 #include <sys/prctl.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,52 +59,102 @@ bool ResolveProgram(const std::string& program, std::string& resolved, std::stri
     return false;
 }
 
-// The group of the running child, for the signal handler, and the signal
-// that came while it ran.
-volatile sig_atomic_t child_group = 0;
+// The groups of the running children (several when threads each wait for
+// one), for the signal handler, and the signal that came while they ran.
+constexpr int MAX_CHILDREN = 64;
+std::atomic<int> child_groups[MAX_CHILDREN];
 volatile sig_atomic_t pending_signal = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the groups");
 
 // What SIGXFSZ did before PrepareProcess, for the programs this one starts.
 void (*file_size_signal_was)(int) = SIG_DFL;
 
 constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 
-// While a child runs, an ending signal ends the child's group; the waiting
-// loop then reports it. Without a child the signal does what it would have.
+// While children run, an ending signal ends every child's group; the waiting
+// loops then report it. Without a child the signal does what it would have.
 void OnEndingSignal(int signal) {
-    if (child_group > 0) {
+    bool any = false;
+    for (std::atomic<int>& group : child_groups) {
+        const int g = group.load();
+        if (g <= 0) continue;
+        any = true;
+        ::kill(-static_cast<pid_t>(g), SIGTERM);
+    }
+    if (any) {
         pending_signal = signal;
-        ::kill(-static_cast<pid_t>(child_group), SIGTERM);
         return;
     }
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
 
-// Installs OnEndingSignal for the time of one wait, and puts back what was
-// there (a signal that was ignored, as under nohup, stays ignored).
+// Installs OnEndingSignal while any wait runs, and puts back what was there
+// when the last one ends (a signal that was ignored, as under nohup, stays
+// ignored). The first wait of a quiet spell forgets an old pending signal.
 class EndingSignals {
 public:
     EndingSignals() {
+        std::lock_guard<std::mutex> hold(Mutex());
+        if (Waits()++ > 0) return;
+        pending_signal = 0;
         for (int i = 0; i < 3; ++i) {
             struct sigaction ours {};
             ours.sa_handler = OnEndingSignal;
             sigemptyset(&ours.sa_mask);
-            installed_[i] = ::sigaction(ENDING_SIGNALS[i], nullptr, &old_[i]) == 0 &&
-                            old_[i].sa_handler != SIG_IGN &&
-                            ::sigaction(ENDING_SIGNALS[i], &ours, nullptr) == 0;
+            Installed()[i] = ::sigaction(ENDING_SIGNALS[i], nullptr, &Old()[i]) == 0 &&
+                             Old()[i].sa_handler != SIG_IGN &&
+                             ::sigaction(ENDING_SIGNALS[i], &ours, nullptr) == 0;
         }
     }
     ~EndingSignals() {
+        std::lock_guard<std::mutex> hold(Mutex());
+        if (--Waits() > 0) return;
         for (int i = 0; i < 3; ++i)
-            if (installed_[i]) ::sigaction(ENDING_SIGNALS[i], &old_[i], nullptr);
+            if (Installed()[i]) ::sigaction(ENDING_SIGNALS[i], &Old()[i], nullptr);
     }
     EndingSignals(const EndingSignals&) = delete;
     EndingSignals& operator=(const EndingSignals&) = delete;
 
 private:
-    struct sigaction old_[3];
-    bool installed_[3] = {false, false, false};
+    static std::mutex& Mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static int& Waits() {
+        static int n = 0;
+        return n;
+    }
+    static struct sigaction* Old() {
+        static struct sigaction old[3];
+        return old;
+    }
+    static bool* Installed() {
+        static bool installed[3] = {false, false, false};
+        return installed;
+    }
+};
+
+// A slot of child_groups for one running child, free again when it ends.
+class ChildSlot {
+public:
+    explicit ChildSlot(pid_t group) {
+        for (std::atomic<int>& g : child_groups) {
+            int free = 0;
+            if (g.compare_exchange_strong(free, static_cast<int>(group))) {
+                slot_ = &g;
+                return;
+            }
+        }
+    }
+    ~ChildSlot() {
+        if (slot_) slot_->store(0);
+    }
+    ChildSlot(const ChildSlot&) = delete;
+    ChildSlot& operator=(const ChildSlot&) = delete;
+
+private:
+    std::atomic<int>* slot_ = nullptr;
 };
 
 void Sleep(long nanoseconds) {
@@ -155,7 +207,6 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
     ::fcntl(report[1], F_SETFD, FD_CLOEXEC);
 
     EndingSignals signals;
-    pending_signal = 0;
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -187,7 +238,7 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
         ::_exit(127);
     }
     ::setpgid(pid, pid);  // also here, so the group exists before any kill
-    child_group = pid;
+    ChildSlot slot(pid);
     ::close(report[1]);
     int child_error = 0;
     ssize_t got;
@@ -210,7 +261,6 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
         if (r == pid) break;
         if (r < 0 && errno != EINTR) {
             result.error = LastErrorText();
-            child_group = 0;
             return result;
         }
         const double now = elapsed();
@@ -235,9 +285,7 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
     }
     // Whatever the program started goes with it when it was ended.
     if (ending) ::kill(-pid, SIGKILL);
-    child_group = 0;
     result.interrupted_by = pending_signal;
-    pending_signal = 0;
     if (got == static_cast<ssize_t>(sizeof child_error)) {
         result.error = std::strerror(child_error);
         return result;

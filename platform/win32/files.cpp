@@ -207,5 +207,14 @@ bool ReplaceFile(const std::string& temporary, const std::string& target, std::s
 
 namespace platform {
 std::string ProgramName(const std::string& base) { return base + ".exe"; }
-std::string DefaultTargetDirectory(const std::string&) { return "C:\\Quake2\\baseq2\\maps"; }
+// Installed where the README puts the programs (<game>\tools\velloran\bin),
+// the game's own map folder; otherwise the folder the programs always named.
+std::string DefaultTargetDirectory(const std::string& settings_directory) {
+    if (!settings_directory.empty()) {
+        std::string game = DisplayPath(settings_directory + "..\\..\\..\\");
+        if (!game.empty() && !IsSeparator(game.back())) game += '\\';
+        if (IsDirectory(game + "baseq2")) return game + "baseq2\\maps";
+    }
+    return "C:\\Quake2\\baseq2\\maps";
+}
 }  // namespace platform

@@ -397,3 +397,35 @@ TEST_F(AssemblingGameplay, SpotMarksNeverReachTheMap) {
     EXPECT_EQ(Count(text, "info_velloran_spot"), 0);
     EXPECT_EQ(Count(text, "\"info_player_start\""), 1);
 }
+
+TEST_F(AssemblingGameplay, APlayFileThatDoesNotFitKeepsTheOldMap) {
+    TheSettings().foundry.modules.clear();
+    for (std::int32_t id : {1, 2, 3}) {
+        DescriptorWriter writer;
+        PrefabModule m = test_support::Module(id, {{static_cast<std::uint16_t>(id == 1 ? OPEN_POS_X
+                                                                               : id == 2 ? OPEN_NEG_X | OPEN_POS_X
+                                                                                         : OPEN_NEG_X),
+                                                     {0, 0, 0}}});
+        m.map_name = "room.map";
+        ASSERT_TRUE(writer.Write(world.dir.Path("foundry/m" + std::to_string(id) + ".mmd"), m));
+    }
+    const std::string template_path = world.dir.Path("templates/sample.mtf");
+    TemplateFile file;
+    ASSERT_TRUE(file.Write(template_path, assembler.layout)) << file.Reason();
+    const std::string map_path = world.dir.Write("maps/sample.map", "the old map\n");
+    const std::pair<const char*, const char*> cases[] = {
+        {"[gameplay]\nseed=1\n", "no start"},
+        {"[gameplay]\nseed=1\nstart=0 0 0\n", "start cell (0, 0, 0)"},
+    };
+    for (const auto& [play, error] : cases) {
+        world.dir.Write("templates/sample.play", play);
+        world.messages.clear();
+        EXPECT_FALSE(assembler.Assemble(template_path, map_path));
+        EXPECT_NE(world.Errors().find(error), std::string::npos) << world.Errors();
+        EXPECT_NE(world.Errors().find("sample.play"), std::string::npos) << world.Errors();
+        EXPECT_EQ(TempDir::ReadFile(map_path), "the old map\n");
+    }
+    world.dir.Write("templates/sample.play", "[gameplay]\nseed=1\nstart=1 1 0\n");
+    ASSERT_TRUE(assembler.Assemble(template_path, map_path)) << world.Errors();
+    EXPECT_NE(TempDir::ReadFile(map_path).find("target_changelevel"), std::string::npos);
+}

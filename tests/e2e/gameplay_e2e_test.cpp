@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <cstdlib>
 #include <map>
 
@@ -158,6 +159,41 @@ TEST_F(GameplayLevel, TheSameSeedGivesTheSameLevelAndTheModeChoosesWhatItHolds) 
 
     Set("gameplay", "mode", "arena");
     EXPECT_NE(Run("server --seed 9"), 0) << "a mode the game does not have is refused";
+}
+
+TEST_F(GameplayLevel, AMapPackChainsItsLevelsAndItsPartsFitTogether) {
+    ASSERT_EQ(Run("server --count 4 --jobs 4 --name pk --seed 40 --size 5 5 2"), 0);
+    const std::string maps = "quake2/baseq2/maps/";
+    std::map<std::string, std::string> whole;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string name = "pk0" + std::to_string(n);
+        whole[name] = game_.Read(maps + name + ".map");
+        MapGeometry map;
+        std::string error;
+        ASSERT_TRUE(map.Parse(whole[name], name, &error)) << error;
+        std::string next;
+        for (const MapEntity& e : map.entities)
+            if (e.ClassName() == "target_changelevel") next = *e.Value("map");
+        EXPECT_EQ(next, "pk0" + std::to_string(n % 4 + 1)) << name;
+    }
+    const std::string csv = game_.Read("quake2/tools/velloran/maps/templates/pk.csv");
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), "name,seed,grid,fill,modules,monsters,items,compile result");
+    EXPECT_NE(csv.find("\npk01,40,5x5x2,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\npk04,43,5x5x2,"), std::string::npos) << csv;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5);
+    EXPECT_NE(csv.find(",ok\n"), std::string::npos) << csv;
+
+    // The last two levels again, as a part of the same pack and one after
+    // the other: the same maps.
+    ASSERT_EQ(Run("server --count 2 --first 3 --pack-size 4 --name pk --seed 40 --size 5 5 2"), 0);
+    EXPECT_EQ(game_.Read(maps + "pk03.map"), whole["pk03"]);
+    EXPECT_EQ(game_.Read(maps + "pk04.map"), whole["pk04"]);
+    const std::string part = game_.Read("quake2/tools/velloran/maps/templates/pk_03-04.csv");
+    EXPECT_EQ(part.substr(part.find('\n') + 1), csv.substr(csv.find("\npk03") + 1));
+
+    EXPECT_EQ(Run("server --first 2 --name pk"), 2) << "--first without --count";
+    EXPECT_EQ(Run("server --jobs 2 --name pk"), 2) << "--jobs without --count";
+    EXPECT_EQ(Run("server --count 4 --first 3 --pack-size 5 --name pk"), 2) << "beyond the pack";
 }
 
 // The real compiler builds the level (skipped without it).
