@@ -173,6 +173,7 @@ LevelPlan GameplayPlanner::Plan(const LayoutGraph& graph, std::size_t start,
         else
             plan.notes.push_back("no place for the exit");
     }
+    if (exit_only) return plan;
 
     if (settings.Coop() && have_start) {
         int left = COOP_SPAWNS;

@@ -28,6 +28,10 @@ class GameplayPlanner {
     // Co-op spawns keep this far from the player start (units).
     static constexpr double SPAWN_SPACING = 48.0;
 
+    // Plan stops once the exit is chosen (the start and the exit are then all
+    // the plan holds): for a caller that only wants to know where the exit goes.
+    bool exit_only = false;
+
     virtual ~GameplayPlanner() = default;
 
     // The module farthest from start by doorways, ties broken by the seed;

@@ -66,7 +66,9 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
         if (graph.nodes[n].placement == *start_module &&
             (!start || places[n].places.size() > places[*start].places.size()))
             start = n;
-    plan = GameplayPlanner().Plan(graph, *start, places, seed, settings, table, level_name);
+    GameplayPlanner planner;
+    planner.exit_only = exit_only;
+    plan = planner.Plan(graph, *start, places, seed, settings, table, level_name);
     return true;
 }
 

@@ -25,6 +25,9 @@ class LevelGameplay {
     // What could not be used, one line each (a piece's marks, unreadable pieces).
     std::vector<std::string> warnings;
 
+    // Plan only as far as the exit (see GameplayPlanner::exit_only).
+    bool exit_only = false;
+
     virtual ~LevelGameplay() = default;
 
     // Reads the pieces (source_directory ends in a separator) and plans the

@@ -307,9 +307,8 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
     info.seed = Seed();
     info.fill = Fill();
     info.passes = passes_;
-    // The player starts in the start module: the play file names it to the
-    // client's gameplay stage. (Its exit is chosen there, from the prefabs'
-    // places, so the preview cannot mark it yet.)
+    // The player starts in the start module, which the play file names to the
+    // client's gameplay stage; the exit is where that stage will put it.
     info.start = start_origin_;
     info.exit = ExitCell();
     std::string why;
@@ -593,6 +592,7 @@ std::optional<GridPos> LayoutGenerator::ExitCell() const {
     if (!play.Load(s.settings_path) || !table.Load(SummaryLoader::ReadPath())) return std::nullopt;
     const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z};
     LevelGameplay level;
+    level.exit_only = true;  // the rest of the plan is the client's
     if (!level.Plan(layout, s.foundry, s.source_directory, quantum, start_origin_, Seed(), play, table,
                     level_name_))
         return std::nullopt;
