@@ -85,7 +85,9 @@ fuzz:
 # make bench: builds the Google Benchmark programs in Release in their own
 # folder and prints one table: layout growth, map assembly and the
 # indentation pass beside a plain copy, and the peak memory of a
-# 128 x 128 x 2 growth and assembly (/usr/bin/time -v). BENCH_ARGS go to the
+# 128 x 128 x 2 growth and assembly (/usr/bin/time -v), and the leak check
+# beside the real compiler's BSP step when VELLORAN_Q2TOOL names the compiler.
+# BENCH_ARGS go to the
 # benchmark program (--benchmark_filter=growth, for instance).
 BENCH_BUILD_DIR ?= build-release
 BENCH_ARGS ?=

@@ -28,10 +28,9 @@ const std::string WALL = "e1u1/wall1_1 0 0 0 1 1\n";
 
 std::string Box(Vec3 l, Vec3 h) {
     return "{\n" + P(l) + P({l.x, l.y + 1, l.z}) + P({l.x, l.y, l.z + 1}) + WALL + P(l) +
-           P({l.x, l.y, l.z + 1}) + P({l.x + 1, l.y, l.z}) + WALL + P(l) +
-           P({l.x + 1, l.y, l.z}) + P({l.x, l.y + 1, l.z}) + WALL + P(h) +
-           P({h.x, h.y + 1, h.z}) + P({h.x + 1, h.y, h.z}) + WALL + P(h) +
-           P({h.x + 1, h.y, h.z}) + P({h.x, h.y, h.z + 1}) + WALL + P(h) +
+           P({l.x, l.y, l.z + 1}) + P({l.x + 1, l.y, l.z}) + WALL + P(l) + P({l.x + 1, l.y, l.z}) +
+           P({l.x, l.y + 1, l.z}) + WALL + P(h) + P({h.x, h.y + 1, h.z}) + P({h.x + 1, h.y, h.z}) +
+           WALL + P(h) + P({h.x + 1, h.y, h.z}) + P({h.x, h.y, h.z + 1}) + WALL + P(h) +
            P({h.x, h.y, h.z + 1}) + P({h.x, h.y + 1, h.z}) + WALL + "}\n";
 }
 
@@ -58,7 +57,8 @@ void Wall(std::string& out, Vec3 l, Vec3 h, int axis, bool door) {
     const double a0 = axis == 0 ? l.y : l.x, a1 = axis == 0 ? h.y : h.x;
     const double m = (a0 + a1) / 2, d0 = m - 32, d1 = m + 32, top = l.z + 112;
     auto part = [&](double from, double to, double z0, double z1) {
-        out += axis == 0 ? Box({l.x, from, z0}, {h.x, to, z1}) : Box({from, l.y, z0}, {to, h.y, z1});
+        out +=
+            axis == 0 ? Box({l.x, from, z0}, {h.x, to, z1}) : Box({from, l.y, z0}, {to, h.y, z1});
     };
     part(a0, d0, l.z, h.z);
     part(d1, a1, l.z, h.z);
@@ -140,7 +140,8 @@ bool MeasureRun(const std::string& command, double& peak_mib, double& ms) {
     const auto start = std::chrono::steady_clock::now();
     const platform::ProcessResult r = platform::RunProcess(
         "sh -c \"exec /usr/bin/time -v -o '" + report + "' " + command + " >/dev/null 2>&1\"", "");
-    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::ifstream in(report);
     std::string line;
     const std::string key = "Maximum resident set size (kbytes):";
@@ -169,8 +170,7 @@ void BM_LeakCheck(benchmark::State& state, Kind kind) {
     for (auto _ : state) {
         MapGeometry map;
         std::string why;
-        if (!map.Load(map_path, &why) || !LeakChecker().Check(map, result, &why) ||
-            result.leaked) {
+        if (!map.Load(map_path, &why) || !LeakChecker().Check(map, result, &why) || result.leaked) {
             state.SkipWithError(("the check failed: " + why).c_str());
             return;
         }
@@ -179,7 +179,8 @@ void BM_LeakCheck(benchmark::State& state, Kind kind) {
     state.counters["leaves"] = static_cast<double>(result.leaves);
     state.counters["portals"] = static_cast<double>(result.portals);
     double peak = 0, ms = 0;
-    if (MeasureRun("'" + std::string(VELLORAN_FOUNDRY) + "' check-map '" + map_path + "'", peak, ms)) {
+    if (MeasureRun("'" + std::string(VELLORAN_FOUNDRY) + "' check-map '" + map_path + "'", peak,
+                   ms)) {
         state.counters["peak_MiB"] = peak;
         state.counters["process_ms"] = ms;
     }
@@ -214,7 +215,8 @@ void RegisterLeakCheck() {
                                                  {"rooms_20x20", Kind::HandMade},
                                                  {"rooms_20x20_thin", Kind::HandMadeThin}};
     for (const auto& [name, kind] : maps) {
-        benchmark::RegisterBenchmark((std::string("leak_check/") + name).c_str(), BM_LeakCheck, kind)
+        benchmark::RegisterBenchmark((std::string("leak_check/") + name).c_str(), BM_LeakCheck,
+                                     kind)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("compiler_bsp/") + name).c_str(), BM_CompilerBsp,
                                      kind)

@@ -20,7 +20,8 @@ int Run(std::vector<std::string> args) {
     if (args.size() == 3 && args[1] == "--peak") {
         if (args[2] == "growth") return bench::PeakGrowth();
         if (args[2] == "assembly") return bench::PeakAssembly();
-        std::fprintf(stderr, "--peak takes growth or assembly, not \"%s\"\n", args[2].c_str());
+        if (args[2] == "preview") return bench::PeakPreview();
+        std::fprintf(stderr, "--peak takes growth, assembly or preview, not \"%s\"\n", args[2].c_str());
         return 2;
     }
     std::vector<std::string> rest;
@@ -42,6 +43,7 @@ int Run(std::vector<std::string> args) {
     bench::RegisterGrowth();
     bench::RegisterAssembly();
     bench::RegisterLeakCheck();
+    bench::RegisterServerRun();
     bench::RegisterWalkCheck();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

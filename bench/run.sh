@@ -1,7 +1,8 @@
 #!/bin/sh
 # make bench: measures the peak memory of one 128 x 128 x 2 growth and of one
-# assembly of such a layout with /usr/bin/time -v, then runs every benchmark
-# and prints their one table, the peaks beside the 128 x 128 x 2 rows.
+# assembly of such a layout with /usr/bin/time -v, and that of the preview of
+# a 512 x 512 x 1 layout from inside, then runs every benchmark and prints
+# their one table, the peaks beside the 128 x 128 x 2 rows and after the table.
 # Usage: run.sh BUILD_DIR [benchmark option...]
 set -e
 build="$1"
@@ -21,7 +22,13 @@ peak() {
 
 growth=$(peak growth)
 assembly=$(peak assembly)
+# The preview measures its own peak (above the grown layout) from inside.
+if ! preview=$("$program" --peak preview); then
+  echo "error: the preview run for the peak memory failed" >&2
+  exit 1
+fi
 "$program" --peak_growth_kib="$growth" --peak_assembly_kib="$assembly" "$@"
+echo "$preview" | awk '{ printf "\npreview_peak/512x512x1: %.2f MiB above the grown layout (%d modules; sample.svg %.1f MB)\n", $1 / 1024, $3, $2 / 1e6 }'
 cat <<'TEXT'
 
 growth:   LayoutGenerator::Start and GrowLayout on maps/S2, fill 0.6, seeds 1 to 8 in turn; Time
@@ -40,6 +47,13 @@ compiler_bsp: the real compiler's BSP step (VELLORAN_Q2TOOL -bsp) on the same ma
 walk_check: reading sample.map of the 16 x 16 x 2 layout of seed 1 (the map of
           leak_check/bundled_16x16x2), its walk from the player start with a probe in every
           placed cell, and the tally by module.
+server_run: LayoutGenerator::Start, the growth and the template file with its build log and
+          preview (sample.mtf, sample.log, sample.svg), as the server does before the client,
+          seeds 1 to 4 in turn; per_module is the time per module of the finished layout,
+          per_placed per placement (discarded passes included), svg_MB the preview's size.
+preview:  LayoutPreview::Write alone on the layout of seed 1; per_module the time per module.
+preview_peak: the rise of the resident set while the preview of a grown 512 x 512 x 1 layout
+          is written (the peak reset before it through /proc/self/clear_refs).
 peak_MiB: maximum resident set size of one such run (/usr/bin/time -v); the assembly's
           includes the growth and the template file before it.
 TEXT

@@ -89,7 +89,8 @@ void BrushBsp::Build(const std::vector<const BrushSolid*>& solids) {
         for (std::size_t k = 0; k < solids[i]->planes.size(); ++k) {
             if (solids[i]->faces[k].size() < 3) continue;
             const BrushSolid::Plane& p = solids[i]->planes[k];
-            f.sides.push_back({FindPlane(p.normal, p.distance), Winding(solids[i]->faces[k]), false});
+            f.sides.push_back(
+                {FindPlane(p.normal, p.distance), Winding(solids[i]->faces[k]), false});
         }
         if (f.sides.size() < 4) continue;
         Bounds(f);
@@ -174,9 +175,8 @@ int BrushBsp::ChooseSplit(const std::vector<Fragment>& fragments) const {
             for (const Side& s : f.sides)
                 if (!s.on_node && planes_[s.plane].axis == axis) candidates.push_back(s.plane & ~1);
         if (candidates.empty()) continue;
-        std::sort(candidates.begin(), candidates.end(), [&](int a, int b) {
-            return planes_[a].distance < planes_[b].distance;
-        });
+        std::sort(candidates.begin(), candidates.end(),
+                  [&](int a, int b) { return planes_[a].distance < planes_[b].distance; });
         lows.clear();
         highs.clear();
         for (const Fragment& f : fragments) {
@@ -191,13 +191,12 @@ int BrushBsp::ChooseSplit(const std::vector<Fragment>& fragments) const {
             long facing = 0;
             for (; k < candidates.size() && candidates[k] == c; ++k) ++facing;
             const double at = planes_[c].distance;
-            const long back = std::upper_bound(highs.begin(), highs.end(), at + ON_EPSILON) -
-                              highs.begin();
+            const long back =
+                std::upper_bound(highs.begin(), highs.end(), at + ON_EPSILON) - highs.begin();
             const long front =
                 lows.end() - std::lower_bound(lows.begin(), lows.end(), at - ON_EPSILON);
             const long split = std::max(0L, n - front - back);
-            const long cost =
-                split * SPLIT_COST + std::labs(front - back) - facing * FACING_WEIGHT;
+            const long cost = split * SPLIT_COST + std::labs(front - back) - facing * FACING_WEIGHT;
             if (best < 0 || cost < best_cost) best = c, best_cost = cost;
         }
     }

@@ -7,11 +7,11 @@
 
 class CompilerVerdict {
    public:
-    bool ran = false;        // the compiler started
+    bool ran = false;  // the compiler started
     int exit_status = -1;
-    bool built = false;      // it wrote the .bsp: sealed for the compiler
-    bool leaked = false;     // it wrote a trail
-    std::string error;       // why it could not be run
+    bool built = false;   // it wrote the .bsp: sealed for the compiler
+    bool leaked = false;  // it wrote a trail
+    std::string error;    // why it could not be run
 
     virtual ~CompilerVerdict() = default;
 

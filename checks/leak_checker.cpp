@@ -47,6 +47,8 @@ double Component(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ?
 // it. The same solid columns, as boxes reaching past every brush in height,
 // in runs along x.
 constexpr double COLUMN = 1024;
+// Pieces of a brush beyond a column line this thin may be lost to the compiler.
+constexpr double SLIVER_LOW = 0.1, SLIVER_HIGH = 0.2;
 
 std::vector<BrushSolid> EmptyColumns(const BrushModel& model) {
     std::vector<BrushSolid> boxes;
@@ -73,9 +75,11 @@ std::vector<BrushSolid> EmptyColumns(const BrushModel& model) {
         if (!b.in_world) continue;
         // The columns the brush's bounds reach into by more than EPSILON.
         const long long i0 = static_cast<long long>(std::floor((b.solid.low.x + EPSILON) / COLUMN)),
-                        i1 = static_cast<long long>(std::floor((b.solid.high.x - EPSILON) / COLUMN)),
+                        i1 =
+                            static_cast<long long>(std::floor((b.solid.high.x - EPSILON) / COLUMN)),
                         j0 = static_cast<long long>(std::floor((b.solid.low.y + EPSILON) / COLUMN)),
-                        j1 = static_cast<long long>(std::floor((b.solid.high.y - EPSILON) / COLUMN));
+                        j1 =
+                            static_cast<long long>(std::floor((b.solid.high.y - EPSILON) / COLUMN));
         for (long long j = std::max(j0, y0); j <= std::min(j1, y1); ++j)
             for (long long i = std::max(i0, x0); i <= std::min(i1, x1); ++i)
                 used[static_cast<std::size_t>((j - y0) * nx + (i - x0))] = true;
@@ -133,6 +137,18 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
                 std::max(high.z, b.solid.high.z)};
         solids.push_back(&b.solid);
     }
+    for (const ModelBrush& b : model.brushes) {
+        if (!b.SealsAgainstVoid()) continue;
+        for (int axis = 0; axis < 2; ++axis) {
+            const double lo = Component(b.solid.low, axis), hi = Component(b.solid.high, axis);
+            for (double c = std::ceil(lo / COLUMN) * COLUMN; c < hi; c += COLUMN) {
+                for (const double t : {c - lo, hi - c})
+                    if (t > SLIVER_LOW && t < SLIVER_HIGH)
+                        result.column_slivers.push_back(
+                            {b.line, static_cast<char>('x' + axis), c, t});
+            }
+        }
+    }
     const std::vector<BrushSolid> columns = EmptyColumns(model);
     for (const BrushSolid& c : columns) solids.push_back(&c);
     BrushBsp bsp;
@@ -148,8 +164,9 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
         const int leaf = bsp.LeafOf(Placed(origin));
         if (bsp.IsSolid(leaf)) {
             const std::size_t brush = static_cast<std::size_t>(bsp.BrushOf(leaf));
-            result.inside_brushes.push_back({e.ClassName(), e.line, origin,
-                                             brush < model.brushes.size() ? model.brushes[brush].line : 0});
+            result.inside_brushes.push_back(
+                {e.ClassName(), e.line, origin,
+                 brush < model.brushes.size() ? model.brushes[brush].line : 0});
             continue;
         }
         ++result.entities_in_space;
@@ -187,7 +204,8 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
         result.no_entity_in_space = true;
         if (error) {
             *error = result.entities_checked == 0
-                         ? "no entity with an origin, so nothing shows that the map is sealed"
+                         ? "no entity with an origin (other than 0 0 0), so nothing shows "
+                           "that the map is sealed"
                          : "no entity stands in empty space, so nothing shows that the map is "
                            "sealed";
             for (const StuckEntity& s : result.inside_brushes)
@@ -315,10 +333,9 @@ bool LeakChecker::WritePointFile(const std::string& path, const std::vector<Vec3
 
 std::vector<std::string> LeakChecker::ReportLeak(const std::string& map_path,
                                                  const LeakResult& result) {
-    std::vector<std::string> lines{map_path + ":" + std::to_string(result.entity_line) +
-                                   ": leak: the " + result.entity + " at " +
-                                   Describe(result.origin) + " reaches the void at " +
-                                   Describe(result.exit)};
+    std::vector<std::string> lines{
+        map_path + ":" + std::to_string(result.entity_line) + ": leak: the " + result.entity +
+        " at " + Describe(result.origin) + " reaches the void at " + Describe(result.exit)};
     const std::string points = PointFilePath(map_path);
     std::string why;
     if (WritePointFile(points, result.trail, &why))
@@ -331,6 +348,17 @@ std::vector<std::string> LeakChecker::ReportLeak(const std::string& map_path,
 std::vector<std::string> LeakChecker::ReportWarnings(const std::string& map_path,
                                                      const LeakResult& result) {
     std::vector<std::string> lines;
+    for (std::size_t i = 0; i < result.column_slivers.size() && i < 3; ++i) {
+        const LeakResult::ColumnSliver& c = result.column_slivers[i];
+        lines.push_back(map_path + ":" + std::to_string(c.brush_line) +
+                        ": the brush reaches across " + c.axis + " = " +
+                        MapGeometry::FormatNumber(c.line) + " by only " +
+                        MapGeometry::FormatNumber(std::round(c.thickness * 1000) / 1000) +
+                        " units; the compiler may lose that piece and leak there");
+    }
+    if (result.column_slivers.size() > 3)
+        lines.push_back(map_path + ": " + std::to_string(result.column_slivers.size() - 3) +
+                        " more brushes reach across a column line by under 0.2 units");
     if (result.sealed_by_slivers)
         lines.push_back(map_path + ": sealed only by cracks under 0.2 units wide, one near " +
                         Describe(result.sliver) +

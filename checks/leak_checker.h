@@ -34,21 +34,30 @@ struct StuckEntity {
 
 struct LeakResult {
     bool leaked = false;
-    std::string entity;        // classname of the first entity that leaks
-    int entity_line = 0;       // line of its opening brace
-    Vec3 origin;               // its origin
-    std::vector<Vec3> trail;   // from the entity through the portals to the outside
-    Vec3 exit;                 // first trail point outside the brushes' bounding box
-    int entities_checked = 0;  // entities with an origin
-    int entities_in_space = 0; // of those, the ones in empty space
+    std::string entity;         // classname of the first entity that leaks
+    int entity_line = 0;        // line of its opening brace
+    Vec3 origin;                // its origin
+    std::vector<Vec3> trail;    // from the entity through the portals to the outside
+    Vec3 exit;                  // first trail point outside the brushes' bounding box
+    int entities_checked = 0;   // entities with an origin
+    int entities_in_space = 0;  // of those, the ones in empty space
     std::vector<StuckEntity> inside_brushes;
     bool no_entity_in_space = false;  // nothing shows the map sealed
     // Sealed, but an entity would reach the void through cracks narrower than
     // 0.2 units, which the compiler may or may not close; sliver is on one.
     bool sealed_by_slivers = false;
     Vec3 sliver;
-    std::size_t brushes = 0;   // solid world brushes
-    std::size_t leaves = 0;    // leaves of the tree
+    // Solid brushes that reach across one of the compiler's column lines by
+    // only 0.1 to 0.2 units, a piece the compiler's own tree may lose.
+    struct ColumnSliver {
+        int brush_line = 0;
+        char axis = 'x';
+        double line = 0;       // the column line
+        double thickness = 0;  // of the piece beyond it
+    };
+    std::vector<ColumnSliver> column_slivers;
+    std::size_t brushes = 0;  // solid world brushes
+    std::size_t leaves = 0;   // leaves of the tree
     std::size_t portals = 0;
 };
 

@@ -5,6 +5,8 @@
 #include <map>
 #include <tuple>
 
+#include "mapfile/level_placement.h"
+
 namespace {
 
 // Places this close to a cell's side belong to no cell: a doorway place
@@ -27,6 +29,10 @@ void WalkLayout::Collect(const Template& layout, const Foundry& foundry, const G
     modules.clear();
     quantum_ = quantum;
     const GridBounds& b = layout.bounds;
+    const LevelPlacement::Offset offset = LevelPlacement::For(b.size, quantum);
+    offset_[0] = static_cast<double>(offset.x);
+    offset_[1] = static_cast<double>(offset.y);
+    offset_[2] = static_cast<double>(offset.z);
     if (b.size.x <= 0 || b.size.y <= 0 || b.size.z <= 0) return;
     for (std::int32_t z = b.low.z; z <= b.high.z; ++z)
         for (std::int32_t y = b.low.y; y <= b.high.y; ++y)
@@ -50,7 +56,8 @@ std::vector<Vec3> WalkLayout::Probes(const WalkChecker& walk) const {
                          static_cast<double>(quantum_.z)};
     for (const WalkModule& m : modules)
         for (const WalkCell& c : m.cells) {
-            const double x0 = c.pos.x * q[0], y0 = c.pos.y * q[1], z0 = c.pos.z * q[2];
+            const double x0 = CellLow(c.pos.x, 0), y0 = CellLow(c.pos.y, 1),
+                         z0 = CellLow(c.pos.z, 2);
             for (const auto& [fx, fy] :
                  {std::pair{0.5, 0.5}, {0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}}) {
                 // On the walk's grid, so that the probe is a place of the walk.
@@ -80,7 +87,8 @@ void WalkLayout::Tally(const WalkChecker& walk) {
     for (std::size_t p = 0; p < surveyed.size(); ++p) {
         if (!surveyed[p]) continue;
         const Vec3& at = walk.PlacePosition(p);
-        const double v[3] = {at.x, at.y, at.z - WalkHull::BOX_BELOW};
+        const double v[3] = {at.x - offset_[0], at.y - offset_[1],
+                             at.z - WalkHull::BOX_BELOW - offset_[2]};
         std::int32_t index[3];
         bool inside = true;
         for (int a = 0; a < 3; ++a) {
@@ -95,6 +103,11 @@ void WalkLayout::Tally(const WalkChecker& walk) {
         ++found->second->places;
         if (p < reached.size() && reached[p]) ++found->second->reached;
     }
+}
+
+double WalkLayout::CellLow(std::int32_t cell, int axis) const {
+    const std::int32_t q[3] = {quantum_.x, quantum_.y, quantum_.z};
+    return static_cast<double>(cell) * q[axis] + offset_[axis];
 }
 
 std::size_t WalkLayout::UnreachedModules() const {

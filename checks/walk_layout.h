@@ -40,7 +40,9 @@ class WalkLayout {
     virtual ~WalkLayout() = default;
 
     // Every placed module of the layout, from its origin cells; cell sizes in
-    // map units are quantum. Modules the foundry lacks are left out.
+    // map units are quantum. Modules the foundry lacks are left out. The
+    // cells lie where the client places the level (centred on the origin
+    // when the grid would otherwise leave the game's world).
     void Collect(const Template& layout, const Foundry& foundry, const GridPos& quantum);
     // Standing places to probe in every placed cell of the walk's map.
     std::vector<Vec3> Probes(const WalkChecker& walk) const;
@@ -56,5 +58,9 @@ class WalkLayout {
     std::vector<std::string> Report() const;
 
    private:
+    // The map coordinates of a cell's low corner on one axis.
+    double CellLow(std::int32_t cell, int axis) const;
+
     GridPos quantum_{256, 256, 256};
+    double offset_[3] = {0, 0, 0};  // map units the level is moved by
 };

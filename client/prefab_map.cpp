@@ -53,6 +53,36 @@ double Snapped(double v) {
     return std::fabs(v - r) < 1e-6 ? r : v;
 }
 
+// The lowest and highest corner of what a brush encloses; of its plane
+// points when they enclose nothing. False for a brush without planes.
+bool BrushCorners(const MapBrush& brush, double low[3], double high[3]) {
+    if (brush.planes.empty()) return false;
+    BrushSolid solid;
+    if (solid.Build(brush, nullptr)) {
+        const Vec3 corners[2] = {solid.low, solid.high};
+        double* const out[2] = {low, high};
+        for (int c = 0; c < 2; ++c) {
+            out[c][0] = Snapped(corners[c].x);
+            out[c][1] = Snapped(corners[c].y);
+            out[c][2] = Snapped(corners[c].z);
+        }
+        return true;
+    }
+    const Vec3& first = brush.planes[0].points[0];
+    low[0] = high[0] = first.x;
+    low[1] = high[1] = first.y;
+    low[2] = high[2] = first.z;
+    for (const MapPlane& p : brush.planes)
+        for (const Vec3& v : p.points) {
+            const double xyz[3] = {v.x, v.y, v.z};
+            for (int i = 0; i < 3; ++i) {
+                low[i] = std::min(low[i], xyz[i]);
+                high[i] = std::max(high[i], xyz[i]);
+            }
+        }
+    return true;
+}
+
 }  // namespace
 
 PrefabMap::PrefabMap()
@@ -279,47 +309,26 @@ bool PrefabMap::CompileBlocks() {
                 for (Block* b : brushes_only)
                     if (b) Append(*b, prefix, compiled);
             // The corners of the entity's brushes and its origin, for the
-            // range of coordinates the copies reach.
+            // range of coordinates the copies reach. A plane's points are
+            // its line's first nine slots.
             if (in_brush && depth == 2 && !line.empty() && line[0] == '(') {
-                MapLine::Plane parts;
-                MapLine::SplitPlane(line, parts);
                 MapPlane plane;
-                double* coords[9] = {&plane.points[0].x, &plane.points[0].y, &plane.points[0].z,
-                                     &plane.points[1].x, &plane.points[1].y, &plane.points[1].z,
-                                     &plane.points[2].x, &plane.points[2].y, &plane.points[2].z};
-                for (int k = 0; k < 9; ++k) *coords[k] = MapLine::ReadNumber(parts.numbers[k]).Value();
+                for (int k = 0; k < 9; ++k) {
+                    Vec3& point = plane.points[k / 3];
+                    (k % 3 == 0 ? point.x : k % 3 == 1 ? point.y : point.z) =
+                        compiled.slots[static_cast<std::size_t>(k)].number.Value();
+                }
                 brush.planes.push_back(plane);
             }
             if (in_brush && depth == 1 && before == 2) {
                 in_brush = false;
-                BrushSolid solid;
-                double corners[2][3];
-                if (solid.Build(brush, nullptr)) {
-                    corners[0][0] = Snapped(solid.low.x), corners[0][1] = Snapped(solid.low.y),
-                    corners[0][2] = Snapped(solid.low.z);
-                    corners[1][0] = Snapped(solid.high.x), corners[1][1] = Snapped(solid.high.y),
-                    corners[1][2] = Snapped(solid.high.z);
-                } else if (!brush.planes.empty()) {
-                    // Not a closed solid: its points are all there is to go by.
-                    const Vec3& p0 = brush.planes[0].points[0];
-                    corners[0][0] = corners[1][0] = p0.x, corners[0][1] = corners[1][1] = p0.y,
-                    corners[0][2] = corners[1][2] = p0.z;
-                    for (const MapPlane& p : brush.planes)
-                        for (const Vec3& v : p.points) {
-                            corners[0][0] = std::min(corners[0][0], v.x);
-                            corners[0][1] = std::min(corners[0][1], v.y);
-                            corners[0][2] = std::min(corners[0][2], v.z);
-                            corners[1][0] = std::max(corners[1][0], v.x);
-                            corners[1][1] = std::max(corners[1][1], v.y);
-                            corners[1][2] = std::max(corners[1][2], v.z);
-                        }
-                } else {
-                    continue;
+                double low[3], high[3];
+                if (BrushCorners(brush, low, high)) {
+                    for (Block* b : whole)
+                        if (b) b->AddPoint(low), b->AddPoint(high);
+                    for (Block* b : brushes_only)
+                        if (b) b->AddPoint(low), b->AddPoint(high);
                 }
-                for (Block* b : whole)
-                    if (b) b->AddPoint(corners[0]), b->AddPoint(corners[1]);
-                for (Block* b : brushes_only)
-                    if (b) b->AddPoint(corners[0]), b->AddPoint(corners[1]);
             }
             std::string_view origin;
             if (depth == 1 && ValueOf(line, "origin", origin)) {

@@ -1,5 +1,7 @@
 #include "foundation/descriptor_reader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -44,6 +46,34 @@ bool DescriptorReader::IsSafeMapName(const std::string& name, std::string* why) 
             return refuse("map file name has a \"..\" part");
         start = end + 1;
     }
+    return true;
+}
+
+GridPos DescriptorReader::CellReach(const PrefabModule& module) {
+    GridPos most{-1, -1, -1};
+    for (const Cell& c : module.cells) {
+        most.x = std::max(most.x, c.pos.x);
+        most.y = std::max(most.y, c.pos.y);
+        most.z = std::max(most.z, c.pos.z);
+    }
+    const auto limit = [](std::int32_t extent, std::int32_t offset) {
+        return static_cast<std::int32_t>(
+            std::max<std::int64_t>(0, std::min<std::int64_t>(extent, std::int64_t{offset} + 1)));
+    };
+    return {limit(module.extent.x, most.x), limit(module.extent.y, most.y),
+            limit(module.extent.z, most.z)};
+}
+
+bool DescriptorReader::ExtentBeyondCells(const PrefabModule& module, std::string* note) {
+    if (module.cells.empty()) return false;
+    const GridPos reach = CellReach(module);
+    const GridPos& e = module.extent;
+    if (reach.x >= e.x && reach.y >= e.y && reach.z >= e.z) return false;
+    const auto text = [](const GridPos& p) {
+        return std::to_string(p.x) + " x " + std::to_string(p.y) + " x " + std::to_string(p.z);
+    };
+    if (note)
+        *note = "extent " + text(e) + " is larger than its cells reach (" + text(reach) + ")";
     return true;
 }
 

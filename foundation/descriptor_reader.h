@@ -26,6 +26,14 @@ public:
     static bool MapFileInside(const std::string& directory, const std::string& map_name,
                               std::string* why = nullptr);
 
+    // How far a module's cells reach from its origin cell along each axis
+    // (the largest offset + 1, 0 without cells), never more than its extent.
+    static GridPos CellReach(const PrefabModule& module);
+    // Whether the module's extent reaches beyond its cells (the layout
+    // generator then searches origins over the cells' reach only); *note
+    // then says so: "extent 5 x 1 x 1 is larger than its cells reach (2 x 1 x 1)".
+    static bool ExtentBeyondCells(const PrefabModule& module, std::string* note = nullptr);
+
 private:
     bool ReadCells();
     bool ReadCell(Cell& cell);

@@ -2,6 +2,7 @@
 
 #include "foundation/mtf_format.h"
 #include "foundation/settings.h"
+#include "platform/files.h"
 
 bool TemplateFile::Fail(const std::string& why) {
     reason_ = why;
@@ -28,7 +29,9 @@ bool TemplateFile::Write(const std::string& path, Template& layout) {
     template_ = &layout;
     reason_.clear();
     CollectOrigins();
-    if (!Open(path, "wb")) return Fail("cannot create " + path + ": " + Error());
+    // Messages show the path resolved, as the progress lines do.
+    const std::string shown = platform::DisplayPath(path);
+    if (!Open(path, "wb")) return Fail("cannot create " + shown + ": " + Error());
     const Settings& s = TheSettings();
     const std::int32_t size[3] = {s.x, s.y, s.z};
     bool ok = WriteString(mtf::MAGIC) && WriteInt32x3(size) &&
@@ -36,9 +39,9 @@ bool TemplateFile::Write(const std::string& path, Template& layout) {
     for (std::size_t i = 0; ok && i < origins_.size(); ++i) ok = WritePlacement(origins_[i], i == 0);
     if (!ok) {
         Discard();
-        return Fail("cannot write " + path + ": the disk may be full");
+        return Fail("cannot write " + shown + ": the disk may be full");
     }
-    if (Close() != 0) return Fail("cannot write " + path + ": " + Error());
+    if (Close() != 0) return Fail("cannot write " + shown + ": " + Error());
     WriteBuildLog(path);
     return true;
 }

@@ -93,7 +93,8 @@ std::vector<std::vector<Vec3>> WalkPlaceFinder::Regions(std::size_t doorways,
         spots[{std::lround(p.x), std::lround(p.y), std::lround(p.z)}].push_back(i);
     }
     std::vector<std::vector<Vec3>> candidates(members.size());
-    for (const auto& [spot, same] : spots) {
+    for (const auto& entry : spots) {
+        const std::vector<std::size_t>& same = entry.second;  // (clang 14 captures no bindings)
         const std::size_t i = same.front();
         std::vector<std::size_t> from;  // the regions that reach the spot
         for (std::size_t r = 0; r < members.size(); ++r)

@@ -6,10 +6,6 @@
 #include "mapfile/map_geometry.h"
 #include "mapfile/map_tokenizer.h"
 
-char* MapWriter::WriteInteger(char* to, std::int64_t v) {
-    return std::to_chars(to, to + MAX_NUMBER_TEXT, v).ptr;
-}
-
 char* MapWriter::WriteNumber(char* to, double v) {
     if (v == 0) {
         *to = '0';
@@ -20,14 +16,8 @@ char* MapWriter::WriteNumber(char* to, double v) {
     return std::to_chars(to, to + MAX_NUMBER_TEXT, v).ptr;
 }
 
-char* MapWriter::WriteMoved(char* to, const MapLine::Number& n, std::int64_t offset,
-                            double* moved) {
-    if (n.integral) {
-        const std::int64_t v = n.whole + offset;
-        if (moved) *moved = static_cast<double>(v);
-        return WriteInteger(to, v);
-    }
-    const double v = n.real + static_cast<double>(offset);
+char* MapWriter::WriteMovedReal(char* to, double real, std::int64_t offset, double* moved) {
+    const double v = real + static_cast<double>(offset);
     if (moved) *moved = v;
     return WriteNumber(to, v);
 }

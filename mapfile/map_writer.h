@@ -4,6 +4,7 @@
 // decimal number in the fewest digits that read back the same.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ struct MapPlane;
 
 class MapWriter {
    public:
+    static constexpr char DIGIT_PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     // The most characters one written number takes.
     static constexpr std::size_t MAX_NUMBER_TEXT = 32;
     // An origin line as the assembled map spells it, up to its value:
@@ -23,12 +28,45 @@ class MapWriter {
 
     // Writes v at to and returns the end of what it wrote (at most MAX_NUMBER_TEXT).
     static char* WriteNumber(char* to, double v);
-    static char* WriteInteger(char* to, std::int64_t v);
+    // The same for an integer; inline, as the copy of every prefab writes
+    // each of its coordinates with it.
+    static char* WriteInteger(char* to, std::int64_t v) {
+        std::uint64_t u = static_cast<std::uint64_t>(v);
+        if (v < 0) {
+            *to++ = '-';
+            u = 0 - u;
+        }
+        int digits = 1;
+        for (std::uint64_t rest = u; rest >= 10; rest /= 10) ++digits;
+        char* const end = to + digits;
+        char* at = end;
+        while (u >= 100) {
+            at -= 2;
+            std::memcpy(at, DIGIT_PAIRS + (u % 100) * 2, 2);
+            u /= 100;
+        }
+        if (u >= 10) {
+            at -= 2;
+            std::memcpy(at, DIGIT_PAIRS + u * 2, 2);
+        } else {
+            *--at = static_cast<char>('0' + u);
+        }
+        return end;
+    }
     // Writes a number as read, moved by offset; an integer stays exact.
     // *moved, when given, receives the moved value.
     static char* WriteMoved(char* to, const MapLine::Number& n, std::int64_t offset,
-                            double* moved = nullptr);
+                            double* moved = nullptr) {
+        if (n.integral) {
+            const std::int64_t v = n.whole + offset;
+            if (moved) *moved = static_cast<double>(v);
+            return WriteInteger(to, v);
+        }
+        return WriteMovedReal(to, n.real, offset, moved);
+    }
     static std::string FormatNumber(double v);
+
+    static char* WriteMovedReal(char* to, double real, std::int64_t offset, double* moved);
 
     // "( x y z ) ( x y z ) ( x y z ) texture ..." with the plane's texture
     // part in its own spelling (Standard or Valve 220) and a line feed.

@@ -22,7 +22,7 @@ bool IsRegularFile(const std::string& path);
 // and identity), to see whether a program wrote it; empty when no file is there.
 std::string FileVersion(const std::string& path);
 // Whether path, with every symbolic link in it followed, names a file inside
-// directory (itself resolved the same way); the resolved path goes to
+// directory, or the directory itself (resolved the same way); the resolved path goes to
 // *resolved. False when either cannot be resolved (path does not exist).
 bool ResolvesInside(const std::string& path, const std::string& directory,
                     std::string* resolved = nullptr);

@@ -37,6 +37,19 @@ struct ProcessOptions {
     // Called with the seconds so far every interval while the program runs.
     double progress_interval_seconds = 0;
     std::function<void(double seconds)> progress;
+    // The last lines of the program's output to keep in ProcessResult::output;
+    // 0 keeps none. On Windows the program's output is always captured (it
+    // runs without a window of its own) and passed on to this program's
+    // output as it comes; elsewhere it reaches this program's output directly
+    // and none is kept.
+    std::size_t keep_output_lines = 0;
+};
+
+struct OutputLine {
+    bool error = false;  // written to standard error
+    std::string text;    // without its line end
+
+    friend bool operator==(const OutputLine&, const OutputLine&) = default;
 };
 
 struct ProcessResult {
@@ -47,6 +60,8 @@ struct ProcessResult {
     // The signal this program received while it waited (the child's group
     // was then ended); 0 when none came.
     int interrupted_by = 0;
+    // The last lines it printed, in the order they came (see keep_output_lines).
+    std::vector<OutputLine> output;
 };
 
 // Runs command_line in working_directory (empty: the current one) and waits

@@ -7,6 +7,7 @@ command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
 command -v g++ >/dev/null 2>&1 || missing="$missing g++"
 command -v make >/dev/null 2>&1 || missing="$missing make"
 [ -f /usr/include/gtest/gtest.h ] || missing="$missing libgtest-dev"
+[ -f /usr/include/tinyxml2.h ] || missing="$missing libtinyxml2-dev"
 for pkg in "$@"; do
   case "$pkg" in
     libbenchmark-dev) [ -f /usr/include/benchmark/benchmark.h ] || missing="$missing $pkg" ;;

@@ -4,6 +4,7 @@
 
 #include "foundation/path_parts.h"
 #include "foundation/text_file.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 
 std::string BuildLog::PathFor(const std::string& template_path) {
@@ -30,18 +31,18 @@ bool BuildLog::Write(const std::string& template_path, const std::vector<Cell>& 
     TextFile file;
     if (!file.Open(path, "wt")) {
         platform::ShowError("Couldn't open log file!");
-        platform::ShowError("  " + path + ": " + file.Error());
+        platform::ShowError("  " + platform::DisplayPath(path) + ": " + file.Error());
         return false;
     }
     bool ok = file.WriteLine(HEADER);
     for (const std::string& name : Names(origins, foundry)) ok = file.WriteLine(name) && ok;
     if (!ok) {
         file.Discard();
-        platform::ShowError("cannot write " + path + ": the disk may be full");
+        platform::ShowError("cannot write " + platform::DisplayPath(path) + ": the disk may be full");
         return false;
     }
     if (file.Close() != 0) {
-        platform::ShowError("cannot write " + path + ": " + file.Error());
+        platform::ShowError("cannot write " + platform::DisplayPath(path) + ": " + file.Error());
         return false;
     }
     return true;

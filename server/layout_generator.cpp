@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <cstdio>
+#include <functional>
+#include <string_view>
 #include <vector>
 
+#include "foundation/descriptor_reader.h"
 #include "foundation/foundry_diagnosis.h"
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
@@ -62,14 +64,10 @@ bool LayoutGenerator::Setup() {
     search_.clear();
     for (const PrefabModule& m : s.foundry.modules) {
         search_.push_back(SearchExtent(m));
-        const GridPos& e = search_.back();
-        if (!m.cells.empty() && (e.x < m.extent.x || e.y < m.extent.y || e.z < m.extent.z))
-            platform::ShowWarning("module " + std::to_string(m.id) + " (" + m.map_name +
-                                  "): its extent " + std::to_string(m.extent.x) + " x " +
-                                  std::to_string(m.extent.y) + " x " + std::to_string(m.extent.z) +
-                                  " is larger than its cells' span; origins are searched over " +
-                                  std::to_string(e.x) + " x " + std::to_string(e.y) + " x " +
-                                  std::to_string(e.z) + " only");
+        std::string note;
+        if (DescriptorReader::ExtentBeyondCells(m, &note))
+            platform::ShowWarning("module " + std::to_string(m.id) + " (" + m.map_name + "): its " +
+                                  note + "; origins are searched over its cells' reach only");
     }
     cursor = 0;
     layout.Init({s.x, s.y, s.z});
@@ -114,21 +112,14 @@ void LayoutGenerator::ChooseModule() {
 GridPos LayoutGenerator::SearchExtent(const PrefabModule& m) {
     // An origin displaced back by more than the largest cell offset along an
     // axis puts no cell of the module over the chosen cell.
-    GridPos most{-1, -1, -1};
-    for (const Cell& c : m.cells) {
-        most.x = std::max(most.x, c.pos.x);
-        most.y = std::max(most.y, c.pos.y);
-        most.z = std::max(most.z, c.pos.z);
-    }
-    const auto limit = [](std::int32_t extent, std::int32_t offset) {
-        return std::max<std::int32_t>(0, std::min<std::int64_t>(extent, std::int64_t{offset} + 1));
-    };
-    return {limit(m.extent.x, most.x), limit(m.extent.y, most.y), limit(m.extent.z, most.z)};
+    return DescriptorReader::CellReach(m);
 }
 
 bool LayoutGenerator::FindOrigin() {
-    const std::size_t index = static_cast<std::size_t>(module - TheSettings().foundry.modules.data());
-    const GridPos e = index < search_.size() ? search_[index] : SearchExtent(*module);
+    const std::vector<PrefabModule>& modules = TheSettings().foundry.modules;
+    const bool chosen = cursor < search_.size() && cursor < modules.size() &&
+                        module == &modules[cursor];
+    const GridPos e = chosen ? search_[cursor] : SearchExtent(*module);
     // The origins tried run from pos back by up to e - 1 cells, z outermost;
     // only those at which every cell of the module lies inside the grid can
     // fit, so the others are passed over (the order, and so the layout, stay).
@@ -297,6 +288,8 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
         return false;
     }
     written_clean_ = log_ok;
+    log_written_ = log_ok;
+    preview_written_ = false;
     // What the client's gameplay stage needs and the template file lacks.
     PlayFile play;
     play.seed = Seed();
@@ -314,6 +307,9 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
     info.seed = Seed();
     info.fill = Fill();
     info.passes = passes_;
+    // The player starts in the start module: the play file names it to the
+    // client's gameplay stage. (Its exit is chosen there, from the prefabs'
+    // places, so the preview cannot mark it yet.)
     info.start = start_origin_;
     info.exit = ExitCell();
     std::string why;
@@ -321,6 +317,8 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
         // The run goes on to the map, but does not end as a success.
         platform::ShowError(why);
         written_clean_ = false;
+    } else {
+        preview_written_ = true;
     }
     return true;
 }
@@ -333,6 +331,28 @@ std::string LayoutGenerator::ToolRunningText(const std::string& tool, double sec
     if (whole % 60 != 0) text += " " + std::to_string(whole % 60) + " s";
     return text;
 }
+
+namespace {
+// How much of what the client and a failing tool printed goes into the run's
+// report: the client says little; of a tool, the last lines say why it failed.
+constexpr std::size_t CLIENT_LINES_KEPT = 200;
+constexpr std::size_t TOOL_LINES_KEPT = 10;
+
+// Lines another program printed, for the run's report: what it wrote on
+// standard error is an error, or a warning where it says so.
+void RelayOutput(const std::vector<platform::OutputLine>& lines) {
+    constexpr std::string_view WARNING = "warning: ";
+    for (const platform::OutputLine& line : lines) {
+        if (!line.error)
+            platform::ShowRelayed(platform::MessageKind::Info, line.text);
+        else if (line.text.compare(0, WARNING.size(), WARNING) == 0)
+            platform::ShowRelayed(platform::MessageKind::Warning, line.text.substr(WARNING.size()));
+        else
+            platform::ShowRelayed(platform::MessageKind::Error, line.text);
+    }
+}
+
+}  // namespace
 
 bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
                               const std::string& tool, const std::string& argument,
@@ -373,8 +393,12 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
     options.progress = [&name](double seconds) {
         platform::ShowInfo(ToolRunningText(name, seconds));
     };
+    options.keep_output_lines = TOOL_LINES_KEPT;
     const auto begin = std::chrono::steady_clock::now();
     const platform::ProcessResult r = platform::RunProcess(command, options);
+    // A tool that fails: its last lines go into the run's report.
+    const bool failed = r.exit_status != 0 || r.timed_out || platform::FileVersion(output_path) == before;
+    if (r.started && failed) RelayOutput(r.output);
     if (!r.started) {
         platform::ShowError("Couldn't execute " + tool);
         platform::ShowError("  " + tool_key + ": " + r.error);
@@ -462,7 +486,7 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
     LeakChecker checker;
     checker.game_directory = BrushModel::GameDirectoryOf(TheSettings().target_directory);
     if (!map.Load(map_path, &why) || !checker.Check(map, result, &why)) {
-        platform::ShowError("cannot check " + map_path + " for leaks: " + why +
+        platform::ShowError("cannot check " + platform::DisplayPath(map_path) + " for leaks: " + why +
                             "; the compile tools were not run");
         return false;
     }
@@ -472,6 +496,11 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
         platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) + " is sealed (" +
                            std::to_string(result.entities_checked) +
                            (result.entities_checked == 1 ? " entity checked)" : " entities checked)"));
+        // The trail of an earlier map's leak would mislead a level editor.
+        const std::string trail = LeakChecker::PointFilePath(map_path);
+        if (platform::DeleteFile(trail))
+            platform::ShowInfo("removed the trail " + platform::DisplayPath(trail) +
+                               " of an earlier leak");
         return true;
     }
     for (const std::string& line : LeakChecker::ReportLeak(map_path, result))
@@ -492,8 +521,12 @@ bool LayoutGenerator::RunBuild() {
     bsp_fresh_ = false;
     interrupted_by_ = 0;
     platform::ShowInfo("running the client " + s.client_path);
+    platform::ProcessOptions client_options;
+    client_options.keep_output_lines = CLIENT_LINES_KEPT;
     const platform::ProcessResult client =
-        platform::RunProcess(s.CommandLine(s.client_path, client_arguments_), "");
+        platform::RunProcess(s.CommandLine(s.client_path, client_arguments_), client_options);
+    // What the client said belongs to the run's report (the message box).
+    RelayOutput(client.output);
     if (client.interrupted_by != 0) {
         interrupted_by_ = client.interrupted_by;
         platform::ShowError("the server received " + platform::SignalName(client.interrupted_by) +

@@ -99,6 +99,9 @@ public:
     static std::string ToolRunningText(const std::string& tool, double seconds);
     // Whether the build log beside the last template file was written.
     bool WrittenClean() const { return written_clean_; }
+    // Whether the last template file's build log and preview were written.
+    bool LogWritten() const { return log_written_; }
+    bool PreviewWritten() const { return preview_written_; }
 
 private:
     // Cycles through the foundry until module fits over pos; false when
@@ -127,6 +130,8 @@ private:
     GridPos start_origin_;
     bool build_clean_ = true;
     bool written_clean_ = true;
+    bool log_written_ = false;
+    bool preview_written_ = false;
     bool start_alive_ = false;
     bool bsp_fresh_ = false;  // the BSP step of this build wrote sample.bsp
     int interrupted_by_ = 0;

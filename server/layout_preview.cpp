@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "foundation/binary_file.h"
 #include "platform/files.h"
 #include "server/svg_writer.h"
 
@@ -18,10 +21,17 @@ constexpr double TITLE_HEIGHT = 34;
 constexpr double LEVEL_FONT = 13;
 constexpr double LEVEL_LABEL_HEIGHT = 20;
 constexpr double PLAN_GAP = 28;
-constexpr double MAX_PLAN_SIDE = 640;   // the longer side of one plan at most
-constexpr double MAX_ROW_WIDTH = 1800;  // plans side by side up to this width, then wrapped
+// A cell's side: as large as lets the longer side of a plan reach
+// SMALL_PLAN_SIDE, but at least READABLE_CELL as long as the plan stays
+// within LARGE_PLAN_SIDE, and never so large that all plans together cover
+// more than MAX_PLANS_AREA; from MIN_CELL to MAX_CELL.
+constexpr int SMALL_PLAN_SIDE = 640;
+constexpr int LARGE_PLAN_SIDE = 2048;
+constexpr int READABLE_CELL = 8;
+constexpr double MAX_PLANS_AREA = 4096.0 * 4096.0;
 constexpr int MAX_CELL = 40;
 constexpr int MIN_CELL = 2;
+constexpr double MAX_ROW_WIDTH = 1800;  // plans side by side up to this width, then wrapped
 constexpr double AXIS_FONT = 10;
 constexpr double AXIS_HEIGHT = 16;
 constexpr double LABEL_MAX_FONT = 14;
@@ -31,95 +41,143 @@ constexpr double LEGEND_ROW = 18;
 constexpr double LEGEND_SWATCH = 12;
 // Average advance of a sans-serif glyph, as a share of the font size.
 constexpr double CHAR_WIDTH = 0.6;
-// Grids with more cells are not drawn cell by cell (the file would grow past
-// tens of megabytes); the picture then holds the title and the legend only.
-constexpr long long MAX_DRAWN_CELLS = 64LL * 64 * 64;
 
 constexpr const char* WALL_COLOUR = "#1e1e1e";
 constexpr const char* DOOR_COLOUR = "#ffffff";
 constexpr const char* DANGLING_DOOR_COLOUR = "#d32f2f";
+constexpr const char* GRID_LINE_COLOUR = "#d2d2d2";
+constexpr const char* EXIT_COLOUR = "#2e7d32";
 
 double TextWidth(std::size_t chars, double font) {
     return static_cast<double>(chars) * font * CHAR_WIDTH;
 }
 
-std::string Int(long long v) { return std::to_string(v); }
+std::string Int(long long v) {
+    std::string s;
+    SvgWriter::AppendInt(s, v);
+    return s;
+}
 std::string Num(double v) { return SvgWriter::Number(v); }
+long long Round(double v) { return std::lround(v); }
 
-// One placed module, found from its origin cell.
-struct Placement {
-    std::int32_t id = 0;
-    GridPos origin;
-    const PrefabModule* module = nullptr;  // null when the foundry lacks the identifier
-};
-
-// The layout as the picture needs it: every placement and, for every grid
-// cell, the placement it belongs to.
-class LayoutModel {
-   public:
-    static constexpr int NONE = -1;
-
-    LayoutModel(const Template& layout, const Foundry& foundry)
-        : layout_(layout), size_(layout.bounds.size) {
-        owner_.assign(static_cast<std::size_t>(size_.x) * size_.y * size_.z, NONE);
-        // Origins first, so that a malformed cell list cannot take another
-        // module's origin; then every further cell of each known module that is
-        // filled and not yet claimed.
-        for (int z = 0; z < size_.z; ++z)
-            for (int y = 0; y < size_.y; ++y)
-                for (int x = 0; x < size_.x; ++x) {
-                    const GridPos p{x, y, z};
-                    const Cell& c = layout.CellAt(p);
-                    if (c.module_id == 0) continue;
-                    owner_[Index(p)] = static_cast<int>(placements_.size());
-                    placements_.push_back({c.module_id, p, foundry.FindById(c.module_id)});
-                }
-        for (std::size_t i = 0; i < placements_.size(); ++i) {
-            const Placement& pl = placements_[i];
-            if (!pl.module) continue;
-            for (const Cell& mc : pl.module->cells) {
-                const GridPos p = pl.origin + mc.pos;
-                if (!layout.Contains(p) || !Filled(p) || owner_[Index(p)] != NONE) continue;
-                owner_[Index(p)] = static_cast<int>(i);
-            }
-        }
-    }
-
-    const std::vector<Placement>& Placements() const { return placements_; }
-    bool Inside(const GridPos& p) const { return layout_.Contains(p); }
-    bool Filled(const GridPos& p) const { return Inside(p) && layout_.CellAt(p).filled != 0; }
-    const Cell& At(const GridPos& p) const { return layout_.CellAt(p); }
-    int Owner(const GridPos& p) const { return Inside(p) ? owner_[Index(p)] : NONE; }
-    // The placement whose colour a filled cell takes, or null for the neutral colour.
-    const Placement* KnownOwner(const GridPos& p) const {
-        const int o = Owner(p);
-        return o != NONE && placements_[o].module ? &placements_[o] : nullptr;
-    }
-    // Cells that belong together inside one outline: a placement's cells; a
-    // filled cell of no placement stands alone; empty cells and the outside
-    // form no group.
-    long long Group(const GridPos& p) const {
-        if (!Filled(p)) return -1;
-        const int o = Owner(p);
-        return o != NONE ? o : -2 - static_cast<long long>(Index(p));
-    }
-
-   private:
-    std::size_t Index(const GridPos& p) const {
-        return (static_cast<std::size_t>(p.x) * size_.y + p.y) * size_.z + p.z;
-    }
-
-    const Template& layout_;
-    GridPos size_;
-    std::vector<Placement> placements_;
-    std::vector<int> owner_;
-};
-
-// How often each identifier was placed, and the module it names.
+// How often an identifier was placed, and the module it names (null when the
+// foundry lacks it).
 struct LegendRow {
     std::int32_t id = 0;
     int count = 0;
     const PrefabModule* module = nullptr;
+};
+
+// The layout as the picture needs it: for every grid cell the origin cell of
+// the placed module it belongs to, and what was placed.
+class LayoutModel {
+   public:
+    static constexpr std::int32_t NONE = -1;
+    // Beside a cell's openings: the cell is filled.
+    static constexpr std::uint16_t FILLED = 0x8000;
+
+    LayoutModel(const Template& layout, const Foundry& foundry)
+        : layout_(layout), size_(layout.bounds.size) {
+        // The first module of the foundry's list with each identifier, as FindById.
+        for (const PrefabModule& m : foundry.modules) by_id_.emplace_back(m.id, &m);
+        std::stable_sort(by_id_.begin(), by_id_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        by_id_.erase(std::unique(by_id_.begin(), by_id_.end(),
+                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
+                     by_id_.end());
+
+        owner_.assign(static_cast<std::size_t>(size_.x) * size_.y * size_.z, NONE);
+        openings_.assign(owner_.size(), 0);
+        // The template's cells in the order they lie in memory: which are
+        // filled, their openings, and the origins, each its own owner.
+        LegendRow* row = nullptr;
+        for (int x = 0; x < size_.x; ++x)
+            for (int y = 0; y < size_.y; ++y)
+                for (int z = 0; z < size_.z; ++z) {
+                    const Cell& c = layout.CellAt({x, y, z});
+                    const std::int32_t i = Index({x, y, z});
+                    if (c.filled) openings_[i] = static_cast<std::uint16_t>(FILLED | (c.openings & OPEN_ALL));
+                    if (c.module_id == 0) continue;
+                    owner_[i] = i;
+                    if (!row || row->id != c.module_id) {
+                        row = &rows_[c.module_id];
+                        row->id = c.module_id;
+                        row->module = Find(c.module_id);
+                    }
+                    ++row->count;
+                    ++placed_;
+                }
+        // Origins first, so that a malformed cell list cannot take another
+        // module's origin; then, origin by origin (z, then y, then x), every
+        // further cell of its module that is filled and not yet claimed.
+        for (std::int32_t i = 0; i < static_cast<std::int32_t>(owner_.size()); ++i) {
+            if (owner_[i] != i) continue;
+            const GridPos o = Position(i);
+            const PrefabModule* m = Find(layout.CellAt(o).module_id);
+            if (!m) continue;
+            for (const Cell& mc : m->cells) {
+                const GridPos p = o + mc.pos;
+                if (!Inside(p)) continue;
+                const std::int32_t at = Index(p);
+                if (openings_[at] & FILLED && owner_[at] == NONE) owner_[at] = i;
+            }
+        }
+        // Then the filled cells of no module, each standing alone; an empty
+        // cell belongs to none.
+        for (std::int32_t i = 0; i < static_cast<std::int32_t>(owner_.size()); ++i) {
+            if (!(openings_[i] & FILLED)) {
+                owner_[i] = NONE;
+            } else if (owner_[i] == NONE) {
+                owner_[i] = i;
+                ++unclaimed_;
+            }
+        }
+    }
+
+    const GridPos& Size() const { return size_; }
+    std::size_t Placed() const { return placed_; }
+    const std::map<std::int32_t, LegendRow>& Rows() const { return rows_; }
+    long long Unclaimed() const { return unclaimed_; }
+
+    bool Inside(const GridPos& p) const {
+        return p.x >= 0 && p.y >= 0 && p.z >= 0 && p.x < size_.x && p.y < size_.y && p.z < size_.z;
+    }
+    bool Filled(const GridPos& p) const { return Owner(p) != NONE; }
+    const Cell& At(const GridPos& p) const { return layout_.CellAt(p); }
+    // The openings of a filled cell (0 for others).
+    std::uint16_t Openings(const GridPos& p) const {
+        return Inside(p) ? static_cast<std::uint16_t>(openings_[Index(p)] & OPEN_ALL) : 0;
+    }
+    // The origin cell's index of the module a cell belongs to (a filled cell
+    // of no module is its own), NONE for empty cells and the outside.
+    std::int32_t Owner(const GridPos& p) const { return Inside(p) ? owner_[Index(p)] : NONE; }
+    // The identifier a filled cell shows: its module's, 0 for a cell of none.
+    std::int32_t ShownId(std::int32_t owner) const {
+        return layout_.CellAt(Position(owner)).module_id;
+    }
+    const PrefabModule* Find(std::int32_t id) const {
+        const auto it = std::lower_bound(by_id_.begin(), by_id_.end(), id,
+                                         [](const auto& e, std::int32_t v) { return e.first < v; });
+        return it != by_id_.end() && it->first == id ? it->second : nullptr;
+    }
+    std::int32_t Index(const GridPos& p) const {
+        return static_cast<std::int32_t>((static_cast<std::size_t>(p.z) * size_.y + p.y) * size_.x +
+                                         p.x);
+    }
+    GridPos Position(std::int32_t i) const {
+        const std::int32_t level = size_.x * size_.y;
+        return {i % size_.x, (i % level) / size_.x, i / level};
+    }
+
+   private:
+    const Template& layout_;
+    GridPos size_;
+    std::vector<std::pair<std::int32_t, const PrefabModule*>> by_id_;
+    std::vector<std::int32_t> owner_;
+    std::vector<std::uint16_t> openings_;  // FILLED and the openings of every cell
+    std::map<std::int32_t, LegendRow> rows_;
+    std::size_t placed_ = 0;
+    long long unclaimed_ = 0;
 };
 
 // The smallest step of 1, 2, 5, 10, 20, 50, ... cells that spaces axis labels
@@ -151,24 +209,34 @@ std::string TitleText(const GridPos& size, const PreviewInfo& info, std::size_t 
     return text;
 }
 
+// The side of a cell in pixels for a grid of this size.
+int CellSide(const GridPos& size) {
+    const int longer = std::max(size.x, size.y);
+    int side = std::max(SMALL_PLAN_SIDE / longer, std::min(READABLE_CELL, LARGE_PLAN_SIDE / longer));
+    const double cells = static_cast<double>(size.x) * size.y * size.z;
+    side = std::min(side, static_cast<int>(std::sqrt(MAX_PLANS_AREA / cells)));
+    return std::clamp(side, MIN_CELL, MAX_CELL);
+}
+
 // Lays out the page and draws the title, one plan per level and the legend.
 class PreviewRenderer {
    public:
-    PreviewRenderer(const LayoutModel& model, const GridPos& size, const PreviewInfo& info)
-        : model_(model), size_(size), info_(info) {
-        const int longer = std::max(size.x, size.y);
-        cs_ = std::clamp(static_cast<int>(MAX_PLAN_SIDE / longer), MIN_CELL, MAX_CELL);
+    PreviewRenderer(const LayoutModel& model, const PreviewInfo& info, SvgWriter& svg)
+        : model_(model), size_(model.Size()), info_(info), svg_(svg) {
+        cs_ = CellSide(size_);
         wall_ = std::max(1.2, cs_ / 12.0);
         thin_ = cs_ >= 6 ? 0.6 : 0.3;
+        if (info_.start && model_.Filled(*info_.start)) start_ = info_.start;
+        if (info_.exit && model_.Filled(*info_.exit)) exit_ = info_.exit;
         CollectLegend();
     }
 
-    std::string Render() {
+    void Render() {
         // Axis labels every `step` cells, far enough apart not to touch.
         const int largest_index = std::max(size_.x, size_.y) - 1;
         const std::size_t digits = Int(largest_index).size();
         axis_step_ = AxisStep(cs_, std::max(TextWidth(digits, AXIS_FONT) + 4, AXIS_FONT + 2));
-        axis_width_ = TextWidth(digits, AXIS_FONT) + 6;
+        axis_width_ = std::ceil(TextWidth(digits, AXIS_FONT) + 6);
 
         const double grid_w = size_.x * cs_;
         const double grid_h = size_.y * cs_;
@@ -178,14 +246,15 @@ class PreviewRenderer {
             static_cast<int>((MAX_ROW_WIDTH + PLAN_GAP) / (block_w + PLAN_GAP)), 1, size_.z);
         const int rows = (size_.z + columns - 1) / columns;
         const long long cells = static_cast<long long>(size_.x) * size_.y * size_.z;
-        const bool drawn = cells <= MAX_DRAWN_CELLS;
+        const bool drawn = cells <= LayoutPreview::MAX_DRAWN_CELLS;
         const std::string note = "The grid has " + Int(cells) +
-                                 " cells, too many to draw (at most " + Int(MAX_DRAWN_CELLS) + ").";
+                                 " cells, too many to draw (at most " +
+                                 Int(LayoutPreview::MAX_DRAWN_CELLS) + ").";
         const double plans_w = drawn ? columns * block_w + (columns - 1) * PLAN_GAP
                                      : TextWidth(note.size(), LEGEND_FONT);
         const double plans_h = drawn ? rows * block_h + (rows - 1) * PLAN_GAP : LEGEND_ROW;
 
-        const std::string title = TitleText(size_, info_, model_.Placements().size());
+        const std::string title = TitleText(size_, info_, model_.Placed());
         const double plans_top = MARGIN + TITLE_HEIGHT;
         const double legend_top = plans_top + plans_h + 24;
         const double width =
@@ -194,6 +263,20 @@ class PreviewRenderer {
 
         svg_.Begin(std::ceil(width), std::ceil(height));
         svg_.Text("title", {}, title);
+        if (drawn && cs_ >= 4) {
+            // The thin lines between cells, laid over every plan's empty area.
+            svg_.Open("defs");
+            svg_.Open("pattern", {{"id", "cell-grid"},
+                                  {"width", Int(cs_)},
+                                  {"height", Int(cs_)},
+                                  {"patternUnits", "userSpaceOnUse"}});
+            svg_.Empty("path", {{"d", "M" + Int(cs_) + " 0H0V" + Int(cs_)},
+                                {"fill", "none"},
+                                {"stroke", GRID_LINE_COLOUR},
+                                {"stroke-width", Num(thin_ * 2)}});
+            svg_.Close();
+            svg_.Close();
+        }
         svg_.Empty(
             "rect",
             {{"class", "background"}, {"width", "100%"}, {"height", "100%"}, {"fill", "#ffffff"}});
@@ -213,6 +296,9 @@ class PreviewRenderer {
                        {"font-family", "sans-serif"},
                        {"font-size", Num(LEGEND_FONT)}},
                       note);
+        } else {
+            level_cells_ = static_cast<std::size_t>(size_.x) * size_.y;
+            visited_.assign(level_cells_, 0);
         }
         for (int z = 0; drawn && z < size_.z; ++z) {
             const double left = MARGIN + (z % columns) * (block_w + PLAN_GAP);
@@ -220,30 +306,16 @@ class PreviewRenderer {
             DrawPlan(z, left, top);
         }
         DrawLegend(legend_top);
-        return svg_.Finish();
+        svg_.Finish();
     }
 
    private:
-    double PixelX(int x) const { return x * cs_; }
+    long long PixelX(int x) const { return static_cast<long long>(x) * cs_; }
     // The game's top view: y grows upward on the page.
-    double PixelY(int y) const { return (size_.y - 1 - y) * cs_; }
+    long long PixelY(int y) const { return static_cast<long long>(size_.y - 1 - y) * cs_; }
 
     void CollectLegend() {
-        std::map<std::int32_t, LegendRow> rows;
-        for (const Placement& p : model_.Placements()) {
-            LegendRow& row = rows[p.id];
-            row.id = p.id;
-            row.module = p.module;
-            ++row.count;
-        }
-        for (const auto& [id, row] : rows) (row.module ? known_ : unknown_).push_back(row);
-        for (int z = 0; z < size_.z; ++z)
-            for (int y = 0; y < size_.y; ++y)
-                for (int x = 0; x < size_.x; ++x) {
-                    const GridPos p{x, y, z};
-                    if (model_.Filled(p) && model_.Owner(p) == LayoutModel::NONE) ++unclaimed_;
-                }
-        if (info_.start && model_.Filled(*info_.start)) start_ = info_.start;
+        for (const auto& [id, row] : model_.Rows()) (row.module ? known_ : unknown_).push_back(row);
         std::size_t id_chars = 2;
         std::size_t name_chars = 0;
         for (const LegendRow& row : known_) {
@@ -252,7 +324,7 @@ class PreviewRenderer {
         }
         for (const LegendRow& row : unknown_) id_chars = std::max(id_chars, Int(row.id).size());
         if (!unknown_.empty()) name_chars = std::max(name_chars, UnknownText().size());
-        if (unclaimed_) name_chars = std::max(name_chars, UnclaimedText().size());
+        if (model_.Unclaimed()) name_chars = std::max(name_chars, UnclaimedText().size());
         id_x_ = MARGIN + LEGEND_SWATCH + 8;
         name_x_ = id_x_ + TextWidth(id_chars, LEGEND_FONT) + 12;
         count_x_ = name_x_ + TextWidth(name_chars, LEGEND_FONT) + 16;
@@ -260,25 +332,29 @@ class PreviewRenderer {
 
     static std::string UnknownText() { return "not in the foundry"; }
     static std::string UnclaimedText() { return "cells of no known module"; }
-    std::string StartText() const {
-        return "start module, origin (" + Int(start_->x) + ", " + Int(start_->y) + ", " +
-               Int(start_->z) + ")";
+    static std::string MarkText(const char* what, const GridPos& p) {
+        return std::string(what) + " module, origin (" + Int(p.x) + ", " + Int(p.y) + ", " +
+               Int(p.z) + ")";
     }
 
     std::size_t LegendRows() const {
-        return 1 + known_.size() + unknown_.size() + (unclaimed_ ? 1 : 0) + (start_ ? 1 : 0);
+        return 1 + known_.size() + unknown_.size() + (model_.Unclaimed() ? 1 : 0) +
+               (start_ ? 1 : 0) + (exit_ ? 1 : 0);
     }
     double LegendHeight() const { return static_cast<double>(LegendRows()) * LEGEND_ROW; }
     double LegendWidth() const {
-        // The start row has no count, so its longer text may reach into that column.
+        // The mark rows have no count, so their longer text may reach into that column.
         double right = count_x_ + TextWidth(PlacedText(1000000).size(), LEGEND_FONT);
-        if (start_) right = std::max(right, name_x_ + TextWidth(StartText().size(), LEGEND_FONT));
+        for (const auto& [mark, what] : {std::pair{start_, "start"}, std::pair{exit_, "exit"}})
+            if (mark)
+                right = std::max(right,
+                                 name_x_ + TextWidth(MarkText(what, *mark).size(), LEGEND_FONT));
         return right - MARGIN;
     }
 
-    // One plan: its label, the cells, the module outlines, the doorways, the
-    // marks of modules that reach other levels, the start mark, the module
-    // labels and the axis numbers.
+    // One plan: its label, the empty area, the module shapes, the doorways,
+    // the marks of modules that reach other levels, the start and exit marks,
+    // the module labels and the axis numbers.
     void DrawPlan(int z, double left, double top) {
         svg_.Open("g", {{"class", "plan"},
                         {"data-level", Int(z)},
@@ -295,223 +371,335 @@ class PreviewRenderer {
         svg_.Open("g", {{"class", "grid"},
                         {"transform",
                          "translate(" + Num(axis_width_) + "," + Num(LEVEL_LABEL_HEIGHT) + ")"}});
-        DrawCells(z);
-        DrawOutline(z);
+        DrawEmptyArea();
+        DrawModules(z);
         DrawDoors(z);
         DrawStairs(z);
-        DrawStart(z);
+        DrawMarks(z);
         DrawLabels(z);
         DrawAxes();
         svg_.Close();
         svg_.Close();
     }
 
-    void DrawCells(int z) {
-        const std::string side = Int(cs_);
-        svg_.Open("g", {{"class", "empties"},
-                        {"fill", LayoutPreview::EMPTY_COLOUR},
-                        {"stroke", "#d2d2d2"},
-                        {"stroke-width", Num(thin_)}});
-        for (int y = 0; y < size_.y; ++y)
+    // The whole plan in the colour of empty cells, ruled into cells.
+    void DrawEmptyArea() {
+        const std::string w = Int(PixelX(size_.x));
+        const std::string h = Int(static_cast<long long>(size_.y) * cs_);
+        svg_.Empty("rect", {{"class", "empty-area"},
+                            {"width", w},
+                            {"height", h},
+                            {"fill", LayoutPreview::EMPTY_COLOUR},
+                            {"stroke", GRID_LINE_COLOUR},
+                            {"stroke-width", Num(thin_)}});
+        if (cs_ >= 4)
+            svg_.Empty("rect", {{"class", "cell-lines"},
+                                {"width", w},
+                                {"height", h},
+                                {"fill", "url(#cell-grid)"}});
+    }
+
+    // Every placed module of the level as one outlined shape (one closed
+    // outline per connected part of its cells there), in one path per
+    // identifier coloured by its module; cells of no known module in the
+    // neutral colour, each on its own.
+    void DrawModules(int z) {
+        // The parts, found in page order from their first cell, then grouped
+        // by the identifier they show (bucket by bucket, in place: no second
+        // copy of the list).
+        if (shown_ids_.empty()) {
+            shown_ids_.push_back(0);
+            for (const auto& [id, row] : model_.Rows()) shown_ids_.push_back(id);
+            std::sort(shown_ids_.begin(), shown_ids_.end());
+            shown_ids_.erase(std::unique(shown_ids_.begin(), shown_ids_.end()), shown_ids_.end());
+        }
+        const auto bucket_of = [this](std::int32_t id) {
+            return static_cast<std::int32_t>(
+                std::lower_bound(shown_ids_.begin(), shown_ids_.end(), id) - shown_ids_.begin());
+        };
+        parts_.clear();
+        parts_.reserve(std::min(model_.Placed() + static_cast<std::size_t>(model_.Unclaimed()),
+                                level_cells_));
+        std::fill(visited_.begin(), visited_.end(), 0);
+        std::int32_t last_id = 0, last_bucket = bucket_of(0);
+        for (int row = 0; row < size_.y; ++row) {
+            const int y = size_.y - 1 - row;
             for (int x = 0; x < size_.x; ++x) {
-                if (model_.Filled({x, y, z})) continue;
-                svg_.Empty("rect", {{"class", "empty"},
-                                    {"x", Num(PixelX(x))},
-                                    {"y", Num(PixelY(y))},
-                                    {"width", side},
-                                    {"height", side}});
+                const std::size_t at = static_cast<std::size_t>(y) * size_.x + x;
+                if (visited_[at]) continue;
+                const std::int32_t owner = model_.Owner({x, y, z});
+                if (owner == LayoutModel::NONE) continue;
+                CollectPart({x, y, z}, owner);
+                const std::int32_t id = model_.ShownId(owner);
+                if (id != last_id) last_id = id, last_bucket = bucket_of(id);
+                parts_.emplace_back(last_bucket, static_cast<std::int32_t>(row * size_.x + x));
             }
-        svg_.Close();
-        svg_.Open("g", {{"class", "cells"}, {"stroke", "#4a4a4a"}, {"stroke-width", Num(thin_)}});
-        for (int y = 0; y < size_.y; ++y)
-            for (int x = 0; x < size_.x; ++x) {
-                const GridPos p{x, y, z};
-                if (!model_.Filled(p)) continue;
-                const int owner = model_.Owner(p);
-                const Placement* known = model_.KnownOwner(p);
-                const std::string id =
-                    owner == LayoutModel::NONE ? "0" : Int(model_.Placements()[owner].id);
-                svg_.Empty("rect", {{"class", "cell"},
-                                    {"data-module", id},
-                                    {"data-x", Int(x)},
-                                    {"data-y", Int(y)},
-                                    {"x", Num(PixelX(x))},
-                                    {"y", Num(PixelY(y))},
-                                    {"width", side},
-                                    {"height", side},
-                                    {"fill", known ? LayoutPreview::ModuleColour(known->id)
-                                                   : LayoutPreview::NEUTRAL_COLOUR}});
+        }
+        GroupByBucket();
+        std::fill(visited_.begin(), visited_.end(), 0);
+        svg_.Open("g", {{"class", "modules"},
+                        {"stroke", WALL_COLOUR},
+                        {"stroke-width", Num(wall_)},
+                        {"stroke-linejoin", "miter"}});
+        for (std::size_t i = 0; i < parts_.size();) {
+            const std::int32_t bucket = parts_[i].first;
+            const std::int32_t id = shown_ids_[bucket];
+            const bool known = id != 0 && model_.Find(id);
+            svg_.BeginPath({{"class", known ? "module" : "module unknown"},
+                            {"data-module", Int(id)},
+                            {"fill", known ? LayoutPreview::ModuleColour(id)
+                                           : LayoutPreview::NEUTRAL_COLOUR}});
+            for (; i < parts_.size() && parts_[i].first == bucket; ++i) {
+                const std::int32_t at = parts_[i].second;  // row of the page, then x
+                const GridPos p{at % size_.x, size_.y - 1 - at / size_.x, z};
+                CollectPart(p, model_.Owner(p));
+                TraceOutline(z);
             }
+            svg_.EndPath();
+        }
         svg_.Close();
     }
 
-    // A thick line wherever a filled cell meets a cell outside its module.
-    void DrawOutline(int z) {
-        std::string d;
-        const std::string len = Num(cs_);
-        for (int y = 0; y < size_.y; ++y)
-            for (int x = 0; x < size_.x; ++x) {
-                const GridPos p{x, y, z};
-                if (!model_.Filled(p)) continue;
-                const long long group = model_.Group(p);
-                const double px = PixelX(x);
-                const double py = PixelY(y);
-                if (model_.Group({x, y + 1, z}) != group)
-                    d += "M" + Num(px) + " " + Num(py) + "h" + len;
-                if (model_.Group({x, y - 1, z}) != group)
-                    d += "M" + Num(px) + " " + Num(py + cs_) + "h" + len;
-                if (model_.Group({x - 1, y, z}) != group)
-                    d += "M" + Num(px) + " " + Num(py) + "v" + len;
-                if (model_.Group({x + 1, y, z}) != group)
-                    d += "M" + Num(px + cs_) + " " + Num(py) + "v" + len;
+    // Puts parts_ in the order of their buckets, moving each part at most
+    // once into its bucket's place (in place; the order within a bucket is
+    // the same on every run).
+    void GroupByBucket() {
+        std::vector<std::size_t> next(shown_ids_.size() + 1, 0);
+        for (const auto& part : parts_) ++next[part.first + 1];
+        for (std::size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
+        std::vector<std::size_t> end(next.begin() + 1, next.end());
+        for (std::size_t b = 0; b + 1 < next.size(); ++b)
+            while (next[b] < end[b]) {
+                std::pair<std::int32_t, std::int32_t> part = parts_[next[b]];
+                while (static_cast<std::size_t>(part.first) != b)
+                    std::swap(part, parts_[next[part.first]++]);
+                parts_[next[b]++] = part;
             }
-        if (d.empty()) return;
-        svg_.Empty("path", {{"class", "outline"},
-                            {"d", d},
-                            {"fill", "none"},
-                            {"stroke", WALL_COLOUR},
-                            {"stroke-width", Num(wall_)},
-                            {"stroke-linecap", "square"}});
     }
 
-    // A gap in the wall for every opening of every filled cell; an opening
-    // that no neighbour answers is drawn in red.
+    // The cells of the level connected to p through sides shared with cells
+    // of the same owner, p first, into part_cells_; each marked visited.
+    void CollectPart(const GridPos& p, std::int32_t owner) {
+        part_cells_.clear();
+        part_cells_.push_back({p.x, p.y});
+        visited_[static_cast<std::size_t>(p.y) * size_.x + p.x] = 1;
+        for (std::size_t k = 0; k < part_cells_.size(); ++k) {
+            const auto [x, y] = part_cells_[k];
+            const std::pair<int, int> next[4] = {{x, y + 1}, {x + 1, y}, {x, y - 1}, {x - 1, y}};
+            for (const auto& [nx, ny] : next) {
+                if (nx < 0 || ny < 0 || nx >= size_.x || ny >= size_.y) continue;
+                unsigned char& seen = visited_[static_cast<std::size_t>(ny) * size_.x + nx];
+                if (seen || model_.Owner({nx, ny, p.z}) != owner) continue;
+                seen = 1;
+                part_cells_.push_back({nx, ny});
+            }
+        }
+    }
+
+    // Writes the outline of part_cells_ as closed subpaths, clockwise on the
+    // page (holes the other way round), straight runs merged.
+    void TraceOutline(int z) {
+        const auto [x0, y0] = part_cells_.front();
+        const std::int32_t owner = model_.Owner({x0, y0, z});
+        const long long cs = cs_;
+        if (part_cells_.size() == 1) {
+            svg_.PathCommand('M', {PixelX(x0), PixelY(y0)});
+            svg_.PathCommand('h', {cs});
+            svg_.PathCommand('v', {cs});
+            svg_.PathCommand('h', {-cs});
+            svg_.PathCommand('z');
+            return;
+        }
+        // Edges between page corners (column, row), the inside on their right.
+        edges_.clear();
+        for (const auto& [x, y] : part_cells_) {
+            const int c = x;
+            const int r = size_.y - 1 - y;
+            const auto outside = [&](int nx, int ny) { return model_.Owner({nx, ny, z}) != owner; };
+            if (outside(x, y + 1)) edges_.push_back({c, r, 0});
+            if (outside(x + 1, y)) edges_.push_back({c + 1, r, 1});
+            if (outside(x, y - 1)) edges_.push_back({c + 1, r + 1, 2});
+            if (outside(x - 1, y)) edges_.push_back({c, r + 1, 3});
+        }
+        static constexpr int STEP[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+        std::vector<bool>& used = edge_used_;
+        used.assign(edges_.size(), false);
+        for (std::size_t first = 0; first < edges_.size(); ++first) {
+            if (used[first]) continue;
+            const int sc = edges_[first].c, sr = edges_[first].r;
+            svg_.PathCommand('M', {sc * cs, sr * cs});
+            std::size_t e = first;
+            int dir = edges_[e].dir, run = 0;
+            for (;;) {
+                used[e] = true;
+                if (edges_[e].dir != dir) {
+                    svg_.PathCommand(dir % 2 ? 'v' : 'h', {(dir < 2 ? run : -run) * cs});
+                    dir = edges_[e].dir;
+                    run = 0;
+                }
+                ++run;
+                const int ec = edges_[e].c + STEP[edges_[e].dir][0];
+                const int er = edges_[e].r + STEP[edges_[e].dir][1];
+                if (ec == sc && er == sr) break;
+                std::size_t next = edges_.size();
+                for (std::size_t k = 0; k < edges_.size(); ++k)
+                    if (!used[k] && edges_[k].c == ec && edges_[k].r == er) {
+                        next = k;
+                        break;
+                    }
+                if (next == edges_.size()) break;  // cannot happen for a set of cells
+                e = next;
+            }
+            svg_.PathCommand('z');
+        }
+    }
+
+    // A gap in the wall for every opening between two modules, drawn once
+    // from the cell on its -x or +y side; an opening that no neighbour
+    // answers, in red. Openings inside one module have no wall to open.
     void DrawDoors(int z) {
-        svg_.Open("g", {{"class", "doors"},
-                        {"stroke", DOOR_COLOUR},
-                        {"stroke-width", Num(wall_ * 1.6)},
-                        {"stroke-linecap", "butt"}});
-        const double a = cs_ * 0.3;
-        const double b = cs_ * 0.7;
+        const long long a = std::max<long long>(1, Round(cs_ * 0.3));
+        const long long length = cs_ - 2 * a;
+        if (length < 1) return;
+        const auto door = [&](int x, int y, std::uint16_t opening) {
+            const long long px = PixelX(x), py = PixelY(y);
+            switch (opening) {
+                case OPEN_POS_Y:
+                    svg_.PathCommand('M', {px + a, py});
+                    svg_.PathCommand('h', {length});
+                    break;
+                case OPEN_NEG_Y:
+                    svg_.PathCommand('M', {px + a, py + cs_});
+                    svg_.PathCommand('h', {length});
+                    break;
+                case OPEN_POS_X:
+                    svg_.PathCommand('M', {px + cs_, py + a});
+                    svg_.PathCommand('v', {length});
+                    break;
+                default:
+                    svg_.PathCommand('M', {px, py + a});
+                    svg_.PathCommand('v', {length});
+                    break;
+            }
+        };
+        const auto begin = [&](bool dangling) {
+            svg_.BeginPath({{"class", dangling ? "dangling-doors" : "doors"},
+                            {"fill", "none"},
+                            {"stroke", dangling ? DANGLING_DOOR_COLOUR : DOOR_COLOUR},
+                            {"stroke-width", Num(wall_ * 1.6)},
+                            {"stroke-linecap", "butt"}});
+        };
+        dangling_.clear();
+        begin(false);
         for (int y = 0; y < size_.y; ++y)
             for (int x = 0; x < size_.x; ++x) {
                 const GridPos p{x, y, z};
-                if (!model_.Filled(p)) continue;
-                const std::uint16_t openings = model_.At(p).openings;
-                const double px = PixelX(x);
-                const double py = PixelY(y);
+                const std::uint16_t openings = model_.Openings(p);
+                if (!openings) continue;
+                const std::int32_t owner = model_.Owner(p);
                 for (std::uint16_t opening : OPENING_ORDER) {
                     if (!(openings & opening)) continue;
-                    double x1 = px, y1 = py, x2 = px, y2 = py;
-                    const char* side = "";
-                    switch (opening) {
-                        case OPEN_POS_Y:
-                            side = "+y", x1 += a, x2 += b;
-                            break;
-                        case OPEN_NEG_Y:
-                            side = "-y", x1 += a, x2 += b, y1 += cs_, y2 += cs_;
-                            break;
-                        case OPEN_POS_X:
-                            side = "+x", x1 += cs_, x2 += cs_, y1 += a, y2 += b;
-                            break;
-                        default:
-                            side = "-x", y1 += a, y2 += b;
-                            break;
-                    }
                     const GridPos n = Neighbour(p, opening);
-                    const bool answered =
-                        model_.Filled(n) && (model_.At(n).openings & OppositeOpening(opening));
-                    if (answered) {
-                        svg_.Empty("line", {{"class", "door"},
-                                            {"data-x", Int(x)},
-                                            {"data-y", Int(y)},
-                                            {"data-side", side},
-                                            {"x1", Num(x1)},
-                                            {"y1", Num(y1)},
-                                            {"x2", Num(x2)},
-                                            {"y2", Num(y2)}});
-                    } else {
-                        svg_.Empty("line", {{"class", "door"},
-                                            {"data-x", Int(x)},
-                                            {"data-y", Int(y)},
-                                            {"data-side", side},
-                                            {"data-dangling", "1"},
-                                            {"stroke", DANGLING_DOOR_COLOUR},
-                                            {"x1", Num(x1)},
-                                            {"y1", Num(y1)},
-                                            {"x2", Num(x2)},
-                                            {"y2", Num(y2)}});
+                    if (!(model_.Openings(n) & OppositeOpening(opening))) {
+                        dangling_.push_back({x, y, opening});
+                        continue;
                     }
+                    if (opening == OPEN_NEG_X || opening == OPEN_NEG_Y || model_.Owner(n) == owner)
+                        continue;
+                    door(x, y, opening);
                 }
             }
-        svg_.Close();
+        svg_.EndPath();
+        begin(true);
+        for (const DanglingDoor& d : dangling_) door(d.x, d.y, d.opening);
+        svg_.EndPath();
     }
 
     // A small triangle in the cells of a module that goes on above (pointing
     // up, top right) or below (pointing down, bottom right) this level.
     void DrawStairs(int z) {
         if (cs_ < 6) return;
-        svg_.Open("g", {{"class", "stairs"}, {"fill", WALL_COLOUR}});
         const double s = cs_;
-        for (int y = 0; y < size_.y; ++y)
-            for (int x = 0; x < size_.x; ++x) {
-                const GridPos p{x, y, z};
-                const int owner = model_.Owner(p);
-                if (owner == LayoutModel::NONE || !model_.Filled(p)) continue;
-                const double px = PixelX(x);
-                const double py = PixelY(y);
-                if (model_.Owner({x, y, z + 1}) == owner) {
-                    svg_.Empty("path",
-                               {{"class", "stair"},
-                                {"data-dir", "up"},
-                                {"data-x", Int(x)},
-                                {"data-y", Int(y)},
-                                {"d", "M" + Num(px + 0.72 * s) + " " + Num(py + 0.28 * s) + "H" +
-                                          Num(px + 0.94 * s) + "L" + Num(px + 0.83 * s) + " " +
-                                          Num(py + 0.06 * s) + "Z"}});
+        for (const bool up : {true, false}) {
+            svg_.BeginPath({{"class", up ? "stairs-up" : "stairs-down"}, {"fill", WALL_COLOUR}});
+            for (int y = 0; y < size_.y; ++y)
+                for (int x = 0; x < size_.x; ++x) {
+                    const std::int32_t owner = model_.Owner({x, y, z});
+                    if (owner == LayoutModel::NONE ||
+                        model_.Owner({x, y, up ? z + 1 : z - 1}) != owner)
+                        continue;
+                    const long long px = PixelX(x), py = PixelY(y);
+                    const long long left = px + Round(0.72 * s), right = px + Round(0.94 * s);
+                    const long long mid = px + Round(0.83 * s);
+                    const long long base = py + Round((up ? 0.28 : 0.72) * s);
+                    const long long tip = py + Round((up ? 0.06 : 0.94) * s);
+                    svg_.PathCommand('M', {left, base});
+                    svg_.PathCommand('h', {right - left});
+                    svg_.PathCommand('l', {mid - right, tip - base});
+                    svg_.PathCommand('z');
                 }
-                if (model_.Owner({x, y, z - 1}) == owner) {
-                    svg_.Empty("path",
-                               {{"class", "stair"},
-                                {"data-dir", "down"},
-                                {"data-x", Int(x)},
-                                {"data-y", Int(y)},
-                                {"d", "M" + Num(px + 0.72 * s) + " " + Num(py + 0.72 * s) + "H" +
-                                          Num(px + 0.94 * s) + "L" + Num(px + 0.83 * s) + " " +
-                                          Num(py + 0.94 * s) + "Z"}});
-                }
-            }
-        svg_.Close();
+            svg_.EndPath();
+        }
     }
 
-    void DrawStart(int z) {
-        if (!start_ || start_->z != z) return;
-        svg_.Empty("circle", {{"class", "start"},
-                              {"data-x", Int(start_->x)},
-                              {"data-y", Int(start_->y)},
-                              {"cx", Num(PixelX(start_->x) + 0.18 * cs_)},
-                              {"cy", Num(PixelY(start_->y) + 0.18 * cs_)},
-                              {"r", Num(std::max(1.5, 0.1 * cs_))},
-                              {"fill", "#ffffff"},
-                              {"stroke", WALL_COLOUR},
-                              {"stroke-width", Num(std::max(0.6, cs_ / 40.0))}});
+    // The start mark, a white ring near the top left of the start module's
+    // origin cell; the exit mark, a green square near its bottom left.
+    void DrawMarks(int z) {
+        if (start_ && start_->z == z) {
+            svg_.Empty("circle", {{"class", "start"},
+                                  {"data-x", Int(start_->x)},
+                                  {"data-y", Int(start_->y)},
+                                  {"cx", Num(PixelX(start_->x) + 0.18 * cs_)},
+                                  {"cy", Num(PixelY(start_->y) + 0.18 * cs_)},
+                                  {"r", Num(std::max(1.5, 0.1 * cs_))},
+                                  {"fill", "#ffffff"},
+                                  {"stroke", WALL_COLOUR},
+                                  {"stroke-width", Num(std::max(0.6, cs_ / 40.0))}});
+        }
+        if (exit_ && exit_->z == z) {
+            const double side = std::max(3.0, 0.2 * cs_);
+            svg_.Empty("rect", {{"class", "exit"},
+                                {"data-x", Int(exit_->x)},
+                                {"data-y", Int(exit_->y)},
+                                {"x", Num(PixelX(exit_->x) + 0.18 * cs_ - side / 2)},
+                                {"y", Num(PixelY(exit_->y) + 0.82 * cs_ - side / 2)},
+                                {"width", Num(side)},
+                                {"height", Num(side)},
+                                {"fill", EXIT_COLOUR},
+                                {"stroke", "#ffffff"},
+                                {"stroke-width", Num(std::max(0.6, cs_ / 40.0))}});
+        }
     }
 
     // The identifier in each origin cell, as large as fits inside the cell;
     // left out where it would be too small to read.
     void DrawLabels(int z) {
+        const double widest = (cs_ - 6) / (2 * CHAR_WIDTH);
+        if (std::min({LABEL_MAX_FONT, cs_ * 0.36, widest}) < LABEL_MIN_FONT) return;
         bool opened = false;
-        for (const Placement& p : model_.Placements()) {
-            if (p.origin.z != z) continue;
-            const std::string text = Int(p.id);
-            const double font =
-                std::min({LABEL_MAX_FONT, cs_ * 0.36, (cs_ - 6) / (text.size() * CHAR_WIDTH)});
-            if (font < LABEL_MIN_FONT) continue;
-            if (!opened) {
-                svg_.Open("g", {{"class", "labels"},
-                                {"font-family", "sans-serif"},
-                                {"text-anchor", "middle"},
-                                {"fill", "#111111"}});
-                opened = true;
+        for (int y = 0; y < size_.y; ++y)
+            for (int x = 0; x < size_.x; ++x) {
+                const std::int32_t id = model_.At({x, y, z}).module_id;
+                if (id == 0) continue;
+                const std::string text = Int(id);
+                const double font = std::min(
+                    {LABEL_MAX_FONT, cs_ * 0.36, (cs_ - 6) / (text.size() * CHAR_WIDTH)});
+                if (font < LABEL_MIN_FONT) continue;
+                if (!opened) {
+                    svg_.Open("g", {{"class", "labels"},
+                                    {"font-family", "sans-serif"},
+                                    {"text-anchor", "middle"},
+                                    {"fill", "#111111"}});
+                    opened = true;
+                }
+                svg_.Text("text",
+                          {{"class", "label"},
+                           {"data-module", text},
+                           {"x", Num(PixelX(x) + cs_ / 2.0)},
+                           {"y", Num(PixelY(y) + cs_ / 2.0 + font * 0.35)},
+                           {"font-size", Num(font)}},
+                          text);
             }
-            svg_.Text("text",
-                      {{"class", "label"},
-                       {"data-module", text},
-                       {"x", Num(PixelX(p.origin.x) + cs_ / 2.0)},
-                       {"y", Num(PixelY(p.origin.y) + cs_ / 2.0 + font * 0.35)},
-                       {"font-size", Num(font)}},
-                      text);
-        }
         if (opened) svg_.Close();
     }
 
@@ -546,7 +734,7 @@ class PreviewRenderer {
     }
 
     // Colour, identifier, map file and count of every module used; then the
-    // identifiers missing from the foundry, cells of no module, and the start mark.
+    // identifiers missing from the foundry, cells of no module, and the start and exit marks.
     void DrawLegend(double top) {
         svg_.Open("g", {{"class", "legend"},
                         {"font-family", "sans-serif"},
@@ -593,12 +781,12 @@ class PreviewRenderer {
             svg_.Close();
             row_top += LEGEND_ROW;
         }
-        if (unclaimed_) {
-            svg_.Open("g", {{"class", "legend-unclaimed"}, {"data-cells", Int(unclaimed_)}});
+        if (const long long unclaimed = model_.Unclaimed()) {
+            svg_.Open("g", {{"class", "legend-unclaimed"}, {"data-cells", Int(unclaimed)}});
             swatch(LayoutPreview::NEUTRAL_COLOUR);
             LegendText(name_x_, baseline(), "legend-name", UnclaimedText());
             LegendText(count_x_, baseline(), "legend-count",
-                       Int(unclaimed_) + (unclaimed_ == 1 ? " cell" : " cells"));
+                       Int(unclaimed) + (unclaimed == 1 ? " cell" : " cells"));
             svg_.Close();
             row_top += LEGEND_ROW;
         }
@@ -610,16 +798,38 @@ class PreviewRenderer {
                                   {"fill", "#ffffff"},
                                   {"stroke", WALL_COLOUR},
                                   {"stroke-width", "1"}});
-            LegendText(name_x_, baseline(), "legend-name", StartText());
+            LegendText(name_x_, baseline(), "legend-name", MarkText("start", *start_));
+            svg_.Close();
+            row_top += LEGEND_ROW;
+        }
+        if (exit_) {
+            svg_.Open("g", {{"class", "legend-exit"}});
+            svg_.Empty("rect", {{"x", Num(MARGIN + LEGEND_SWATCH / 2 - 4)},
+                                {"y", Num(row_top + LEGEND_ROW / 2 - 4)},
+                                {"width", "8"},
+                                {"height", "8"},
+                                {"fill", EXIT_COLOUR},
+                                {"stroke", WALL_COLOUR},
+                                {"stroke-width", "0.6"}});
+            LegendText(name_x_, baseline(), "legend-name", MarkText("exit", *exit_));
             svg_.Close();
         }
         svg_.Close();
     }
 
+    struct DanglingDoor {
+        int x, y;
+        std::uint16_t opening;
+    };
+    struct Edge {
+        int c, r;  // the corner it starts from: column and row of the page
+        int dir;   // 0 right, 1 down, 2 left, 3 up the page
+    };
+
     const LayoutModel& model_;
     GridPos size_;
     const PreviewInfo& info_;
-    SvgWriter svg_;
+    SvgWriter& svg_;
     int cs_ = MAX_CELL;  // side of one cell in pixels
     double wall_ = 1;    // width of a module's outline
     double thin_ = 0.6;  // width of the lines between cells
@@ -627,11 +837,20 @@ class PreviewRenderer {
     double axis_width_ = 0;
     std::vector<LegendRow> known_;
     std::vector<LegendRow> unknown_;
-    long long unclaimed_ = 0;
     std::optional<GridPos> start_;
+    std::optional<GridPos> exit_;
     double id_x_ = 0;
     double name_x_ = 0;
     double count_x_ = 0;
+    // Scratch of one level, kept from level to level.
+    std::size_t level_cells_ = 0;
+    std::vector<unsigned char> visited_;
+    std::vector<std::int32_t> shown_ids_;  // every identifier a cell may show, sorted
+    std::vector<std::pair<std::int32_t, std::int32_t>> parts_;  // bucket of shown_ids_, first cell on the page
+    std::vector<std::pair<int, int>> part_cells_;
+    std::vector<Edge> edges_;
+    std::vector<bool> edge_used_;
+    std::vector<DanglingDoor> dangling_;
 };
 
 }  // namespace
@@ -680,18 +899,29 @@ std::string LayoutPreview::ModuleColour(std::int32_t id) {
 bool LayoutPreview::Write(const std::string& path, const Template& layout, const Foundry& foundry,
                           const PreviewInfo& info, std::string* error) {
     const GridPos size = layout.bounds.size;
+    const std::string shown = platform::DisplayPath(path);
     if (size.x <= 0 || size.y <= 0 || size.z <= 0) {
         if (error) {
-            *error = "cannot draw the layout preview " + path + ": the grid " + Int(size.x) +
+            *error = "cannot draw the layout preview " + shown + ": the grid " + Int(size.x) +
                      " x " + Int(size.y) + " x " + Int(size.z) + " has no cells";
         }
         return false;
     }
+    BinaryFile file;
+    if (!file.Open(path, "wb")) {
+        if (error) *error = "cannot write the layout preview " + shown + ": " + file.Error();
+        return false;
+    }
     const LayoutModel model(layout, foundry);
-    const std::string svg = PreviewRenderer(model, size, info).Render();
-    std::string why;
-    if (!platform::WriteFileAtomically(path, svg, &why)) {
-        if (error) *error = "cannot write the layout preview " + path + ": " + why;
+    SvgWriter svg(file.Stream());
+    PreviewRenderer(model, info, svg).Render();
+    if (!svg.Ok()) {
+        file.Discard();
+        if (error) *error = "cannot write the layout preview " + shown + ": the disk may be full";
+        return false;
+    }
+    if (file.Close() != 0) {
+        if (error) *error = "cannot write the layout preview " + shown + ": " + file.Error();
         return false;
     }
     return true;

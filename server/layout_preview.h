@@ -1,6 +1,7 @@
 #pragma once
 // The layout preview: an SVG picture of a grown layout, one plan per z level,
-// cells coloured by module, openings drawn as doorways, and a legend of the
+// each placed module one outlined shape coloured by its module, openings
+// drawn as doorways, the start (and exit) module marked, and a legend of the
 // modules used. It is written beside the template file for the user to look
 // at; nothing reads it back.
 #include <cstdint>
@@ -27,14 +28,17 @@ class LayoutPreview {
     // Fill of cells whose module is not in the foundry, and of empty cells.
     static constexpr const char* NEUTRAL_COLOUR = "#9a9a9a";
     static constexpr const char* EMPTY_COLOUR = "#ececec";
+    // Grids with more cells are not drawn (the picture would pass tens of
+    // megabytes); the picture then holds the title and the legend only.
+    static constexpr long long MAX_DRAWN_CELLS = 1LL << 20;
 
     virtual ~LayoutPreview() = default;
 
-    // Writes the picture of layout to path, replacing the file atomically.
-    // Which cells form a placed module is rebuilt from the origin cells (the
-    // cells with a module identifier) and the foundry's cell lists. False, with
-    // the reason in *error, for a grid without cells or a file that cannot be
-    // written; an existing file then stays as it was.
+    // Writes the picture of layout to path, streamed to a temporary file that
+    // then replaces path. Which cells form a placed module is rebuilt from the
+    // origin cells (the cells with a module identifier) and the foundry's cell
+    // lists. False, with the reason in *error, for a grid without cells or a
+    // file that cannot be written; an existing file then stays as it was.
     bool Write(const std::string& path, const Template& layout, const Foundry& foundry,
                const PreviewInfo& info, std::string* error = nullptr);
 

@@ -7,7 +7,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <new>
+#include <utility>
 
 #include "foundation/mtf_format.h"
 #include "foundation/path_parts.h"
@@ -109,7 +111,15 @@ void WarnAboutCompilerLimits(const Settings& s) {
 }
 }  // namespace
 
-int ServerApp::Start(const std::vector<std::string>& args, const std::string& executable_path) {
+int ServerApp::Start(const std::vector<std::string>& given, const std::string& executable_path) {
+    // Windows users write switches with a slash: /INIT and /? there are -INIT
+    // and --help (a whole argument each; elsewhere a slash begins a path).
+    std::vector<std::string> args = given;
+    if (platform::Separator() == '\\')
+        for (std::string& a : args) {
+            if (Upper(a) == "/INIT") a = "-INIT";
+            if (a == "/?") a = "--help";
+        }
     const std::string command_line = Upper(Join(args));
     if (executable_path.empty())
         LocateSettingsFile();
@@ -133,12 +143,51 @@ int ServerApp::Start(const std::vector<std::string>& args, const std::string& ex
     }
 }
 
+namespace {
+// Makes directory and every missing folder above it, outermost first; the
+// folders made go to made. A new folder at the top of a drive or of the file
+// system is not made: a game folder there would be invented, not found.
+// False, with the folder that could not be made and why, otherwise.
+bool MakeFolders(const std::string& directory, std::vector<std::string>& made,
+                 std::string& failed, std::string& why) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    fs::path at = fs::path(directory);
+    if (!at.has_filename()) at = at.parent_path();
+    while (!at.empty() && !fs::is_directory(at, ec)) {
+        if (fs::exists(at, ec)) {
+            failed = at.string();
+            why = "a file of that name is in the way";
+            return false;
+        }
+        missing.push_back(at);
+        const fs::path parent = at.parent_path();
+        if (parent.empty() || parent == at) break;
+        if (fs::is_directory(parent, ec)) {
+            const fs::path real = fs::weakly_canonical(parent, ec);
+            if (!ec && real == real.root_path()) {
+                failed = at.string();
+                why = "-INIT makes no new folder at the top of the file system or of a drive";
+                return false;
+            }
+        }
+        at = parent;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!fs::create_directory(*it, ec) && !fs::is_directory(*it)) {
+            failed = it->string();
+            why = ec ? ec.message() : "it could not be made";
+            return false;
+        }
+        made.push_back(it->string());
+    }
+    return true;
+}
+}  // namespace
+
 int ServerApp::Initialize() {
     Settings& s = TheSettings();
-    PathParts parts;
-    parts.Split(s.settings_path);
-    platform::CreateDirectory(parts.Compose(PathParts::Drive | PathParts::Dir) +
-                              platform::JoinRelative({"..", "..", "..", "baseq2", "maps"}));
     // The defaults are loaded as if no settings file existed; the old file is
     // replaced only once the new one is complete.
     const std::string profile = platform::ProfileFileName();
@@ -157,7 +206,29 @@ int ServerApp::Initialize() {
         platform::ShowError("  " + s.settings_path + ": " + why);
         return 1;
     }
-    platform::CreateDirectory(s.template_directory);
+    // Exactly the folders that the new settings name for the programs' output,
+    // parents too.
+    bool complete = true;
+    for (const auto& [key, directory] : {std::pair{"target_directory", s.target_directory},
+                                         std::pair{"template_directory", s.template_directory}}) {
+        std::vector<std::string> made;
+        std::string failed, why;
+        const bool ok = MakeFolders(directory, made, failed, why);
+        for (const std::string& folder : made)
+            platform::ShowInfo("created the folder " + platform::DisplayPath(folder));
+        if (!ok) {
+            platform::ShowError("cannot create the folder " + platform::DisplayPath(directory) +
+                                " that " + key + " names in " +
+                                platform::DisplayPath(s.settings_path) + ": " +
+                                platform::DisplayPath(failed) + ": " + why);
+            complete = false;
+        }
+    }
+    if (!complete) {
+        platform::ShowError("Initialization incomplete: the settings are written; set the folders "
+                            "above in them, or make the folders, and run the server again.");
+        return 1;
+    }
     platform::ShowInfo("Initialization complete.\nProgram terminating.");
     return 0;
 }
@@ -389,8 +460,14 @@ std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& o
                        " placed, " + fill + " filled, " +
                        std::to_string(generator.Passes()) +
                        (generator.Passes() == 1 ? " pass" : " passes"));
-    platform::ShowInfo("wrote " + platform::DisplayPath(s.template_directory + name + ".mtf") +
-                       ", " + name + ".log and " + name + ".svg");
+    // Only what was written: the build log and the preview may have failed.
+    std::vector<std::string> companions;
+    if (generator.LogWritten()) companions.push_back(name + ".log");
+    if (generator.PreviewWritten()) companions.push_back(name + ".svg");
+    std::string wrote = "wrote " + platform::DisplayPath(s.template_directory + name + ".mtf");
+    for (std::size_t i = 0; i < companions.size(); ++i)
+        wrote += (i + 1 == companions.size() ? " and " : ", ") + companions[i];
+    platform::ShowInfo(wrote);
     if (row) {
         row->seed = generator.Seed();
         row->fill = generator.Fill();
@@ -409,10 +486,18 @@ int ServerApp::BuildLevel(GenericGenerator& generator, const std::string& name, 
     }
     // Told to end: the client or tool has been ended; end at once.
     if (generator.InterruptedBy() != 0) return 128 + generator.InterruptedBy();
+    // The settings that cannot be written back leave the run as it was: the
+    // level stands; the file keeps what it had.
     std::string why;
     if (save_globals && !s.SaveGlobals(&why)) {
-        platform::ShowError(why);
-        return 1;
+        const std::string shown = platform::DisplayPath(s.settings_path);
+        platform::ShowWarning(
+            "the settings were not written back to " + shown + ": " +
+            (platform::IsWritableTarget(s.settings_path) ? why : "the file is read-only"));
     }
-    return built && generator.BuildClean() && generator.WrittenClean() ? 0 : 1;
+    const bool ok = built && generator.BuildClean() && generator.WrittenClean();
+    if (ok)
+        platform::SetOutcome("Built the level " +
+                             platform::DisplayPath(s.target_directory + name + ".map") + ".");
+    return ok ? 0 : 1;
 }

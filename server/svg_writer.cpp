@@ -1,5 +1,6 @@
 #include "server/svg_writer.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -89,13 +90,21 @@ std::string SvgWriter::Escape(std::string_view text) {
 
 std::string SvgWriter::Number(double value) {
     if (!std::isfinite(value)) return "0";
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    std::string s = buffer;
+    char buffer[400];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    if (ec != std::errc()) return "0";
+    std::string s(buffer, end);
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
     if (s == "-0") s = "0";
     return s;
+}
+
+void SvgWriter::AppendInt(std::string& out, long long value) {
+    char buffer[24];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, end);
 }
 
 void SvgWriter::Begin(double width, double height) {
@@ -128,8 +137,11 @@ void SvgWriter::Open(std::string_view tag, std::initializer_list<Attribute> attr
 
 void SvgWriter::Close() {
     if (open_.empty()) return;
-    out_ += "</" + open_.back() + ">\n";
+    out_ += "</";
+    out_ += open_.back();
+    out_ += ">\n";
     open_.pop_back();
+    MaybeFlush();
 }
 
 void SvgWriter::Empty(std::string_view tag, std::initializer_list<Attribute> attributes) {
@@ -137,6 +149,7 @@ void SvgWriter::Empty(std::string_view tag, std::initializer_list<Attribute> att
     out_ += tag;
     WriteAttributes(attributes);
     out_ += "/>\n";
+    MaybeFlush();
 }
 
 void SvgWriter::Text(std::string_view tag, std::initializer_list<Attribute> attributes,
@@ -149,11 +162,45 @@ void SvgWriter::Text(std::string_view tag, std::initializer_list<Attribute> attr
     out_ += "</";
     out_ += tag;
     out_ += ">\n";
+    MaybeFlush();
 }
 
-void SvgWriter::Raw(std::string_view markup) { out_ += markup; }
+void SvgWriter::Raw(std::string_view markup) {
+    out_ += markup;
+    MaybeFlush();
+}
+
+void SvgWriter::BeginPath(std::initializer_list<Attribute> attributes) {
+    out_ += "<path";
+    WriteAttributes(attributes);
+    out_ += " d=\"";
+}
+
+void SvgWriter::PathCommand(char command, std::initializer_list<long long> numbers) {
+    out_ += command;
+    bool first = true;
+    for (long long n : numbers) {
+        if (!first) out_ += ' ';
+        first = false;
+        AppendInt(out_, n);
+    }
+    MaybeFlush();
+}
+
+void SvgWriter::EndPath() {
+    out_ += "\"/>\n";
+    MaybeFlush();
+}
+
+void SvgWriter::Flush() {
+    if (ok_ && !out_.empty() && std::fwrite(out_.data(), 1, out_.size(), file_) != out_.size())
+        ok_ = false;
+    out_.clear();
+}
 
 std::string SvgWriter::Finish() {
     while (!open_.empty()) Close();
-    return std::move(out_);
+    if (!file_) return std::move(out_);
+    Flush();
+    return {};
 }

@@ -25,6 +25,17 @@ void ShowInfo(const std::string& text) { Show(MessageKind::Info, text); }
 void ShowWarning(const std::string& text) { Show(MessageKind::Warning, text); }
 void ShowError(const std::string& text) { Show(MessageKind::Error, text); }
 
+// The output of a program started by this one reaches the terminal
+// directly; only a test's sink hears of it again.
+void ShowRelayed(MessageKind kind, const std::string& text) {
+    if (Sink()) Sink()(kind, text);
+}
+
+// No message box here: the run's output stays on the terminal.
+void SetOutcome(const std::string&) {}
+void CollectMessageBox() {}
+MessageBoxText TakeMessageBox() { return {}; }
+
 MessageSink SetMessageSink(MessageSink sink) {
     MessageSink old = std::move(Sink());
     Sink() = std::move(sink);

@@ -63,6 +63,7 @@ bool ResolvesInside(const std::string& path, const std::string& directory, std::
     std::string file, dir;
     if (!RealPath(path, file) || !RealPath(directory, dir)) return false;
     if (resolved) *resolved = file;
+    if (file == dir) return true;
     if (dir.size() > 1) dir += '/';
     return file.size() > dir.size() && file.compare(0, dir.size(), dir) == 0;
 }

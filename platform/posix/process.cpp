@@ -217,8 +217,9 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
     }
     if (pid == 0) {
         // Only async-signal-safe calls from here on.
+        // The ending signals' handlers go with the exec; signals this
+        // program ignores (SIGHUP under nohup) stay ignored.
         ::setpgid(0, 0);
-        for (int s : ENDING_SIGNALS) ::signal(s, SIG_DFL);
         // The programs started get the file-size signal as this one got it.
         if (file_size_signal_was != SIG_IGN) ::signal(SIGXFSZ, file_size_signal_was);
 #ifdef __linux__

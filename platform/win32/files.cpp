@@ -129,6 +129,7 @@ bool ResolvesInside(const std::string& path, const std::string& directory, std::
     std::string file, dir;
     if (!FinalPath(path, file) || !FinalPath(directory, dir)) return false;
     if (resolved) *resolved = file;
+    if (CompareNoCase(file, dir) == 0) return true;
     if (!dir.empty() && !IsSeparator(dir.back())) dir += '\\';
     return file.size() > dir.size() && CompareNoCase(file.substr(0, dir.size()), dir) == 0;
 }
@@ -206,5 +207,14 @@ bool ReplaceFile(const std::string& temporary, const std::string& target, std::s
 
 namespace platform {
 std::string ProgramName(const std::string& base) { return base + ".exe"; }
-std::string DefaultTargetDirectory(const std::string&) { return "C:\\Quake2\\baseq2\\maps"; }
+// Installed where the README puts the programs (<game>\tools\velloran\bin),
+// the game's own map folder; otherwise the folder the programs always named.
+std::string DefaultTargetDirectory(const std::string& settings_directory) {
+    if (!settings_directory.empty()) {
+        std::string game = DisplayPath(settings_directory + "..\\..\\..\\");
+        if (!game.empty() && !IsSeparator(game.back())) game += '\\';
+        if (IsDirectory(game + "baseq2")) return game + "baseq2\\maps";
+    }
+    return "C:\\Quake2\\baseq2\\maps";
+}
 }  // namespace platform

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -39,14 +41,41 @@ bool NobodyReadsOutput() {
 }
 
 struct PendingBox {
-    std::string text;
+    std::vector<std::string> lines;
     MessageKind worst = MessageKind::Info;
+    std::string outcome;      // the first line, when the run set one
+    std::string first_error;  // the first error shown, for a run without an outcome
+    bool collecting = false;  // a test collects the box: it is never shown
+    bool registered = false;  // the box is shown at exit
 };
 
 // Never destroyed: the box is shown by an exit handler, after other statics may be gone.
 PendingBox& Pending() {
     static PendingBox* pending = new PendingBox;
     return *pending;
+}
+
+// At most this many lines of the run stand in the box: the first and the
+// last ones, where the start of the run and its failure are.
+constexpr std::size_t BOX_HEAD_LINES = 20;
+constexpr std::size_t BOX_TAIL_LINES = 40;
+
+// The box's text: what the run did, then what it said.
+std::string BoxText(const PendingBox& pending) {
+    std::string text = pending.outcome;
+    if (text.empty() && !pending.first_error.empty()) text = "Failed: " + pending.first_error;
+    if (!text.empty() && !pending.lines.empty()) text += "\n\n";
+    const std::size_t n = pending.lines.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (n > BOX_HEAD_LINES + BOX_TAIL_LINES && i == BOX_HEAD_LINES) {
+            text += "(" + std::to_string(n - BOX_HEAD_LINES - BOX_TAIL_LINES) +
+                    " more lines, shown in the console)\n";
+            i = n - BOX_TAIL_LINES;
+        }
+        text += pending.lines[i];
+        if (i + 1 < n) text += "\n";
+    }
+    return text;
 }
 
 // The program's name for the title bar: the executable's file name without ".exe".
@@ -63,7 +92,7 @@ std::string Title() {
 // (every run from a terminal, every test) never starts a desktop.
 void ShowPendingBox() {
     const PendingBox& pending = Pending();
-    if (pending.text.empty()) return;
+    if (pending.collecting || (pending.lines.empty() && pending.outcome.empty())) return;
     UINT icon = MB_ICONINFORMATION;
     if (pending.worst == MessageKind::Warning) icon = MB_ICONWARNING;
     if (pending.worst == MessageKind::Error) icon = MB_ICONERROR;
@@ -74,28 +103,38 @@ void ShowPendingBox() {
     const auto message_box = reinterpret_cast<MessageBoxFunction>(
         reinterpret_cast<void (*)()>(GetProcAddress(user32, "MessageBoxA")));
     if (message_box)
-        message_box(nullptr, pending.text.c_str(), Title().c_str(),
+        message_box(nullptr, BoxText(pending).c_str(), Title().c_str(),
                     MB_OK | icon | MB_SETFOREGROUND | MB_TASKMODAL);
 }
 
 void Keep(MessageKind kind, const std::string& text) {
     PendingBox& pending = Pending();
-    if (pending.text.empty()) std::atexit(ShowPendingBox);
-    if (!pending.text.empty()) pending.text += "\n";
-    pending.text += (kind == MessageKind::Warning ? "warning: " : "") + text;
+    if (!pending.registered && !pending.collecting) {
+        pending.registered = true;
+        std::atexit(ShowPendingBox);
+    }
+    pending.lines.push_back((kind == MessageKind::Warning ? "warning: " : "") + text);
+    if (kind == MessageKind::Error && pending.first_error.empty()) pending.first_error = text;
     if (kind == MessageKind::Error ||
         (kind == MessageKind::Warning && pending.worst == MessageKind::Info))
         pending.worst = kind;
 }
 
+// Whether this run's messages go into the box (computed once, when first needed).
+bool Boxes() {
+    static const bool boxes = NobodyReadsOutput();
+    return boxes;
+}
+
 void Show(MessageKind kind, const std::string& text) {
+    const bool collecting = Pending().collecting;
+    if (collecting) Keep(kind, text);
     if (Sink()) {
         Sink()(kind, text);
         return;
     }
-    static const bool boxes = NobodyReadsOutput();
     static const bool print = CanPrint();
-    if (boxes) Keep(kind, text);
+    if (!collecting && Boxes()) Keep(kind, text);
     if (!print) return;
     std::FILE* out = kind == MessageKind::Info ? stdout : stderr;
     const char* prefix = kind == MessageKind::Warning ? "warning: " : "";
@@ -108,6 +147,37 @@ void Show(MessageKind kind, const std::string& text) {
 void ShowInfo(const std::string& text) { Show(MessageKind::Info, text); }
 void ShowWarning(const std::string& text) { Show(MessageKind::Warning, text); }
 void ShowError(const std::string& text) { Show(MessageKind::Error, text); }
+
+void ShowRelayed(MessageKind kind, const std::string& text) {
+    const bool collecting = Pending().collecting;
+    if (collecting) Keep(kind, text);
+    if (Sink()) {
+        Sink()(kind, text);
+        return;
+    }
+    if (!collecting && Boxes()) Keep(kind, text);
+}
+
+void SetOutcome(const std::string& text) {
+    PendingBox& pending = Pending();
+    pending.outcome = text;
+    if (!pending.registered && !pending.collecting && Boxes() && !Sink()) {
+        pending.registered = true;
+        std::atexit(ShowPendingBox);
+    }
+}
+
+void CollectMessageBox() { Pending().collecting = true; }
+
+MessageBoxText TakeMessageBox() {
+    PendingBox& pending = Pending();
+    MessageBoxText box{BoxText(pending), pending.worst};
+    pending.lines.clear();
+    pending.worst = MessageKind::Info;
+    pending.outcome.clear();
+    pending.first_error.clear();
+    return box;
+}
 
 MessageSink SetMessageSink(MessageSink sink) {
     MessageSink old = std::move(Sink());

@@ -1,11 +1,16 @@
 // Process start on Win32: CreateProcessA with the working directory, the child
-// in a job object that ends it (and what it starts) with this program or on
-// the time limit, then a wait for the program's end.
+// without a window of its own and its output captured through pipes (passed
+// on to this program's output and its last lines kept), in a job object that
+// ends it (and what it starts) with this program or on the time limit, then a
+// wait for the program's end.
 #include "platform/win32/windows_api.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/files.h"
@@ -41,7 +46,8 @@ bool ProgramFile(const std::string& candidate, std::string& resolved) {
     return false;
 }
 
-// The program's path: as given when it holds a separator, else found on PATH.
+// The program's path: as given when it holds a separator; else, as Windows
+// looks for a program, in this program's own folder first, then on PATH.
 bool ResolveProgram(const std::string& program, std::string& resolved, std::string& error) {
     if (HasSeparator(program)) {
         if (!ProgramFile(program, resolved)) {
@@ -50,6 +56,10 @@ bool ResolveProgram(const std::string& program, std::string& resolved, std::stri
         }
         return true;
     }
+    const std::string self = ExecutablePath();
+    const std::size_t slash = self.find_last_of("\\/");
+    const std::string own = slash == std::string::npos ? std::string() : self.substr(0, slash + 1);
+    if (!own.empty() && ProgramFile(own + program, resolved)) return true;
     const char* path = std::getenv("PATH");
     const std::string dirs = path ? path : "";
     std::size_t start = 0;
@@ -64,7 +74,7 @@ bool ResolveProgram(const std::string& program, std::string& resolved, std::stri
         if (!IsSeparator(dir.back())) dir += '\\';
         if (ProgramFile(dir + program, resolved)) return true;
     }
-    error = "not found on PATH";
+    error = own.empty() ? "not found on PATH" : "not found in " + own + " nor on PATH";
     return false;
 }
 
@@ -98,21 +108,97 @@ std::string ChildCommandLine(const std::string& program, const std::vector<std::
     return line;
 }
 
-// This program's standard handles, for the child to write to (so its output
-// goes wherever ours goes: a terminal, a pipe, a file). Only these handles
-// are passed on.
-class InheritedHandles {
+bool UsableHandle(HANDLE h) {
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+
+// The lines a child printed, shared by its two readers and RunProcess; on
+// the heap, so that a reader kept alive by a lingering grandchild stays safe.
+class Capture {
    public:
-    InheritedHandles() {
-        const DWORD ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-        for (int i = 0; i < 3; ++i) {
-            HANDLE h = GetStdHandle(ids[i]);
-            if (h == INVALID_HANDLE_VALUE || h == nullptr ||
-                !SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
-                h = nullptr;
-            std_[i] = h;
-            if (h && std::find(list_.begin(), list_.end(), h) == list_.end()) list_.push_back(h);
+    explicit Capture(std::size_t keep) : keep_(keep) {}
+
+    void Add(bool error, const char* bytes, std::size_t n) {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::string& partial = partial_[error ? 1 : 0];
+        for (std::size_t i = 0; i < n; ++i) {
+            if (bytes[i] != '\n') {
+                partial += bytes[i];
+                continue;
+            }
+            Push(error, partial);
+            partial.clear();
         }
+    }
+    void Finish(bool error) {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::string& partial = partial_[error ? 1 : 0];
+        if (!partial.empty()) Push(error, partial);
+        partial.clear();
+    }
+    std::vector<OutputLine> Lines() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return {lines_.begin(), lines_.end()};
+    }
+
+   private:
+    void Push(bool error, std::string text) {
+        if (keep_ == 0) return;
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        lines_.push_back({error, std::move(text)});
+        if (lines_.size() > keep_) lines_.pop_front();
+    }
+
+    std::mutex lock_;
+    std::size_t keep_;
+    std::deque<OutputLine> lines_;
+    std::string partial_[2];
+};
+
+// One of the child's output pipes: read to its end, passed on to this
+// program's own output as it comes, and its lines kept.
+struct Reader {
+    std::shared_ptr<Capture> capture;
+    HANDLE pipe = nullptr;
+    HANDLE pass_to = nullptr;  // this program's output, or null when it has none
+    bool error = false;
+};
+
+DWORD WINAPI ReadOutput(LPVOID parameter) {
+    std::unique_ptr<Reader> reader(static_cast<Reader*>(parameter));
+    char buffer[4096];
+    DWORD n = 0;
+    while (::ReadFile(reader->pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+        DWORD written = 0;
+        if (reader->pass_to) ::WriteFile(reader->pass_to, buffer, n, &written, nullptr);
+        reader->capture->Add(reader->error, buffer, n);
+    }
+    reader->capture->Finish(reader->error);
+    CloseHandle(reader->pipe);
+    return 0;
+}
+
+// The child's standard handles: this program's input, and a pipe for each of
+// its output streams, whose ends for the child are the only handles it
+// inherits. The child starts without a window of its own.
+class ChildHandles {
+   public:
+    ChildHandles() {
+        SECURITY_ATTRIBUTES inherit{};
+        inherit.nLength = sizeof inherit;
+        inherit.bInheritHandle = TRUE;
+        HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        if (UsableHandle(in) && SetHandleInformation(in, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+            input_ = in;
+        for (int i = 0; i < 2; ++i) {
+            if (!CreatePipe(&read_[i], &write_[i], &inherit, 0)) {
+                read_[i] = write_[i] = nullptr;
+                continue;
+            }
+            SetHandleInformation(read_[i], HANDLE_FLAG_INHERIT, 0);
+        }
+        for (HANDLE h : {input_, write_[0], write_[1]})
+            if (h && std::find(list_.begin(), list_.end(), h) == list_.end()) list_.push_back(h);
         if (list_.empty()) return;
         SIZE_T size = 0;
         InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -127,26 +213,72 @@ class InheritedHandles {
         }
         attributes_ = attributes;
     }
-    ~InheritedHandles() {
+    ~ChildHandles() {
         if (attributes_) DeleteProcThreadAttributeList(attributes_);
+        CloseChildEnds();
+        for (HANDLE h : read_)
+            if (h) CloseHandle(h);
     }
-    InheritedHandles(const InheritedHandles&) = delete;
-    InheritedHandles& operator=(const InheritedHandles&) = delete;
+    ChildHandles(const ChildHandles&) = delete;
+    ChildHandles& operator=(const ChildHandles&) = delete;
 
     // Fills the start-up information; returns whether handles are inherited.
     bool Prepare(STARTUPINFOEXA& info) const {
         if (!attributes_) return false;
         info.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
-        info.StartupInfo.hStdInput = std_[0];
-        info.StartupInfo.hStdOutput = std_[1];
-        info.StartupInfo.hStdError = std_[2];
+        info.StartupInfo.hStdInput = input_;
+        info.StartupInfo.hStdOutput = write_[0];
+        info.StartupInfo.hStdError = write_[1];
         info.lpAttributeList = attributes_;
         return true;
     }
 
+    // Once the child runs: this program's copies of the child's ends go, so
+    // that the pipes end with the child; a reader thread per pipe starts.
+    void StartReaders(const std::shared_ptr<Capture>& capture) {
+        CloseChildEnds();
+        const DWORD ours[2] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+        for (int i = 0; i < 2; ++i) {
+            if (!read_[i]) continue;
+            HANDLE pass_to = GetStdHandle(ours[i]);
+            auto* reader = new Reader{capture, read_[i], UsableHandle(pass_to) ? pass_to : nullptr,
+                                      i == 1};
+            HANDLE thread = CreateThread(nullptr, 0, ReadOutput, reader, 0, nullptr);
+            if (!thread) {
+                delete reader;  // the pipe stays ours and is closed with this object
+                continue;
+            }
+            read_[i] = nullptr;  // the reader closes it
+            threads_.push_back(thread);
+        }
+    }
+
+    // Waits for the readers to reach the ends of the pipes; a reader still
+    // held by a process that outlives the child is left to finish alone.
+    void WaitForReaders() {
+        if (!threads_.empty())
+            WaitForMultipleObjects(static_cast<DWORD>(threads_.size()), threads_.data(), TRUE,
+                                   READER_WAIT_MS);
+        for (HANDLE t : threads_) CloseHandle(t);
+        threads_.clear();
+    }
+
    private:
-    HANDLE std_[3] = {nullptr, nullptr, nullptr};
+    static constexpr DWORD READER_WAIT_MS = 10000;
+
+    void CloseChildEnds() {
+        for (HANDLE& h : write_)
+            if (h) {
+                CloseHandle(h);
+                h = nullptr;
+            }
+    }
+
+    HANDLE input_ = nullptr;
+    HANDLE read_[2] = {nullptr, nullptr};
+    HANDLE write_[2] = {nullptr, nullptr};
     std::vector<HANDLE> list_;
+    std::vector<HANDLE> threads_;
     std::vector<char> storage_;
     LPPROC_THREAD_ATTRIBUTE_LIST attributes_ = nullptr;
 };
@@ -188,12 +320,12 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
     std::string line = ChildCommandLine(program, words);
     STARTUPINFOEXA info{};
     info.StartupInfo.cb = sizeof info;
-    InheritedHandles handles;
+    ChildHandles handles;
     const bool inherit = handles.Prepare(info);
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessA(
         program.c_str(), line.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
-        (inherit ? EXTENDED_STARTUPINFO_PRESENT : 0) | CREATE_SUSPENDED, nullptr,
+        (inherit ? EXTENDED_STARTUPINFO_PRESENT : 0) | CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
         working_directory.empty() ? nullptr : working_directory.c_str(), &info.StartupInfo,
         &process);
     if (!started) {
@@ -205,6 +337,8 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
         return result;
     }
     if (job) AssignProcessToJobObject(job, process.hProcess);
+    const auto capture = std::make_shared<Capture>(options.keep_output_lines);
+    handles.StartReaders(capture);
     ResumeThread(process.hThread);
     result.started = true;
     CloseHandle(process.hThread);
@@ -241,7 +375,10 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
     else
         result.error = win32::ErrorText(GetLastError());
     CloseHandle(process.hProcess);
+    // Closing the job ends what the child left running, so that the pipes end.
     if (job) CloseHandle(job);
+    handles.WaitForReaders();
+    result.output = capture->Lines();
     return result;
 }
 

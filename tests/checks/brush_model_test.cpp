@@ -10,10 +10,10 @@ namespace {
 std::string Cube(const std::string& texture_and_numbers) {
     const std::string t = " " + texture_and_numbers + "\n";
     return "{\n"
-           "( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 )" + t + "( 0 0 0 ) ( 0 0 1 ) ( 1 0 0 )" + t +
-           "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 )" + t + "( 64 64 64 ) ( 64 65 64 ) ( 65 64 64 )" + t +
-           "( 64 64 64 ) ( 65 64 64 ) ( 64 64 65 )" + t + "( 64 64 64 ) ( 64 64 65 ) ( 64 65 64 )" + t +
-           "}\n";
+           "( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 )" +
+           t + "( 0 0 0 ) ( 0 0 1 ) ( 1 0 0 )" + t + "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 )" + t +
+           "( 64 64 64 ) ( 64 65 64 ) ( 65 64 64 )" + t + "( 64 64 64 ) ( 65 64 64 ) ( 64 64 65 )" +
+           t + "( 64 64 64 ) ( 64 64 65 ) ( 64 65 64 )" + t + "}\n";
 }
 
 ModelBrush One(const std::string& entity_keys, const std::string& face,

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
-
 #include "tests/support/box_brush.h"
 #include "tests/support/q2tool.h"
 #include "tests/support/temp_dir.h"
@@ -26,8 +25,7 @@ std::vector<std::string> RoomWalls() {
 std::string Map(const std::vector<std::string>& world, const std::string& others = "") {
     std::string text = "{\n\"classname\" \"worldspawn\"\n";
     for (const std::string& b : world) text += b;
-    return text + "}\n" + others +
-           "{\n\"classname\" \"light\"\n\"origin\" \"128 128 128\"\n}\n";
+    return text + "}\n" + others + "{\n\"classname\" \"light\"\n\"origin\" \"128 128 128\"\n}\n";
 }
 
 LeakResult CheckText(const std::string& text) {
@@ -97,7 +95,9 @@ TEST(LeakCheck, CheckMapCommandFailsOnALeakAndWritesTheTrail) {
     EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", dir.Path("none.map")}), 1);
 
     // No entity: no verdict. All brushes in a group: read and sealed.
-    const std::string empty = dir.Write("empty.map", Map(RoomWalls()).substr(0, Map(RoomWalls()).rfind("{\n\"classname\" \"light\"")));
+    const std::string empty =
+        dir.Write("empty.map",
+                  Map(RoomWalls()).substr(0, Map(RoomWalls()).rfind("{\n\"classname\" \"light\"")));
     EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", empty}), 1);
     EXPECT_TRUE(ToolMessages::Has(messages.errors, "empty.map: no entity with an origin"))
         << ToolMessages::Join(messages.errors);
@@ -105,7 +105,8 @@ TEST(LeakCheck, CheckMapCommandFailsOnALeakAndWritesTheTrail) {
     for (const std::string& b : RoomWalls()) grouped += b;
     grouped += "}\n{\n\"classname\" \"light\"\n\"origin\" \"128 128 128\"\n}\n";
     EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", dir.Write("grouped.map", grouped)}), 0);
-    EXPECT_TRUE(ToolMessages::Has(messages.infos, "grouped.map: sealed (1 entities in empty space, 6 solid brushes)"))
+    EXPECT_TRUE(ToolMessages::Has(
+        messages.infos, "grouped.map: sealed (1 entities in empty space, 6 solid brushes)"))
         << ToolMessages::Join(messages.infos);
 
     EXPECT_EQ(FoundryTool().Run({"foundry", "dump", "--compare", sealed}), 2);
@@ -122,7 +123,8 @@ TEST(LeakCheck, CompareShowsTheCompilersVerdictBesideOurs) {
     EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", "--compare", "--compiler",
                                  test_support::Q2ToolPath(), sealed}),
               0);
-    EXPECT_TRUE(ToolMessages::Has(messages.infos, "velloran: sealed; compiler: sealed (they agree)"))
+    EXPECT_TRUE(
+        ToolMessages::Has(messages.infos, "velloran: sealed; compiler: sealed (they agree)"))
         << ToolMessages::Join(messages.infos);
     walls.erase(walls.begin());
     const std::string leaking = dir.Write("leaking.map", Map(walls));
@@ -153,14 +155,16 @@ TEST(LeakCheck, TheTrailStaysInEmptySpaceOnItsWayOut) {
     }
     EXPECT_GT(r.exit.x, 256);
     bool through_gap = false;
-    for (const Vec3& p : r.trail) through_gap = through_gap || (p.x > 176 && p.x < 240 && p.y >= 200);
+    for (const Vec3& p : r.trail)
+        through_gap = through_gap || (p.x > 176 && p.x < 240 && p.y >= 200);
     std::string trail;
     for (const Vec3& p : r.trail) trail += LeakChecker::Describe(p);
     EXPECT_TRUE(through_gap) << trail;
 }
 
 TEST(LeakCheck, EntitiesInsideBrushesAreNamedAndNoneInSpaceIsNoVerdict) {
-    const std::string stuck = "{\n\"classname\" \"info_player_start\"\n\"origin\" \"8 128 64\"\n}\n";
+    const std::string stuck =
+        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"8 128 64\"\n}\n";
     MapGeometry map;
     std::string error;
     ASSERT_TRUE(map.Parse(Map(RoomWalls(), stuck), "t.map", &error));
@@ -195,9 +199,33 @@ TEST(LeakCheck, CracksUnderAFifthOfAUnitSealButAreNamed) {
     EXPECT_NEAR(r.sliver.y, 100.375, 0.1);
     const std::vector<std::string> lines = LeakChecker::ReportWarnings("t.map", r);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("t.map: sealed only by cracks under 0.2 units wide, one near (", 0), 0u)
+    EXPECT_EQ(lines[0].rfind("t.map: sealed only by cracks under 0.2 units wide, one near (", 0),
+              0u)
         << lines[0];
     EXPECT_FALSE(CheckText(Map(RoomWalls())).sealed_by_slivers);
+}
+
+TEST(LeakCheck, BrushesReachingAcrossAColumnLineByASliverAreNamed) {
+    // The room moved so that its -x wall reaches across x = 0 by 0.15.
+    const std::vector<std::string> walls = {
+        test_support::BoxBrush(-15.85, 0, 0, 240.15, 256, 16, "e1u1/wall1_1"),
+        test_support::BoxBrush(-15.85, 0, 240, 240.15, 256, 256, "e1u1/wall1_1"),
+        test_support::BoxBrush(-15.85, 0, 16, 0.15, 256, 240, "e1u1/wall1_1"),
+        test_support::BoxBrush(224.15, 0, 16, 240.15, 256, 240, "e1u1/wall1_1"),
+        test_support::BoxBrush(0.15, 0, 16, 224.15, 16, 240, "e1u1/wall1_1"),
+        test_support::BoxBrush(0.15, 240, 16, 224.15, 256, 240, "e1u1/wall1_1")};
+    const LeakResult r = CheckText(Map(walls));
+    EXPECT_FALSE(r.leaked);
+    ASSERT_EQ(r.column_slivers.size(), 1u);
+    EXPECT_EQ(r.column_slivers[0].axis, 'x');
+    EXPECT_EQ(r.column_slivers[0].line, 0);
+    EXPECT_NEAR(r.column_slivers[0].thickness, 0.15, 1e-9);
+    const std::vector<std::string> lines = LeakChecker::ReportWarnings("t.map", r);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              "t.map:19: the brush reaches across x = 0 by only 0.15 units; the "
+              "compiler may lose that piece and leak there");
+    EXPECT_TRUE(CheckText(Map(RoomWalls())).column_slivers.empty());
 }
 
 // Regression: once a map spanned 192 x 192 x 2 cells of 256 units, the
@@ -282,7 +310,8 @@ TEST(PrefabFaces, DoorwaysReachTheirFacesAndClosedSidesDoNot) {
     walls.push_back(Box(240, 64, 144, 256, 192, 240));
     const std::vector<CellFace> listed = Faces(walls, OPEN_POS_X);
     ASSERT_EQ(listed.size(), 6u);
-    for (const CellFace& f : listed) EXPECT_EQ(f.reached, std::string(f.direction) == "+x") << f.direction;
+    for (const CellFace& f : listed)
+        EXPECT_EQ(f.reached, std::string(f.direction) == "+x") << f.direction;
     EXPECT_TRUE(Face(listed, "+x").open);
 
     // The same doorway that the descriptor does not list is still reached.

@@ -15,18 +15,20 @@ namespace {
 const std::string WALL = "e1u1/wall1_1 0 0 0 1 1";
 
 std::string N(double v) { return MapGeometry::FormatNumber(v); }
-std::string P(double x, double y, double z) { return "( " + N(x) + " " + N(y) + " " + N(z) + " ) "; }
+std::string P(double x, double y, double z) {
+    return "( " + N(x) + " " + N(y) + " " + N(z) + " ) ";
+}
 
 // A box brush in the winding level editors write; surface is the texture and
 // its numbers.
 std::string Box(Vec3 l, Vec3 h, const std::string& surface = WALL) {
     const std::string t = surface + "\n";
     return "{\n" + P(l.x, l.y, l.z) + P(l.x, l.y + 1, l.z) + P(l.x, l.y, l.z + 1) + t +
-           P(l.x, l.y, l.z) + P(l.x, l.y, l.z + 1) + P(l.x + 1, l.y, l.z) + t +
-           P(l.x, l.y, l.z) + P(l.x + 1, l.y, l.z) + P(l.x, l.y + 1, l.z) + t +
-           P(h.x, h.y, h.z) + P(h.x, h.y + 1, h.z) + P(h.x + 1, h.y, h.z) + t +
-           P(h.x, h.y, h.z) + P(h.x + 1, h.y, h.z) + P(h.x, h.y, h.z + 1) + t +
-           P(h.x, h.y, h.z) + P(h.x, h.y, h.z + 1) + P(h.x, h.y + 1, h.z) + t + "}\n";
+           P(l.x, l.y, l.z) + P(l.x, l.y, l.z + 1) + P(l.x + 1, l.y, l.z) + t + P(l.x, l.y, l.z) +
+           P(l.x + 1, l.y, l.z) + P(l.x, l.y + 1, l.z) + t + P(h.x, h.y, h.z) +
+           P(h.x, h.y + 1, h.z) + P(h.x + 1, h.y, h.z) + t + P(h.x, h.y, h.z) +
+           P(h.x + 1, h.y, h.z) + P(h.x, h.y, h.z + 1) + t + P(h.x, h.y, h.z) +
+           P(h.x, h.y, h.z + 1) + P(h.x, h.y + 1, h.z) + t + "}\n";
 }
 
 // A convex brush of the planes n . x <= d (n pointing out).
@@ -137,8 +139,12 @@ std::vector<Row> Rows() {
         // Floor and ceiling reach past a thick wall that leans outward.
         std::vector<std::string> w = Room({0, 0, 0}, {400, 256, 256}, 16);
         w.erase(w.begin() + POS_X);
-        w.push_back(Brush({{{-1, 0, 0.25}, -200}, {{1, 0, -0.25}, 232}, {{0, -1, 0}, 0},
-                           {{0, 1, 0}, 256}, {{0, 0, -1}, 0}, {{0, 0, 1}, 256}}));
+        w.push_back(Brush({{{-1, 0, 0.25}, -200},
+                           {{1, 0, -0.25}, 232},
+                           {{0, -1, 0}, 0},
+                           {{0, 1, 0}, 256},
+                           {{0, 0, -1}, 0},
+                           {{0, 0, 1}, 256}}));
         add("a slanted wall", Map(w), Verdict::Sealed);
     }
     const std::pair<const char*, const char*> kinds[] = {
@@ -199,7 +205,7 @@ TEST_P(LeakVerdict, OursAndTheCompilersAgree) {
         LeakResult result;
         const bool checked = LeakChecker().Check(map, result, &error);
         ASSERT_TRUE(checked || result.no_entity_in_space) << error;
-        const Verdict ours = !checked ? Verdict::NoEntity
+        const Verdict ours = !checked        ? Verdict::NoEntity
                              : result.leaked ? Verdict::Leaks
                                              : Verdict::Sealed;
         EXPECT_EQ(Name(ours), Name(row.verdict));

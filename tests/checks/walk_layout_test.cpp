@@ -83,6 +83,42 @@ TEST(WalkLayout, NamesTheModulesAndCellsTheWalkDoesNotReach) {
     }
 }
 
+// A grid too wide for the world from 0 is assembled centred on the origin;
+// the walk's cells follow it there.
+TEST(WalkLayout, FollowsALevelCentredOnTheOrigin) {
+    TwoHalls halls;
+    halls.layout.Init({17, 1, 1});  // 17 cells of 256 reach past 4096
+    halls.layout.Place({0, 0, 0}, halls.a);
+    halls.layout.Place({1, 0, 0}, halls.b);
+    const double shift = -8 * 256.0;  // half the cells, rounded down
+    MapGeometry map;
+    std::string error;
+    ASSERT_TRUE(map.Parse(TwoHalls::Level(true), "sample.map", &error)) << error;
+    for (MapEntity& e : map.entities) {
+        for (MapBrush& brush : e.brushes)
+            for (MapPlane& plane : brush.planes)
+                for (Vec3& p : plane.points) p.x += shift;
+        for (auto& [key, value] : e.keys)
+            if (key == "origin") {
+                std::istringstream in(value);
+                double x = 0, y = 0, z = 0;
+                in >> x >> y >> z;
+                value = MapGeometry::FormatNumber(x + shift) + " " + MapGeometry::FormatNumber(y) +
+                        " " + MapGeometry::FormatNumber(z);
+            }
+    }
+    WalkLayout placed;
+    placed.Collect(halls.layout, halls.foundry, {256, 256, 256});
+    WalkChecker walk;
+    ASSERT_TRUE(walk.Build(map));
+    WalkResult result;
+    ASSERT_TRUE(walk.CheckLevel(map, placed.Probes(walk), result));
+    placed.Tally(walk);
+    EXPECT_EQ(placed.WalkableCells(), 2u);
+    EXPECT_EQ(placed.ReachedCells(), 2u);
+    EXPECT_EQ(placed.UnreachedModules(), 0u);
+}
+
 TEST(WalkGate, StopsTheBuildOfALevelWithAnUnreachedModule) {
     TwoHalls halls;
     TempDir dir;

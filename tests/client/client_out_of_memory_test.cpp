@@ -14,6 +14,7 @@
 #include "foundation/template_file.h"
 #include "tests/client/client_world.h"
 #include "tests/support/box_brush.h"
+#include "tests/support/platform_skip.h"
 
 namespace {
 // Allocations left until the one that fails; 0 when none is to fail.
@@ -36,6 +37,9 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 TEST(ClientOutOfMemory, EndsWithAMessageAndKeepsTheOldMap) {
+    VELLORAN_SKIP_ON_WINDOWS(
+        "the clean-up of old temporary files walks the directory with the standard library's "
+        "non-throwing directory iterator, which ends the program when an allocation in it fails");
     ClientWorld world;
     world.dir.Write("bin/Velloran.INI", "[globals]\ntemplate_directory=" +
                                             world.dir.Path("templates/") +

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/settings.h"
+#include "platform/files.h"
 #include "tests/foundation/bytes.h"
 #include "tests/support/module_builder.h"
 #include "tests/support/temp_dir.h"
@@ -236,7 +237,10 @@ TEST_F(TemplateFileTest, WriteFailsIntoAMissingDirectory) {
     bool log_written = false;
     TemplateFile file([&](const std::string&, const std::vector<Cell>&) { log_written = true; });
     EXPECT_FALSE(file.Write(dir_ / "absent/sample.mtf", layout_));
-    EXPECT_NE(file.Reason().find("absent/sample.mtf"), std::string::npos) << file.Reason();
+    // The path as messages show it.
+    EXPECT_NE(file.Reason().find(platform::DisplayPath(dir_ / "absent/sample.mtf")),
+              std::string::npos)
+        << file.Reason();
     EXPECT_FALSE(log_written);
 }
 

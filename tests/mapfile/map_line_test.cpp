@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,11 @@ TEST(MapLine, ReadsNumbersAsTheCopyMovesThem) {
     EXPECT_EQ(std::string(text, MapWriter::WriteMoved(text, MapLine::ReadNumber("0.5"), -1)),
               "-0.5");
     EXPECT_EQ(MapWriter::FormatNumber(-0.0), "0");
+    for (std::int64_t v : {std::int64_t{0}, std::int64_t{7}, std::int64_t{-10}, std::int64_t{99},
+                           std::int64_t{100}, std::int64_t{-4096}, std::int64_t{1234567},
+                           std::numeric_limits<std::int64_t>::max(),
+                           std::numeric_limits<std::int64_t>::min()})
+        EXPECT_EQ(std::string(text, MapWriter::WriteInteger(text, v)), std::to_string(v));
 }
 
 TEST(LevelPlacement, CentresOnlyTheAxesThatWouldLeaveTheWorld) {

@@ -150,7 +150,8 @@ TEST(ResolvesInside, FollowsLinksBeforeJudging) {
         {foundry + "out.map", foundry, false},              // a link out of it
         {foundry + "up/outside.map", foundry, false},       // through a linked directory
         {foundry + "absent.map", foundry, false},           // nothing to resolve
-        {foundry, foundry, false},                          // the directory itself
+        {foundry, foundry, true},                           // the directory itself
+        {foundry + "sub/..", foundry, true},
         {dir / "linked-foundry/piece.map", dir / "linked-foundry/", true},
         {dir / "foundryx/../outside.map", foundry, false},
     };

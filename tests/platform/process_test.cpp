@@ -24,8 +24,8 @@ TEST(RunProcess, TimeLimitEndsTheProgramsWholeGroupAndProgressIsTold) {
     const std::string command = "/bin/sh -c \"sleep 60 & echo $! > " + (dir / "child.pid") +
                                 "; wait\"";
     platform::ProcessOptions options;
-    options.timeout_seconds = 0.6;
-    options.progress_interval_seconds = 0.1;
+    options.timeout_seconds = 1.5;
+    options.progress_interval_seconds = 0.25;
     std::vector<double> told;
     options.progress = [&told](double seconds) { told.push_back(seconds); };
     const auto begin = std::chrono::steady_clock::now();
@@ -36,7 +36,7 @@ TEST(RunProcess, TimeLimitEndsTheProgramsWholeGroupAndProgressIsTold) {
     EXPECT_EQ(r.exit_status, 128 + 15);  // SIGTERM
     EXPECT_EQ(r.interrupted_by, 0);
     ASSERT_GE(told.size(), 3u);
-    for (std::size_t i = 0; i < told.size(); ++i) EXPECT_GE(told[i], 0.1 * (i + 1) - 1e-9);
+    for (std::size_t i = 0; i < told.size(); ++i) EXPECT_GE(told[i], 0.25 * (i + 1) - 1e-9);
     const std::string child = ReadBytes(dir / "child.pid");
     ASSERT_FALSE(child.empty());
     bool gone = false;

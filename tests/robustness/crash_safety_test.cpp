@@ -22,10 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Until the client replaces its map by rename (it deletes the old map before
-// it writes the new one), a kill during its run may leave no map at all.
-constexpr bool CLIENT_DELETES_THE_OLD_MAP_FIRST = true;
-
 using Files = std::map<std::string, std::optional<std::string>>;
 
 struct Watched {
@@ -123,9 +119,7 @@ TEST(CrashSafety, KilledRunsLeaveEveryFileOldOrNewAndNoTemporaryOutlivesTheNextR
             const std::optional<std::string>& bytes = later.at(f.name);
             const bool old_one = bytes == now.at(f.name);
             const bool new_one = bytes == whole[seed].at(f.name);
-            const bool map_gone = CLIENT_DELETES_THE_OLD_MAP_FIRST && f.name == "sample.map" &&
-                                  !bytes && !finished;
-            EXPECT_TRUE(old_one || new_one || map_gone)
+            EXPECT_TRUE(old_one || new_one)
                 << f.name << " is neither the old one (" << Describe(now.at(f.name))
                 << ") nor the new one (" << Describe(whole[seed].at(f.name)) << "): "
                 << Describe(bytes);

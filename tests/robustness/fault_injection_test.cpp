@@ -1,6 +1,7 @@
 // Faults injected into a real installation: after a good run, one thing is
 // broken and the server runs again with the same seed. Each fault must end
-// with a clear message and a non-zero status, and leave every file that was
+// with a clear message and a non-zero status (a warning and status 0 where the
+// level was built before it), and leave every file that was
 // there as it was. (The client removes an old map once it has read a valid
 // template file, so that no stale map survives a failed run; where the
 // client fails, the map may be gone, but never torn.)
@@ -39,6 +40,8 @@ struct Fault {
     bool posix_only = false;
     // Limits the address space, which AddressSanitizer needs a great deal of.
     bool limits_memory = false;
+    // The fault comes after the level is built: the run ends with a warning and status 0.
+    bool run_succeeds = false;
 };
 
 constexpr bool SANITIZED =
@@ -63,13 +66,13 @@ const Fault FAULTS[] = {
     {"TemplateDirectoryReadOnly",
      [](Installation& w, const std::string&) { ReadOnly(w.Templates(), true); },
      [](const Installation& w, const std::string&) {
-         return std::vector<std::string>{"cannot create " + w.Templates("sample.mtf")};
+         return std::vector<std::string>{"cannot create " + platform::DisplayPath(w.Templates("sample.mtf"))};
      },
      "", false, true},
     {"TemplateFileReadOnly",
      [](Installation& w, const std::string&) { ReadOnly(w.Templates("sample.mtf"), false); },
      [](const Installation& w, const std::string&) {
-         return std::vector<std::string>{"cannot create " + w.Templates("sample.mtf") +
+         return std::vector<std::string>{"cannot create " + platform::DisplayPath(w.Templates("sample.mtf")) +
                                          ": file is read-only"};
      }},
     {"TargetDirectoryMissing",
@@ -94,21 +97,23 @@ const Fault FAULTS[] = {
      [](Installation& w, const std::string&) { ReadOnly(w.Ini(), false); },
      [](const Installation& w, const std::string&) {
          // The server names its settings file by its own path (with '\\' on Windows).
-         return std::vector<std::string>{"cannot write " + test_support::NativePath(w.Ini()) +
-                                         ": file is read-only"};
-     }},
+         return std::vector<std::string>{"warning: the settings were not written back to " +
+                                         test_support::NativePath(w.Ini()) +
+                                         ": the file is read-only"};
+     },
+     "", false, false, false, false, true},
     // A full disk, as the writes see it: the file size limit makes every
     // write past it fail (with "File too large" rather than "No space left
     // on device", through the same path).
     {"DiskFullAtTheTemplateFile", [](Installation&, const std::string&) {},
      [](const Installation& w, const std::string&) {
-         return std::vector<std::string>{"cannot write " + w.Templates("sample.mtf")};
+         return std::vector<std::string>{"cannot write " + platform::DisplayPath(w.Templates("sample.mtf"))};
      },
      "trap '' XFSZ; ulimit -f 0; "},
     // A file-size limit, the signal not ignored: the write fails and is reported.
     {"FileSizeLimitAtTheTemplateFile", [](Installation&, const std::string&) {},
      [](const Installation& w, const std::string&) {
-         return std::vector<std::string>{"cannot write " + w.Templates("sample.mtf") +
+         return std::vector<std::string>{"cannot write " + platform::DisplayPath(w.Templates("sample.mtf")) +
                                          ": File too large"};
      },
      "ulimit -f 0; "},
@@ -233,7 +238,7 @@ TEST_P(FaultInjection, EndsWithAMessageAndKeepsEveryFile) {
     for (const auto& e : fs::recursive_directory_iterator(w.game.Path("quake2")))
         ::chmod(e.path().string().c_str(), e.is_directory() ? 0755 : 0644);
 
-    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_EQ(run.status == 0, fault.run_succeeds) << run.output;
     for (const std::string& text : fault.messages(w, used))
         EXPECT_NE(run.output.find(text), std::string::npos) << "no \"" << text << "\" in\n"
                                                             << run.output;

@@ -79,9 +79,9 @@ TEST(PathologicalSettings, ServerRefusesOrHandlesEach) {
         {"empty template_directory", {{"template_directory", ""}}, "setting template_directory"},
         {"empty target_directory", {{"target_directory", ""}}, "setting target_directory"},
         {"template_directory name too long", {{"template_directory", name_too_long}},
-         "cannot create " + name_too_long + "sample.mtf" + TOO_LONG},
+         "cannot create " + platform::DisplayPath(name_too_long + "sample.mtf") + TOO_LONG},
         {"template_directory path too long", {{"template_directory", path_too_long}},
-         "cannot create " + path_too_long + "sample.mtf" + TOO_LONG},
+         "cannot create " + platform::DisplayPath(path_too_long + "sample.mtf") + TOO_LONG},
         {"source_directory path too long", {{"source_directory", path_too_long}},
          "the foundry directory " + path_too_long},
     };
@@ -104,7 +104,8 @@ TEST(PathologicalSettings, ServerPastTheTemplateFile) {
     };
     for (const Late& c : {
              Late{"target_directory path too long", {{"target_directory", path_too_long}},
-                  "cannot check " + path_too_long + "sample.map"},
+                  // The path as messages show it.
+                  "cannot check " + platform::DisplayPath(path_too_long + "sample.map")},
              Late{"client_path too long", {{"client_path", path_too_long + "client"}},
                   "cannot start the client " + path_too_long + "client (client_path)"},
          }) {

@@ -5,6 +5,8 @@
 #include <climits>
 #include <string>
 
+#include "foundation/descriptor_reader.h"
+#include "foundation/descriptor_writer.h"
 #include "foundation/settings.h"
 #include "foundation/template.h"
 #include "foundation/template_file.h"
@@ -81,6 +83,27 @@ TEST(TemplateRegression, CellOffsetAtTheEndOfTheInt32RangeLiesOutsideTheGrid) {
     EXPECT_NE(file.Reason().find("reaching outside the grid"), std::string::npos) << file.Reason();
     EXPECT_EQ(layout.FilledCount(), 1);
     TheSettings() = Settings();
+}
+
+// A map name that resolves to the foundry folder itself (".", "./") was
+// refused as a link out of the foundry; it leaves nothing, and is the
+// client's to report as a directory.
+TEST(DescriptorRegression, MapNameNamingTheFoundryItselfIsNoLinkOut) {
+    TempDir dir;
+    dir.Write("foundry/x", "");
+    for (const char* name : {".", "./"}) {
+        SCOPED_TRACE(name);
+        PrefabModule m;
+        m.id = 3;
+        m.map_name = name;
+        m.extent = {1, 1, 1};
+        const std::string path = dir.Path("foundry/m.mmd");
+        ASSERT_TRUE(DescriptorWriter().Write(path, m));
+        PrefabModule read;
+        DescriptorReader reader;
+        EXPECT_TRUE(reader.Read(path, read)) << reader.Reason();
+        EXPECT_EQ(read.map_name, name);
+    }
 }
 
 }  // namespace

@@ -158,8 +158,8 @@ TEST(HugeExtent, OriginSearchIsBoundedByTheCells) {
         EXPECT_TRUE(messages.Contains("module 99 (huge.map): its extent " +
                                       std::to_string(extent.x) + " x " + std::to_string(extent.y) +
                                       " x " + std::to_string(extent.z) +
-                                      " is larger than its cells' span; origins are searched "
-                                      "over 1 x 1 x 1 only"))
+                                      " is larger than its cells reach (1 x 1 x 1); origins are "
+                                      "searched over its cells' reach only"))
             << messages.all;
         EXPECT_TRUE(platform::FileExists(world.root.Path("maps/templates/sample.mtf")));
     }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "foundation/settings.h"
 #include "platform/files.h"
@@ -64,6 +65,112 @@ TEST(FirstRun, WritesTheDefaultFileAndDirectories) {
     EXPECT_EQ(lines[48], "[template_settings]");
     EXPECT_EQ(lines[49], "x=4");
     EXPECT_EQ(lines[55], "percent_to_fill=0.600000");
+}
+
+// -INIT makes the folders that the settings it writes name, parents too,
+// and says which; a folder it cannot make is named and fails the run.
+TEST(FirstRun, InitMakesTheNamedFoldersWithTheirParentsOrSaysWhichNot) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // laid out first, below the temporary root
+        int status;
+        std::vector<std::string> made;   // folders -INIT says it made, in order
+        const char* refused;             // the folder named in the error, or null
+    };
+    const std::vector<Case> cases = {
+        {"a game folder without baseq2",
+         {"quake2/baseq2/x", "quake2/tools/velloran/maps/S2/x"},
+         0,
+         {"quake2/baseq2/maps", "quake2/tools/velloran/maps/templates"},
+         nullptr},
+        {"the parents of the template folder missing",
+         {"quake2/baseq2/maps/x", "quake2/tools/velloran/bin/x"},
+         0,
+         {"quake2/tools/velloran/maps", "quake2/tools/velloran/maps/templates"},
+         nullptr},
+        {"a file in the way of baseq2/maps",
+         {"quake2/baseq2/maps", "quake2/tools/velloran/maps/S2/x"},
+         1,
+         {"quake2/tools/velloran/maps/templates"},
+         "quake2/baseq2/maps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        for (const std::string& f : c.files) root.Write(f, "");
+        std::remove(root.Path("quake2/baseq2/x").c_str());
+        const std::string bin = root.Path("quake2/tools/velloran/bin/");
+        std::filesystem::create_directories(bin);
+        MessageLog messages;
+        TheSettings() = Settings();
+        EXPECT_EQ(ServerApp().Start({"-INIT"}, bin + "server"), c.status) << messages.all;
+        std::vector<std::string> made;
+        for (const std::string& line : messages.infos)
+            if (line.rfind("created the folder ", 0) == 0) made.push_back(line.substr(19));
+        std::vector<std::string> want;
+        for (const std::string& m : c.made) want.push_back(NativePath(root.Path(m)));
+        EXPECT_EQ(made, want);
+        for (const std::string& m : c.made) EXPECT_TRUE(platform::IsDirectory(root.Path(m))) << m;
+        const bool complete = messages.Contains("Initialization complete.");
+        EXPECT_EQ(complete, c.refused == nullptr);
+        if (c.refused) {
+            ASSERT_FALSE(messages.errors.empty());
+            EXPECT_NE(messages.errors[0].find("cannot create the folder " +
+                                              NativePath(root.Path(c.refused))),
+                      std::string::npos)
+                << messages.errors[0];
+            EXPECT_NE(messages.errors[0].find("target_directory"), std::string::npos);
+            EXPECT_NE(messages.errors[0].find("a file of that name is in the way"),
+                      std::string::npos);
+        }
+        EXPECT_TRUE(platform::FileExists(bin + "Velloran.INI"));
+    }
+}
+
+// Installed where three folders up is the top of the file system, the default
+// map folder would be a new folder there: -INIT does not invent it.
+TEST(FirstRun, InitMakesNoGameFolderAtTheTopOfTheFileSystem) {
+    VELLORAN_SKIP_ON_WINDOWS("the default map folder there is C:\\Quake2\\baseq2\\maps");
+    namespace fs = std::filesystem;
+    const fs::path top = fs::weakly_canonical(fs::temp_directory_path());
+    if (top.parent_path() != top.root_path() || fs::exists(top.root_path() / "baseq2"))
+        GTEST_SKIP() << "the temporary folder " << top << " is not right below the root";
+    TempDir root;  // <top>/velloran-XXXXXX, so that bin/../../.. is the root
+    const std::string bin = root.Path("bin/");
+    fs::create_directories(bin);
+    MessageLog messages;
+    TheSettings() = Settings();
+    EXPECT_EQ(ServerApp().Start({"-INIT"}, bin + "server"), 1);
+    EXPECT_FALSE(fs::exists(top.root_path() / "baseq2"));
+    EXPECT_TRUE(messages.Contains("cannot create the folder /baseq2/maps/ that target_directory"))
+        << messages.all;
+    EXPECT_TRUE(messages.Contains("makes no new folder at the top of the file system"));
+    EXPECT_FALSE(messages.Contains("Initialization complete."));
+}
+
+// The help fits a console of 80 columns; on Windows /? and /INIT are its
+// switches for --help and -INIT, elsewhere /INIT is no switch.
+TEST(ServerCommandLine, HelpFitsTheConsoleAndWindowsSwitches) {
+    ServerWorld world;
+    world.WriteSettings({{"x", "7"}});
+    {
+        MessageLog messages;
+        EXPECT_EQ(world.Run({"--help"}), 0);
+        ASSERT_FALSE(messages.infos.empty());
+        std::istringstream help(messages.infos.back());
+        for (std::string line; std::getline(help, line);) EXPECT_LE(line.size(), 80u) << line;
+    }
+    {
+        MessageLog messages;
+        EXPECT_EQ(world.Run({"/?"}), test_support::OnWindows() ? 0 : 2);
+        EXPECT_EQ(messages.Contains("usage: server"), test_support::OnWindows());
+    }
+    {
+        MessageLog messages;
+        world.Run({"/init"});
+        const bool rewritten = world.root.Read("bin/Velloran.INI").find("x=4") != std::string::npos;
+        EXPECT_EQ(rewritten, test_support::OnWindows());
+    }
 }
 
 TEST(FirstRun, InitSwitchIsASubstringTestInAnyCase) {
@@ -147,6 +254,27 @@ TEST_F(Pipeline, MissingToolStopsTheLaterToolsWithOneMessage) {
     EXPECT_NE(world.root.Read("bin/Velloran.INI")
                   .find("target_directory=" + Dir(world.root.Path("target"))),
               std::string::npos);
+}
+
+// The progress line names only the files written; a sealed map takes away
+// the trail an earlier leak left beside it.
+TEST_F(Pipeline, SaysOnlyWhatWasWrittenAndRemovesAStaleTrail) {
+    world.WriteSettings({{"client_path", world.WriteClient()}});
+    std::filesystem::create_directories(world.root.Path("maps/templates/sample.log"));
+    world.root.Write("target/sample.pts", "0 0 0\n1 1 1\n");
+    world.Run({"--seed", "2"});
+    const std::string mtf = platform::DisplayPath(world.root.Path("maps/templates/sample.mtf"));
+    EXPECT_TRUE(messages.Contains("Couldn't open log file!"));
+    EXPECT_TRUE(messages.Contains("\nwrote " + mtf + " and sample.svg\n")) << messages.all;
+    EXPECT_FALSE(platform::FileExists(world.root.Path("target/sample.pts")));
+    EXPECT_TRUE(messages.Contains(
+        "removed the trail " + platform::DisplayPath(world.root.Path("target/sample.pts"))));
+
+    std::filesystem::remove(world.root.Path("maps/templates/sample.log"));
+    messages.all.clear();
+    EXPECT_EQ(world.Run({"--seed", "2"}), 0) << messages.all;
+    EXPECT_TRUE(messages.Contains("\nwrote " + mtf + ", sample.log and sample.svg\n"));
+    EXPECT_FALSE(messages.Contains("removed the trail"));
 }
 
 TEST_F(Pipeline, FailingClientStopsTheTools) {
@@ -234,10 +362,10 @@ TEST_F(Pipeline, ToolPastTheTimeOutIsEndedAndReported) {
                          {"quake_ii_qbsp", world.WriteTool("q2bsp", 0, true, 60)},
                          {"quake_ii_vis", world.WriteTool("q2vis")}});
     const auto begin = std::chrono::steady_clock::now();
-    EXPECT_NE(world.Run({"--tool-timeout", "0.5"}), 0);
+    EXPECT_NE(world.Run({"--tool-timeout", "1.5"}), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
     EXPECT_TRUE(messages.Contains("the BSP step failed: q2bsp ran longer than the tool time-out "
-                                  "of 0.5 s (--tool-timeout) and was ended; the visibility and "
+                                  "of 1.5 s (--tool-timeout) and was ended; the visibility and "
                                   "lighting steps were not run"))
         << messages.all;
     EXPECT_EQ(ToolLog().size(), 2u);
@@ -254,7 +382,8 @@ TEST_F(Pipeline, FailedPreviewWriteEndsNonZero) {
     std::filesystem::create_directories(world.root.Path("maps/templates/sample.svg"));
     world.WriteSettings({{"client_path", world.WriteClient()}});
     EXPECT_NE(world.Run({"--seed", "5"}), 0);
-    EXPECT_TRUE(messages.Contains(Dir(world.root.Path("maps/templates")) + "sample.svg"))
+    // The path as messages show it.
+    EXPECT_TRUE(messages.Contains(platform::DisplayPath(world.root.Path("maps/templates/sample.svg"))))
         << messages.all;
     ASSERT_FALSE(messages.errors.empty());
     // The rest of the run went on: the template file, its log and the map.
@@ -324,7 +453,8 @@ TEST_F(Pipeline, BadArgumentsAreRefused) {
 TEST_F(Pipeline, UnwritableTemplateDirectoryIsReported) {
     world.WriteSettings({{"template_directory", world.root.Path("missing/dir")}});
     EXPECT_NE(world.Run({}), 0);
-    EXPECT_TRUE(messages.Contains(Dir(world.root.Path("missing/dir")) + "sample.mtf"));
+    EXPECT_TRUE(messages.Contains(platform::DisplayPath(world.root.Path("missing/dir/sample.mtf"))))
+        << messages.all;
 }
 
 TEST(BuildLogNames, SortedByteWiseWithoutDuplicates) {

@@ -83,7 +83,7 @@ public:
 
     // A stand-in client: logs like WriteTool and writes a sealed one-room map
     // (or, with leaking, a room without its +x wall) as target/sample.map.
-    std::string WriteClient(int status = 0, bool leaking = false) {
+    std::string WriteClient(int status = 0, bool leaking = false, const StandInRun& run = {}) {
         std::string map = "{\n\"classname\" \"worldspawn\"\n";
         const int boxes[6][6] = {{0, 0, 0, 256, 256, 16},   {0, 0, 240, 256, 256, 256},
                                  {0, 0, 16, 16, 256, 240},  {240, 0, 16, 256, 256, 240},
@@ -105,8 +105,10 @@ public:
         }
         map += "}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"128 128 64\"\n}\n";
         const std::string source = root.Write("tools/client.map", map);
-        return WriteStandIn(root.Path("tools/client"), {"client", root.Path("tools.log"), status,
-                                                        source, root.Path("target/sample.map")});
+        return WriteStandIn(root.Path("tools/client"),
+                            {"client", root.Path("tools.log"), status, source,
+                             root.Path("target/sample.map")},
+                            run);
     }
 
     int Run(const std::vector<std::string>& args) {

@@ -20,6 +20,11 @@ struct StandInRun {
     std::string append_to;     // a file a line is appended to (made if absent), as a compiler writes
     double sleep_seconds = 0;  // how long it runs before it ends
     std::string pid_file;      // a file its process id is written to when it starts
+    std::string say;           // a line it prints on standard output
+    std::string complain;      // a line it prints on standard error
+    // A file it appends "name console_window=0|1 stdout=pipe|console|file|none" to
+    // (Windows: whether it has a console window, where its output goes).
+    std::string surroundings_log;
 };
 
 // Writes the stand-in at path_without_extension (+ ".exe" on Windows) and
@@ -36,6 +41,7 @@ inline std::string WriteStandIn(const std::string& path_without_extension, const
         << "name=" << s.name << "\nlog=" << s.log << "\nexit=" << s.exit_status
         << "\ncopy_from=" << s.copy_from << "\ncopy_to=" << s.copy_to
         << "\nappend_to=" << run.append_to << "\nsleep=" << run.sleep_seconds
-        << "\npid_file=" << run.pid_file << "\n";
+        << "\npid_file=" << run.pid_file << "\nsay=" << run.say << "\ncomplain=" << run.complain
+        << "\nsurroundings_log=" << run.surroundings_log << "\n";
     return program;
 }

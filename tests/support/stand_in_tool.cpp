@@ -2,8 +2,10 @@
 // on every platform. A test copies it under the name it needs and writes its
 // orders beside it (see stand_in.h); run, it appends "name args... @ cwd" to
 // its log, copies a file if told to, appends to one (as a compiler writes its
-// output), runs for the time it was given and ends with the exit status it was given.
+// output), prints the lines it was given, runs for the time it was given and
+// ends with the exit status it was given.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,27 @@
 #include "platform/files.h"
 #include "platform/process.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+// What the program was started with, as "console_window=0 stdout=pipe": on
+// Windows whether it has a console window, and what its output goes to.
+std::string Surroundings() {
+#ifdef _WIN32
+    const DWORD type = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE));
+    const char* out = type == FILE_TYPE_PIPE ? "pipe"
+                      : type == FILE_TYPE_CHAR ? "console"
+                      : type == FILE_TYPE_DISK ? "file"
+                                               : "none";
+    return std::string("console_window=") + (GetConsoleWindow() ? "1" : "0") + " stdout=" + out;
+#else
+    return "console_window=0 stdout=unknown";
+#endif
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     std::string orders_path = platform::ExecutablePath();
     if (orders_path.size() > 4 && orders_path.compare(orders_path.size() - 4, 4, ".exe") == 0)
@@ -20,7 +43,8 @@ int main(int argc, char** argv) {
     orders_path += ".stand-in";
     std::ifstream orders(orders_path);
     if (!orders) return 126;
-    std::string name, log, copy_from, copy_to, append_to, pid_file, line;
+    std::string name, log, copy_from, copy_to, append_to, pid_file, say, complain, surroundings_log,
+        line;
     int status = 0;
     double sleep_seconds = 0;
     while (std::getline(orders, line)) {
@@ -36,7 +60,16 @@ int main(int argc, char** argv) {
         if (key == "append_to") append_to = value;
         if (key == "pid_file") pid_file = value;
         if (key == "sleep") sleep_seconds = std::atof(value.c_str());
+        if (key == "say") say = value;
+        if (key == "complain") complain = value;
+        if (key == "surroundings_log") surroundings_log = value;
     }
+    if (!surroundings_log.empty())
+        std::ofstream(surroundings_log, std::ios::app | std::ios::binary)
+            << name << " " << Surroundings() << "\n";
+    if (!say.empty()) std::printf("%s\n", say.c_str());
+    if (!complain.empty()) std::fprintf(stderr, "%s\n", complain.c_str());
+    std::fflush(stdout);
     // As a shell script's echo "name $* @ $(pwd)" would.
     std::string entry = name + " ";
     for (int i = 1; i < argc; ++i) entry += (i > 1 ? " " : "") + std::string(argv[i]);

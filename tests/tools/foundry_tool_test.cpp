@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "foundation/descriptor_reader.h"
 #include "foundation/descriptor_writer.h"
 #include "platform/files.h"
@@ -286,6 +288,9 @@ TEST(FoundryCommandLine, HelpVersionAndMistakes) {
     for (const char* word : {"build FILE...", "dump FILE.mmd", "check DIR", "-o, --output DIR",
                              "--version", "cell 0 0 0  -x +x"})
         EXPECT_NE(messages.infos[0].find(word), std::string::npos) << word;
+    // It fits a console of 80 columns.
+    std::istringstream help(messages.infos[0]);
+    for (std::string line; std::getline(help, line);) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_EQ(Foundry({"--version"}), 0);
     EXPECT_EQ(messages.infos.back().rfind("foundry ", 0), 0u);
     EXPECT_TRUE(messages.errors.empty());

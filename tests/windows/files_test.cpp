@@ -23,6 +23,19 @@ TEST(Win32Paths, WindowsDefaults) {
     EXPECT_TRUE(platform::FileExists(self));
 }
 
+// Three folders above bin, a game folder with baseq2 names its own map
+// folder; without baseq2 there the default stays C:\Quake2's.
+TEST(Win32Paths, DefaultTargetIsTheGameThreeFoldersUp) {
+    TempDir dir;
+    dir.Write("Quake 2/tools/velloran/bin/x", "");
+    const std::string bin = dir.Path("Quake 2\\tools\\velloran\\bin\\");
+    EXPECT_EQ(platform::DefaultTargetDirectory(bin), "C:\\Quake2\\baseq2\\maps");
+    dir.Write("Quake 2/baseq2/pak0.pak", "");
+    EXPECT_EQ(platform::DefaultTargetDirectory(bin),
+              platform::DisplayPath(dir.Path("Quake 2\\baseq2\\maps")));
+    EXPECT_EQ(platform::DefaultTargetDirectory(bin).find(".."), std::string::npos);
+}
+
 TEST(Win32Files, SearchMatchesLongNamesOnlySortedWithoutCase) {
     TempDir dir;
     for (const char* name : {"b.MMD", "A.mmd", "c.mmd", "notes.mmdx", "a.mmd.txt", "sub.mmd/x"})

@@ -1,11 +1,14 @@
 // Process start on Win32: the child gets exactly the words of the command
-// line, a program name without extension is found on PATH as name.exe, and
+// line, a program name without extension is found as name.exe beside the
+// running program or on PATH, and
 // the working directory and exit status pass through.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/process.h"
 #include "tests/support/stand_in.h"
 #include "tests/support/temp_dir.h"
@@ -45,6 +48,24 @@ TEST_F(Win32Process, ProgramWithoutExtensionIsFoundOnPath) {
     EXPECT_EQ(Log().substr(0, 17), "qbsp3 sample.map ");
 }
 
+// A bare name is looked for in the folder of the running program first (where
+// the server's compile tools are put), as name.exe, before PATH.
+TEST_F(Win32Process, BareNameIsFoundBesideTheProgramFirst) {
+    const std::string self = platform::ExecutablePath();
+    const std::string beside = self.substr(0, self.find_last_of("\\/") + 1) + "velloran_beside";
+    ASSERT_FALSE(WriteStandIn(beside, {"beside", dir_.Path("log.txt"), 0, "", ""}).empty());
+    ASSERT_FALSE(Tool("velloran_beside").empty());  // another one on PATH
+    const char* old = std::getenv("PATH");
+    const std::string saved = old ? old : "";
+    _putenv_s("PATH", (dir_.Path("tools") + ";" + saved).c_str());
+    const platform::ProcessResult r = platform::RunProcess("velloran_beside sample.map", "");
+    _putenv_s("PATH", saved.c_str());
+    std::remove((beside + ".exe").c_str());
+    std::remove((beside + ".stand-in").c_str());
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_EQ(Log().substr(0, 18), "beside sample.map ");
+}
+
 TEST_F(Win32Process, ExitStatusAndFailuresToStart) {
     const std::string tool = Tool("fails", 7);
     platform::ProcessResult r = platform::RunProcess(tool, "");
@@ -55,7 +76,9 @@ TEST_F(Win32Process, ExitStatusAndFailuresToStart) {
     EXPECT_FALSE(r.started);
     EXPECT_EQ(r.error, "no such file");
     r = platform::RunProcess("velloran-no-such-program", "");
-    EXPECT_EQ(r.error, "not found on PATH");
+    const std::string self = platform::ExecutablePath();
+    EXPECT_EQ(r.error, "not found in " + self.substr(0, self.find_last_of("\\/") + 1) +
+                           " nor on PATH");
     r = platform::RunProcess(tool, dir_.Path("absent"));
     EXPECT_FALSE(r.started);
     EXPECT_NE(r.error.find("does not exist"), std::string::npos);

@@ -197,21 +197,47 @@ void ShowProblem(const FoundryProblem& p) {
 
 std::string FoundryTool::Version() { return std::string("foundry ") + VELLORAN_VERSION; }
 
+namespace {
+// One entry of the help: its head, then its text from column HELP_COLUMN on,
+// wrapped at word ends so that no line is longer than HELP_WIDTH.
+constexpr std::size_t HELP_COLUMN = 24;
+constexpr std::size_t HELP_WIDTH = 80;
+std::string HelpEntry(std::string head, const std::string& text) {
+    if (head.size() + 2 > HELP_COLUMN) head += "\n" + std::string(HELP_COLUMN, ' ');
+    else head.resize(HELP_COLUMN, ' ');
+    std::string out = head;
+    std::size_t column = HELP_COLUMN;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (column > HELP_COLUMN && column + 1 + word.size() > HELP_WIDTH) {
+            out += "\n" + std::string(HELP_COLUMN, ' ');
+            column = HELP_COLUMN;
+        } else if (column > HELP_COLUMN) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        at = end + 1;
+    }
+    return out + "\n";
+}
+}  // namespace
+
 std::string FoundryTool::Help() {
     std::string out = "usage: foundry COMMAND [OPTION]... ARGUMENT...\n\ncommands:\n";
-    for (const CommandSpec& c : COMMANDS) {
-        std::string head = std::string("  ") + c.name + " " + c.arguments;
-        head.resize(std::max<std::size_t>(head.size() + 2, 24), ' ');
-        out += head + c.help + "\n";
-    }
+    for (const CommandSpec& c : COMMANDS)
+        out += HelpEntry(std::string("  ") + c.name + " " + c.arguments, c.help);
     out += "\noptions:\n";
     for (const OptionSpec& o : OPTIONS) {
         std::string head = "  ";
         if (o.short_name) head += std::string(o.short_name) + ", ";
         head += o.long_name;
         if (o.argument) head += std::string(" ") + o.argument;
-        head.resize(std::max<std::size_t>(head.size() + 2, 24), ' ');
-        out += head + o.help + "\n";
+        out += HelpEntry(head, o.help);
     }
     out +=
         "\nA descriptor text holds one module:\n"
