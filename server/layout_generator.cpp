@@ -308,8 +308,8 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
     info.fill = Fill();
     info.passes = passes_;
     // The player starts in the start module: the play file names it to the
-    // client's gameplay stage. (Its exit is chosen there, from the prefabs'
-    // places, so the preview cannot mark it yet.)
+    // client's gameplay stage, whose choice of the exit module is made here
+    // once more for the preview.
     info.start = start_origin_;
     info.exit = ExitCell();
     std::string why;
