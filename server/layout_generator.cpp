@@ -307,8 +307,9 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
     info.seed = Seed();
     info.fill = Fill();
     info.passes = passes_;
-    // The player starts in the start module, which the play file names to the
-    // client's gameplay stage; the exit is where that stage will put it.
+    // The player starts in the start module: the play file names it to the
+    // client's gameplay stage, whose choice of the exit module is made here
+    // once more for the preview.
     info.start = start_origin_;
     info.exit = ExitCell();
     std::string why;
