@@ -445,7 +445,9 @@ TEST_F(Pipeline, SeedIsPrintedAndReproducesTheLayout) {
 TEST_F(Pipeline, LeakingMapStopsTheToolsAndLeavesATrail) {
     world.WriteSettings({{"client_path", world.WriteClient(0, true)},
                          {"quake_ii_qbsp", world.WriteTool("q2bsp")}});
-    EXPECT_NE(world.Run({}), 0);
+    // The stand-in's map is the same whatever the layout: a seed whose layout
+    // places the cell the trail leaves by.
+    EXPECT_NE(world.Run({"--seed", "1"}), 0);
     EXPECT_TRUE(messages.Contains("leak: the info_player_start at (128 128 64)"))
         << messages.all;
     EXPECT_TRUE(messages.Contains(Dir(world.root.Path("target")) + "sample.pts"));
