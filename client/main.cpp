@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "client/client_app.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
+    // A file-size limit makes the map's write fail with a message, not end
+    // the client without a word.
+    platform::PrepareProcess();
     try {
         const std::vector<std::string> args(argv, argv + argc);
         ClientApp app;
