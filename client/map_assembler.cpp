@@ -87,7 +87,7 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
     // The new map is written beside the old one and replaces it only once whole.
     TextFile output;
     if (!output.Open(output_path, "wt")) {
-        platform::ShowError("cannot write the map " + output_path + ": " + output.Error());
+        platform::ShowError("cannot write the map " + platform::DisplayPath(output_path) + ": " + output.Error());
         return false;
     }
     // A map with a piece missing would leak: then no map is written, and
@@ -116,11 +116,11 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
         PrefabMap::Layout::Indented);
     if (!written) {
         output.Discard();
-        platform::ShowError("cannot write the map " + output_path + ": " + write_error);
+        platform::ShowError("cannot write the map " + platform::DisplayPath(output_path) + ": " + write_error);
         return false;
     }
     if (output.Close() != 0) {
-        platform::ShowError("cannot write the map " + output_path + ": " + output.Error());
+        platform::ShowError("cannot write the map " + platform::DisplayPath(output_path) + ": " + output.Error());
         return false;
     }
     map_written_ = true;

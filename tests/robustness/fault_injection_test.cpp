@@ -78,7 +78,7 @@ const Fault FAULTS[] = {
     {"TargetDirectoryMissing",
      [](Installation& w, const std::string&) { fs::remove_all(w.Target()); },
      [](const Installation& w, const std::string&) {
-         return std::vector<std::string>{"cannot write the map " + w.Target("sample.map"),
+         return std::vector<std::string>{"cannot write the map " + platform::DisplayPath(w.Target("sample.map")),
                                          "the client failed with exit status 1"};
      },
      "", true},
@@ -89,7 +89,7 @@ const Fault FAULTS[] = {
          if (f) std::fclose(f);
      },
      [](const Installation& w, const std::string&) {
-         return std::vector<std::string>{"cannot write the map " + w.Target("sample.map"),
+         return std::vector<std::string>{"cannot write the map " + platform::DisplayPath(w.Target("sample.map")),
                                          "the client failed with exit status 1"};
      },
      "", true},
@@ -132,7 +132,7 @@ const Fault FAULTS[] = {
      "ulimit -v 60000; ", false, false, true, true},
     {"DiskFullAtTheMap", [](Installation&, const std::string&) {},
      [](const Installation& w, const std::string&) {
-         return std::vector<std::string>{"cannot write the map " + w.Target("sample.map"),
+         return std::vector<std::string>{"cannot write the map " + platform::DisplayPath(w.Target("sample.map")),
                                          "cannot write " + w.Ini()};
      },
      "trap '' XFSZ; ulimit -f 4; ", true},
