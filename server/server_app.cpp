@@ -332,19 +332,25 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
                             ", longer than a level name may be (64)");
         return 2;
     }
-    const std::uint32_t base = options.seed.value_or(platform::TimeSeconds());
+    const std::uint32_t base = options.seed ? *options.seed : platform::EntropySeed();
     platform::ShowInfo("map pack " + options.name + ": levels " + level_name(first) + " to " +
                        level_name(last) + " of " + std::to_string(size) + ", seeds from " +
                        std::to_string(base) + " (--seed " + std::to_string(base) + " makes it again)");
+    // A level's name and seed in its row; returns the level its exit leads to.
+    const auto start_level = [&](int number, LevelRow& row) {
+        row.name = level_name(number);
+        row.seed = base + static_cast<std::uint32_t>(number - 1);
+        const std::string next = level_name(number < size ? number + 1 : 1);
+        platform::ShowInfo("level " + row.name + " (seed " + std::to_string(row.seed) +
+                           "), its exit to " + next);
+        return next;
+    };
     std::vector<LevelRow> rows;
     bool all_ok = true;
     if (options.jobs <= 1) {
         for (int number = first; number <= last; ++number) {
             LevelRow row;
-            row.name = level_name(number);
-            row.seed = base + static_cast<std::uint32_t>(number - 1);
-            const std::string next = level_name(number < size ? number + 1 : 1);
-            platform::ShowInfo("level " + row.name + " (seed " + std::to_string(row.seed) + "), its exit to " + next);
+            const std::string next = start_level(number, row);
             const int status = GenerateLevel(options, row.name, row.seed, next, &row);
             all_ok = all_ok && status == 0;
             rows.push_back(row);
@@ -357,10 +363,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         std::vector<std::unique_ptr<GenericGenerator>> generators;
         for (int number = first; number <= last; ++number) {
             LevelRow row;
-            row.name = level_name(number);
-            row.seed = base + static_cast<std::uint32_t>(number - 1);
-            const std::string next = level_name(number < size ? number + 1 : 1);
-            platform::ShowInfo("level " + row.name + " (seed " + std::to_string(row.seed) + "), its exit to " + next);
+            const std::string next = start_level(number, row);
             generators.push_back(PrepareLevel(options, row.name, row.seed, next, &row));
             all_ok = all_ok && generators.back();
             rows.push_back(row);

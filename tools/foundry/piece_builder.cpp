@@ -295,3 +295,12 @@ std::string PieceBuilder::MapText(const std::string& comment) const {
     for (const MapEntity& e : others_) map.entities.push_back(e);
     return comment + map.Write();
 }
+
+std::string PieceBuilder::Compass(std::uint16_t openings) {
+    std::string s;
+    if (openings & OPEN_POS_Y) s += 'n';
+    if (openings & OPEN_NEG_Y) s += 's';
+    if (openings & OPEN_POS_X) s += 'e';
+    if (openings & OPEN_NEG_X) s += 'w';
+    return s;
+}

@@ -97,6 +97,8 @@ class PieceBuilder {
 
     // The extent of a flight piece rising toward `rise`.
     static GridPos FlightExtent(std::uint16_t rise);
+    // Compass letters of the pieces' names: n +y, s -y, e +x, w -x.
+    static std::string Compass(std::uint16_t openings);
 
     // The brush of an axis-aligned box, planes wound as level editors write them.
     static MapBrush BoxBrush(int x0, int y0, int z0, int x1, int y1, int z1,

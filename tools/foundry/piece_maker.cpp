@@ -22,16 +22,6 @@ std::vector<PieceMaker::File> Files(const std::string& name, const std::string& 
                                 name + ".txt\n" + ModuleText::Format(module)}};
 }
 
-// Compass letters for the names of the minimal foundry's pieces: n +y, s -y, e +x, w -x.
-std::string Compass(std::uint16_t openings) {
-    std::string s;
-    if (openings & OPEN_POS_Y) s += 'n';
-    if (openings & OPEN_NEG_Y) s += 's';
-    if (openings & OPEN_POS_X) s += 'e';
-    if (openings & OPEN_NEG_X) s += 'w';
-    return s;
-}
-
 }  // namespace
 
 std::string PieceMaker::CellsTooSmall(const GridPos& q) {
@@ -108,7 +98,7 @@ std::vector<PieceMaker::File> PieceMaker::Foundry(const GridPos& quantum) {
                            : n == 2 ? (straight ? "straight" : "corner")
                            : n == 3 ? "tee"
                                     : "cross";
-        for (File& f : Room(std::string(kind) + "_" + Compass(o), o, {1, 1, 1}, o, quantum))
+        for (File& f : Room(std::string(kind) + "_" + PieceBuilder::Compass(o), o, {1, 1, 1}, o, quantum))
             files.push_back(std::move(f));
     }
     for (File& f : Flight("stair_e", 101, OPEN_POS_X, false, quantum))

@@ -65,16 +65,6 @@ constexpr Theme STAIR = {"e1u1/floor1_3", "e1u1/wall1_1", "e1u1/ceil1_1", "e1u1/
 constexpr Theme RAMP = {"e1u2/floor1_1", "e1u1/wall2_2", "e1u2/ceil1_1", "e1u1/metal1_1", 300,
                         "0.8 0.9 1"};
 
-// Compass letters of the pieces' names: n +y, s -y, e +x, w -x.
-std::string Compass(std::uint16_t openings) {
-    std::string s;
-    if (openings & OPEN_POS_Y) s += 'n';
-    if (openings & OPEN_NEG_Y) s += 's';
-    if (openings & OPEN_POS_X) s += 'e';
-    if (openings & OPEN_NEG_X) s += 'w';
-    return s;
-}
-
 int OpeningCount(std::uint16_t o) {
     return !!(o & OPEN_POS_X) + !!(o & OPEN_NEG_X) + !!(o & OPEN_POS_Y) + !!(o & OPEN_NEG_Y);
 }
@@ -112,7 +102,7 @@ std::vector<Piece> Pieces() {
         }
         p.theme.color = COLORS[variant[n]++ % 4];
         p.theme.light += 10 * (variant[n] - 1);
-        p.name = std::string(kind) + "_" + Compass(o);
+        p.name = std::string(kind) + "_" + PieceBuilder::Compass(o);
         p.id = o;  // one-cell pieces are numbered by their openings
         p.description = "one cell, doorways " + ModuleText::OpeningsText(o);
         p.extent = {1, 1, 1};
@@ -158,7 +148,7 @@ std::vector<Piece> Pieces() {
         for (bool ramp : {false, true}) {
             Piece p{};
             const std::string side = ModuleText::OpeningsText(rise);
-            p.name = std::string(ramp ? "ramp_" : "stair_") + Compass(rise);
+            p.name = std::string(ramp ? "ramp_" : "stair_") + PieceBuilder::Compass(rise);
             p.id = (ramp ? 420 : 410) + k;
             p.description = std::string(ramp ? "ramp" : "straight stair") +
                             " hall two cells long, rising one storey toward " + side +
