@@ -98,17 +98,36 @@ std::optional<std::size_t> GameplayPlanner::ChooseExit(const LayoutGraph& graph,
                                                        std::uint32_t seed,
                                                        const std::vector<bool>* usable) {
     if (graph.nodes.empty() || start >= graph.nodes.size()) return std::nullopt;
-    const std::vector<int> d = graph.Distances(start);
-    std::map<int, std::vector<std::size_t>, std::greater<int>> by_distance;
-    for (std::size_t n = 0; n < d.size(); ++n)
-        if (d[n] >= 0) by_distance[d[n]].push_back(n);
+    return ChooseExit(graph.Distances(start), seed, usable);
+}
+
+std::optional<std::size_t> GameplayPlanner::ChooseExit(const std::vector<int>& distance,
+                                                       std::uint32_t seed,
+                                                       const std::vector<bool>* usable) {
+    // The reachable nodes grouped by distance, farthest group first, each
+    // group in node order (a counting sort).
+    int farthest = -1;
+    for (int d : distance) farthest = std::max(farthest, d);
+    if (farthest < 0) return std::nullopt;
+    std::vector<std::size_t> group_end(static_cast<std::size_t>(farthest) + 2, 0);
+    for (int d : distance)
+        if (d >= 0) ++group_end[static_cast<std::size_t>(farthest - d) + 1];
+    for (std::size_t g = 1; g < group_end.size(); ++g) group_end[g] += group_end[g - 1];
+    std::vector<std::size_t> order(group_end.back());
+    {
+        std::vector<std::size_t> next(group_end.begin(), group_end.end() - 1);
+        for (std::size_t n = 0; n < distance.size(); ++n)
+            if (distance[n] >= 0) order[next[static_cast<std::size_t>(farthest - distance[n])]++] = n;
+    }
     GameplayRandom rng(seed, "exit");
-    for (auto& [distance, group] : by_distance) {
+    for (std::size_t g = 0; g + 1 < group_end.size(); ++g) {
+        std::size_t* group = order.data() + group_end[g];
+        const std::size_t size = group_end[g + 1] - group_end[g];
         // Ties in a random order, the same whichever of them are usable.
-        for (std::size_t i = group.size(); i > 1; --i)
+        for (std::size_t i = size; i > 1; --i)
             std::swap(group[i - 1], group[static_cast<std::size_t>(rng.Below(static_cast<int>(i)))]);
-        for (std::size_t n : group)
-            if (!usable || (*usable)[n]) return n;
+        for (std::size_t i = 0; i < size; ++i)
+            if (!usable || (*usable)[group[i]]) return group[i];
     }
     return std::nullopt;
 }

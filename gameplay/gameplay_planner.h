@@ -39,6 +39,10 @@ class GameplayPlanner {
     static std::optional<std::size_t> ChooseExit(const LayoutGraph& graph, std::size_t start,
                                                  std::uint32_t seed,
                                                  const std::vector<bool>* usable = nullptr);
+    // The same choice from the nodes' doorway distances from the start (-1:
+    // not reachable); none when no node is reachable.
+    static std::optional<std::size_t> ChooseExit(const std::vector<int>& distance, std::uint32_t seed,
+                                                 const std::vector<bool>* usable = nullptr);
     // One per four modules, at least 4, at most 32.
     static int DefaultDeathmatchSpawns(std::size_t modules);
 

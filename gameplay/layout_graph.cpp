@@ -1,7 +1,6 @@
 #include "gameplay/layout_graph.h"
 
 #include <algorithm>
-#include <deque>
 
 void LayoutGraph::Build(const Template& layout, const Foundry& foundry) {
     nodes.clear();
@@ -26,10 +25,21 @@ void LayoutGraph::Build(const Template& layout, const Foundry& foundry) {
             const GridPos p = c.pos + nodes[n].origin;
             if (layout.Contains(p)) owner[index(p)] = static_cast<long>(n);
         }
+    // The doorways of each module of the foundry, found once.
+    std::vector<std::vector<ModuleDoorway>> doorways_of(foundry.modules.size());
+    std::vector<bool> found(foundry.modules.size(), false);
+    const auto doorways_for = [&](const PrefabModule* m) -> const std::vector<ModuleDoorway>& {
+        const std::size_t slot = static_cast<std::size_t>(m - foundry.modules.data());
+        if (!found[slot]) {
+            doorways_of[slot] = Doorways(*m);
+            found[slot] = true;
+        }
+        return doorways_of[slot];
+    };
     for (std::size_t n = 0; n < nodes.size(); ++n) {
         LayoutNode& node = nodes[n];
         node.placement = n;
-        const std::vector<ModuleDoorway> doorways = Doorways(*node.module);
+        const std::vector<ModuleDoorway>& doorways = doorways_for(node.module);
         for (std::size_t d = 0; d < doorways.size(); ++d) {
             const GridPos p = doorways[d].cell + node.origin;
             if (!layout.Contains(p) || owner[index(p)] != static_cast<long>(n)) continue;
@@ -40,7 +50,7 @@ void LayoutGraph::Build(const Template& layout, const Foundry& foundry) {
             const std::uint16_t back = OppositeOpening(doorways[d].opening);
             if (!(layout.CellAt(q).openings & back)) continue;
             const LayoutNode& o = nodes[static_cast<std::size_t>(other)];
-            const std::vector<ModuleDoorway> theirs = Doorways(*o.module);
+            const std::vector<ModuleDoorway>& theirs = doorways_for(o.module);
             for (std::size_t e = 0; e < theirs.size(); ++e)
                 if (theirs[e].opening == back && theirs[e].cell + o.origin == q) {
                     node.links.push_back({d, static_cast<std::size_t>(other), e});
@@ -105,11 +115,12 @@ std::optional<std::size_t> LayoutGraph::NodeAt(const GridPos& origin) const {
 std::vector<int> LayoutGraph::Distances(std::size_t from) const {
     std::vector<int> d(nodes.size(), -1);
     if (from >= nodes.size()) return d;
-    std::deque<std::size_t> queue{from};
+    std::vector<std::size_t> queue;
+    queue.reserve(nodes.size());
+    queue.push_back(from);
     d[from] = 0;
-    while (!queue.empty()) {
-        const std::size_t n = queue.front();
-        queue.pop_front();
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+        const std::size_t n = queue[head];
         for (std::size_t m : nodes[n].neighbours)
             if (d[m] < 0) {
                 d[m] = d[n] + 1;

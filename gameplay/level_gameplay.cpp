@@ -1,9 +1,9 @@
 #include "gameplay/level_gameplay.h"
 
-#include <map>
 
 #include "gameplay/gameplay_entity_writer.h"
 #include "gameplay/gameplay_planner.h"
+#include "gameplay/gameplay_random.h"
 #include "gameplay/piece_places.h"
 #include "gameplay/walk_place_finder.h"
 #include "mapfile/level_placement.h"
@@ -30,14 +30,15 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
         return false;
     }
     // Each module's regions and places, found once (modules that share a
-    // prefab map may still open different doorways).
-    std::map<const PrefabModule*, PiecePlaces::Result> pieces;
-    std::vector<std::vector<int>> region_of;
-    std::vector<int> region_count;
+    // prefab map may still open different doorways); piece_of[n] is node n's.
+    std::vector<std::optional<PiecePlaces::Result>> pieces(foundry.modules.size());
+    std::vector<const PiecePlaces::Result*> piece_of;
+    piece_of.reserve(modules.nodes.size());
     for (const LayoutNode& node : modules.nodes) {
-        const std::string path = source_directory + node.module->map_name;
-        auto found = pieces.find(node.module);
-        if (found == pieces.end()) {
+        std::optional<PiecePlaces::Result>& piece =
+            pieces[static_cast<std::size_t>(node.module - foundry.modules.data())];
+        if (!piece) {
+            const std::string path = source_directory + node.module->map_name;
             PiecePlaces::Result collected;
             MapGeometry map;
             std::string why;
@@ -54,11 +55,22 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
                 collected.regions.assign(1, NodePlaces{});
                 collected.region_of_doorway.assign(LayoutGraph::Doorways(*node.module).size(), 0);
             }
-            found = pieces.emplace(node.module, std::move(collected)).first;
+            piece = std::move(collected);
         }
-        region_of.push_back(found->second.region_of_doorway);
-        region_count.push_back(static_cast<int>(found->second.regions.size()));
-        for (const NodePlaces& region : found->second.regions) places.push_back(region);
+        piece_of.push_back(&*piece);
+    }
+    if (exit_only) {
+        PlanExit(modules, piece_of, *start_module, seed, settings, level_name);
+        return true;
+    }
+    std::vector<std::vector<int>> region_of;
+    std::vector<int> region_count;
+    region_of.reserve(piece_of.size());
+    region_count.reserve(piece_of.size());
+    for (const PiecePlaces::Result* piece : piece_of) {
+        region_of.push_back(piece->region_of_doorway);
+        region_count.push_back(static_cast<int>(piece->regions.size()));
+        for (const NodePlaces& region : piece->regions) places.push_back(region);
     }
     graph = modules.Regions(region_of, region_count);
     std::optional<std::size_t> start;
@@ -67,15 +79,120 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
             (!start || places[n].places.size() > places[*start].places.size()))
             start = n;
     GameplayPlanner planner;
-    planner.exit_only = exit_only;
     plan = planner.Plan(graph, *start, places, seed, settings, table, level_name);
+    exit_cell_.reset();
+    if (plan.exit_node && *plan.exit_node < graph.nodes.size())
+        exit_cell_ = graph.nodes[*plan.exit_node].origin;
     return true;
 }
 
-std::optional<GridPos> LevelGameplay::ExitCell() const {
-    if (!plan.exit_node || *plan.exit_node >= graph.nodes.size()) return std::nullopt;
-    return graph.nodes[*plan.exit_node].origin;
+namespace {
+bool FitsStart(PlaceKind kind) { return kind == PlaceKind::Any || kind == PlaceKind::Spawn; }
+bool FitsExit(PlaceKind kind) { return kind == PlaceKind::Any || kind == PlaceKind::Item; }
+}  // namespace
+
+// GameplayPlanner::Plan as far as the exit, on the regions as the pieces
+// describe them: no region graph is built and no place copied; the draws are
+// those of the planner, so that the exit is the one the whole plan chooses.
+void LevelGameplay::PlanExit(const LayoutGraph& modules,
+                             const std::vector<const PiecePlaces::Result*>& piece_of,
+                             std::size_t start_module, std::uint32_t seed,
+                             const GameplaySettings& settings, const std::string& level_name) {
+    plan.next_map = settings.next_map.empty() ? level_name : settings.next_map;
+    exit_cell_.reset();
+    // Region r of node n is region first[n] + r, in the order of LayoutGraph::Regions.
+    const std::size_t node_count = modules.nodes.size();
+    std::vector<std::size_t> first(node_count + 1, 0);
+    for (std::size_t n = 0; n < node_count; ++n) first[n + 1] = first[n] + piece_of[n]->regions.size();
+    const std::size_t count = first.back();
+    std::vector<std::size_t> node_of(count);
+    for (std::size_t n = 0; n < node_count; ++n)
+        for (std::size_t a = first[n]; a < first[n + 1]; ++a) node_of[a] = n;
+    const auto region = [&](std::size_t a) -> const NodePlaces& {
+        return piece_of[node_of[a]]->regions[a - first[node_of[a]]];
+    };
+    // The start: the start module's region with the most places.
+    std::size_t start = first[start_module];
+    for (std::size_t a = start + 1; a < first[start_module + 1]; ++a)
+        if (region(a).places.size() > region(start).places.size()) start = a;
+    plan.start_node = start;
+
+    // Doorway distances from the start region, across the doorways the
+    // pieces' regions own.
+    std::vector<int> distance(count, -1);
+    std::vector<std::size_t> queue;
+    queue.reserve(count);
+    queue.push_back(start);
+    distance[start] = 0;
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+        const std::size_t a = queue[head];
+        const std::size_t n = node_of[a];
+        const std::vector<int>& ours = piece_of[n]->region_of_doorway;
+        const int r = static_cast<int>(a - first[n]);
+        for (const DoorwayLink& link : modules.nodes[n].links) {
+            if (link.doorway >= ours.size() || ours[link.doorway] != r) continue;
+            const std::vector<int>& theirs = piece_of[link.other]->region_of_doorway;
+            if (link.other_doorway >= theirs.size() || theirs[link.other_doorway] < 0) continue;
+            const std::size_t b = first[link.other] + static_cast<std::size_t>(theirs[link.other_doorway]);
+            if (distance[b] < 0) {
+                distance[b] = distance[a] + 1;
+                queue.push_back(b);
+            }
+        }
+    }
+
+    // The player start, as the planner takes it: the start piece's own, else
+    // a place of the nearest region (by distance, then order) that has one;
+    // the planner draws an angle for every region it tries, then the place.
+    std::optional<std::size_t> taken;  // the region whose exit places lost one to the start
+    if (!region(start).has_own_start) {
+        std::optional<std::size_t> chosen;
+        std::size_t chosen_starts = 0;
+        for (std::size_t a = 0; a < count; ++a) {
+            if (distance[a] < 0 || (chosen && distance[a] >= distance[*chosen])) continue;
+            std::size_t starts = 0;
+            for (const Place& place : region(a).places) starts += FitsStart(place.kind);
+            if (starts > 0) {
+                chosen = a;
+                chosen_starts = starts;
+            }
+        }
+        if (chosen) {
+            std::size_t tried = 0;
+            for (std::size_t a = 0; a < count; ++a)
+                if (distance[a] >= 0 && (distance[a] < distance[*chosen] ||
+                                         (distance[a] == distance[*chosen] && a <= *chosen)))
+                    ++tried;
+            GameplayRandom spawn_rng(seed, "spawns");
+            for (std::size_t i = 0; i < tried; ++i) spawn_rng.Below(4);
+            std::size_t pick = static_cast<std::size_t>(spawn_rng.Below(static_cast<int>(chosen_starts)));
+            for (const Place& place : region(*chosen).places) {
+                if (!FitsStart(place.kind)) continue;
+                if (pick-- == 0) {
+                    if (FitsExit(place.kind)) taken = *chosen;
+                    break;
+                }
+            }
+        } else {
+            plan.notes.push_back("no place for the player start");
+        }
+    }
+
+    // The exit, in the farthest region that has a free place for it.
+    std::vector<bool> usable(count);
+    for (std::size_t a = 0; a < count; ++a) {
+        std::size_t exits = 0;
+        for (const Place& place : region(a).places) exits += FitsExit(place.kind);
+        usable[a] = exits > (taken == a ? 1u : 0u);
+    }
+    plan.exit_node = GameplayPlanner::ChooseExit(distance, seed, &usable);
+    if (plan.exit_node)
+        exit_cell_ = modules.nodes[node_of[*plan.exit_node]].origin;
+    else
+        plan.notes.push_back("no place for the exit");
 }
+
+std::optional<GridPos> LevelGameplay::ExitCell() const { return exit_cell_; }
 
 std::string LevelGameplay::EntityText(const GridPos& quantum, std::size_t* entities,
                                       std::size_t* brushes) const {

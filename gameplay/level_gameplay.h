@@ -14,6 +14,7 @@
 #include "gameplay/gameplay_settings.h"
 #include "gameplay/layout_graph.h"
 #include "gameplay/level_plan.h"
+#include "gameplay/piece_places.h"
 #include "gameplay/place.h"
 #include "gameplay/population_table.h"
 
@@ -25,7 +26,10 @@ class LevelGameplay {
     // What could not be used, one line each (a piece's marks, unreadable pieces).
     std::vector<std::string> warnings;
 
-    // Plan only as far as the exit (see GameplayPlanner::exit_only).
+    // Plan only as far as the exit, as GameplayPlanner::exit_only does, but
+    // without building graph and places: they stay empty, and plan holds the
+    // start and exit regions (start_node, exit_node) and its notes only.
+    // ExitCell() is the one the whole plan gives.
     bool exit_only = false;
 
     virtual ~LevelGameplay() = default;
@@ -45,5 +49,10 @@ class LevelGameplay {
                            std::size_t* brushes = nullptr) const;
 
    private:
+    void PlanExit(const LayoutGraph& modules, const std::vector<const PiecePlaces::Result*>& piece_of,
+                  std::size_t start_module, std::uint32_t seed, const GameplaySettings& settings,
+                  const std::string& level_name);
+
     GridPos grid_size_;
+    std::optional<GridPos> exit_cell_;
 };
