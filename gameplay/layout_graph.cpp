@@ -1,6 +1,7 @@
 #include "gameplay/layout_graph.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 void LayoutGraph::Build(const Template& layout, const Foundry& foundry) {
     nodes.clear();
@@ -9,12 +10,16 @@ void LayoutGraph::Build(const Template& layout, const Foundry& foundry) {
     const auto index = [&](const GridPos& p) {
         return (static_cast<std::size_t>(p.z) * b.size.y + p.y) * b.size.x + p.x;
     };
+    // The module of each id, the first of the foundry's as FindById gives it.
+    std::unordered_map<std::int32_t, const PrefabModule*> by_id;
+    for (const PrefabModule& m : foundry.modules) by_id.emplace(m.id, &m);
     for (std::int32_t z = 0; z <= b.high.z; ++z)
         for (std::int32_t y = 0; y <= b.high.y; ++y)
             for (std::int32_t x = 0; x <= b.high.x; ++x) {
                 const Cell& c = layout.CellAt({x, y, z});
                 if (c.module_id == 0) continue;
-                const PrefabModule* m = foundry.FindById(c.module_id);
+                const auto known = by_id.find(c.module_id);
+                const PrefabModule* m = known == by_id.end() ? nullptr : known->second;
                 if (!m) continue;
                 nodes.push_back({{x, y, z}, m, {}, {}, 0});
             }
@@ -40,6 +45,8 @@ void LayoutGraph::Build(const Template& layout, const Foundry& foundry) {
         LayoutNode& node = nodes[n];
         node.placement = n;
         const std::vector<ModuleDoorway>& doorways = doorways_for(node.module);
+        node.links.reserve(doorways.size());
+        node.neighbours.reserve(doorways.size());
         for (std::size_t d = 0; d < doorways.size(); ++d) {
             const GridPos p = doorways[d].cell + node.origin;
             if (!layout.Contains(p) || owner[index(p)] != static_cast<long>(n)) continue;

@@ -30,13 +30,13 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
         return false;
     }
     // Each module's regions and places, found once (modules that share a
-    // prefab map may still open different doorways); piece_of[n] is node n's.
+    // prefab map may still open different doorways): pieces[slot_of[n]] is node n's.
     std::vector<std::optional<PiecePlaces::Result>> pieces(foundry.modules.size());
-    std::vector<const PiecePlaces::Result*> piece_of;
-    piece_of.reserve(modules.nodes.size());
+    std::vector<std::size_t> slot_of;
+    slot_of.reserve(modules.nodes.size());
     for (const LayoutNode& node : modules.nodes) {
-        std::optional<PiecePlaces::Result>& piece =
-            pieces[static_cast<std::size_t>(node.module - foundry.modules.data())];
+        slot_of.push_back(static_cast<std::size_t>(node.module - foundry.modules.data()));
+        std::optional<PiecePlaces::Result>& piece = pieces[slot_of.back()];
         if (!piece) {
             const std::string path = source_directory + node.module->map_name;
             PiecePlaces::Result collected;
@@ -57,17 +57,17 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
             }
             piece = std::move(collected);
         }
-        piece_of.push_back(&*piece);
     }
     if (exit_only) {
-        PlanExit(modules, piece_of, *start_module, seed, settings, level_name);
+        PlanExit(modules, pieces, slot_of, *start_module, seed, settings, level_name);
         return true;
     }
     std::vector<std::vector<int>> region_of;
     std::vector<int> region_count;
-    region_of.reserve(piece_of.size());
-    region_count.reserve(piece_of.size());
-    for (const PiecePlaces::Result* piece : piece_of) {
+    region_of.reserve(slot_of.size());
+    region_count.reserve(slot_of.size());
+    for (std::size_t slot : slot_of) {
+        const PiecePlaces::Result* piece = &*pieces[slot];
         region_of.push_back(piece->region_of_doorway);
         region_count.push_back(static_cast<int>(piece->regions.size()));
         for (const NodePlaces& region : piece->regions) places.push_back(region);
@@ -95,21 +95,43 @@ bool FitsExit(PlaceKind kind) { return kind == PlaceKind::Any || kind == PlaceKi
 // describe them: no region graph is built and no place copied; the draws are
 // those of the planner, so that the exit is the one the whole plan chooses.
 void LevelGameplay::PlanExit(const LayoutGraph& modules,
-                             const std::vector<const PiecePlaces::Result*>& piece_of,
-                             std::size_t start_module, std::uint32_t seed,
-                             const GameplaySettings& settings, const std::string& level_name) {
+                             const std::vector<std::optional<PiecePlaces::Result>>& pieces,
+                             const std::vector<std::size_t>& slot_of, std::size_t start_module,
+                             std::uint32_t seed, const GameplaySettings& settings,
+                             const std::string& level_name) {
     plan.next_map = settings.next_map.empty() ? level_name : settings.next_map;
     exit_cell_.reset();
+    // Of each piece's regions: how many places a player start may take, and
+    // how many the exit may.
+    std::vector<std::vector<int>> starts_of(pieces.size()), exits_of(pieces.size());
+    for (std::size_t slot = 0; slot < pieces.size(); ++slot) {
+        if (!pieces[slot]) continue;
+        for (const NodePlaces& region : pieces[slot]->regions) {
+            int starts = 0, exits = 0;
+            for (const Place& place : region.places) {
+                starts += FitsStart(place.kind);
+                exits += FitsExit(place.kind);
+            }
+            starts_of[slot].push_back(starts);
+            exits_of[slot].push_back(exits);
+        }
+    }
+    const auto piece_of = [&](std::size_t n) -> const PiecePlaces::Result& { return *pieces[slot_of[n]]; };
     // Region r of node n is region first[n] + r, in the order of LayoutGraph::Regions.
     const std::size_t node_count = modules.nodes.size();
     std::vector<std::size_t> first(node_count + 1, 0);
-    for (std::size_t n = 0; n < node_count; ++n) first[n + 1] = first[n] + piece_of[n]->regions.size();
+    for (std::size_t n = 0; n < node_count; ++n) first[n + 1] = first[n] + piece_of(n).regions.size();
     const std::size_t count = first.back();
     std::vector<std::size_t> node_of(count);
+    std::vector<int> starts(count), exits(count);
     for (std::size_t n = 0; n < node_count; ++n)
-        for (std::size_t a = first[n]; a < first[n + 1]; ++a) node_of[a] = n;
+        for (std::size_t a = first[n]; a < first[n + 1]; ++a) {
+            node_of[a] = n;
+            starts[a] = starts_of[slot_of[n]][a - first[n]];
+            exits[a] = exits_of[slot_of[n]][a - first[n]];
+        }
     const auto region = [&](std::size_t a) -> const NodePlaces& {
-        return piece_of[node_of[a]]->regions[a - first[node_of[a]]];
+        return piece_of(node_of[a]).regions[a - first[node_of[a]]];
     };
     // The start: the start module's region with the most places.
     std::size_t start = first[start_module];
@@ -127,11 +149,11 @@ void LevelGameplay::PlanExit(const LayoutGraph& modules,
     for (std::size_t head = 0; head < queue.size(); ++head) {
         const std::size_t a = queue[head];
         const std::size_t n = node_of[a];
-        const std::vector<int>& ours = piece_of[n]->region_of_doorway;
+        const std::vector<int>& ours = piece_of(n).region_of_doorway;
         const int r = static_cast<int>(a - first[n]);
         for (const DoorwayLink& link : modules.nodes[n].links) {
             if (link.doorway >= ours.size() || ours[link.doorway] != r) continue;
-            const std::vector<int>& theirs = piece_of[link.other]->region_of_doorway;
+            const std::vector<int>& theirs = piece_of(link.other).region_of_doorway;
             if (link.other_doorway >= theirs.size() || theirs[link.other_doorway] < 0) continue;
             const std::size_t b = first[link.other] + static_cast<std::size_t>(theirs[link.other_doorway]);
             if (distance[b] < 0) {
@@ -147,16 +169,8 @@ void LevelGameplay::PlanExit(const LayoutGraph& modules,
     std::optional<std::size_t> taken;  // the region whose exit places lost one to the start
     if (!region(start).has_own_start) {
         std::optional<std::size_t> chosen;
-        std::size_t chosen_starts = 0;
-        for (std::size_t a = 0; a < count; ++a) {
-            if (distance[a] < 0 || (chosen && distance[a] >= distance[*chosen])) continue;
-            std::size_t starts = 0;
-            for (const Place& place : region(a).places) starts += FitsStart(place.kind);
-            if (starts > 0) {
-                chosen = a;
-                chosen_starts = starts;
-            }
-        }
+        for (std::size_t a = 0; a < count; ++a)
+            if (distance[a] >= 0 && starts[a] > 0 && (!chosen || distance[a] < distance[*chosen])) chosen = a;
         if (chosen) {
             std::size_t tried = 0;
             for (std::size_t a = 0; a < count; ++a)
@@ -165,7 +179,7 @@ void LevelGameplay::PlanExit(const LayoutGraph& modules,
                     ++tried;
             GameplayRandom spawn_rng(seed, "spawns");
             for (std::size_t i = 0; i < tried; ++i) spawn_rng.Below(4);
-            std::size_t pick = static_cast<std::size_t>(spawn_rng.Below(static_cast<int>(chosen_starts)));
+            int pick = spawn_rng.Below(starts[*chosen]);
             for (const Place& place : region(*chosen).places) {
                 if (!FitsStart(place.kind)) continue;
                 if (pick-- == 0) {
@@ -180,11 +194,7 @@ void LevelGameplay::PlanExit(const LayoutGraph& modules,
 
     // The exit, in the farthest region that has a free place for it.
     std::vector<bool> usable(count);
-    for (std::size_t a = 0; a < count; ++a) {
-        std::size_t exits = 0;
-        for (const Place& place : region(a).places) exits += FitsExit(place.kind);
-        usable[a] = exits > (taken == a ? 1u : 0u);
-    }
+    for (std::size_t a = 0; a < count; ++a) usable[a] = exits[a] > (taken == a ? 1 : 0);
     plan.exit_node = GameplayPlanner::ChooseExit(distance, seed, &usable);
     if (plan.exit_node)
         exit_cell_ = modules.nodes[node_of[*plan.exit_node]].origin;

@@ -49,9 +49,9 @@ class LevelGameplay {
                            std::size_t* brushes = nullptr) const;
 
    private:
-    void PlanExit(const LayoutGraph& modules, const std::vector<const PiecePlaces::Result*>& piece_of,
-                  std::size_t start_module, std::uint32_t seed, const GameplaySettings& settings,
-                  const std::string& level_name);
+    void PlanExit(const LayoutGraph& modules, const std::vector<std::optional<PiecePlaces::Result>>& pieces,
+                  const std::vector<std::size_t>& slot_of, std::size_t start_module, std::uint32_t seed,
+                  const GameplaySettings& settings, const std::string& level_name);
 
     GridPos grid_size_;
     std::optional<GridPos> exit_cell_;
