@@ -13,6 +13,11 @@ void LayoutGraph::Build(const Template& layout, const Foundry& foundry) {
     // The module of each id, the first of the foundry's as FindById gives it.
     std::unordered_map<std::int32_t, const PrefabModule*> by_id;
     for (const PrefabModule& m : foundry.modules) by_id.emplace(m.id, &m);
+    std::size_t origins = 0;
+    for (std::int32_t z = 0; z <= b.high.z; ++z)
+        for (std::int32_t y = 0; y <= b.high.y; ++y)
+            for (std::int32_t x = 0; x <= b.high.x; ++x) origins += layout.CellAt({x, y, z}).module_id != 0;
+    nodes.reserve(origins);
     for (std::int32_t z = 0; z <= b.high.z; ++z)
         for (std::int32_t y = 0; y <= b.high.y; ++y)
             for (std::int32_t x = 0; x <= b.high.x; ++x) {
@@ -24,11 +29,11 @@ void LayoutGraph::Build(const Template& layout, const Foundry& foundry) {
                 nodes.push_back({{x, y, z}, m, {}, {}, 0});
             }
     // Which node each cell belongs to; -1 for none.
-    std::vector<long> owner(CellCount(b.size), -1);
+    std::vector<std::int32_t> owner(CellCount(b.size), -1);
     for (std::size_t n = 0; n < nodes.size(); ++n)
         for (const Cell& c : nodes[n].module->cells) {
             const GridPos p = c.pos + nodes[n].origin;
-            if (layout.Contains(p)) owner[index(p)] = static_cast<long>(n);
+            if (layout.Contains(p)) owner[index(p)] = static_cast<std::int32_t>(n);
         }
     // The doorways of each module of the foundry, found once.
     std::vector<std::vector<ModuleDoorway>> doorways_of(foundry.modules.size());
