@@ -4,7 +4,26 @@
 #include <unordered_map>
 
 void LayoutGraph::Build(const Template& layout, const Foundry& foundry) {
+    std::vector<DoorwayLink> links;
+    std::vector<std::size_t> first;
+    BuildFlat(layout, foundry, links, first);
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+        LayoutNode& node = nodes[n];
+        node.links.assign(links.begin() + static_cast<std::ptrdiff_t>(first[n]),
+                          links.begin() + static_cast<std::ptrdiff_t>(first[n + 1]));
+        node.neighbours.reserve(node.links.size());
+        for (const DoorwayLink& link : node.links) node.neighbours.push_back(link.other);
+        std::sort(node.neighbours.begin(), node.neighbours.end());
+        node.neighbours.erase(std::unique(node.neighbours.begin(), node.neighbours.end()),
+                              node.neighbours.end());
+    }
+}
+
+void LayoutGraph::BuildFlat(const Template& layout, const Foundry& foundry,
+                            std::vector<DoorwayLink>& links, std::vector<std::size_t>& first) {
     nodes.clear();
+    links.clear();
+    first.assign(1, 0);
     const GridBounds& b = layout.bounds;
     if (b.size.x <= 0 || b.size.y <= 0 || b.size.z <= 0) return;
     const auto index = [&](const GridPos& p) {
@@ -46,12 +65,11 @@ void LayoutGraph::Build(const Template& layout, const Foundry& foundry) {
         }
         return doorways_of[slot];
     };
+    first.reserve(nodes.size() + 1);
     for (std::size_t n = 0; n < nodes.size(); ++n) {
         LayoutNode& node = nodes[n];
         node.placement = n;
         const std::vector<ModuleDoorway>& doorways = doorways_for(node.module);
-        node.links.reserve(doorways.size());
-        node.neighbours.reserve(doorways.size());
         for (std::size_t d = 0; d < doorways.size(); ++d) {
             const GridPos p = doorways[d].cell + node.origin;
             if (!layout.Contains(p) || owner[index(p)] != static_cast<long>(n)) continue;
@@ -64,14 +82,10 @@ void LayoutGraph::Build(const Template& layout, const Foundry& foundry) {
             const LayoutNode& o = nodes[static_cast<std::size_t>(other)];
             const std::vector<ModuleDoorway>& theirs = doorways_for(o.module);
             for (std::size_t e = 0; e < theirs.size(); ++e)
-                if (theirs[e].opening == back && theirs[e].cell + o.origin == q) {
-                    node.links.push_back({d, static_cast<std::size_t>(other), e});
-                    node.neighbours.push_back(static_cast<std::size_t>(other));
-                }
+                if (theirs[e].opening == back && theirs[e].cell + o.origin == q)
+                    links.push_back({d, static_cast<std::size_t>(other), e});
         }
-        std::sort(node.neighbours.begin(), node.neighbours.end());
-        node.neighbours.erase(std::unique(node.neighbours.begin(), node.neighbours.end()),
-                              node.neighbours.end());
+        first.push_back(links.size());
     }
 }
 

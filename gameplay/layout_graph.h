@@ -43,6 +43,11 @@ class LayoutGraph {
     // Rebuilds the nodes from the origin cells of layout and the foundry's
     // cell lists; records whose module the foundry lacks are left out.
     void Build(const Template& layout, const Foundry& foundry);
+    // The same nodes, their links and neighbours left empty: the links of
+    // node n, in Build's order, are links[first[n]] up to links[first[n + 1]].
+    // For a caller that walks the links of many nodes once.
+    void BuildFlat(const Template& layout, const Foundry& foundry, std::vector<DoorwayLink>& links,
+                   std::vector<std::size_t>& first);
     // The doorways of a module, in the order of its cells and, within a cell,
     // of OPENING_ORDER.
     static std::vector<ModuleDoorway> Doorways(const PrefabModule& module);

@@ -20,7 +20,13 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
     warnings.clear();
     grid_size_ = layout.bounds.size;
     LayoutGraph modules;
-    modules.Build(layout, foundry);
+    // The exit-only plan reads the doorway links in one flat list.
+    std::vector<DoorwayLink> links;
+    std::vector<std::size_t> links_first;
+    if (exit_only)
+        modules.BuildFlat(layout, foundry, links, links_first);
+    else
+        modules.Build(layout, foundry);
     const std::optional<std::size_t> start_module = modules.NodeAt(start_cell);
     if (!start_module) {
         if (error)
@@ -59,7 +65,7 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
         }
     }
     if (exit_only) {
-        PlanExit(modules, pieces, slot_of, *start_module, seed, settings, level_name);
+        PlanExit(modules, links, links_first, pieces, slot_of, *start_module, seed, settings, level_name);
         return true;
     }
     std::vector<std::vector<int>> region_of;
@@ -94,7 +100,8 @@ bool FitsExit(PlaceKind kind) { return kind == PlaceKind::Any || kind == PlaceKi
 // GameplayPlanner::Plan as far as the exit, on the regions as the pieces
 // describe them: no region graph is built and no place copied; the draws are
 // those of the planner, so that the exit is the one the whole plan chooses.
-void LevelGameplay::PlanExit(const LayoutGraph& modules,
+void LevelGameplay::PlanExit(const LayoutGraph& modules, const std::vector<DoorwayLink>& links,
+                             const std::vector<std::size_t>& links_first,
                              const std::vector<std::optional<PiecePlaces::Result>>& pieces,
                              const std::vector<std::size_t>& slot_of, std::size_t start_module,
                              std::uint32_t seed, const GameplaySettings& settings,
@@ -151,7 +158,8 @@ void LevelGameplay::PlanExit(const LayoutGraph& modules,
         const std::size_t n = node_of[a];
         const std::vector<int>& ours = piece_of(n).region_of_doorway;
         const int r = static_cast<int>(a - first[n]);
-        for (const DoorwayLink& link : modules.nodes[n].links) {
+        for (std::size_t k = links_first[n]; k < links_first[n + 1]; ++k) {
+            const DoorwayLink& link = links[k];
             if (link.doorway >= ours.size() || ours[link.doorway] != r) continue;
             const std::vector<int>& theirs = piece_of(link.other).region_of_doorway;
             if (link.other_doorway >= theirs.size() || theirs[link.other_doorway] < 0) continue;

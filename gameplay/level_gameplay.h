@@ -49,7 +49,10 @@ class LevelGameplay {
                            std::size_t* brushes = nullptr) const;
 
    private:
-    void PlanExit(const LayoutGraph& modules, const std::vector<std::optional<PiecePlaces::Result>>& pieces,
+    // modules from LayoutGraph::BuildFlat, with its links.
+    void PlanExit(const LayoutGraph& modules, const std::vector<DoorwayLink>& links,
+                  const std::vector<std::size_t>& links_first,
+                  const std::vector<std::optional<PiecePlaces::Result>>& pieces,
                   const std::vector<std::size_t>& slot_of, std::size_t start_module, std::uint32_t seed,
                   const GameplaySettings& settings, const std::string& level_name);
 
