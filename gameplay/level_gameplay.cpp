@@ -1,6 +1,5 @@
 #include "gameplay/level_gameplay.h"
 
-
 #include "gameplay/gameplay_entity_writer.h"
 #include "gameplay/gameplay_planner.h"
 #include "gameplay/gameplay_random.h"
