@@ -1,5 +1,11 @@
 #include "gameplay/level_gameplay.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <system_error>
+#include <thread>
+
 #include "gameplay/gameplay_entity_writer.h"
 #include "gameplay/gameplay_planner.h"
 #include "gameplay/gameplay_random.h"
@@ -35,34 +41,71 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
         return false;
     }
     // Each module's regions and places, found once (modules that share a
-    // prefab map may still open different doorways): pieces[slot_of[n]] is node n's.
+    // prefab map may still open different doorways): pieces[slot_of[n]] is
+    // node n's. The pieces are independent of each other and read in
+    // parallel; their warnings follow in the order the nodes first use them.
     std::vector<std::optional<PiecePlaces::Result>> pieces(foundry.modules.size());
-    std::vector<std::size_t> slot_of;
+    std::vector<std::size_t> slot_of, order;
     slot_of.reserve(modules.nodes.size());
-    for (const LayoutNode& node : modules.nodes) {
-        slot_of.push_back(static_cast<std::size_t>(node.module - foundry.modules.data()));
-        std::optional<PiecePlaces::Result>& piece = pieces[slot_of.back()];
-        if (!piece) {
-            const std::string path = source_directory + node.module->map_name;
-            PiecePlaces::Result collected;
-            MapGeometry map;
-            std::string why;
-            if (map.Load(path, &why)) {
-                WalkPlaceFinder finder;
-                std::vector<std::string> problems;
-                collected = PiecePlaces::Collect(map, *node.module, quantum, finder, problems);
-                if (!finder.Problem().empty()) problems.push_back(finder.Problem());
-                for (const std::string& problem : problems) warnings.push_back(path + ": " + problem);
-            } else if (platform::FileExists(path)) {  // a missing map is the entity pass's to report
-                warnings.push_back(why + "; nothing of the gameplay stage goes into this piece");
+    {
+        std::vector<bool> seen(foundry.modules.size(), false);
+        for (const LayoutNode& node : modules.nodes) {
+            slot_of.push_back(static_cast<std::size_t>(node.module - foundry.modules.data()));
+            if (!seen[slot_of.back()]) {
+                seen[slot_of.back()] = true;
+                order.push_back(slot_of.back());
             }
-            if (collected.regions.empty()) {  // one region without places, that joins its neighbours
-                collected.regions.assign(1, NodePlaces{});
-                collected.region_of_doorway.assign(LayoutGraph::Doorways(*node.module).size(), 0);
-            }
-            piece = std::move(collected);
         }
     }
+    std::vector<std::vector<std::string>> piece_warnings(foundry.modules.size());
+    const auto collect = [&](std::size_t slot) {
+        const PrefabModule& module = foundry.modules[slot];
+        const std::string path = source_directory + module.map_name;
+        std::vector<std::string>& said = piece_warnings[slot];
+        PiecePlaces::Result collected;
+        MapGeometry map;
+        std::string why;
+        if (map.Load(path, &why)) {
+            WalkPlaceFinder finder;
+            std::vector<std::string> problems;
+            collected = PiecePlaces::Collect(map, module, quantum, finder, problems);
+            if (!finder.Problem().empty()) problems.push_back(finder.Problem());
+            for (const std::string& problem : problems) said.push_back(path + ": " + problem);
+        } else if (platform::FileExists(path)) {  // a missing map is the entity pass's to report
+            said.push_back(why + "; nothing of the gameplay stage goes into this piece");
+        }
+        if (collected.regions.empty()) {  // one region without places, that joins its neighbours
+            collected.regions.assign(1, NodePlaces{});
+            collected.region_of_doorway.assign(LayoutGraph::Doorways(module).size(), 0);
+        }
+        pieces[slot] = std::move(collected);
+    };
+    {
+        std::atomic<std::size_t> next{0};
+        std::vector<std::exception_ptr> failed(order.size());
+        const auto work = [&] {
+            for (std::size_t i = next++; i < order.size(); i = next++) {
+                try {
+                    collect(order[i]);
+                } catch (...) {
+                    failed[i] = std::current_exception();
+                }
+            }
+        };
+        const std::size_t threads_wanted =
+            std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), order.size());
+        std::vector<std::thread> threads;
+        try {
+            while (threads.size() + 1 < threads_wanted) threads.emplace_back(work);
+        } catch (const std::system_error&) {  // fewer threads then, the work is the same
+        }
+        work();
+        for (std::thread& t : threads) t.join();
+        for (const std::exception_ptr& e : failed)
+            if (e) std::rethrow_exception(e);
+    }
+    for (std::size_t slot : order)
+        for (std::string& w : piece_warnings[slot]) warnings.push_back(std::move(w));
     if (exit_only) {
         PlanExit(modules, links, links_first, pieces, slot_of, *start_module, seed, settings, level_name);
         return true;
