@@ -186,9 +186,9 @@ VELLORAN_FUZZ_TARGET(profile) {
     FUZZ_CHECK(kept, "other lines changed\n---- before ----\n" + text + "\n---- after ----\n" +
                          updated);
 
-    // Every other key reads as before. Each look-up reads the whole file, so
-    // the first keys stand for all (a file with many keys would otherwise
-    // cost its square).
+    // Every other key reads as before. Each look-up reads the file up to its
+    // key, so the first keys stand for all (a file with many keys would
+    // otherwise cost its square).
     std::size_t looked_up = 0;
     ForEachNamedKey(a, [&](std::string_view s, std::string_view k) {
         if (SameNoCase(s, section) && SameNoCase(k, key)) return true;

@@ -52,7 +52,8 @@ public:
             start_ = text_.size();
         } else {
             line.text = text_.substr(start_, end - start_);
-            const bool crlf = text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n';
+            const bool crlf =
+                text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n';
             line.ending = text_.substr(end, crlf ? 2 : 1);
             start_ = end + line.ending.size();
         }
