@@ -35,6 +35,8 @@ std::string ScratchPath(const std::string& name);
 
 // The whole content of a file; empty when it cannot be read.
 std::string ReadWhole(const std::string& path);
+// The same into bytes, whose room is reused; false when the file cannot be read.
+bool ReadWhole(const std::string& path, std::string& bytes);
 
 }  // namespace fuzz
 

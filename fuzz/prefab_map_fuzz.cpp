@@ -7,7 +7,9 @@
 // indented it is what the indentation pass makes of it. Only a coordinate
 // that is no number makes the reader refuse the map.
 #include <algorithm>
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/map_indenter.h"
@@ -29,47 +31,44 @@ std::int32_t Quantum(std::uint8_t choice) {
     return UNITS[choice % (sizeof UNITS / sizeof UNITS[0])];
 }
 
-bool IsWorld(const std::string& class_name) {
-    std::string lower = class_name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower == "worldspawn";
+// Whether a class name is name (given in lower case), in any case.
+bool IsClass(std::string_view class_name, std::string_view name) {
+    if (class_name.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(class_name[i])) != name[i]) return false;
+    return true;
 }
 
-bool IsPlayerStart(const std::string& class_name) {
-    std::string lower = class_name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower == "info_player_start";
+bool IsWorld(std::string_view class_name) { return IsClass(class_name, "worldspawn"); }
+
+bool IsPlayerStart(std::string_view class_name) {
+    return IsClass(class_name, "info_player_start");
 }
 
 // Places the gameplay stage reads from a prefab; never written into a level.
-bool IsMark(const std::string& class_name) {
-    std::string lower = class_name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower == "info_velloran_spot";
-}
+bool IsMark(std::string_view class_name) { return IsClass(class_name, "info_velloran_spot"); }
 
 // The class names of the entities of written map text, split by the first
 // characters of its trimmed lines; false when a "}" closes nothing or an
 // entity is left open.
-bool WrittenEntities(std::string_view text, std::vector<std::string>& class_names) {
+// The names are views of text.
+bool WrittenEntities(std::string_view text, std::vector<std::string_view>& class_names) {
     int depth = 0;
     bool ok = true, named = false;
-    std::string current;
+    std::string_view current;
+    class_names.clear();
     MapLine::ForEachLine(text, [&](std::string_view line) {
         const std::string_view t = MapLine::Trim(line);
         if (t.empty()) return;
         if (t[0] == '{') {
-            if (depth++ == 0) current.clear(), named = false;
+            if (depth++ == 0) current = {}, named = false;
         } else if (t[0] == '}') {
             if (depth == 0) ok = false;
             else if (--depth == 0) class_names.push_back(current);
         } else if (depth > 0 && !named) {
             MapLine::KeyValue kv;
             if (MapLine::SplitKeyValue(t, kv) && kv.Key(t) == "classname")
-                current = std::string(kv.Value(t)), named = true;
+                current = kv.Value(t), named = true;
         }
     });
     return ok && depth == 0;
@@ -131,8 +130,12 @@ VELLORAN_FUZZ_TARGET(prefab_map) {
         }
     }
 
-    // Both passes together, as the assembler puts them into one map.
-    std::string world, others;
+    // Both passes together, as the assembler puts them into one map. The
+    // buffers keep their room from one input to the next.
+    static std::string world, others, world_indented, others_indented, assembled, indented;
+    static std::vector<std::string_view> classes;
+    world.clear();
+    others.clear();
     FUZZ_CHECK(map.WriteWorldBrushes(world, pos, first_module), "WriteWorldBrushes failed");
     FUZZ_CHECK(map.WriteEntities(others, pos, first_module, suffix), "WriteEntities failed");
     int lowest = 0, end = 0;
@@ -144,27 +147,30 @@ VELLORAN_FUZZ_TARGET(prefab_map) {
                "the world pass left depth " + std::to_string(end) + ":\n" + world);
 
     // Written indented, the passes are what the indentation pass makes of them.
-    std::string world_indented, others_indented;
+    world_indented.clear();
+    others_indented.clear();
     map.WriteWorldBrushes(world_indented, pos, first_module, nullptr, PrefabMap::Layout::Indented);
     map.WriteEntities(others_indented, pos, first_module, suffix, nullptr,
                       PrefabMap::Layout::Indented);
 
     // A later module's brushes go inside the world entity an earlier one opened.
-    std::string assembled =
-        first_module && has_world ? world : "{\n\"classname\" \"worldspawn\"\n" + world;
-    assembled += "}\n" + others;
-    std::string indented = first_module && has_world
-                               ? world_indented
-                               : "{\n  \"classname\" \"worldspawn\"\n" + world_indented;
-    indented += "}\n" + others_indented;
+    assembled.clear();
+    if (!(first_module && has_world)) assembled += "{\n\"classname\" \"worldspawn\"\n";
+    assembled += world;
+    assembled += "}\n";
+    assembled += others;
+    indented.clear();
+    if (!(first_module && has_world)) indented += "{\n  \"classname\" \"worldspawn\"\n";
+    indented += world_indented;
+    indented += "}\n";
+    indented += others_indented;
     FUZZ_CHECK(indented == MapIndenter::IndentText(assembled),
                "written indented, the map differs from its indentation pass:\n" + indented);
     // Read back by a line reader of its own, the map is well formed.
-    std::vector<std::string> classes;
     FUZZ_CHECK(WrittenEntities(assembled, classes),
                "the written map's braces do not balance:\n" + assembled);
     std::size_t worlds = 0, written = 0;
-    for (const std::string& name : classes) {
+    for (const std::string_view name : classes) {
         if (IsWorld(name))
             ++worlds;
         else

@@ -4,9 +4,11 @@
 // file is unchanged, every other key reads as before, and writing the same
 // value again changes nothing. The file functions agree with the text ones.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -52,50 +54,49 @@ bool Writable(const std::string& section, const std::string& key, const std::str
 }
 
 // The file's lines without their line ends (LF, CR LF or a CR on its own),
-// a byte-order mark before the first left out.
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+// a byte-order mark before the first left out: views of text, which must
+// outlive them. The buffer is the caller's, so that its room is reused.
+void Lines(std::string_view text, std::vector<std::string_view>& lines) {
+    lines.clear();
+    std::size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     while (start < text.size()) {
         const std::size_t end = text.find_first_of("\r\n", start);
-        lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos) break;
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        lines.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
     }
-    return lines;
 }
 
-bool SameNoCase(std::string a, std::string b) {
-    auto lower = [](std::string& s) {
-        std::transform(s.begin(), s.end(), s.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    };
-    lower(a);
-    lower(b);
-    return a == b;
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
-std::string Trim(const std::string& s) {
+std::string_view Trim(std::string_view s) {
     std::size_t b = 0, e = s.size();
     while (b < e && IsBlank(s[b])) ++b;
     while (e > b && (IsBlank(s[e - 1]) || s[e - 1] == '\r')) --e;
     return s.substr(b, e - b);
 }
 
-// Every section and key named in the text, as candidates to look up.
-std::vector<std::pair<std::string, std::string>> NamedKeys(const std::vector<std::string>& lines) {
-    std::vector<std::pair<std::string, std::string>> keys;
-    std::string section;
-    for (const std::string& raw : lines) {
-        const std::string line = Trim(raw);
+// Every section and key named in the lines, in file order, as candidates to
+// look up, until visit returns false.
+template <typename Visit>
+void ForEachNamedKey(const std::vector<std::string_view>& lines, Visit visit) {
+    std::string_view section;
+    for (const std::string_view raw : lines) {
+        const std::string_view line = Trim(raw);
         if (!line.empty() && line[0] == '[') {
             const std::size_t close = line.find(']');
-            section = Trim(line.substr(1, close == std::string::npos ? close : close - 1));
-        } else if (const std::size_t eq = line.find('='); eq != std::string::npos) {
-            keys.emplace_back(section, Trim(line.substr(0, eq)));
+            section = Trim(line.substr(1, close == std::string_view::npos ? close : close - 1));
+        } else if (const std::size_t eq = line.find('='); eq != std::string_view::npos) {
+            if (!visit(section, Trim(line.substr(0, eq)))) return;
         }
     }
-    return keys;
 }
 
 std::string Quote(const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : "(none)"; }
@@ -111,10 +112,12 @@ VELLORAN_FUZZ_TARGET(profile) {
     const std::optional<std::string> old_value = platform::ProfileLookup(text, section, key);
     const std::string updated = platform::ProfileUpdate(text, section, key, value);
     const std::optional<std::string> new_value = platform::ProfileLookup(updated, section, key);
-    platform::ProfileParseInt(old_value.value_or(text));
+    platform::ProfileParseInt(old_value ? *old_value : text);
 
     // The file functions do what the text halves do.
     static const std::string path = fuzz::ScratchPath("profile.ini");
+    static std::string bytes;
+    static std::vector<std::string_view> a, b;
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
         FUZZ_CHECK(std::fclose(f) == 0 && written, "cannot write " + path);
@@ -126,21 +129,25 @@ VELLORAN_FUZZ_TARGET(profile) {
                    "GetPrivateProfileInt differs from ProfileLookup");
         FUZZ_CHECK(platform::WritePrivateProfileString(section, key, value, path),
                    "WritePrivateProfileString failed");
-        const std::string bytes = fuzz::ReadWhole(path);
+        FUZZ_CHECK(fuzz::ReadWhole(path, bytes), "cannot read " + path);
         if (test_support::OnWindows()) {
             // The system's own write keeps what every key reads, not every byte:
             // it ends lines with CR LF (and under Wine it rewrites the whole file).
             // Names holding a zero byte or a CR are no names the system can be given.
             std::size_t looked_up = 0;
-            for (const auto& [s, k] : NamedKeys(Lines(updated))) {
-                if (++looked_up > MAX_KEYS_LOOKED_UP) break;
-                const std::string names = s + k;
+            Lines(updated, b);
+            ForEachNamedKey(b, [&](std::string_view s, std::string_view k) {
+                if (++looked_up > MAX_KEYS_LOOKED_UP) return false;
+                const std::string names = std::string(s) + std::string(k);
                 if (names.find('\0') != std::string::npos || names.find('\r') != std::string::npos)
-                    continue;
-                FUZZ_CHECK(platform::ProfileLookup(bytes, s, k) ==
-                               platform::ProfileLookup(updated, s, k),
-                           "WritePrivateProfileString changed what [" + s + "] " + k + " reads");
-            }
+                    return true;
+                const std::string sec(s), name(k);
+                FUZZ_CHECK(platform::ProfileLookup(bytes, sec, name) ==
+                               platform::ProfileLookup(updated, sec, name),
+                           "WritePrivateProfileString changed what [" + sec + "] " + name +
+                               " reads");
+                return true;
+            });
         } else {
             FUZZ_CHECK(bytes == updated,
                        "WritePrivateProfileString wrote other bytes than ProfileUpdate");
@@ -155,7 +162,8 @@ VELLORAN_FUZZ_TARGET(profile) {
 
     // Every other line stays: one line replaced, or the key (and perhaps its
     // section) added.
-    const std::vector<std::string> a = Lines(text), b = Lines(updated);
+    Lines(text, a);
+    Lines(updated, b);
     const std::string entry = key + "=" + value;
     bool kept = false;
     if (b.size() == a.size()) {
@@ -164,11 +172,12 @@ VELLORAN_FUZZ_TARGET(profile) {
             if (a[i] != b[i]) changed += b[i] == entry ? 1 : 2;
         kept = changed <= 1;
     } else if (b.size() == a.size() + 1) {
+        // b without its line j is a.
         for (std::size_t j = 0; j < b.size() && !kept; ++j) {
             if (b[j] != entry) continue;
-            std::vector<std::string> without = b;
-            without.erase(without.begin() + static_cast<long>(j));
-            kept = without == a;
+            kept = std::equal(a.begin(), a.begin() + static_cast<long>(j), b.begin()) &&
+                   std::equal(a.begin() + static_cast<long>(j), a.end(),
+                              b.begin() + static_cast<long>(j) + 1);
         }
     } else if (b.size() == a.size() + 2) {
         kept = b[a.size()] == "[" + section + "]" && b[a.size() + 1] == entry &&
@@ -177,18 +186,22 @@ VELLORAN_FUZZ_TARGET(profile) {
     FUZZ_CHECK(kept, "other lines changed\n---- before ----\n" + text + "\n---- after ----\n" +
                          updated);
 
-    // Every other key reads as before. Each look-up reads the whole file, so
-    // the first keys stand for all (a file with many keys would otherwise
-    // cost its square).
+    // Every other key reads as before. Each look-up reads the file up to its
+    // key, so the first keys stand for all (a file with many keys would
+    // otherwise cost its square).
     std::size_t looked_up = 0;
-    for (const auto& [s, k] : NamedKeys(a)) {
-        if (SameNoCase(s, section) && SameNoCase(k, key)) continue;
-        if (++looked_up > MAX_KEYS_LOOKED_UP) break;
-        FUZZ_CHECK(platform::ProfileLookup(text, s, k) == platform::ProfileLookup(updated, s, k),
-                   "[" + s + "] " + k + " read " + Quote(platform::ProfileLookup(text, s, k)) +
-                       " before and " + Quote(platform::ProfileLookup(updated, s, k)) +
-                       " after writing [" + section + "] " + key);
-    }
+    ForEachNamedKey(a, [&](std::string_view s, std::string_view k) {
+        if (SameNoCase(s, section) && SameNoCase(k, key)) return true;
+        if (++looked_up > MAX_KEYS_LOOKED_UP) return false;
+        const std::string sec(s), name(k);
+        FUZZ_CHECK(platform::ProfileLookup(text, sec, name) ==
+                       platform::ProfileLookup(updated, sec, name),
+                   "[" + sec + "] " + name + " read " +
+                       Quote(platform::ProfileLookup(text, sec, name)) + " before and " +
+                       Quote(platform::ProfileLookup(updated, sec, name)) + " after writing [" +
+                       section + "] " + key);
+        return true;
+    });
 
     // Integers written in decimal read back.
     if (value.size() <= 11) {

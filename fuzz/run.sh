@@ -13,6 +13,18 @@ targets=${*:-descriptor template_file profile prefab_map map_indenter map_geomet
 export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 
+# The longest input a target is given, where the default (the longest seed,
+# at least 4 KB) only slows it down: a settings file holds the longest seed
+# (the default settings) whole, a prefab a few brushes and entities. 0 lets
+# libFuzzer choose.
+max_len() {
+  case $1 in
+    profile) echo 2560 ;;
+    prefab_map) echo 2048 ;;
+    *) echo 0 ;;
+  esac
+}
+
 findings=0
 for t in $targets; do
   exe=$build/fuzz/fuzz_$t
@@ -26,6 +38,7 @@ for t in $targets; do
   log=$build/fuzz-$t.log
   mkdir -p "$work" "fuzz/findings/$t"
   "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -max_len="$(max_len "$t")" \
     -dict="fuzz/dict/$t.dict" -artifact_prefix="fuzz/findings/$t/" \
     "$work" "fuzz/corpus/$t" >"$log" 2>&1
   status=$?

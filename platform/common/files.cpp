@@ -58,17 +58,20 @@ std::string TemporaryPathFor(const std::string& path) {
 
 int RemoveStaleTemporaries(const std::string& directory) {
     namespace fs = std::filesystem;
-    std::error_code ec;
+    // The system's own directory walk, not the standard library's: that one
+    // cannot report an allocation failure and ends the program instead.
+    std::string dir = directory;
+    if (!dir.empty() && !IsSeparator(dir.back())) dir += Separator();
     int removed = 0;
-    fs::directory_iterator it(directory.empty() ? fs::path(".") : fs::path(directory), ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const long owner = TemporaryOwner(it->path().filename().string());
+    for (const std::string& file : FindFiles(dir, "")) {
+        const long owner = TemporaryOwner(file.substr(dir.size()));
         if (owner < 0 || owner == ProcessId()) continue;
+        const fs::path path(file);
         std::error_code e;
-        if (!fs::is_regular_file(it->symlink_status(e)) || e) continue;
-        const fs::file_time_type written = fs::last_write_time(it->path(), e);
+        if (!fs::is_regular_file(fs::symlink_status(path, e)) || e) continue;
+        const fs::file_time_type written = fs::last_write_time(path, e);
         if (e || written >= RUN_START || ProcessRuns(owner)) continue;
-        if (fs::remove(it->path(), e)) ++removed;
+        if (fs::remove(path, e)) ++removed;
     }
     return removed;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 #include "platform/files.h"
@@ -78,9 +79,11 @@ bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 std::vector<std::string> FindFiles(const std::string& directory, const std::string& extension) {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    // Closed also when an allocation fails on the way.
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(
+        ::opendir(directory.empty() ? "." : directory.c_str()), ::closedir);
     if (!dir) return names;
-    while (struct dirent* entry = ::readdir(dir)) {
+    while (struct dirent* entry = ::readdir(dir.get())) {
         std::string name = entry->d_name;
         if (name.size() < extension.size() + 1) continue;
         if (strcasecmp(name.c_str() + name.size() - extension.size(), extension.c_str()) != 0)
@@ -90,7 +93,6 @@ std::vector<std::string> FindFiles(const std::string& directory, const std::stri
         if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         names.push_back(name);
     }
-    ::closedir(dir);
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         int c = strcasecmp(a.c_str(), b.c_str());
         return c != 0 ? c < 0 : a < b;
