@@ -218,8 +218,8 @@ TEST_F(ClientRun, MapThatCannotBeWrittenIsAnError) {
                         "\nsource_directory=" + world.dir.Path("foundry/") +
                         "\ntarget_directory=" + world.dir.Path("no/such/") + "\n");
     EXPECT_EQ(Run(), 1);
-    EXPECT_NE(world.Errors().find("cannot write the map " + world.dir.Path("no/such/sample.map")),
-              std::string::npos)
+    const std::string map = platform::DisplayPath(world.dir.Path("no/such/sample.map"));
+    EXPECT_NE(world.Errors().find("cannot write the map " + map), std::string::npos)
         << world.Errors();
     EXPECT_EQ(world.Infos(), "");
 }

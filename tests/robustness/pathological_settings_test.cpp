@@ -137,7 +137,7 @@ TEST(PathologicalSettings, ClientReportsEach) {
         {"template_directory path too long", {{"template_directory", path_too_long}},
          path_too_long + "sample.mtf"},
         {"target_directory path too long", {{"target_directory", path_too_long}},
-         "cannot write the map " + path_too_long + "sample.map"},
+         "cannot write the map " + platform::DisplayPath(path_too_long + "sample.map")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
