@@ -1,5 +1,5 @@
 #pragma once
-// How the programs read the values of their settings files: the spec of a
+// How the programs read the values of their settings files: the form of a
 // whole or decimal number, atof's reading of a decimal, and the warnings for
 // keys no table declares.
 #include <string>

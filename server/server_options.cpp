@@ -187,10 +187,10 @@ bool ServerOptions::Parse(const std::vector<std::string>& args, std::string* err
             inline_value = a.substr(eq + 1);
             a.resize(eq);
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* option = nullptr;
         for (const OptionSpec& o : OPTIONS)
-            if (o.apply && a == o.name) spec = &o;
-        if (!spec || (inline_value && spec->count != 1)) {
+            if (o.apply && a == o.name) option = &o;
+        if (!option || (inline_value && option->count != 1)) {
             *error = "unknown argument \"" + args[i] + "\" (see server --help)";
             return false;
         }
@@ -198,13 +198,13 @@ bool ServerOptions::Parse(const std::vector<std::string>& args, std::string* err
         if (inline_value) {
             values.push_back(*inline_value);
         } else {
-            if (args.size() - i - 1 < static_cast<std::size_t>(spec->count)) {
-                *error = std::string(spec->name) + " needs " + spec->value;
+            if (args.size() - i - 1 < static_cast<std::size_t>(option->count)) {
+                *error = std::string(option->name) + " needs " + option->value;
                 return false;
             }
-            for (int n = 0; n < spec->count; ++n) values.push_back(args[++i]);
+            for (int n = 0; n < option->count; ++n) values.push_back(args[++i]);
         }
-        if (!spec->apply(*this, values, error)) return false;
+        if (!option->apply(*this, values, error)) return false;
     }
     if (!count && (first != 1 || pack_size || jobs != 1)) {
         *error = std::string(first != 1 ? "--first" : pack_size ? "--pack-size" : "--jobs") + " needs --count";
