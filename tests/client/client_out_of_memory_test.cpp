@@ -13,33 +13,19 @@
 #include "foundation/template.h"
 #include "foundation/template_file.h"
 #include "tests/client/client_world.h"
+#include "tests/support/failing_allocator.h"
 #include "tests/support/box_brush.h"
 #include "tests/support/platform_skip.h"
 
 namespace {
-// Allocations left until the one that fails; 0 when none is to fail.
-long allocations_left = 0;
 
-void* Allocate(std::size_t n) {
-    if (allocations_left > 0 && --allocations_left == 0) throw std::bad_alloc();
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
+using test_support::allocations_left;
 
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
 
 TEST(ClientOutOfMemory, EndsWithAMessageAndKeepsTheOldMap) {
     VELLORAN_SKIP_ON_WINDOWS(
-        "the clean-up of old temporary files walks the directory with the standard library's "
-        "non-throwing directory iterator, which ends the program when an allocation in it fails");
+        "the standard library's non-throwing file queries there convert names, and so "
+        "allocate, where a failure cannot be reported");
     ClientWorld world;
     world.dir.Write("bin/Velloran.INI", "[globals]\ntemplate_directory=" +
                                             world.dir.Path("templates/") +

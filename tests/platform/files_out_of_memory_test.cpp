@@ -11,28 +11,14 @@
 #include <string>
 
 #include "platform/files.h"
+#include "tests/support/failing_allocator.h"
 #include "tests/support/platform_skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-// Allocations left until the one that fails; 0 when none is to fail.
-long allocations_left = 0;
 
-void* Allocate(std::size_t n) {
-    if (allocations_left > 0 && --allocations_left == 0) throw std::bad_alloc();
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
+using test_support::allocations_left;
 
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
 
 TEST(TemporaryFilesOutOfMemory, ClearingLeftoversThrowsBadAlloc) {
     VELLORAN_SKIP_ON_WINDOWS(
