@@ -81,9 +81,17 @@ std::string Map(const std::vector<std::string>& world, const std::string& others
     return text + "}\n" + others;
 }
 
-enum class Verdict { Sealed, Leaks, NoEntity };
+// NoTrail: a leak with nothing to flood from, for which the compiler writes
+// neither a trail nor a .bsp. NoTest: no leak test at all; the compiler builds it.
+enum class Verdict { Sealed, Leaks, NoTrail, NoTest };
 std::string Name(Verdict v) {
-    return v == Verdict::Sealed ? "sealed" : v == Verdict::Leaks ? "leaks" : "no entity in space";
+    switch (v) {
+        case Verdict::Sealed: return "sealed";
+        case Verdict::Leaks: return "leaks";
+        case Verdict::NoTrail: return "leaks without a trail";
+        case Verdict::NoTest: return "no leak test";
+    }
+    return "";
 }
 
 struct Row {
@@ -182,13 +190,57 @@ std::vector<Row> Rows() {
         w.push_back(Box({0, 1500, 0}, {256, 1600, 64}));
         add("open towards a column with a brush", Map(w, light), Verdict::Leaks);
     }
-    add("no entity", Map(Room256(), ""), Verdict::NoEntity);
-    add("only entity inside a wall",
+    add("no entity", Map(Room256(), ""), Verdict::NoTrail);
+    // A player start in the -x wall is moved 16 units, first to -x: into the void.
+    add("only entity a player start inside a wall",
         Map(Room256(), "{\n\"classname\" \"info_player_start\"\n\"origin\" \"8 128 64\"\n}\n"),
-        Verdict::NoEntity);
+        Verdict::Leaks);
+    add("only entity a light inside a wall",
+        Map(Room256(), "{\n\"classname\" \"light\"\n\"origin\" \"8 128 64\"\n}\n"),
+        Verdict::NoTrail);
     add("entity on the floor",
         Map(Room256(), "{\n\"classname\" \"info_player_start\"\n\"origin\" \"128 128 15.5\"\n}\n"),
         Verdict::Sealed);
+    {
+        // A crate in the room, the entity 8 units inside it: only a player
+        // start is moved out of it (by 16 units), and then floods from there.
+        std::vector<std::string> w = Room256();
+        w.push_back(Box({100, 100, 16}, {140, 140, 56}));
+        const std::string at = "\"origin\" \"132 120 40\"\n}\n";
+        const std::string start = "{\n\"classname\" \"info_player_start\"\n" + at;
+        add("player start inside a crate", Map(w, start), Verdict::Sealed);
+        add("light inside a crate", Map(w, "{\n\"classname\" \"light\"\n" + at),
+            Verdict::NoTrail);
+        w.erase(w.begin() + POS_X);
+        add("player start inside a crate in an open room", Map(w, start), Verdict::Leaks);
+    }
+    {
+        // A door's origin brush gives it its origin, over its "origin" key.
+        const std::string origin = "e1u1/origin 0 0 0 1 1 16777216 0 0";
+        auto door = [&](const std::string& key, Vec3 l) {
+            return "{\n\"classname\" \"func_door\"\n" + key + Box({100, 100, 16}, {120, 120, 40}) +
+                   Box(l, l + Vec3{10, 10, 10}, origin) + "}\n";
+        };
+        add("door whose origin brush is in the void",
+            Map(Room256(), LIGHT + door("", {-100, 100, 100})), Verdict::Leaks);
+        add("door whose origin brush is inside, its origin key in the void",
+            Map(Room256(), LIGHT + door("\"origin\" \"-50 0 0\"\n", {50, 50, 100})),
+            Verdict::Sealed);
+        add("only entity a door with its origin brush inside",
+            Map(Room256(), door("", {50, 50, 100})), Verdict::Sealed);
+    }
+    {
+        // No world brushes: nothing to test. A func_group's brushes are the world's.
+        const std::string crate = Box({100, 100, 16}, {120, 120, 40});
+        add("world without brushes", Map({}), Verdict::NoTest);
+        add("world without brushes, a door",
+            Map({}, LIGHT + "{\n\"classname\" \"func_door\"\n" + crate + "}\n"), Verdict::NoTest);
+        add("world of one func_group brush",
+            Map({}, LIGHT + "{\n\"classname\" \"func_group\"\n" + crate + "}\n"), Verdict::Leaks);
+        add("world of one water brush",
+            Map({Box({100, 100, 16}, {120, 120, 40}, "e1u1/water4 0 0 0 1 1 32 0 0")}),
+            Verdict::Leaks);
+    }
     return rows;
 }
 
@@ -203,24 +255,24 @@ TEST_P(LeakVerdict, OursAndTheCompilersAgree) {
         std::string error;
         ASSERT_TRUE(map.Parse(row.map, "t.map", &error)) << error;
         LeakResult result;
-        const bool checked = LeakChecker().Check(map, result, &error);
-        ASSERT_TRUE(checked || result.no_entity_in_space) << error;
-        const Verdict ours = !checked        ? Verdict::NoEntity
-                             : result.leaked ? Verdict::Leaks
-                                             : Verdict::Sealed;
+        ASSERT_TRUE(LeakChecker().Check(map, result, &error)) << error;
+        const Verdict ours = result.no_world_brushes     ? Verdict::NoTest
+                             : result.no_entity_in_space ? Verdict::NoTrail
+                             : result.leaked             ? Verdict::Leaks
+                                                         : Verdict::Sealed;
         EXPECT_EQ(Name(ours), Name(row.verdict));
+        EXPECT_EQ(result.trail.empty(), row.verdict != Verdict::Leaks);
     }
     VELLORAN_REQUIRE_Q2TOOL();
     TempDir dir;
     CompilerVerdict theirs;
     ASSERT_TRUE(theirs.Run(test_support::Q2ToolPath(), dir.Write("t.map", row.map)))
         << theirs.error;
-    // The compiler builds a .bsp only for a sealed map and writes a trail on
-    // a leak (and for an entity stuck in a wall, whose trail goes nowhere).
-    EXPECT_EQ(theirs.built, row.verdict == Verdict::Sealed) << "the compiler: " << theirs.Text();
-    if (row.verdict == Verdict::Leaks) {
-        EXPECT_TRUE(theirs.leaked) << "the compiler";
-    }
+    // The compiler builds a .bsp only for a sealed map (or one it does not
+    // test) and writes a trail on a leak with somewhere to flood from.
+    const bool builds = row.verdict == Verdict::Sealed || row.verdict == Verdict::NoTest;
+    EXPECT_EQ(theirs.built, builds) << "the compiler: " << theirs.Text();
+    EXPECT_EQ(theirs.leaked, row.verdict == Verdict::Leaks) << "the compiler: " << theirs.Text();
 }
 
 std::string RowName(const testing::TestParamInfo<Row>& info) {
