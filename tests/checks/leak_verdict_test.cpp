@@ -3,6 +3,7 @@
 // it): the two verdicts must agree on every map.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "checks/compiler_verdict.h"
@@ -19,16 +20,36 @@ std::string P(double x, double y, double z) {
     return "( " + N(x) + " " + N(y) + " " + N(z) + " ) ";
 }
 
+// A face as three points on its plane.
+using Face = std::array<Vec3, 3>;
+
+// The six faces of a box in the order and winding level editors write:
+// -x, -y, -z, +z, +y, +x.
+std::vector<Face> BoxFaces(Vec3 l, Vec3 h) {
+    return {{l, {l.x, l.y + 1, l.z}, {l.x, l.y, l.z + 1}}, {l, {l.x, l.y, l.z + 1}, {l.x + 1, l.y, l.z}},
+            {l, {l.x + 1, l.y, l.z}, {l.x, l.y + 1, l.z}}, {h, {h.x, h.y + 1, h.z}, {h.x + 1, h.y, h.z}},
+            {h, {h.x + 1, h.y, h.z}, {h.x, h.y, h.z + 1}}, {h, {h.x, h.y, h.z + 1}, {h.x, h.y + 1, h.z}}};
+}
+enum FaceOf { NEG_X_FACE, NEG_Y_FACE, NEG_Z_FACE, POS_Z_FACE, POS_Y_FACE, POS_X_FACE };
+
+// A brush of these faces; with inside given (a point within the brush),
+// each face is wound to point away from it.
+std::string BrushOf(std::vector<Face> faces, const Vec3* inside = nullptr,
+                  const std::string& surface = WALL) {
+    std::string text = "{\n";
+    for (Face& f : faces) {
+        if (inside && (f[2] - f[0]).Cross(f[1] - f[0]).Dot(*inside - f[0]) > 0)
+            std::swap(f[1], f[2]);
+        for (const Vec3& p : f) text += P(p.x, p.y, p.z);
+        text += surface + "\n";
+    }
+    return text + "}\n";
+}
+
 // A box brush in the winding level editors write; surface is the texture and
 // its numbers.
 std::string Box(Vec3 l, Vec3 h, const std::string& surface = WALL) {
-    const std::string t = surface + "\n";
-    return "{\n" + P(l.x, l.y, l.z) + P(l.x, l.y + 1, l.z) + P(l.x, l.y, l.z + 1) + t +
-           P(l.x, l.y, l.z) + P(l.x, l.y, l.z + 1) + P(l.x + 1, l.y, l.z) + t + P(l.x, l.y, l.z) +
-           P(l.x + 1, l.y, l.z) + P(l.x, l.y + 1, l.z) + t + P(h.x, h.y, h.z) +
-           P(h.x, h.y + 1, h.z) + P(h.x + 1, h.y, h.z) + t + P(h.x, h.y, h.z) +
-           P(h.x + 1, h.y, h.z) + P(h.x, h.y, h.z + 1) + t + P(h.x, h.y, h.z) +
-           P(h.x, h.y, h.z + 1) + P(h.x, h.y + 1, h.z) + t + "}\n";
+    return BrushOf(BoxFaces(l, h), nullptr, surface);
 }
 
 // A convex brush of the planes n . x <= d (n pointing out).
@@ -98,12 +119,14 @@ struct Row {
     const char* name;
     std::string map;
     Verdict verdict;
+    // Ours warns of a place the compiler may open (a crack under 0.2 units).
+    bool may_open = false;
 };
 
 std::vector<Row> Rows() {
     std::vector<Row> rows;
-    auto add = [&](const char* name, std::string map, Verdict v) {
-        rows.push_back({name, std::move(map), v});
+    auto add = [&](const char* name, std::string map, Verdict v, bool may_open = false) {
+        rows.push_back({name, std::move(map), v, may_open});
     };
     {
         std::vector<std::string> w = Room256();
@@ -119,16 +142,16 @@ std::vector<Row> Rows() {
             "{\n\"classname\" \"light\"\n\"origin\" \"150.1 120.7 99.9\"\n}\n"),
         Verdict::Sealed);
     add("crack of 0.125 between off-grid brushes", Map(RoomWithGap(100.3, 100.425)),
-        Verdict::Sealed);
+        Verdict::Sealed, true);
     add("crack of 0.25", Map(RoomWithGap(100.3, 100.55)), Verdict::Leaks);
     {
         // Only the faces of the floor's own pieces bound this crack.
         std::vector<std::string> w = Room256();
         w[FLOOR] = Box({0, 0, 0}, {57.521, 256, 16});
         w.push_back(Box({57.671, 0, 0}, {256, 256, 16}));
-        add("crack of 0.15 through the floor", Map(w), Verdict::Sealed);
+        add("crack of 0.15 through the floor", Map(w), Verdict::Sealed, true);
         add("crack of 0.15 through a floor under other brushes",
-            TempDir::ReadFile(VELLORAN_TEST_DATA "/floor_crack.map"), Verdict::Sealed);
+            TempDir::ReadFile(VELLORAN_TEST_DATA "/floor_crack.map"), Verdict::Sealed, true);
     }
     add("gap of 1 unit", Map(RoomWithGap(100, 101)), Verdict::Leaks);
     {
@@ -241,6 +264,34 @@ std::vector<Row> Rows() {
             Map({Box({100, 100, 16}, {120, 120, 40}, "e1u1/water4 0 0 0 1 1 32 0 0")}),
             Verdict::Leaks);
     }
+    {
+        // A crack from 0.05 to 0.15 units high through the +x wall, under a
+        // roof of two slanted brushes: the compiler keeps what is over 0.1
+        // high and leaks through it.
+        std::vector<std::string> w = Room256();
+        w[POS_X] = Box({240, 0, 16}, {256, 256, 120});
+        std::vector<Face> left = BoxFaces({240, 0, 120}, {256, 160, 240}),
+                          right = BoxFaces({240, 96, 120}, {256, 256, 240});
+        left[NEG_Z_FACE] = {{{240, 0, 120.05}, {256, 0, 120.05}, {240, 128, 120.15}}};
+        right[NEG_Z_FACE] = {{{240, 256, 120.05}, {256, 256, 120.05}, {240, 128, 120.15}}};
+        const Vec3 in_left{248, 10, 200}, in_right{248, 250, 200};
+        w.push_back(BrushOf(left, &in_left));
+        w.push_back(BrushOf(right, &in_right));
+        add("crack up to 0.15 under two slanted brushes", Map(w), Verdict::Leaks);
+    }
+    {
+        // The +x wall of two brushes cut on two slanted planes that leave a
+        // crack from 0 to 0.05 wide between them: the compiler never splits
+        // off so thin a piece, so it is no crack at all.
+        std::vector<std::string> w = Room256();
+        std::vector<Face> low = BoxFaces({240, 0, 16}, {256, 256, 240}), high = low;
+        low[POS_Y_FACE] = {{{240, 100, 16}, {256, 116, 16}, {240, 100, 240}}};
+        high[NEG_Y_FACE] = {{{240, 100, 16}, {256, 116, 16}, {240, 100.05, 240}}};
+        const Vec3 in_low{248, 1, 17}, in_high{248, 255, 239};
+        w[POS_X] = BrushOf(low, &in_low);
+        w.push_back(BrushOf(high, &in_high));
+        add("crack up to 0.05 between slanted faces", Map(w), Verdict::Sealed);
+    }
     return rows;
 }
 
@@ -262,6 +313,7 @@ TEST_P(LeakVerdict, OursAndTheCompilersAgree) {
                                                          : Verdict::Sealed;
         EXPECT_EQ(Name(ours), Name(row.verdict));
         EXPECT_EQ(result.trail.empty(), row.verdict != Verdict::Leaks);
+        EXPECT_EQ(result.sealed_by_slivers, row.may_open);
     }
     VELLORAN_REQUIRE_Q2TOOL();
     TempDir dir;
