@@ -590,7 +590,7 @@ std::optional<GridPos> LayoutGenerator::ExitCell() const {
     const Settings& s = TheSettings();
     GameplaySettings play;
     PopulationTable table;
-    if (!play.Load(s.settings_path) || !table.Load(SummaryLoader::ReadPath())) return std::nullopt;
+    if (!play.Read(s) || !table.Read(s.summary, SummaryLoader::ReadPath())) return std::nullopt;
     const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z};
     LevelGameplay level;
     level.exit_only = true;  // the rest of the plan is the client's
