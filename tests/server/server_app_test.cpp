@@ -318,6 +318,7 @@ TEST_F(Pipeline, FailedStepStopsTheLaterSteps) {
         bool writes;  // whether it writes its output
         std::size_t run;  // the log's lines: the client and the tools that ran
         std::vector<std::string> messages;
+        const char* arguments = "";  // of the failing tool's setting
     } cases[] = {
         {"qbsp fails", "2", 0, 1, true, 2,
          {"the BSP step failed (quake_ii_qbsp); the visibility and lighting steps were not run"}},
@@ -327,8 +328,12 @@ TEST_F(Pipeline, FailedStepStopsTheLaterSteps) {
           "steps were not run"}},
         {"vis changes nothing", "2", 1, 0, false, 3,
          {"the visibility step failed (quake_ii_vis): q2vis did not change",
-          "the lighting step was not run"}},
+          "the lighting step was not run", "quake_ii_vis gave q2vis only sample.bsp: a tool of several modes"}},
         {"light fails", "2", 2, 3, true, 4, {"the lighting step failed (quake_ii_light)"}},
+        {"light of a mode the tool ignores", "2", 2, 0, false, 4,
+         {"the lighting step failed (quake_ii_light): q2rad did not change",
+          "quake_ii_light gave q2rad the arguments -light sample: q2rad may not know -light"},
+         " -light"},
         {"Quake I qbsp writes nothing", "1", 0, 0, false, 2,
          {"the BSP step failed (quake_i_qbsp): q1bsp did not write",
           "the lighting and visibility steps were not run"}},
@@ -342,7 +347,7 @@ TEST_F(Pipeline, FailedStepStopsTheLaterSteps) {
         const char* const* names = c.game_type[0] == '1' ? q1 : q2;
         std::string tools[3];
         for (int i = 0; i < 3; ++i)
-            tools[i] = i == c.failing ? world.WriteTool(names[i], c.status, c.writes)
+            tools[i] = i == c.failing ? world.WriteTool(names[i], c.status, c.writes) + c.arguments
                                       : world.WriteTool(names[i]);
         const char* keys_q1[] = {"quake_i_qbsp", "quake_i_light", "quake_i_vis"};
         const char* keys_q2[] = {"quake_ii_qbsp", "quake_ii_vis", "quake_ii_light"};
