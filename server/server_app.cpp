@@ -186,14 +186,42 @@ bool MakeFolders(const std::string& directory, std::vector<std::string>& made,
 }
 }  // namespace
 
+namespace {
+// After -INIT has replaced the settings file at path, keeps what it held
+// before (earlier), when that differs from the defaults, as path + ".bak",
+// and says so. When the copy cannot be written the earlier settings are put
+// back and false is returned, after saying why: nothing the user edited is lost.
+bool KeepEarlierSettings(const std::string& path, const std::string& earlier) {
+    std::string now;
+    if (platform::ReadFile(path, now) && now == earlier) return true;
+    const std::string backup = path + ".bak";
+    std::string why;
+    if (platform::WriteFileAtomically(backup, earlier, &why)) {
+        platform::ShowInfo("kept the earlier settings as " + platform::DisplayPath(backup) +
+                           " (the new " + platform::DisplayPath(path) + " holds the defaults)");
+        return true;
+    }
+    std::string restored;
+    platform::WriteFileAtomically(path, earlier, &restored);
+    platform::ShowError("Unable to write default INI file!");
+    platform::ShowError("  cannot keep the earlier settings as " + platform::DisplayPath(backup) + ": " + why +
+                        "; " + platform::DisplayPath(path) + " was left as it was");
+    return false;
+}
+}  // namespace
+
 int ServerApp::Initialize() {
     Settings& s = TheSettings();
     // The defaults are loaded as if no settings file existed; the old file is
     // replaced only once the new one is complete.
     const std::string profile = platform::ProfileFileName();
+    // The settings as they were, which -INIT keeps beside the new ones.
+    std::string earlier;
+    const bool had_file = platform::IsRegularFile(s.settings_path) && platform::ReadFile(s.settings_path, earlier);
     platform::SetProfileFileName("");
     const bool written = s.WriteDefaultFile();
     platform::SetProfileFileName(profile);
+    if (written && had_file && !KeepEarlierSettings(s.settings_path, earlier)) return 1;
     if (!written) {
         platform::ShowError("Unable to write default INI file!");
         std::string why;

@@ -195,6 +195,44 @@ TEST(FirstRun, InitSwitchIsASubstringTestInAnyCase) {
     }
 }
 
+// -INIT keeps an edited settings file as Velloran.INI.bak and says so; an
+// unedited one leaves no copy; when the copy cannot be written, nothing is
+// replaced.
+TEST(FirstRun, InitKeepsEditedSettingsBesideTheNewOnes) {
+    ServerWorld world;
+    world.root.Write("quake2/baseq2/x", "");
+    const std::string bin = world.root.Path("quake2/tools/velloran/bin/");
+    const std::string ini = bin + "Velloran.INI", backup = ini + ".bak";
+    const std::string edited = "[template_settings]\nx=7\n";
+    const auto init = [&] {
+        TheSettings() = Settings();
+        return ServerApp().Start({"-INIT"}, bin + "server");
+    };
+    {
+        world.root.Write("quake2/tools/velloran/bin/Velloran.INI", edited);
+        MessageLog messages;
+        EXPECT_EQ(init(), 0) << messages.all;
+        EXPECT_EQ(TempDir::ReadFile(backup), edited);
+        EXPECT_TRUE(messages.Contains("kept the earlier settings as " + backup));
+        EXPECT_NE(TempDir::ReadFile(ini).find("x=4"), std::string::npos);
+    }
+    {
+        std::remove(backup.c_str());
+        MessageLog messages;
+        EXPECT_EQ(init(), 0) << messages.all;  // the defaults again
+        EXPECT_FALSE(platform::FileExists(backup));
+        EXPECT_FALSE(messages.Contains("kept the earlier settings"));
+    }
+    {
+        world.root.Write("quake2/tools/velloran/bin/Velloran.INI", edited);
+        ASSERT_TRUE(platform::CreateDirectory(backup));
+        MessageLog messages;
+        EXPECT_NE(init(), 0);
+        EXPECT_TRUE(messages.Contains("cannot keep the earlier settings as " + backup));
+        EXPECT_EQ(TempDir::ReadFile(ini), edited);
+    }
+}
+
 TEST(FirstRun, UnwritableSettingsFileIsReportedAndKept) {
     ServerWorld world;
     world.WriteSettings({{"x", "7"}});
