@@ -518,11 +518,31 @@ TEST_F(Pipeline, BadArgumentsAreRefused) {
     EXPECT_FALSE(platform::FileExists(world.root.Path("maps/templates/sample.mtf")));
 }
 
-TEST_F(Pipeline, UnwritableTemplateDirectoryIsReported) {
-    world.WriteSettings({{"template_directory", world.root.Path("missing/dir")}});
-    EXPECT_NE(world.Run({}), 0);
-    EXPECT_TRUE(messages.Contains(platform::DisplayPath(world.root.Path("missing/dir/sample.mtf"))))
-        << messages.all;
+// The folders a run writes into are checked before a layout is grown for
+// them, and the message names the key.
+TEST_F(Pipeline, MissingOutputFoldersAreRefusedBeforeGrowth) {
+    world.root.Write("a-file", "");
+    const struct {
+        const char* key;
+        const char* folder;
+        const char* why;
+    } cases[] = {
+        {"template_directory", "missing/dir", "does not exist"},
+        {"template_directory", "a-file", "is a file, not a folder"},
+        {"target_directory", "missing/maps", "does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key + std::string(" ") + c.folder);
+        world.WriteSettings({{c.key, world.root.Path(c.folder)}});
+        messages.all.clear();
+        EXPECT_NE(world.Run({}), 0);
+        EXPECT_TRUE(messages.Contains("setting " + std::string(c.key) + " in " + world.Ini() +
+                                      " names the folder " +
+                                      platform::DisplayPath(world.root.Path(c.folder) + platform::Separator()) +
+                                      ", which " + c.why))
+            << messages.all;
+        EXPECT_FALSE(messages.Contains("layout:")) << messages.all;
+    }
 }
 
 TEST(BuildLogNames, SortedByteWiseWithoutDuplicates) {
