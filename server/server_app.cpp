@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "foundation/mtf_format.h"
+#include "foundation/quake2_facts.h"
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
 #include "foundation/summary_loader.h"
@@ -52,7 +53,7 @@ std::string Join(const std::vector<std::string>& args) {
 // The game's world: every brush within -4096 to 4096 on each axis. The
 // client centres a level that would reach beyond, so a grid fits when it is
 // at most 8192 units across.
-constexpr long long WORLD_SPAN = 8192;
+constexpr long long WORLD_SPAN = q2::WORLD_SPAN;
 
 // "1 cell", "2 cells".
 std::string Count(long long n, const char* one, const char* many) {
