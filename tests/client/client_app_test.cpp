@@ -94,14 +94,16 @@ TEST_F(ClientRun, TemplateThatCannotBeReadWritesNoMap) {
     EXPECT_EQ(world.Infos(), "");
 }
 
-TEST_F(ClientRun, ModuleTheFoundryLacksIsNamedWithItsCell) {
+TEST_F(ClientRun, ModuleTheFoundryLacksIsNamedWithItsCellAndNoMapIsWritten) {
+    world.dir.Write("maps/sample.map", "an old map\n");
     WriteTemplate({3, 3, 1}, {{ClientWorld::Module(1, "room.map"), {0, 0, 0}},
                               {ClientWorld::Module(7, "room.map"), {2, 1, 0}}});
     EXPECT_EQ(Run(), 1);
     EXPECT_NE(world.Errors().find("module 7 at cell (2, 1, 0) is not in the foundry"),
               std::string::npos)
         << world.Errors();
-    EXPECT_NE(Map().find("\"classname\" \"info_player_start\""), std::string::npos);
+    // A map without the module would not be the layout: the old one stays.
+    EXPECT_EQ(Map(), "an old map\n");
 }
 
 // A map with a piece missing would leak: no map is written, every missing
