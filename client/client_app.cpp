@@ -3,6 +3,7 @@
 #include <new>
 
 #include "client/map_assembler.h"
+#include "foundation/excerpt.h"
 #include "foundation/settings.h"
 #include "foundation/summary_loader.h"
 #include "mapfile/level_placement.h"
@@ -111,7 +112,7 @@ int ClientApp::Run(const std::vector<std::string>& args) {
             platform::ShowInfo(std::string("client ") + VELLORAN_VERSION);
             return 0;
         }
-        platform::ShowError("client: unknown argument \"" + args[i] + "\" (see client --help)");
+        platform::ShowError("client: unknown argument \"" + Excerpt::Of(args[i]) + "\" (see client --help)");
         return 2;
     }
     // Nothing a run reads should exhaust memory; if it does anyway, the run

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "foundation/descriptor_reader.h"
+#include "foundation/excerpt.h"
 #include "foundation/mtf_format.h"
 #include "foundation/path_parts.h"
 #include "foundation/profile_reader.h"
@@ -28,7 +29,7 @@ std::string DevelopmentRoot() {
 
 bool EndsInSeparator(const std::string& s) { return !s.empty() && platform::IsSeparator(s.back()); }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) { return "\"" + Excerpt::Of(s) + "\""; }
 
 using Key = ProfileKey;
 using V = ProfileValue;

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "foundation/excerpt.h"
+
 #include "foundation/profile_reader.h"
 #include "foundation/settings.h"
 #include "foundation/text_file.h"
@@ -83,7 +85,7 @@ bool SummaryLoader::Load() {
         }
         if (!ProfileReader::IsWholeNumber(text))
             settings.problems.push_back(Status::Failure("setting " + std::string(k.key) + " in " +
-                                                            path + " is \"" + text +
+                                                            path + " is \"" + Excerpt::Of(text) +
                                                             "\": it must be a whole number",
                                                         path));
         s.*std::get<std::int32_t FoundrySummary::*>(k.member) = platform::ProfileParseInt(text);
