@@ -258,8 +258,9 @@ bool Settings::LoadFoundry(std::string* error) {
     PrefabModule working;
     working.Reset();
     for (const std::string& path : paths) {
-        if (!reader.Read(path, working)) {
-            if (error) *error = path + ": " + reader.Reason();
+        std::string why;
+        if (!reader.Read(path, working) || !DescriptorReader::Placeable(working, &why)) {
+            if (error) *error = path + ": " + (why.empty() ? reader.Reason() : why);
             return false;
         }
         foundry.modules.push_back(working);
