@@ -83,12 +83,26 @@ bool SummaryLoader::Load() {
             s.*std::get<std::string FoundrySummary::*>(k.member) = text;
             continue;
         }
-        if (!ProfileReader::IsWholeNumber(text))
+        const std::int32_t value = platform::ProfileParseInt(text);
+        const bool unit = std::string(k.key).rfind("quantum_unit_", 0) == 0;
+        // A cell of no size (a key missing reads as 0) puts every module on
+        // the first and the level leaks: refused, as foundry check does.
+        if (unit && platform::GetProfileString(k.section, k.key, "\n") == "\n")
+            settings.problems.push_back(Status::Failure(
+                "setting " + std::string(k.key) + " is missing from " + path +
+                    ": the size of a cell must be given, in units above 0",
+                path));
+        else if (!ProfileReader::IsWholeNumber(text))
             settings.problems.push_back(Status::Failure("setting " + std::string(k.key) + " in " +
                                                             path + " is \"" + Excerpt::Of(text) +
                                                             "\": it must be a whole number",
                                                         path));
-        s.*std::get<std::int32_t FoundrySummary::*>(k.member) = platform::ProfileParseInt(text);
+        else if (unit && value <= 0)
+            settings.problems.push_back(Status::Failure("setting " + std::string(k.key) + " in " + path +
+                                                            " is " + text +
+                                                            ": the size of a cell must be above 0",
+                                                        path));
+        s.*std::get<std::int32_t FoundrySummary::*>(k.member) = value;
     }
     for (const std::string& w : ProfileReader::UnknownKeyWarnings(path, known))
         settings.warnings.push_back(w);
