@@ -405,8 +405,8 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
             if (status >= 128) break;  // told to end
         }
     } else {
-        // Every layout grows first, one after another (growth draws from the
-        // one generator of the process); then the builds (client, checks,
+        // Every layout grows first, one after another (each from its own
+        // generator); then the builds (client, checks,
         // compile tools) run jobs at a time.
         std::vector<std::unique_ptr<GenericGenerator>> generators;
         for (int number = first; number <= last; ++number) {
