@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "foundation/descriptor_reader.h"
+#include "foundation/excerpt.h"
 #include "foundation/mtf_format.h"
 #include "foundation/path_parts.h"
 #include "foundation/profile_reader.h"
@@ -28,7 +29,7 @@ std::string DevelopmentRoot() {
 
 bool EndsInSeparator(const std::string& s) { return !s.empty() && platform::IsSeparator(s.back()); }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) { return "\"" + Excerpt::Of(s) + "\""; }
 
 using Key = ProfileKey;
 using V = ProfileValue;
@@ -288,8 +289,9 @@ bool Settings::LoadFoundry(std::string* error) {
     PrefabModule working;
     working.Reset();
     for (const std::string& path : paths) {
-        if (!reader.Read(path, working)) {
-            if (error) *error = path + ": " + reader.Reason();
+        std::string why;
+        if (!reader.Read(path, working) || !DescriptorReader::Placeable(working, &why)) {
+            if (error) *error = path + ": " + (why.empty() ? reader.Reason() : why);
             return false;
         }
         foundry.modules.push_back(working);
