@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <tuple>
 
 #include "foundation/mmd_format.h"
+#include "foundation/mtf_format.h"
 #include "platform/files.h"
 
 namespace {
@@ -136,9 +139,28 @@ bool DescriptorReader::ReadOpenStream(PrefabModule& module) {
     module_ = &read;
     const bool ok = ReadCells();
     module_ = target;
-    if (!ok) return false;
+    if (!ok || !ReadOrientations(read)) return false;
     Close();
     *target = std::move(read);
+    return true;
+}
+
+bool DescriptorReader::Placeable(const PrefabModule& module, std::string* why) {
+    const auto fail = [why](const std::string& text) {
+        if (why) *why = text;
+        return false;
+    };
+    if (module.id == 0) return fail("module identifier is 0; the template file cannot refer to the module");
+    std::set<std::tuple<std::int32_t, std::int32_t, std::int32_t>> seen;
+    for (const Cell& c : module.cells) {
+        const std::string cell = "cell (" + std::to_string(c.pos.x) + ", " + std::to_string(c.pos.y) + ", " +
+                                 std::to_string(c.pos.z) + ")";
+        for (std::int32_t v : {c.pos.x, c.pos.y, c.pos.z})
+            if (v <= -mtf::MAX_AXIS || v >= mtf::MAX_AXIS)
+                return fail(cell + " lies beyond any grid (at most " + std::to_string(mtf::MAX_AXIS) +
+                            " cells on an axis)");
+        if (!seen.emplace(c.pos.x, c.pos.y, c.pos.z).second) return fail(cell + " is listed twice");
+    }
     return true;
 }
 
@@ -164,6 +186,33 @@ bool DescriptorReader::ReadCells() {
                         std::to_string(i) + ")");
         module_->cells.push_back(cell);
     }
+    return true;
+}
+
+bool DescriptorReader::ReadOrientations(PrefabModule& module) {
+    const long at = Offset();
+    const std::int32_t magic_count =
+        static_cast<std::int32_t>(std::char_traits<char>::length(mmd::ORIENTATION_MAGIC)) + 1;
+    std::int32_t count = 0;
+    // Bytes after the last cell that are no orientation block stay unread.
+    if (RemainingBytes() < 4 + magic_count || !ReadInt32(count) || count != magic_count)
+        return true;
+    std::string magic(static_cast<std::size_t>(count), '\0');
+    if (std::fread(magic.data(), 1, magic.size(), Stream()) != magic.size() ||
+        magic.back() != '\0' || magic.compare(0, magic.size() - 1, mmd::ORIENTATION_MAGIC) != 0)
+        return true;
+    std::int32_t turns = 0, mirrors = 0;
+    if (!ReadInt32(turns) || !ReadInt32(mirrors))
+        return Fail("file ends early in the orientation block at offset " + std::to_string(at));
+    if (turns != 1 && turns != 2 && turns != 4)
+        return Fail("turns " + std::to_string(turns) + " in the orientation block at offset " +
+                    std::to_string(at) + " (it must be 1, 2 or 4)");
+    if (mirrors < 0 || mirrors > (MIRROR_X | MIRROR_Y))
+        return Fail("mirror bits " + std::to_string(mirrors) +
+                    " in the orientation block at offset " + std::to_string(at) +
+                    " (1 across x, 2 across y)");
+    module.turns = turns;
+    module.mirrors = static_cast<std::uint8_t>(mirrors);
     return true;
 }
 

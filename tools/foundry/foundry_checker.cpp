@@ -192,6 +192,7 @@ void FoundryChecker::CheckModule(const PrefabModule& module, const std::string& 
         for (const Cell& c : module.cells) {
             inside = inside && c.pos.x >= 0 && c.pos.y >= 0 && c.pos.z >= 0 && c.pos.x < e.x &&
                      c.pos.y < e.y && c.pos.z < e.z;
+            if (!inside) break;  // (a cell at the end of the int range has no span)
             span.x = std::max(span.x, c.pos.x + 1);
             span.y = std::max(span.y, c.pos.y + 1);
             span.z = std::max(span.z, c.pos.z + 1);
