@@ -514,9 +514,12 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
     for (const std::string& line : LeakChecker::ReportWarnings(map_path, result))
         platform::ShowWarning(line);
     if (!result.leaked) {
-        platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) + " is sealed (" +
-                           std::to_string(result.entities_checked) +
-                           (result.entities_checked == 1 ? " entity checked)" : " entities checked)"));
+        platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) +
+                           (result.no_world_brushes
+                                ? std::string(" has no world brushes to seal")
+                                : " is sealed (" + std::to_string(result.entities_checked) +
+                                      (result.entities_checked == 1 ? " entity checked)"
+                                                                    : " entities checked)")));
         // The trail of an earlier map's leak would mislead a level editor.
         const std::string trail = LeakChecker::PointFilePath(map_path);
         if (platform::DeleteFile(trail))

@@ -583,9 +583,12 @@ int FoundryTool::CheckMapVerdict(const std::string& path, LeakChecker& checker) 
     for (const std::string& line : LeakChecker::ReportWarnings(path, result))
         platform::ShowWarning(line);
     if (!checked) {
-        if (result.no_entity_in_space) last_verdict_ = "no entity in empty space";
         platform::ShowError(path + ": " + why);
         return 1;
+    }
+    if (result.no_world_brushes) {
+        platform::ShowInfo(path + ": no leak test (the world has no brushes)");
+        return 0;
     }
     if (!result.leaked) {
         platform::ShowInfo(path + ": sealed (" + std::to_string(result.entities_in_space) +
