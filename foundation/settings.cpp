@@ -159,6 +159,24 @@ std::string Settings::CommandLine(const std::string& program_value,
     return platform::JoinCommandLine(words);
 }
 
+bool Settings::ExpandHome(const char* key, std::string& text) {
+    // A settings file is no shell, but a user writes "~/maps/" as at the prompt.
+    const bool home_path = text.size() == 1 || platform::IsSeparator(text[1]);
+    const std::string home = platform::HomeDirectory();
+    if (home_path && !home.empty()) {
+        text = home + (EndsInSeparator(home) && text.size() > 1 ? text.substr(2) : text.substr(1));
+        return true;
+    }
+    problems.push_back(Status::Failure(
+        "setting " + std::string(key) + " in " + settings_path + " is " + Quoted(text) + ": " +
+            (!home_path ? std::string("only a leading ~/ (your home folder) is expanded, not ~NAME")
+                        : std::string("~ names no home folder here") +
+                              (platform::Separator() == '/' ? " (HOME is not set)" : "")) +
+            "; write the whole path",
+        settings_path));
+    return false;
+}
+
 void Settings::Load() {
     LoadFile();
     LoadSummary();
@@ -207,7 +225,9 @@ void Settings::LoadText(const std::string& file_text) {
                 std::string write_back = in_file ? from_file : k.absent(d);
                 if (!EndsInSeparator(write_back)) write_back += platform::Separator();
                 write_back_[k.key] = write_back;
-                if (text.empty()) {
+                if (in_file && !overridden && text[0] == '~' && !ExpandHome(k.key, text)) {
+                    // Refused: the caller stops before anything uses it.
+                } else if (text.empty()) {
                     empty_directory_keys.push_back(k.key);
                 } else if ((in_file || overridden) && platform::IsRelativePath(text)) {
                     // Typed into the file: relative to the file; given for

@@ -401,7 +401,8 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
     if (r.started && failed) RelayOutput(r.output);
     if (!r.started) {
         platform::ShowError("Couldn't execute " + tool);
-        platform::ShowError("  " + tool_key + ": " + r.error);
+        const std::string hint = platform::ProgramValueHint(tool, TheSettings().SettingsDirectory());
+        platform::ShowError("  " + tool_key + ": " + r.error + (hint.empty() ? "" : "; " + hint));
         build_clean_ = false;
         return false;
     }
@@ -571,8 +572,9 @@ bool LayoutGenerator::RunBuild() {
         return false;
     }
     if (!client.started) {
+        const std::string hint = platform::ProgramValueHint(s.client_path, s.SettingsDirectory());
         platform::ShowError("cannot start the client " + s.client_path + " (client_path): " +
-                            client.error);
+                            client.error + (hint.empty() ? "" : "; " + hint));
         build_clean_ = false;
         return false;
     }
