@@ -351,7 +351,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         for (int number = first; number <= last; ++number) {
             LevelRow row;
             const std::string next = start_level(number, row);
-            const int status = GenerateLevel(options, row.name, row.seed, next, &row);
+            const int status = GenerateLevel(options, row.name, row.seed, next, &row, {number, size});
             all_ok = all_ok && status == 0;
             rows.push_back(row);
             if (status >= 128) break;  // told to end
@@ -364,7 +364,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         for (int number = first; number <= last; ++number) {
             LevelRow row;
             const std::string next = start_level(number, row);
-            generators.push_back(PrepareLevel(options, row.name, row.seed, next, &row));
+            generators.push_back(PrepareLevel(options, row.name, row.seed, next, &row, {number, size}));
             all_ok = all_ok && generators.back();
             rows.push_back(row);
         }
@@ -416,8 +416,8 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
 
 int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& name,
                              std::optional<std::uint32_t> seed, const std::string& next_map,
-                             LevelRow* row) {
-    std::unique_ptr<GenericGenerator> generator = PrepareLevel(options, name, seed, next_map, row);
+                             LevelRow* row, const PackPosition& pack) {
+    std::unique_ptr<GenericGenerator> generator = PrepareLevel(options, name, seed, next_map, row, pack);
     if (!generator) return 1;
     return BuildLevel(*generator, name, row, true);
 }
@@ -425,11 +425,13 @@ int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& na
 std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& options,
                                                           const std::string& name,
                                                           std::optional<std::uint32_t> seed,
-                                                          const std::string& next_map, LevelRow* row) {
+                                                          const std::string& next_map, LevelRow* row,
+                                                          const PackPosition& pack) {
     Settings& s = TheSettings();
     auto made = std::make_unique<GenericGenerator>();
     GenericGenerator& generator = *made;
     generator.next_map = next_map;
+    generator.pack = pack;
     generator.SetLevelName(name);
     generator.SetLeakCheck(options.leak_check);
     generator.SetWalkCheck(options.walk_check);
