@@ -3,6 +3,7 @@
 #include <new>
 
 #include "client/map_assembler.h"
+#include "foundation/quake2_facts.h"
 #include "foundation/settings.h"
 #include "foundation/summary_loader.h"
 #include "mapfile/level_placement.h"
@@ -52,8 +53,8 @@ bool ValidLevelName(const std::string& name) {
 }
 
 // The map's limits that the game's compile tools hold to.
-constexpr std::int64_t MAX_ENTITIES = 2048;
-constexpr std::int64_t MAX_BRUSHES = 8192;
+constexpr std::int64_t MAX_ENTITIES = q2::MAX_MAP_ENTITIES;
+constexpr std::int64_t MAX_BRUSHES = q2::MAX_MAP_BRUSHES;
 constexpr double MAX_COORDINATE = static_cast<double>(LevelPlacement::WORLD_LIMIT);
 
 std::string NumberText(double v) {
