@@ -220,13 +220,17 @@ void GameplayPlanner::PlanSingle(Planning& p, const std::vector<std::size_t>& ne
         }
     }
 
-    // Health, armor and ammunition for the fight of each region in the
-    // region, or, where it has no room left, in the next one along the way.
+    // Health, armor and ammunition for the fight of each region: each item
+    // drawn goes down once the fight so far has earned it, in that region or,
+    // where it has no room left, in the next one along the way. What is left
+    // owed at the end goes down in the smallest items that cover it.
     struct Budget {
         std::vector<const PopulationEntry*> entries;
         double per_100 = 0;
         bool boxes = false;  // counted in boxes, not points
         double owed = 0;
+        const PopulationEntry* next = nullptr;
+        double Worth(const PopulationEntry* e) const { return boxes ? 1.0 : e->Worth(); }
     };
     Budget budgets[3];
     budgets[0].entries = table.OfKind(PopulationKind::Health);
@@ -236,25 +240,35 @@ void GameplayPlanner::PlanSingle(Planning& p, const std::vector<std::size_t>& ne
     budgets[2].entries = table.OfKind(PopulationKind::Ammo);
     budgets[2].per_100 = settings.ammo;
     budgets[2].boxes = true;
+    // An item of the budget for a region d doorways on, drawn by weight among
+    // those worth at most at_most (the ammunition only of a weapon by then).
+    const auto draw = [&](const Budget& b, int d, double at_most) -> const PopulationEntry* {
+        std::vector<const PopulationEntry*> eligible;
+        for (const PopulationEntry* e : b.entries)
+            if ((e->kind != PopulationKind::Ammo || armed(e->classname, d)) && b.Worth(e) <= at_most)
+                eligible.push_back(e);
+        return ByWeight(eligible, item_rng);
+    };
     for (std::size_t n : near_first) {
         for (Budget& b : budgets) {
             b.owed += b.per_100 * static_cast<double>(medium_points[n]) / 100.0;
-            // Never more than the smallest item left owed: the budget is met, not overshot by much.
             while (b.owed > 0) {
-                std::vector<const PopulationEntry*> eligible;
-                int smallest = std::numeric_limits<int>::max();
-                for (const PopulationEntry* e : b.entries)
-                    if (e->kind != PopulationKind::Ammo || armed(e->classname, distance(n)))
-                        smallest = std::min(smallest, b.boxes ? 1 : e->Worth());
-                for (const PopulationEntry* e : b.entries) {
-                    const int worth = b.boxes ? 1 : e->Worth();
-                    if ((e->kind != PopulationKind::Ammo || armed(e->classname, distance(n))) &&
-                        worth <= std::max<double>(b.owed, smallest))
-                        eligible.push_back(e);
-                }
-                const PopulationEntry* e = ByWeight(eligible, item_rng);
-                if (!e || !p.TakeRandom(EntityRole::Item, e->classname, n, item_rng, item_flags, 0)) break;
-                b.owed -= b.boxes ? 1 : e->Worth();
+                if (!b.next) b.next = draw(b, distance(n), std::numeric_limits<double>::max());
+                if (!b.next || b.Worth(b.next) > b.owed) break;
+                if (!p.TakeRandom(EntityRole::Item, b.next->classname, n, item_rng, item_flags, 0)) break;
+                b.owed -= b.Worth(b.next);
+                b.next = nullptr;
+            }
+        }
+    }
+    for (Budget& b : budgets) {
+        for (auto n = near_first.rbegin(); n != near_first.rend() && b.owed > 0; ++n) {
+            while (b.owed > 0) {
+                double smallest = std::numeric_limits<double>::max();
+                for (const PopulationEntry* e : b.entries) smallest = std::min(smallest, b.Worth(e));
+                const PopulationEntry* e = draw(b, distance(*n), std::max(b.owed, smallest));
+                if (!e || !p.TakeRandom(EntityRole::Item, e->classname, *n, item_rng, item_flags, 0)) break;
+                b.owed -= b.Worth(e);
             }
         }
     }
