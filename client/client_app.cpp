@@ -3,6 +3,7 @@
 #include <new>
 
 #include "client/map_assembler.h"
+#include "foundation/level_name.h"
 #include "foundation/quake2_facts.h"
 #include "foundation/settings.h"
 #include "foundation/summary_loader.h"
@@ -42,16 +43,6 @@ std::string Usage() {
     return text;
 }
 
-// A level's name becomes the file names NAME.mtf and NAME.map in their
-// directories, so it must be a plain file name.
-bool ValidLevelName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name)
-        if (platform::IsSeparator(c) || c == '/' || c == '\\' || c == ':' || c == '\0')
-            return false;
-    return true;
-}
-
 // The map's limits that the game's compile tools hold to.
 constexpr std::int64_t MAX_ENTITIES = q2::MAX_MAP_ENTITIES;
 constexpr std::int64_t MAX_BRUSHES = q2::MAX_MAP_BRUSHES;
@@ -88,9 +79,9 @@ int ClientApp::Run(const std::vector<std::string>& args) {
     foundry_directory.clear();
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--name") {
-            if (i + 1 >= args.size() || !ValidLevelName(args[i + 1])) {
-                platform::ShowError(std::string("--name needs a level name that is a plain file "
-                                                "name (no directory); try client --help"));
+            if (i + 1 >= args.size() || !LevelName::IsValid(args[i + 1])) {
+                platform::ShowError(std::string("--name needs a level name (") + LevelName::RULE +
+                                    "); try client --help");
                 return 2;
             }
             level_name = args[++i];
@@ -163,11 +154,18 @@ bool ClientApp::Start() {
     MapAssembler assembler;
     const bool ok = assembler.Assemble(template_path, map_path);
     if (!assembler.MapWritten()) return false;
-    const MapStats& stats = assembler.Stats();
-    WarnAboutLimits(platform::DisplayPath(map_path), stats);
-    platform::ShowInfo("wrote " + platform::DisplayPath(map_path) + ": " + std::to_string(assembler.PlacedCount()) +
-                       (assembler.PlacedCount() == 1 ? " module placed, " : " modules placed, ") +
-                       std::to_string(stats.brushes) + " brushes, " +
-                       std::to_string(stats.entities) + " entities");
+    // The map is whole by now: running out of memory while telling of it
+    // must not say that none was written.
+    try {
+        const MapStats& stats = assembler.Stats();
+        WarnAboutLimits(platform::DisplayPath(map_path), stats);
+        platform::ShowInfo("wrote " + platform::DisplayPath(map_path) + ": " + std::to_string(assembler.PlacedCount()) +
+                           (assembler.PlacedCount() == 1 ? " module placed, " : " modules placed, ") +
+                           std::to_string(stats.brushes) + " brushes, " +
+                           std::to_string(stats.entities) + " entities");
+    } catch (const std::bad_alloc&) {
+        platform::ShowError("client: out of memory after the map was written whole");
+        return false;
+    }
     return ok;
 }

@@ -20,10 +20,13 @@
 //
 // A weapon's tier orders the weapons (the shotgun first): a level offers the
 // first few, a later level of a pack the next ones too.
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/foundry_summary.h"
 #include "foundation/status.h"
+#include "platform/profile.h"
 
 enum class PopulationKind { Monster, Health, Armor, Ammo, Weapon };
 
@@ -62,6 +65,8 @@ class PopulationTable {
     Status Load(const std::string& path);
     // Parses summary text (as Load, for a file already read).
     Status Parse(const std::string& text, const std::string& name);
+    // The section as the settings' loader read it from the summary.INI at path.
+    Status Read(const FoundrySummary& summary, const std::string& path);
 
     // The entries of one kind, in table order.
     std::vector<const PopulationEntry*> OfKind(PopulationKind kind) const;
@@ -71,4 +76,9 @@ class PopulationTable {
     std::vector<const PopulationEntry*> WeaponOrder() const;
     // The game's points for a class it knows (0 for another).
     static int GamePoints(const std::string& classname);
+
+   private:
+    // The table of the section's lines, or the defaults without the section.
+    Status Build(const std::optional<std::vector<platform::ProfileLine>>& section,
+                 const std::string& name);
 };

@@ -47,7 +47,7 @@ bool LayoutGenerator::Setup() {
         return false;
     }
     if (!seed_) seed_ = platform::EntropySeed();
-    platform::SeedRandom(*seed_);
+    random.Seed(*seed_);
     std::string why;
     if (!s.LoadFoundry(&why)) {
         error_ = "cannot load the prefab foundry: " + why;
@@ -87,7 +87,7 @@ bool LayoutGenerator::Start() {
 
 bool LayoutGenerator::PlaceStart() {
     do {
-        pos = layout.frontier.RandomPosition();
+        pos = layout.frontier.RandomPosition(random);
     } while (pos.x == bounds.low.x || pos.x == bounds.high.x || pos.y == bounds.low.y ||
              pos.y == bounds.high.y);
     pos.z = 0;
@@ -101,7 +101,7 @@ bool LayoutGenerator::PlaceStart() {
 }
 
 void LayoutGenerator::ChooseModule() {
-    const int r = platform::Random();
+    const int r = random.Next();
     const float stride_scale = 0.00030525032f;
     const auto n = static_cast<std::size_t>(10.0 + static_cast<double>(r) * stride_scale);
     const std::size_t count = TheSettings().foundry.modules.size();
@@ -175,7 +175,7 @@ bool LayoutGenerator::ChooseFittingModule() {
 bool LayoutGenerator::GrowPass() {
     if (!start_alive_) return false;
     while (layout.frontier.AnyMarked()) {
-        pos = layout.frontier.RandomMarkedPosition();
+        pos = layout.frontier.RandomMarkedPosition(random);
         if (!ChooseFittingModule()) return false;  // an opening no module can answer
         layout.Place(pos, *module);
         ++modules_placed_;
@@ -605,7 +605,7 @@ std::optional<GridPos> LayoutGenerator::ExitCell() const {
     const Settings& s = TheSettings();
     GameplaySettings play;
     PopulationTable table;
-    if (!play.Load(s.settings_path) || !table.Load(SummaryLoader::ReadPath())) return std::nullopt;
+    if (!play.Read(s) || !table.Read(s.summary, SummaryLoader::ReadPath())) return std::nullopt;
     const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z};
     LevelGameplay level;
     level.exit_only = true;  // the rest of the plan is the client's

@@ -15,6 +15,7 @@
 #include "foundation/prefab_module.h"
 #include "foundation/template.h"
 #include "gameplay/level_plan.h"
+#include "platform/random_generator.h"
 
 class LayoutGenerator {
 public:
@@ -28,6 +29,8 @@ public:
     GridPos pos;
     const PrefabModule* module = nullptr;
     Template layout;  // the template being grown
+    // The draws of growth, seeded by Setup.
+    platform::RandomGenerator random;
     float percent_to_fill = 0.0f;
     std::int32_t total_cells = 0;
     GridBounds bounds;

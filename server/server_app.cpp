@@ -11,6 +11,7 @@
 #include <new>
 #include <utility>
 
+#include "foundation/level_name.h"
 #include "foundation/mtf_format.h"
 #include "foundation/quake2_facts.h"
 #include "foundation/path_parts.h"
@@ -42,12 +43,6 @@ std::string Share(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", value);
     return text;
-}
-
-std::string Join(const std::vector<std::string>& args) {
-    std::string line;
-    for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
-    return line;
 }
 
 // The game's world: every brush within -4096 to 4096 on each axis. The
@@ -145,12 +140,15 @@ int ServerApp::Start(const std::vector<std::string>& given, const std::string& e
             if (Upper(a) == "/INIT") a = "-INIT";
             if (a == "/?") a = "--help";
         }
-    const std::string command_line = Upper(Join(args));
+    // -INIT is a word of its own, in any letter case: an argument that merely
+    // holds it (--name pre-init, a folder named my-Initial-pieces) is no switch.
+    const bool init = std::any_of(args.begin(), args.end(),
+                                  [](const std::string& a) { return Upper(a) == "-INIT"; });
     if (executable_path.empty())
         LocateSettingsFile();
     else
         LocateSettingsFile(executable_path);
-    if (command_line.find("-INIT") != std::string::npos ||
+    if (init ||
         (!platform::FileExists(TheSettings().settings_path) &&
          std::none_of(args.begin(), args.end(),
                       [](const std::string& a) { return a == "--help" || a == "--version"; })))
@@ -239,13 +237,10 @@ int ServerApp::Initialize() {
     Settings& s = TheSettings();
     // The defaults are loaded as if no settings file existed; the old file is
     // replaced only once the new one is complete.
-    const std::string profile = platform::ProfileFileName();
     // The settings as they were, which -INIT keeps beside the new ones.
     std::string earlier;
     const bool had_file = platform::IsRegularFile(s.settings_path) && platform::ReadFile(s.settings_path, earlier);
-    platform::SetProfileFileName("");
     const bool written = s.WriteDefaultFile();
-    platform::SetProfileFileName(profile);
     if (written && had_file && !KeepEarlierSettings(s.settings_path, earlier)) return 1;
     if (!written) {
         platform::ShowError("Unable to write default INI file!");
@@ -356,7 +351,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     for (const std::string& w : s.warnings) platform::ShowWarning(w);
     if (!CheckSettings(s)) return 1;
     GameplaySettings gameplay;
-    const Status gameplay_read = gameplay.Load(s.settings_path);
+    const Status gameplay_read = gameplay.Read(s);
     if (!gameplay_read) {
         platform::ShowError(gameplay_read.Text());
         return 1;
@@ -379,10 +374,10 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         std::string n = std::to_string(number);
         return options.name + std::string(static_cast<std::size_t>(digits) - n.size(), '0') + n;
     };
-    if (!ServerOptions::IsLevelName(level_name(size))) {
+    if (!LevelName::IsValid(level_name(size))) {
         platform::ShowError("server: --name " + options.name + " with " + std::to_string(size) +
-                            " levels gives the name " + level_name(size) +
-                            ", longer than a level name may be (64)");
+                            " levels gives the name " + level_name(size) + ", longer than a level name may be (" +
+                            std::to_string(LevelName::MAX_LENGTH) + ")");
         return 2;
     }
     const std::uint32_t base = options.seed ? *options.seed : platform::EntropySeed();
@@ -410,8 +405,8 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
             if (status >= 128) break;  // told to end
         }
     } else {
-        // Every layout grows first, one after another (growth draws from the
-        // one generator of the process); then the builds (client, checks,
+        // Every layout grows first, one after another (each from its own
+        // generator); then the builds (client, checks,
         // compile tools) run jobs at a time.
         std::vector<std::unique_ptr<GenericGenerator>> generators;
         for (int number = first; number <= last; ++number) {

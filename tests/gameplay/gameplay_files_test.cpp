@@ -1,6 +1,7 @@
 // The population table of summary.INI, the [gameplay] settings and the play file.
 #include <gtest/gtest.h>
 
+#include "foundation/settings.h"
 #include "gameplay/gameplay_settings.h"
 #include "gameplay/play_file.h"
 #include "gameplay/population_table.h"
@@ -65,10 +66,14 @@ TEST(GameplaySettings, ReadFromTheSectionAndRefusedOutOfRange) {
                                       "[gameplay]\nmode=Deathmatch\nmonsters=0.5\nitems=2\n"
                                       "next_map=base02\ndm_spawns=12\ndensity=0.3\nhealth=40\n"
                                       "armor=0\nammo=2\nambush=0.5\nfirst_weapons=2\nearly_tier=4\n");
-    const std::string saved = platform::ProfileFileName();
-    platform::SetProfileFileName(ini);
+    const auto read = [&](GameplaySettings& g) {
+        Settings settings;
+        settings.settings_path = ini;
+        settings.LoadFile();
+        return g.Read(settings);
+    };
     GameplaySettings s;
-    EXPECT_TRUE(s.Load(ini));
+    EXPECT_TRUE(read(s));
     EXPECT_EQ(s.mode, GameplayMode::Deathmatch);
     EXPECT_EQ(s.monsters, 0.5);
     EXPECT_EQ(s.items, 2.0);
@@ -91,16 +96,33 @@ TEST(GameplaySettings, ReadFromTheSectionAndRefusedOutOfRange) {
         {"density=5", "setting density"},       {"health=-1", "setting health"},
         {"ambush=1.5", "setting ambush"},       {"first_weapons=2.5", "setting first_weapons"},
         {"early_tier=0", "setting early_tier"},
+        {"next_map=pk.v02", "setting next_map"},
     };
     for (const auto& [line, key] : bad) {
         dir.Write("Velloran.INI", std::string("[gameplay]\n") + line + "\n");
         GameplaySettings g;
-        const Status st = g.Load(ini);
+        const Status st = read(g);
         ASSERT_TRUE(st.Failed()) << line;
         EXPECT_NE(st.Message().find(key), std::string::npos) << st.Message();
         EXPECT_NE(st.Message().find(ini), std::string::npos) << st.Message();
     }
-    platform::SetProfileFileName(saved);
+}
+
+// The section is read by the same line reader as every other settings
+// file: a file saved with lone CR line ends keeps its [population].
+TEST(PopulationTable, LoneCarriageReturnLineEndsKeepTheSection) {
+    for (const char* eol : {"\n", "\r\n", "\r"}) {
+        const std::string e = eol;
+        PopulationTable t;
+        ASSERT_TRUE(t.Parse("[general]" + e + "quantum_unit_x=256" + e + "[population]" + e +
+                                "monster_soldier = 3" + e + "monster_tank = 1 monster 5" + e,
+                            "summary.INI"));
+        ASSERT_EQ(t.entries.size(), 2u) << "line end " << (e == "\r" ? "CR" : "LF/CRLF");
+        EXPECT_EQ(t.entries[1].classname, "monster_tank");
+        const Status bad = t.Parse("[population]" + e + "; note" + e + "monster_x = 2 dragon" + e,
+                                   "summary.INI");
+        EXPECT_NE(bad.Message().find("summary.INI:3:"), std::string::npos) << bad.Message();
+    }
 }
 
 TEST(PlayFile, WrittenBesideTheTemplateAndReadBack) {

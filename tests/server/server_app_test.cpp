@@ -177,13 +177,16 @@ TEST(ServerCommandLine, HelpFitsTheConsoleAndWindowsSwitches) {
     }
 }
 
-TEST(FirstRun, InitSwitchIsASubstringTestInAnyCase) {
+// -INIT is a word of its own in any letter case: an argument that merely
+// holds it never rewrites a hand-edited settings file.
+TEST(FirstRun, InitSwitchIsAWholeArgumentInAnyCase) {
     const struct {
         std::vector<std::string> args;
         bool init;
     } cases[] = {
-        {{"-INIT"}, true}, {{"-init"}, true}, {{"x-initial"}, true},
-        {{"--seed", "3", "-Init"}, true}, {{"init"}, false}, {{}, false},
+        {{"-INIT"}, true}, {{"-init"}, true}, {{"--seed", "3", "-Init"}, true},
+        {{"x-initial"}, false}, {{"--name", "pre-init", "--seed", "1"}, false},
+        {{"--foundry", "/data/my-Initial-pieces"}, false}, {{"init"}, false}, {{}, false},
     };
     for (const auto& c : cases) {
         ServerWorld world;
