@@ -3,10 +3,10 @@
 #include <new>
 
 #include "client/map_assembler.h"
+#include "foundation/excerpt.h"
 #include "foundation/level_name.h"
 #include "foundation/quake2_facts.h"
 #include "foundation/settings.h"
-#include "foundation/summary_loader.h"
 #include "mapfile/level_placement.h"
 #include "foundation/status.h"
 #include "platform/files.h"
@@ -103,7 +103,7 @@ int ClientApp::Run(const std::vector<std::string>& args) {
             platform::ShowInfo(std::string("client ") + VELLORAN_VERSION);
             return 0;
         }
-        platform::ShowError("client: unknown argument \"" + args[i] + "\" (see client --help)");
+        platform::ShowError("client: unknown argument \"" + Excerpt::Of(args[i]) + "\" (see client --help)");
         return 2;
     }
     // Nothing a run reads should exhaust memory; if it does anyway, the run
@@ -139,15 +139,6 @@ bool ClientApp::Start() {
         platform::ShowError("setting " + key + " in " + settings.settings_path +
                             " is empty: it must name a directory");
     if (!settings.empty_directory_keys.empty()) return false;
-    const FoundrySummary& summary = settings.summary;
-    const std::pair<const char*, std::int32_t> units[] = {
-        {"quantum_unit_x", summary.quantum_unit_x},
-        {"quantum_unit_y", summary.quantum_unit_y},
-        {"quantum_unit_z", summary.quantum_unit_z}};
-    for (const auto& [key, value] : units)
-        if (value <= 0)
-            platform::ShowWarning(SummaryLoader::ReadPath() + ": " + key + " is " +
-                                  std::to_string(value) + "; modules will overlap");
 
     const std::string template_path = settings.template_directory + level_name + ".mtf";
     const std::string map_path = settings.target_directory + level_name + ".map";

@@ -92,13 +92,15 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
         platform::ShowError("cannot write the map " + platform::DisplayPath(output_path) + ": " + output.Error());
         return false;
     }
-    // A map with a piece missing would leak: then no map is written, and
-    // the old one stays as it was.
-    if (unreadable_ > 0) {
+    // A map with a piece missing would leak, one with a module left out is
+    // not the layout: then no map is written, and the old one stays as it was.
+    if (!ok) {
         output.Discard();
-        platform::ShowError("no map written: " +
-                            Plural(unreadable_, "prefab map cannot", "prefab maps cannot") +
-                            " be read; " + output_path + " is left as it was");
+        platform::ShowError(
+            "no map written: " +
+            (unreadable_ > 0 ? Plural(unreadable_, "prefab map cannot", "prefab maps cannot") + " be read"
+                             : std::string("the errors above")) +
+            "; " + platform::DisplayPath(output_path) + " is left as it was");
         return false;
     }
     // The map goes out piece by piece as the passes write it, indented as
@@ -242,6 +244,9 @@ bool MapAssembler::Prepare() {
         platform::ShowWarning(
             "the prefab maps mix Standard and Valve 220 faces; the map is marked Valve 220, "
             "and level editors may not open it");
+    gameplay_text_.clear();
+    gameplay_stats_ = MapStats{};
+    if (ok && gameplay_ && !PlanGameplay()) ok = false;
     return ok;
 }
 
@@ -295,7 +300,12 @@ void MapAssembler::WritePasses(std::string& text, const std::function<void(std::
     text += "}\n";
 
     // With the gameplay stage, the player start is the one it places.
-    const std::string gameplay = gameplay_ ? PlanGameplay(layout) : std::string();
+    const std::string gameplay = layout == PrefabMap::Layout::Indented
+                                     ? MapIndenter::IndentText(gameplay_text_)
+                                     : gameplay_text_;
+    stats_.entities += gameplay_stats_.entities;
+    stats_.brushes += gameplay_stats_.brushes;
+    stats_.player_starts += gameplay_stats_.player_starts;
     bool first_module = !gameplay_;
     for (std::size_t i = 0; i < placements_.size(); ++i) {
         const Placement& p = placements_[i];
@@ -345,7 +355,7 @@ bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
 
 // The gameplay stage between the layout and the entity pass: the places of
 // every placed piece, the plan, and its entities as map text.
-std::string MapAssembler::PlanGameplay(PrefabMap::Layout text_layout) {
+bool MapAssembler::PlanGameplay() {
     Settings& settings = TheSettings();
     GameplaySettings play;
     PopulationTable table;
@@ -361,17 +371,17 @@ std::string MapAssembler::PlanGameplay(PrefabMap::Layout text_layout) {
     if (!level.Plan(layout, settings.foundry, settings.source_directory, quantum, gameplay_->start,
                     gameplay_->seed, play, table, gameplay_->level_name, &why)) {
         platform::ShowError("gameplay: " + why);
-        return {};
+        return false;
     }
     for (const std::string& warning : level.warnings) platform::ShowWarning("gameplay: " + warning);
     plan_ = level.plan;
     exit_cell_ = level.ExitCell();
     for (const std::string& note : plan_.notes) platform::ShowWarning("gameplay: " + note);
     std::size_t entities = 0, brushes = 0;
-    std::string text = level.EntityText(quantum, &entities, &brushes);
-    stats_.entities += static_cast<std::int64_t>(entities);
-    stats_.brushes += static_cast<std::int64_t>(brushes);
-    stats_.player_starts += static_cast<std::int64_t>(plan_.Count(EntityRole::Start));
+    gameplay_text_ = level.EntityText(quantum, &entities, &brushes);
+    gameplay_stats_.entities = static_cast<std::int64_t>(entities);
+    gameplay_stats_.brushes = static_cast<std::int64_t>(brushes);
+    gameplay_stats_.player_starts = static_cast<std::int64_t>(plan_.Count(EntityRole::Start));
     std::string summary = "gameplay: start at cell " + CellText(gameplay_->start);
     if (level.ExitCell()) summary += ", exit at cell " + CellText(*level.ExitCell()) + " to " + plan_.next_map;
     summary += ", " + std::to_string(plan_.Count(EntityRole::Monster)) + " monsters, " +
@@ -382,5 +392,5 @@ std::string MapAssembler::PlanGameplay(PrefabMap::Layout text_layout) {
     if (play.Single())
         platform::ShowInfo("gameplay: " +
                            PopulationReport::Of(plan_, table, layout.FilledCount()).Line());
-    return text_layout == PrefabMap::Layout::Indented ? MapIndenter::IndentText(text) : text;
+    return true;
 }

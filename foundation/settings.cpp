@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "foundation/descriptor_reader.h"
+#include "foundation/excerpt.h"
 #include "foundation/mtf_format.h"
 #include "foundation/path_parts.h"
 #include "foundation/profile_reader.h"
@@ -28,7 +29,7 @@ std::string DevelopmentRoot() {
 
 bool EndsInSeparator(const std::string& s) { return !s.empty() && platform::IsSeparator(s.back()); }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) { return "\"" + Excerpt::Of(s) + "\""; }
 
 using Key = ProfileKey;
 using V = ProfileValue;
@@ -172,6 +173,24 @@ std::string Settings::CommandLine(const std::string& program_value,
     return platform::JoinCommandLine(words);
 }
 
+bool Settings::ExpandHome(const char* key, std::string& text) {
+    // A settings file is no shell, but a user writes "~/maps/" as at the prompt.
+    const bool home_path = text.size() == 1 || platform::IsSeparator(text[1]);
+    const std::string home = platform::HomeDirectory();
+    if (home_path && !home.empty()) {
+        text = home + (EndsInSeparator(home) && text.size() > 1 ? text.substr(2) : text.substr(1));
+        return true;
+    }
+    problems.push_back(Status::Failure(
+        "setting " + std::string(key) + " in " + settings_path + " is " + Quoted(text) + ": " +
+            (!home_path ? std::string("only a leading ~/ (your home folder) is expanded, not ~NAME")
+                        : std::string("~ names no home folder here") +
+                              (platform::Separator() == '/' ? " (HOME is not set)" : "")) +
+            "; write the whole path",
+        settings_path));
+    return false;
+}
+
 void Settings::Load() {
     LoadFile();
     LoadSummary();
@@ -220,7 +239,9 @@ void Settings::LoadText(const std::string& file_text) {
                 std::string write_back = in_file ? from_file : k.absent(d);
                 if (!EndsInSeparator(write_back)) write_back += platform::Separator();
                 write_back_[k.key] = write_back;
-                if (text.empty()) {
+                if (in_file && !overridden && text[0] == '~' && !ExpandHome(k.key, text)) {
+                    // Refused: the caller stops before anything uses it.
+                } else if (text.empty()) {
                     empty_directory_keys.push_back(k.key);
                 } else if ((in_file || overridden) && platform::IsRelativePath(text)) {
                     // Typed into the file: relative to the file; given for
@@ -302,8 +323,9 @@ bool Settings::LoadFoundry(std::string* error) {
     PrefabModule working;
     working.Reset();
     for (const std::string& path : paths) {
-        if (!reader.Read(path, working)) {
-            if (error) *error = path + ": " + reader.Reason();
+        std::string why;
+        if (!reader.Read(path, working) || !DescriptorReader::Placeable(working, &why)) {
+            if (error) *error = path + ": " + (why.empty() ? reader.Reason() : why);
             return false;
         }
         foundry.modules.push_back(working);

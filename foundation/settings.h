@@ -78,6 +78,10 @@ public:
                             const std::vector<std::string>& arguments) const;
 
 private:
+    // Expands a directory value from the file that begins with "~" ("~/maps/"
+    // is the home folder's maps/); false, with a problem naming the key, for
+    // "~NAME/" and where no home folder is known.
+    bool ExpandHome(const char* key, std::string& text);
     void LoadText(const std::string& text);
     void LoadSummary();
     // The text to write back for each [globals] key, and the value Load gave

@@ -37,7 +37,8 @@ class LevelGameplay {
     virtual ~LevelGameplay() = default;
 
     // Reads the pieces (source_directory ends in a separator) and plans the
-    // level. False, with *error, when start is no placed module's origin cell.
+    // level. False, with *error, when start is no placed module's origin cell or a
+    // placed piece holds a brush that cannot be built (named by file and line).
     bool Plan(const Template& layout, const Foundry& foundry, const std::string& source_directory,
               const GridPos& quantum, const GridPos& start, std::uint32_t seed,
               const GameplaySettings& settings, const PopulationTable& table,

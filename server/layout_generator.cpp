@@ -402,7 +402,8 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
     if (r.started && failed) RelayOutput(r.output);
     if (!r.started) {
         platform::ShowError("Couldn't execute " + tool);
-        platform::ShowError("  " + tool_key + ": " + r.error);
+        const std::string hint = platform::ProgramValueHint(tool, TheSettings().SettingsDirectory());
+        platform::ShowError("  " + tool_key + ": " + r.error + (hint.empty() ? "" : "; " + hint));
         build_clean_ = false;
         return false;
     }
@@ -514,9 +515,12 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
     for (const std::string& line : LeakChecker::ReportWarnings(map_path, result))
         platform::ShowWarning(line);
     if (!result.leaked) {
-        platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) + " is sealed (" +
-                           std::to_string(result.entities_checked) +
-                           (result.entities_checked == 1 ? " entity checked)" : " entities checked)"));
+        platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) +
+                           (result.no_world_brushes
+                                ? std::string(" has no world brushes to seal")
+                                : " is sealed (" + std::to_string(result.entities_checked) +
+                                      (result.entities_checked == 1 ? " entity checked)"
+                                                                    : " entities checked)")));
         // The trail of an earlier map's leak would mislead a level editor.
         const std::string trail = LeakChecker::PointFilePath(map_path);
         if (platform::DeleteFile(trail))
@@ -569,8 +573,9 @@ bool LayoutGenerator::RunBuild() {
         return false;
     }
     if (!client.started) {
+        const std::string hint = platform::ProgramValueHint(s.client_path, s.SettingsDirectory());
         platform::ShowError("cannot start the client " + s.client_path + " (client_path): " +
-                            client.error);
+                            client.error + (hint.empty() ? "" : "; " + hint));
         build_clean_ = false;
         return false;
     }
