@@ -295,6 +295,7 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
     play.seed = Seed();
     play.start = start_origin_;
     play.next_map = next_map;
+    play.pack = pack;
     const Status played = play.Write(PlayFile::PathFor(path));
     if (!played) {
         error_ = played.Text();

@@ -444,7 +444,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         for (LevelRow& row : rows) {
             const int number = first + static_cast<int>(&row - rows.data());
             const std::string next = start_level(number, row);
-            const int status = GenerateLevel(options, row.name, row.seed, next, &row);
+            const int status = GenerateLevel(options, row.name, row.seed, next, &row, {number, size});
             all_ok = all_ok && status == 0;
             write_manifest();
             if (status >= 128) return status;  // told to end
@@ -460,7 +460,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
             const std::string next = start_level(number, row);
             files.emplace_back(row.name, s.target_directory, s.template_directory);
             files.back().Snapshot();
-            generators.push_back(PrepareLevel(options, row.name, row.seed, next, &row));
+            generators.push_back(PrepareLevel(options, row.name, row.seed, next, &row, {number, size}));
             all_ok = all_ok && generators.back();
             if (!generators.back()) FinishLevel(files.back(), false, &row);
         }
@@ -499,11 +499,11 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
 
 int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& name,
                              std::optional<std::uint32_t> seed, const std::string& next_map,
-                             LevelRow* row) {
+                             LevelRow* row, const PackPosition& pack) {
     const Settings& s = TheSettings();
     LevelFiles files(name, s.target_directory, s.template_directory);
     files.Snapshot();
-    std::unique_ptr<GenericGenerator> generator = PrepareLevel(options, name, seed, next_map, row);
+    std::unique_ptr<GenericGenerator> generator = PrepareLevel(options, name, seed, next_map, row, pack);
     const int status = generator ? BuildLevel(*generator, name, row, true) : 1;
     FinishLevel(files, status == 0, row);
     return status;
@@ -512,11 +512,13 @@ int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& na
 std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& options,
                                                           const std::string& name,
                                                           std::optional<std::uint32_t> seed,
-                                                          const std::string& next_map, LevelRow* row) {
+                                                          const std::string& next_map, LevelRow* row,
+                                                          const PackPosition& pack) {
     Settings& s = TheSettings();
     auto made = std::make_unique<GenericGenerator>();
     GenericGenerator& generator = *made;
     generator.next_map = next_map;
+    generator.pack = pack;
     generator.SetLevelName(name);
     generator.SetLeakCheck(options.leak_check);
     generator.SetWalkCheck(options.walk_check);

@@ -630,7 +630,7 @@ TEST_F(SettingsTest, LoadFoundryStartsFromAnEmptyFoundry) {
 TEST_F(SettingsTest, EveryKeyIsDeclaredOnce) {
     std::vector<std::string> names;
     for (const ProfileKey& k : Settings::Keys()) names.push_back(std::string(k.section) + "." + k.key);
-    EXPECT_EQ(names.size(), 20u);
+    EXPECT_EQ(names.size(), 27u);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
     EXPECT_EQ(SummaryLoader::Keys().size(), 6u);
