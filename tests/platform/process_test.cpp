@@ -3,7 +3,9 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -149,8 +151,8 @@ TEST(RunProcess, WhatTheProgramLeftRunningEndsWithIt) {
 }
 
 // A program that reads its input hung the run: it gets an empty input.
+#ifndef _WIN32
 TEST(RunProcess, TheProgramReadsAnEmptyInput) {
-    VELLORAN_SKIP_ON_WINDOWS("uses /bin/sh");
     // This program's own input a pipe nobody writes to, as a terminal would be.
     int pipe_ends[2];
     ASSERT_EQ(::pipe(pipe_ends), 0);
@@ -166,6 +168,7 @@ TEST(RunProcess, TheProgramReadsAnEmptyInput) {
     EXPECT_FALSE(r.timed_out) << "the program waited for input";
     EXPECT_EQ(r.exit_status, 1);  // read met the end of its input
 }
+#endif
 
 TEST(RunProcess, WithoutLimitWaitsForTheEnd) {
     VELLORAN_SKIP_ON_WINDOWS("uses /bin/sh");
