@@ -36,4 +36,11 @@ public:
                                                    std::optional<std::uint32_t> seed,
                                                    const std::string& next_map, LevelRow* row);
     int BuildLevel(GenericGenerator& generator, const std::string& name, LevelRow* row, bool save_globals);
+
+private:
+    // The generation run after its options are read.
+    int GenerateWith(const ServerOptions& options);
+    // Every generation run ends with one line: what was built, or what failed.
+    void ShowClosingLine(int status);
+    std::string closing_;  // that line, once the run knows it
 };
