@@ -17,6 +17,7 @@
 #include "foundation/settings.h"
 #include "foundation/summary_loader.h"
 #include "gameplay/gameplay_settings.h"
+#include "gameplay/live_entities.h"
 #include "mapfile/map_geometry.h"
 #include "platform/random.h"
 #include "platform/directory_lock.h"
@@ -100,15 +101,41 @@ bool CheckSettings(const Settings& s) {
     return ok;
 }
 
+// The live entities the gameplay stage adds in a co-op game at hard skill:
+// the start, the co-op spawns and the exit's two, then the population the
+// settings ask for, which the stage thins to what the game holds beside the
+// pieces' own (room).
+double PopulationLive(const GameplaySettings& play, double modules, double room) {
+    constexpr double FIXED = 1 + 3 + 2;
+    const double wanted = play.Single() ? (play.monsters + play.items) * modules : 0.0;
+    return FIXED + std::max(0.0, std::min(wanted, room - FIXED));
+}
+
+// A layout past a limit is grown again with a lower fill, down to this share
+// of the fill asked for; below it the level is refused.
+constexpr double LOWEST_FILL_SHARE = 0.5;
+constexpr int MAX_REGROWTHS = 4;
+
+// A figure past its limit: what a user can change.
+const char* LIMIT_ADVICE = "lower x, y, z or percent_to_fill, or use pieces with fewer brushes, "
+                           "faces and entities";
+
 // Warns when the foundry's pieces make a level of this grid likely to pass
-// the compiler's brush or light data limits.
-void WarnAboutCompilerLimits(const Settings& s) {
-    LevelEstimate estimate;
-    estimate.MeasureFoundry(s.foundry, s.source_directory);
+// the compiler's brush or light data limits, and refuses a grid whose level
+// would pass a limit even at half the fill asked for: no layout grown there
+// can be built.
+bool CheckExpectedLimits(const Settings& s, const LevelEstimate& estimate) {
     const double cells = static_cast<double>(s.x) * s.y * s.z * s.percent_to_fill;
     const std::string grid = std::to_string(s.x) + " x " + std::to_string(s.y) + " x " +
                              std::to_string(s.z) + " filled to " + Share(s.percent_to_fill);
     for (const std::string& w : estimate.Warnings(cells, grid)) platform::ShowWarning(w);
+    const LevelEstimate::Figures half = estimate.ForCells(cells * LOWEST_FILL_SHARE, 0);
+    const std::vector<LevelEstimate::Excess> excess = LevelEstimate::Exceeded(half);
+    if (excess.empty()) return true;
+    platform::ShowError("a level of " + grid + " cannot be built: even at " + Share(s.percent_to_fill * LOWEST_FILL_SHARE) +
+                        " filled it is expected to hold " + LevelEstimate::Describe(excess) +
+                        "; nothing was grown: " + LIMIT_ADVICE);
+    return false;
 }
 }  // namespace
 
@@ -451,10 +478,53 @@ std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& o
     platform::ShowInfo("foundry: " + Count(static_cast<long long>(s.foundry.size()), "module", "modules") + " from " +
                        platform::DisplayPath(s.source_directory));
     platform::ShowInfo("seed: " + std::to_string(generator.Seed()));
-    WarnAboutCompilerLimits(s);
-    if (!generator.Grow()) {
+    GameplaySettings play;
+    play.Load(s.settings_path);  // read without fault by Generate
+    LevelEstimate estimate;
+    estimate.MeasureFoundry(s.foundry, s.source_directory);
+    if (!CheckExpectedLimits(s, estimate)) {
+        if (row) row->result = "refused";
+        return nullptr;
+    }
+    // The layout grown is judged by what its pieces hold, before anything is
+    // written: past a limit it grows again with a lower fill, or is refused.
+    for (int growth = 0;; ++growth) {
+        if (growth > 0) {
+            generator.Restart();
+            generator.PlaceStart();
+        }
+        if (!generator.GrowLayout()) {
+            platform::ShowError(generator.Error());
+            if (row) row->result = "no layout";
+            return nullptr;
+        }
+        const double room = static_cast<double>(LiveEntities::MAP_BUDGET);
+        LevelEstimate::Figures figures = estimate.ForLayout(generator.layout, 0);
+        figures = estimate.ForLayout(
+            generator.layout, PopulationLive(play, generator.ModulesPlaced(),
+                                             room - (figures.live_entities - LiveEntities::GAME_OWN)));
+        const std::vector<LevelEstimate::Excess> excess = LevelEstimate::Exceeded(figures);
+        platform::ShowInfo("estimate: " + std::to_string(std::lround(figures.brushes)) + " brushes, " +
+                           std::to_string(std::lround(figures.light_bytes)) + " bytes of light data, " +
+                           std::to_string(std::lround(figures.patches)) + " light patches, " +
+                           std::to_string(std::lround(figures.live_entities)) + " live entities");
+        if (excess.empty()) break;
+        const double fill = generator.Fill();
+        const double lower = std::min<double>(generator.percent_to_fill, fill / LevelEstimate::Fullest(figures) * 0.97);
+        const std::string found = "the layout grown (" + Share(fill) + " filled) is expected to hold " +
+                                  LevelEstimate::Describe(excess);
+        if (growth + 1 >= MAX_REGROWTHS || lower < s.percent_to_fill * LOWEST_FILL_SHARE) {
+            platform::ShowError(found + "; the level was refused before the client ran: " + LIMIT_ADVICE +
+                                " (about " + Share(std::max(0.0, lower)) + " filled would fit)");
+            if (row) row->result = "refused";
+            return nullptr;
+        }
+        platform::ShowWarning(found + "; growing it again filled to " + Share(lower) +
+                              " instead of " + Share(generator.percent_to_fill) + " for this run");
+        generator.percent_to_fill = static_cast<float>(lower);
+    }
+    if (!generator.WriteTemplate(s.template_directory + name + ".mtf")) {
         platform::ShowError(generator.Error());
-        if (row) row->result = "no layout";
         return nullptr;
     }
     char fill[32];
