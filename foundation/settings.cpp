@@ -263,7 +263,8 @@ bool Settings::LoadFoundry(std::string* error) {
         }
         foundry.modules.push_back(working);
     }
-    return true;
+    const GridPos units{summary.quantum_unit_x, summary.quantum_unit_y, summary.quantum_unit_z};
+    return foundry.AddTurnedCopies(units, error, &paths);
 }
 
 bool Settings::SaveGlobals(std::string* error) {

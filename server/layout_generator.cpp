@@ -446,6 +446,20 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
         platform::ShowError("the " + std::string(step) + " step failed (" + tool_key + "): " +
                             name + (makes_output ? " did not write " : " did not change ") +
                             shown_output + (makes_output ? stale : "") + not_run);
+        // A tool that does not know its mode (-light where it wants -rad)
+        // may do nothing and still end with status 0.
+        if (!makes_output) {
+            std::string given;
+            for (std::size_t i = 1; i < words.size(); ++i) given += words[i] + " ";
+            const std::string see = " (run " + name + " alone to see the modes and options it lists)";
+            if (given.empty())
+                platform::ShowError("  " + tool_key + " gave " + name + " only " + argument +
+                                    ": a tool of several modes needs its mode in the setting, "
+                                    "as in q2tool -vis or q2tool -rad" + see);
+            else
+                platform::ShowError("  " + tool_key + " gave " + name + " the arguments " + given + argument +
+                                    ": " + name + " may not know " + words[1] + see);
+        }
         build_clean_ = false;
         return false;
     }

@@ -62,6 +62,20 @@ std::string Count(long long n, const char* one, const char* many) {
 }
 std::string Cells(long long n) { return Count(n, "cell", "cells"); }
 
+// Why directory cannot take a run's files ("does not exist"); empty when it
+// is a folder.
+std::string FolderProblem(const std::string& directory) {
+    namespace fs = std::filesystem;
+    std::string folder = directory;  // "maps/" of a file "maps" is no folder, but the file is there
+    while (folder.size() > 1 && platform::IsSeparator(folder.back())) folder.pop_back();
+    std::error_code ec;
+    const fs::file_status status = fs::status(fs::path(folder), ec);
+    if (fs::is_directory(status)) return "";
+    if (status.type() == fs::file_type::not_found) return "does not exist";
+    if (ec) return "cannot be read: " + ec.message();
+    return "is a file, not a folder";
+}
+
 // Refuses settings with which no layout can grow, or whose level cannot lie
 // in the game's world; each message names the setting.
 bool CheckSettings(const Settings& s) {
@@ -74,6 +88,16 @@ bool CheckSettings(const Settings& s) {
     for (const Status& problem : s.problems) refuse(problem.Message());
     for (const std::string& key : s.empty_directory_keys)
         refuse("setting " + key + file + " is empty: it must name a directory");
+    if (!ok) return false;
+    // The folders the run writes into, before any layout is grown for them.
+    for (const auto& [key, directory] : {std::pair{"template_directory", &s.template_directory},
+                                         std::pair{"target_directory", &s.target_directory}}) {
+        const std::string why = FolderProblem(*directory);
+        if (!why.empty())
+            refuse("setting " + std::string(key) + file + " names the folder " +
+                   platform::DisplayPath(*directory) + ", which " + why +
+                   ": make the folder, or set the key to one that exists");
+    }
     if (!ok) return false;
     for (const std::string& text : s.RangeProblems()) refuse(text);
     if (ok && static_cast<long long>(s.x) * s.y * s.z > mtf::MAX_CELLS)
@@ -214,14 +238,42 @@ bool MakeFolders(const std::string& directory, std::vector<std::string>& made,
 }
 }  // namespace
 
+namespace {
+// After -INIT has replaced the settings file at path, keeps what it held
+// before (earlier), when that differs from the defaults, as path + ".bak",
+// and says so. When the copy cannot be written the earlier settings are put
+// back and false is returned, after saying why: nothing the user edited is lost.
+bool KeepEarlierSettings(const std::string& path, const std::string& earlier) {
+    std::string now;
+    if (platform::ReadFile(path, now) && now == earlier) return true;
+    const std::string backup = path + ".bak";
+    std::string why;
+    if (platform::WriteFileAtomically(backup, earlier, &why)) {
+        platform::ShowInfo("kept the earlier settings as " + platform::DisplayPath(backup) +
+                           " (the new " + platform::DisplayPath(path) + " holds the defaults)");
+        return true;
+    }
+    std::string restored;
+    platform::WriteFileAtomically(path, earlier, &restored);
+    platform::ShowError("Unable to write default INI file!");
+    platform::ShowError("  cannot keep the earlier settings as " + platform::DisplayPath(backup) + ": " + why +
+                        "; " + platform::DisplayPath(path) + " was left as it was");
+    return false;
+}
+}  // namespace
+
 int ServerApp::Initialize() {
     Settings& s = TheSettings();
     // The defaults are loaded as if no settings file existed; the old file is
     // replaced only once the new one is complete.
     const std::string profile = platform::ProfileFileName();
+    // The settings as they were, which -INIT keeps beside the new ones.
+    std::string earlier;
+    const bool had_file = platform::IsRegularFile(s.settings_path) && platform::ReadFile(s.settings_path, earlier);
     platform::SetProfileFileName("");
     const bool written = s.WriteDefaultFile();
     platform::SetProfileFileName(profile);
+    if (written && had_file && !KeepEarlierSettings(s.settings_path, earlier)) return 1;
     if (!written) {
         platform::ShowError("Unable to write default INI file!");
         std::string why;

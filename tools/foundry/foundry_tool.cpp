@@ -183,6 +183,11 @@ std::string DescriptorBytes(const PrefabModule& m) {
         i32(c.module_id);
         i32(c.filled);
     }
+    if (m.DeclaresOrientations()) {
+        str(mmd::ORIENTATION_MAGIC);
+        i32(m.turns);
+        i32(m.mirrors);
+    }
     return out;
 }
 
