@@ -59,7 +59,9 @@ constexpr double PATCH_SIZE = 64;
 // are the world and a slot for each player (up to MAX_CLIENTS).
 constexpr std::int64_t MAX_EDICTS = 1024;
 constexpr std::int64_t MAX_CLIENTS = 8;
-// The bodies a co-op or deathmatch game keeps for players who respawn.
+// The bodies a co-op or deathmatch game keeps for players who respawn, and
+// the trail of the player's last positions that monsters follow.
 constexpr std::int64_t COOP_BODY_QUEUE = 8;
+constexpr std::int64_t PLAYER_TRAIL = 8;
 
 }  // namespace q2

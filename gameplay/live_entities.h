@@ -15,9 +15,9 @@
 
 class LiveEntities {
    public:
-    // The game's own, before the map's: the world, the player slots and the
-    // bodies it keeps for players who respawn.
-    static constexpr std::int64_t GAME_OWN = 1 + q2::MAX_CLIENTS + q2::COOP_BODY_QUEUE;
+    // The game's own, before the map's: the world, the player slots, the
+    // bodies it keeps for players who respawn and the player trail.
+    static constexpr std::int64_t GAME_OWN = 1 + q2::MAX_CLIENTS + q2::COOP_BODY_QUEUE + q2::PLAYER_TRAIL;
     // Room kept for what the level spawns as it is played: shots, gibs,
     // dropped items, effects.
     static constexpr std::int64_t PLAY_ROOM = 96;

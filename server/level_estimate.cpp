@@ -159,37 +159,6 @@ void LevelEstimate::MeasureFoundry(const Foundry& foundry, const std::string& so
     }
 }
 
-double LevelEstimate::ExpectedBrushes(double cells) const {
-    double per_cell = 0;
-    for (const Piece& p : pieces_) per_cell += static_cast<double>(p.brushes) / p.cells;
-    return pieces_.empty() ? 0.0 : per_cell / pieces_.size() * cells;
-}
-
-double LevelEstimate::ExpectedLightBytes(double cells) const {
-    double per_cell = 0;
-    for (const Piece& p : pieces_) per_cell += p.light_bytes / p.cells;
-    return pieces_.empty() ? 0.0 : per_cell / pieces_.size() * cells * LIGHT_SCALE;
-}
-
-std::vector<std::string> LevelEstimate::Warnings(double cells, const std::string& grid) const {
-    std::vector<std::string> out;
-    const double brushes = ExpectedBrushes(cells);
-    if (brushes > MAX_BRUSHES)
-        out.push_back("a level of " + grid + " is expected to hold about " + Whole(brushes) +
-                      " brushes (" + Whole(cells) + " cells of the foundry's pieces); the BSP " +
-                      "compiler takes at most " + std::to_string(MAX_BRUSHES) +
-                      ", so the BSP step will likely fail: lower x, y, z or percent_to_fill");
-    const double light = ExpectedLightBytes(cells);
-    if (light > MAX_LIGHT_BYTES)
-        out.push_back("a level of " + grid + " is expected to need about " + Whole(light) +
-                      " bytes of light data (" + Whole(light / LIGHT_SAMPLE_BYTES) +
-                      " samples of 16 x 16 units, 3 bytes each); the light data lump holds " +
-                      std::to_string(MAX_LIGHT_BYTES) +
-                      " (2 MiB), so the light step will likely fail: lower x, y, z or "
-                      "percent_to_fill");
-    return out;
-}
-
 LevelEstimate::Figures LevelEstimate::ForLayout(const Template& layout, double population_live) const {
     Figures f;
     const GridBounds& b = layout.bounds;
@@ -231,26 +200,27 @@ struct Limit {
     const char* what;
     double LevelEstimate::Figures::*figure;
     double limit;
+    double headroom;
 };
 constexpr Limit LIMITS[] = {
-    {"brushes", &LevelEstimate::Figures::brushes, static_cast<double>(q2::MAX_MAP_BRUSHES)},
-    {"bytes of light data", &LevelEstimate::Figures::light_bytes, static_cast<double>(q2::MAX_MAP_LIGHTING)},
-    {"light patches", &LevelEstimate::Figures::patches, static_cast<double>(q2::MAX_PATCHES)},
+    {"brushes", &LevelEstimate::Figures::brushes, static_cast<double>(q2::MAX_MAP_BRUSHES), LevelEstimate::HEADROOM},
+    {"bytes of light data", &LevelEstimate::Figures::light_bytes, static_cast<double>(q2::MAX_MAP_LIGHTING), LevelEstimate::HEADROOM},
+    {"light patches", &LevelEstimate::Figures::patches, static_cast<double>(q2::MAX_PATCHES), LevelEstimate::HEADROOM},
     {"live entities", &LevelEstimate::Figures::live_entities,
-     static_cast<double>(q2::MAX_EDICTS - LiveEntities::PLAY_ROOM)},
+     static_cast<double>(q2::MAX_EDICTS - LiveEntities::PLAY_ROOM), 1.0},
 };
 }  // namespace
 
 std::vector<LevelEstimate::Excess> LevelEstimate::Exceeded(const Figures& figures) {
     std::vector<Excess> out;
     for (const Limit& l : LIMITS)
-        if (figures.*l.figure > l.limit * HEADROOM) out.push_back({l.what, figures.*l.figure, l.limit});
+        if (figures.*l.figure > l.limit * l.headroom) out.push_back({l.what, figures.*l.figure, l.limit});
     return out;
 }
 
 double LevelEstimate::Fullest(const Figures& figures) {
     double share = 0;
-    for (const Limit& l : LIMITS) share = std::max(share, figures.*l.figure / (l.limit * HEADROOM));
+    for (const Limit& l : LIMITS) share = std::max(share, figures.*l.figure / (l.limit * l.headroom));
     return share;
 }
 

@@ -27,11 +27,13 @@ public:
     static constexpr std::int64_t MAX_LIGHT_BYTES = q2::MAX_MAP_LIGHTING;
     static constexpr double LIGHT_SAMPLE_SIZE = q2::LIGHT_SAMPLE_SIZE;
     static constexpr int LIGHT_SAMPLE_BYTES = q2::LIGHT_SAMPLE_BYTES;
-    static constexpr double LIGHT_SCALE = 1.0;
-    static constexpr double PATCH_SCALE = 1.0;
-    // A layout is built when every figure stays below this share of its
-    // limit, so that the estimate's error does not reach the compile tools.
-    static constexpr double HEADROOM = 0.95;
+    static constexpr double LIGHT_SCALE = 0.94;
+    static constexpr double PATCH_SCALE = 1.08;
+    // A layout is built when every compiler figure stays below this share of
+    // its limit, so that the estimate's error does not reach the compile
+    // tools. (The live entities are counted, not estimated, and the gameplay
+    // stage thins its population to fit.)
+    static constexpr double HEADROOM = 0.97;
 
     struct Piece {
         std::int64_t brushes = 0;
@@ -62,13 +64,7 @@ public:
     // cannot are left to the client to report).
     void MeasureFoundry(const Foundry& foundry, const std::string& source_directory);
 
-    // The expected brushes and light bytes of a level filling cells cells.
-    double ExpectedBrushes(double cells) const;
-    double ExpectedLightBytes(double cells) const;
     std::size_t PiecesMeasured() const { return pieces_.size(); }
-
-    // The warnings for a level of cells cells (empty when within the limits).
-    std::vector<std::string> Warnings(double cells, const std::string& grid) const;
 
     // The sum of the pieces placed in layout, plus the game's own live
     // entities and those the gameplay stage adds (population_live).

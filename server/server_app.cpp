@@ -45,6 +45,8 @@ std::string Share(double value) {
     return text;
 }
 
+std::string Whole(double value) { return std::to_string(std::llround(value)); }
+
 std::string Join(const std::vector<std::string>& args) {
     std::string line;
     for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
@@ -135,30 +137,25 @@ double PopulationLive(const GameplaySettings& play, double modules, double room)
     return FIXED + std::max(0.0, std::min(wanted, room - FIXED));
 }
 
-// A layout past a limit is grown again with a lower fill, down to this share
-// of the fill asked for; below it the level is refused.
-constexpr double LOWEST_FILL_SHARE = 0.5;
-constexpr int MAX_REGROWTHS = 4;
-
 // A figure past its limit: what a user can change.
 const char* LIMIT_ADVICE = "lower x, y, z or percent_to_fill, or use pieces with fewer brushes, "
                            "faces and entities";
 
-// Warns when the foundry's pieces make a level of this grid likely to pass
-// the compiler's brush or light data limits, and refuses a grid whose level
-// would pass a limit even at half the fill asked for: no layout grown there
-// can be built.
+// Refuses a grid whose level is expected to pass a limit at the fill asked
+// for: growth never fills less, so no layout grown there could be built.
 bool CheckExpectedLimits(const Settings& s, const LevelEstimate& estimate) {
     const double cells = static_cast<double>(s.x) * s.y * s.z * s.percent_to_fill;
     const std::string grid = std::to_string(s.x) + " x " + std::to_string(s.y) + " x " +
                              std::to_string(s.z) + " filled to " + Share(s.percent_to_fill);
-    for (const std::string& w : estimate.Warnings(cells, grid)) platform::ShowWarning(w);
-    const LevelEstimate::Figures half = estimate.ForCells(cells * LOWEST_FILL_SHARE, 0);
-    const std::vector<LevelEstimate::Excess> excess = LevelEstimate::Exceeded(half);
+    const LevelEstimate::Figures expected = estimate.ForCells(cells, 0);
+    const std::vector<LevelEstimate::Excess> excess = LevelEstimate::Exceeded(expected);
     if (excess.empty()) return true;
-    platform::ShowError("a level of " + grid + " cannot be built: even at " + Share(s.percent_to_fill * LOWEST_FILL_SHARE) +
-                        " filled it is expected to hold " + LevelEstimate::Describe(excess) +
-                        "; nothing was grown: " + LIMIT_ADVICE);
+    const double fits = s.percent_to_fill / LevelEstimate::Fullest(expected);
+    platform::ShowError("a level of " + grid + " cannot be built: it is expected to hold " +
+                        LevelEstimate::Describe(excess) + " (" + Whole(cells) +
+                        " cells of the foundry's pieces); nothing was grown: " + LIMIT_ADVICE +
+                        " (about " + Whole(cells / LevelEstimate::Fullest(expected)) + " cells fit, " +
+                        Share(fits) + " of this grid)");
     return false;
 }
 }  // namespace
@@ -539,42 +536,37 @@ std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& o
         return nullptr;
     }
     // The layout grown is judged by what its pieces hold, before anything is
-    // written: past a limit it grows again with a lower fill, or is refused.
-    for (int growth = 0;; ++growth) {
-        if (growth > 0) {
-            generator.Restart();
-            generator.PlaceStart();
-        }
-        if (!generator.GrowLayout()) {
-            platform::ShowError(generator.Error());
-            if (row) row->result = "no layout";
-            return nullptr;
-        }
-        const double room = static_cast<double>(LiveEntities::MAP_BUDGET);
-        LevelEstimate::Figures figures = estimate.ForLayout(generator.layout, 0);
-        figures = estimate.ForLayout(
-            generator.layout, PopulationLive(play, generator.ModulesPlaced(),
-                                             room - (figures.live_entities - LiveEntities::GAME_OWN)));
-        const std::vector<LevelEstimate::Excess> excess = LevelEstimate::Exceeded(figures);
-        platform::ShowInfo("estimate: " + std::to_string(std::lround(figures.brushes)) + " brushes, " +
-                           std::to_string(std::lround(figures.light_bytes)) + " bytes of light data, " +
-                           std::to_string(std::lround(figures.patches)) + " light patches, " +
-                           std::to_string(std::lround(figures.live_entities)) + " live entities");
-        if (excess.empty()) break;
-        const double fill = generator.Fill();
-        const double lower = std::min<double>(generator.percent_to_fill, fill / LevelEstimate::Fullest(figures) * 0.97);
-        const std::string found = "the layout grown (" + Share(fill) + " filled) is expected to hold " +
-                                  LevelEstimate::Describe(excess);
-        if (growth + 1 >= MAX_REGROWTHS || lower < s.percent_to_fill * LOWEST_FILL_SHARE) {
-            platform::ShowError(found + "; the level was refused before the client ran: " + LIMIT_ADVICE +
-                                " (about " + Share(std::max(0.0, lower)) + " filled would fit)");
-            if (row) row->result = "refused";
-            return nullptr;
-        }
-        platform::ShowWarning(found + "; growing it again filled to " + Share(lower) +
-                              " instead of " + Share(generator.percent_to_fill) + " for this run");
-        generator.percent_to_fill = static_cast<float>(lower);
+    // written: past a limit it is grown again (a new draw).
+    LevelEstimate::Figures figures, last_refused;
+    const auto judge = [&](const Template& layout) {
+        figures = estimate.ForLayout(layout, 0);
+        const double pieces_live = figures.live_entities - static_cast<double>(LiveEntities::GAME_OWN);
+        figures = estimate.ForLayout(layout, PopulationLive(play, generator.ModulesPlaced(),
+                                                            LiveEntities::MAP_BUDGET - pieces_live));
+        if (LevelEstimate::Exceeded(figures).empty()) return true;
+        if (generator.Rejected() == 0)
+            platform::ShowInfo("the layout grown (" + Share(generator.Fill()) + " filled) is expected to hold " +
+                               LevelEstimate::Describe(LevelEstimate::Exceeded(figures)) +
+                               "; growing others until one stays within the limits");
+        last_refused = figures;
+        return false;
+    };
+    generator.SetLayoutCheck(judge);
+    if (!generator.GrowLayout()) {
+        platform::ShowError(generator.Error());
+        if (generator.Rejected() > 0)
+            platform::ShowError("the last of them was expected to hold " +
+                                LevelEstimate::Describe(LevelEstimate::Exceeded(last_refused)) +
+                                "; the level was refused before the client ran: " + LIMIT_ADVICE);
+        if (row) row->result = generator.Rejected() > 0 ? "refused" : "no layout";
+        return nullptr;
     }
+    platform::ShowInfo("estimate: " + Whole(figures.brushes) + " brushes, " + Whole(figures.light_bytes) +
+                       " bytes of light data, " + Whole(figures.patches) + " light patches, " +
+                       Whole(figures.live_entities) + " live entities in co-op at hard skill" +
+                       (generator.Rejected() > 0 ? " (" + std::to_string(generator.Rejected()) +
+                                                       " layouts past a limit grown again)"
+                                                 : std::string()));
     if (!generator.WriteTemplate(s.template_directory + name + ".mtf")) {
         platform::ShowError(generator.Error());
         return nullptr;
