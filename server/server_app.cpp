@@ -11,6 +11,7 @@
 #include <new>
 #include <utility>
 
+#include "foundation/level_name.h"
 #include "foundation/mtf_format.h"
 #include "foundation/quake2_facts.h"
 #include "foundation/path_parts.h"
@@ -46,12 +47,6 @@ std::string Share(double value) {
 }
 
 std::string Whole(double value) { return std::to_string(std::llround(value)); }
-
-std::string Join(const std::vector<std::string>& args) {
-    std::string line;
-    for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
-    return line;
-}
 
 // The game's world: every brush within -4096 to 4096 on each axis. The
 // client centres a level that would reach beyond, so a grid fits when it is
@@ -127,15 +122,11 @@ bool CheckSettings(const Settings& s) {
     return ok;
 }
 
-// The live entities the gameplay stage adds in a co-op game at hard skill:
-// the start, the co-op spawns and the exit's two, then the population the
-// settings ask for, which the stage thins to what the game holds beside the
-// pieces' own (room).
-double PopulationLive(const GameplaySettings& play, double modules, double room) {
-    constexpr double FIXED = 1 + 3 + 2;
-    const double wanted = play.Single() ? (play.monsters + play.items) * modules : 0.0;
-    return FIXED + std::max(0.0, std::min(wanted, room - FIXED));
-}
+// The live entities the gameplay stage adds in a co-op game at hard skill
+// beside its population: the start, the co-op spawns and the exit's two.
+// The population it thins to what the game holds beside these and the
+// pieces' own (PopulationCap), so it never passes the limit.
+constexpr double GAMEPLAY_FIXED_LIVE = 1 + 3 + 2;
 
 // A figure past its limit: what a user can change.
 const char* LIMIT_ADVICE = "lower x, y, z or percent_to_fill, or use pieces with fewer brushes, "
@@ -169,12 +160,15 @@ int ServerApp::Start(const std::vector<std::string>& given, const std::string& e
             if (Upper(a) == "/INIT") a = "-INIT";
             if (a == "/?") a = "--help";
         }
-    const std::string command_line = Upper(Join(args));
+    // -INIT is a word of its own, in any letter case: an argument that merely
+    // holds it (--name pre-init, a folder named my-Initial-pieces) is no switch.
+    const bool init = std::any_of(args.begin(), args.end(),
+                                  [](const std::string& a) { return Upper(a) == "-INIT"; });
     if (executable_path.empty())
         LocateSettingsFile();
     else
         LocateSettingsFile(executable_path);
-    if (command_line.find("-INIT") != std::string::npos ||
+    if (init ||
         (!platform::FileExists(TheSettings().settings_path) &&
          std::none_of(args.begin(), args.end(),
                       [](const std::string& a) { return a == "--help" || a == "--version"; })))
@@ -263,13 +257,10 @@ int ServerApp::Initialize() {
     Settings& s = TheSettings();
     // The defaults are loaded as if no settings file existed; the old file is
     // replaced only once the new one is complete.
-    const std::string profile = platform::ProfileFileName();
     // The settings as they were, which -INIT keeps beside the new ones.
     std::string earlier;
     const bool had_file = platform::IsRegularFile(s.settings_path) && platform::ReadFile(s.settings_path, earlier);
-    platform::SetProfileFileName("");
     const bool written = s.WriteDefaultFile();
-    platform::SetProfileFileName(profile);
     if (written && had_file && !KeepEarlierSettings(s.settings_path, earlier)) return 1;
     if (!written) {
         platform::ShowError("Unable to write default INI file!");
@@ -380,7 +371,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     for (const std::string& w : s.warnings) platform::ShowWarning(w);
     if (!CheckSettings(s)) return 1;
     GameplaySettings gameplay;
-    const Status gameplay_read = gameplay.Load(s.settings_path);
+    const Status gameplay_read = gameplay.Read(s);
     if (!gameplay_read) {
         platform::ShowError(gameplay_read.Text());
         return 1;
@@ -403,10 +394,10 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         std::string n = std::to_string(number);
         return options.name + std::string(static_cast<std::size_t>(digits) - n.size(), '0') + n;
     };
-    if (!ServerOptions::IsLevelName(level_name(size))) {
+    if (!LevelName::IsValid(level_name(size))) {
         platform::ShowError("server: --name " + options.name + " with " + std::to_string(size) +
-                            " levels gives the name " + level_name(size) +
-                            ", longer than a level name may be (64)");
+                            " levels gives the name " + level_name(size) + ", longer than a level name may be (" +
+                            std::to_string(LevelName::MAX_LENGTH) + ")");
         return 2;
     }
     const std::uint32_t base = options.seed ? *options.seed : platform::EntropySeed();
@@ -428,20 +419,20 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         for (int number = first; number <= last; ++number) {
             LevelRow row;
             const std::string next = start_level(number, row);
-            const int status = GenerateLevel(options, row.name, row.seed, next, &row);
+            const int status = GenerateLevel(options, row.name, row.seed, next, &row, {number, size});
             all_ok = all_ok && status == 0;
             rows.push_back(row);
             if (status >= 128) break;  // told to end
         }
     } else {
-        // Every layout grows first, one after another (growth draws from the
-        // one generator of the process); then the builds (client, checks,
+        // Every layout grows first, one after another (each from its own
+        // generator); then the builds (client, checks,
         // compile tools) run jobs at a time.
         std::vector<std::unique_ptr<GenericGenerator>> generators;
         for (int number = first; number <= last; ++number) {
             LevelRow row;
             const std::string next = start_level(number, row);
-            generators.push_back(PrepareLevel(options, row.name, row.seed, next, &row));
+            generators.push_back(PrepareLevel(options, row.name, row.seed, next, &row, {number, size}));
             all_ok = all_ok && generators.back();
             rows.push_back(row);
         }
@@ -493,8 +484,8 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
 
 int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& name,
                              std::optional<std::uint32_t> seed, const std::string& next_map,
-                             LevelRow* row) {
-    std::unique_ptr<GenericGenerator> generator = PrepareLevel(options, name, seed, next_map, row);
+                             LevelRow* row, const PackPosition& pack) {
+    std::unique_ptr<GenericGenerator> generator = PrepareLevel(options, name, seed, next_map, row, pack);
     if (!generator) return 1;
     return BuildLevel(*generator, name, row, true);
 }
@@ -502,11 +493,13 @@ int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& na
 std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& options,
                                                           const std::string& name,
                                                           std::optional<std::uint32_t> seed,
-                                                          const std::string& next_map, LevelRow* row) {
+                                                          const std::string& next_map, LevelRow* row,
+                                                          const PackPosition& pack) {
     Settings& s = TheSettings();
     auto made = std::make_unique<GenericGenerator>();
     GenericGenerator& generator = *made;
     generator.next_map = next_map;
+    generator.pack = pack;
     generator.SetLevelName(name);
     generator.SetLeakCheck(options.leak_check);
     generator.SetWalkCheck(options.walk_check);
@@ -527,8 +520,6 @@ std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& o
     platform::ShowInfo("foundry: " + Count(static_cast<long long>(s.foundry.size()), "module", "modules") + " from " +
                        platform::DisplayPath(s.source_directory));
     platform::ShowInfo("seed: " + std::to_string(generator.Seed()));
-    GameplaySettings play;
-    play.Load(s.settings_path);  // read without fault by Generate
     LevelEstimate estimate;
     estimate.MeasureFoundry(s.foundry, s.source_directory);
     if (!CheckExpectedLimits(s, estimate)) {
@@ -539,10 +530,7 @@ std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& o
     // written: past a limit it is grown again (a new draw).
     LevelEstimate::Figures figures, last_refused;
     const auto judge = [&](const Template& layout) {
-        figures = estimate.ForLayout(layout, 0);
-        const double pieces_live = figures.live_entities - static_cast<double>(LiveEntities::GAME_OWN);
-        figures = estimate.ForLayout(layout, PopulationLive(play, generator.ModulesPlaced(),
-                                                            LiveEntities::MAP_BUDGET - pieces_live));
+        figures = estimate.ForLayout(layout, GAMEPLAY_FIXED_LIVE);
         if (LevelEstimate::Exceeded(figures).empty()) return true;
         if (generator.Rejected() == 0)
             platform::ShowInfo("the layout grown (" + Share(generator.Fill()) + " filled) is expected to hold " +
@@ -561,11 +549,13 @@ std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& o
         if (row) row->result = generator.Rejected() > 0 ? "refused" : "no layout";
         return nullptr;
     }
+    const double room = static_cast<double>(q2::MAX_EDICTS - LiveEntities::PLAY_ROOM) - figures.live_entities;
     platform::ShowInfo("estimate: " + Whole(figures.brushes) + " brushes, " + Whole(figures.light_bytes) +
                        " bytes of light data, " + Whole(figures.patches) + " light patches, " +
-                       Whole(figures.live_entities) + " live entities in co-op at hard skill" +
-                       (generator.Rejected() > 0 ? " (" + std::to_string(generator.Rejected()) +
-                                                       " layouts past a limit grown again)"
+                       Whole(figures.live_entities) + " live entities in co-op at hard skill before the " +
+                       "monsters and items (room for " + Whole(std::max(0.0, room)) + ")" +
+                       (generator.Rejected() > 0 ? "; " + std::to_string(generator.Rejected()) +
+                                                       " layouts past a limit were grown again"
                                                  : std::string()));
     if (!generator.WriteTemplate(s.template_directory + name + ".mtf")) {
         platform::ShowError(generator.Error());
