@@ -165,10 +165,14 @@ int ServerApp::Start(const std::vector<std::string>& given, const std::string& e
     // holds it (--name pre-init, a folder named my-Initial-pieces) is no switch.
     const bool init = std::any_of(args.begin(), args.end(),
                                   [](const std::string& a) { return Upper(a) == "-INIT"; });
-    if (executable_path.empty())
-        LocateSettingsFile();
-    else
-        LocateSettingsFile(executable_path);
+    // A path read cut short would put the settings file elsewhere (the root).
+    const std::string self = executable_path.empty() ? platform::ExecutablePath() : executable_path;
+    if (self.empty()) {
+        platform::ShowError("cannot read the path of this program (" + platform::LastErrorText() +
+                            "), so the settings file beside it cannot be found");
+        return 1;
+    }
+    LocateSettingsFile(self);
     if (init ||
         (!platform::FileExists(TheSettings().settings_path) &&
          std::none_of(args.begin(), args.end(),
