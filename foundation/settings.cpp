@@ -117,6 +117,20 @@ const std::vector<ProfileKey>& Settings::Keys() {
          .member = &Settings::gameplay_next_map, .absent = Empty, .in_default_file = false},
         {.section = GAMEPLAY, .key = "dm_spawns", .type = V::Text,
          .member = &Settings::gameplay_dm_spawns, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "density", .type = V::Text,
+         .member = &Settings::gameplay_density, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "health", .type = V::Text,
+         .member = &Settings::gameplay_health, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "armor", .type = V::Text,
+         .member = &Settings::gameplay_armor, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "ammo", .type = V::Text,
+         .member = &Settings::gameplay_ammo, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "ambush", .type = V::Text,
+         .member = &Settings::gameplay_ambush, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "first_weapons", .type = V::Text,
+         .member = &Settings::gameplay_first_weapons, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "early_tier", .type = V::Text,
+         .member = &Settings::gameplay_early_tier, .absent = Empty, .in_default_file = false},
     };
     return keys;
 }

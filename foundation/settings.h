@@ -29,6 +29,8 @@ public:
     // and checks the values.
     std::string gameplay_mode = "all";
     std::string gameplay_monsters, gameplay_items, gameplay_next_map, gameplay_dm_spawns;
+    std::string gameplay_density, gameplay_health, gameplay_armor, gameplay_ammo, gameplay_ambush;
+    std::string gameplay_first_weapons, gameplay_early_tier;
     // Directory keys whose value was empty in the file (they load as the root).
     std::vector<std::string> empty_directory_keys;
     // Values the last Load refused (a number that is none), each naming the
