@@ -12,6 +12,7 @@
 #include "gameplay/piece_places.h"
 #include "gameplay/walk_place_finder.h"
 #include "mapfile/level_placement.h"
+#include "mapfile/piece_turn.h"
 #include "platform/files.h"
 
 bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
@@ -65,7 +66,8 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
         PiecePlaces::Result collected;
         MapGeometry map;
         std::string why;
-        if (map.Load(path, &why)) {
+        const PieceTurn turn(module.orientation, module.DrawnExtent(), quantum);
+        if (map.Load(path, &why) && turn.TurnMap(map, path, &why)) {
             WalkPlaceFinder finder;
             std::vector<std::string> problems;
             collected = PiecePlaces::Collect(map, module, quantum, finder, problems);

@@ -77,6 +77,11 @@ constexpr OptionSpec OPTIONS[] = {
      "new room or hall: the sides with a doorway, as +x,-x,+y,-y (a hall: its two ends)"},
     {nullptr, "--rise", 1, "SIDE", "new", "new stair or ramp: the side it rises toward (+x)"},
     {nullptr, "--id", 1, "N", "new", "new: the piece's identifier (default: the first free one)"},
+    {nullptr, "--turns", 1, "N", "new",
+     "new: also use the piece turned about the vertical axis: 2 by a half turn, 4 by every "
+     "quarter turn"},
+    {nullptr, "--mirror", 1, "AXES", "new",
+     "new: also use the piece reflected across x, y or both (x,y)"},
     {nullptr, "--compare", 0, nullptr, "check-map",
      "check-map: also run the compiler's BSP step on a copy of the map, show both verdicts"},
     {nullptr, "--compiler", 1, "PATH", "check-map",
@@ -518,7 +523,11 @@ int FoundryTool::Check(const std::vector<std::string>& directories, const Option
     for (const FoundryProblem& p : checker.problems) ShowProblem(p);
     for (const std::string& note : checker.notes) platform::ShowInfo(note);
     platform::ShowInfo(directories[0] + ": " +
-                       Plural(checker.modules_checked, "module", "modules") + ", " +
+                       Plural(checker.modules_checked, "module", "modules") +
+                       (checker.turned_checked > 0
+                            ? " and " + Plural(checker.turned_checked, "turned copy", "turned copies")
+                            : std::string()) +
+                       ", " +
                        Plural(checker.ErrorCount(), "error", "errors") + ", " +
                        Plural(checker.WarningCount(), "warning", "warnings"));
     return ok && checker.ErrorCount() == 0 ? 0 : 1;
@@ -687,7 +696,8 @@ int FoundryTool::New(const std::vector<std::string>& operands, const Options& op
     const bool flight = kind == "stair" || kind == "ramp";
     const bool room = kind == "room" || kind == "hall";
     if (kind == "foundry") {
-        for (const char* name : {"--cells", "--open", "--rise", "--id", "--output"})
+        for (const char* name : {"--cells", "--open", "--rise", "--id", "--output", "--turns",
+                                 "--mirror"})
             if (option(name)) {
                 platform::ShowError(std::string("foundry new foundry: ") + name +
                                     " does not apply (the foundry gets its own pieces)");
@@ -778,6 +788,36 @@ int FoundryTool::New(const std::vector<std::string>& operands, const Options& op
         }
     }
 
+    PieceTurns turns;
+    if (const auto* t = option("--turns")) {
+        if (!ParseInt((*t)[0], turns.turns) ||
+            (turns.turns != 1 && turns.turns != 2 && turns.turns != 4)) {
+            platform::ShowError("foundry new " + kind + ": --turns " + (*t)[0] +
+                                ": give 2 (a half turn) or 4 (every quarter turn)");
+            return 2;
+        }
+    }
+    if (const auto* m = option("--mirror")) {
+        const std::string& list = (*m)[0];
+        for (std::size_t at = 0; at <= list.size();) {
+            const std::size_t comma = std::min(list.find(',', at), list.size());
+            const std::string axis = list.substr(at, comma - at);
+            if (axis != "x" && axis != "y") {
+                platform::ShowError("foundry new " + kind + ": --mirror " + list + ": '" + axis +
+                                    "' is no axis; give x, y or x,y");
+                return 2;
+            }
+            turns.mirrors |= axis == "x" ? MIRROR_X : MIRROR_Y;
+            at = comma + 1;
+        }
+    }
+    if (turns.turns == 4 && quantum.x != quantum.y) {
+        platform::ShowError("error: " + summary + ": --turns 4 needs square cells, but "
+                            "quantum_unit_x and quantum_unit_y differ (" +
+                            std::to_string(quantum.x) + " and " + std::to_string(quantum.y) + ")");
+        return 1;
+    }
+
     std::vector<PieceMaker::File> files;
     if (flight) {
         std::uint16_t rise = OPEN_POS_X;
@@ -786,7 +826,7 @@ int FoundryTool::New(const std::vector<std::string>& operands, const Options& op
                                 ": give one of +x -x +y -y");
             return 2;
         }
-        files = PieceMaker::Flight(name, id, rise, kind == "ramp", quantum);
+        files = PieceMaker::Flight(name, id, rise, kind == "ramp", quantum, turns);
     } else {
         GridPos cells = kind == "hall" ? GridPos{2, 1, 1} : GridPos{1, 1, 1};
         if (const auto* c = option("--cells")) {
@@ -822,7 +862,7 @@ int FoundryTool::New(const std::vector<std::string>& operands, const Options& op
             platform::ShowError("foundry new room: give the sides with a doorway: --open +x,-y");
             return 2;
         }
-        files = PieceMaker::Room(name, id, cells, open, quantum);
+        files = PieceMaker::Room(name, id, cells, open, quantum, turns);
     }
     if (!WriteNewFiles(dir, files)) return 1;
     if (Build({dir + name + ".txt"}, "") != 0) return 1;
