@@ -25,6 +25,8 @@
 #include "foundation/template_file.h"
 #include "platform/profile.h"
 #include "mapfile/map_geometry.h"
+#include "mapfile/piece_turn.h"
+#include "foundation/foundry.h"
 #include "tools/foundry/module_text.h"
 #include "tools/foundry/piece_maker.h"
 #include "foundation/cell.h"
@@ -194,6 +196,56 @@ std::string DescriptorBytes(const PrefabModule& m) {
         i32(m.mirrors);
     }
     return out;
+}
+
+// The number of the first line of text whose first word is keyword; 0 when none.
+int KeywordLine(const std::string& text, const std::string& keyword) {
+    int number = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        ++number;
+        std::size_t b = at;
+        while (b < end && (text[b] == ' ' || text[b] == '\t')) ++b;
+        if (text.compare(b, keyword.size(), keyword) == 0 &&
+            (b + keyword.size() == end || std::isspace(static_cast<unsigned char>(text[b + keyword.size()]))))
+            return number;
+        at = end + 1;
+    }
+    return 0;
+}
+
+// What keeps a piece's declared turns and mirrors from being used, each as
+// "file:line: problem": its identifier, cells that are not square for a
+// quarter turn (by the summary.INI of folder, else the default cells), and a
+// brush entity of its map (when the map is there) that cannot be reflected.
+std::vector<std::string> TurnProblems(const PrefabModule& module, const std::string& file,
+                                      const std::string& text, const std::string& folder) {
+    std::vector<std::string> problems;
+    if (!module.DeclaresOrientations()) return problems;
+    const auto at = [&](const char* keyword) {
+        return file + ":" + std::to_string(KeywordLine(text, keyword)) + ": ";
+    };
+    const std::string id = Foundry::IdentifierProblem(module);
+    if (!id.empty()) problems.push_back(at("id") + id);
+    GridPos quantum{256, 256, 256};
+    const std::string summary = folder + "summary.INI";
+    if (platform::FileExists(summary))
+        quantum = {platform::GetPrivateProfileInt("general", "quantum_unit_x", 0, summary),
+                   platform::GetPrivateProfileInt("general", "quantum_unit_y", 0, summary),
+                   platform::GetPrivateProfileInt("general", "quantum_unit_z", 0, summary)};
+    const std::string cells = Foundry::CellProblem(module, quantum);
+    if (!cells.empty()) problems.push_back(at("turns") + cells);
+    const std::string map_path = folder + module.map_name;
+    if (module.mirrors == 0 || !platform::FileExists(map_path)) return problems;
+    MapGeometry map;
+    if (!map.Load(map_path, nullptr)) return problems;  // the check reports a broken map
+    const Orientation mirror(module.mirrors & MIRROR_X ? 0 : 2, true);
+    std::string why;
+    if (!PieceTurn(mirror, module.extent, quantum).TurnMap(map, module.map_name, &why))
+        problems.push_back(at("mirror") + (module.mirrors & MIRROR_X ? "mirror x: " : "mirror y: ") +
+                           why);
+    return problems;
 }
 
 void ShowProblem(const FoundryProblem& p) {
@@ -400,6 +452,10 @@ int FoundryTool::Build(const std::vector<std::string>& files, const std::string&
             } else {
                 platform::ShowWarning(p.text);
             }
+        }
+        for (const std::string& problem : TurnProblems(module, file, text, Directory(target))) {
+            platform::ShowError("error: " + problem);
+            refused = true;
         }
         // Identifiers of the other descriptors in the target's folder, and of
         // those built before in this run.
