@@ -8,6 +8,7 @@
 #include "gameplay/gameplay_settings.h"
 #include "gameplay/level_gameplay.h"
 #include "gameplay/play_file.h"
+#include "gameplay/population_report.h"
 #include "gameplay/population_table.h"
 #include "foundation/text_file.h"
 #include "platform/files.h"
@@ -76,7 +77,8 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
         }
         PathParts parts;
         parts.Split(template_path);
-        if (!EnableGameplay(play.start, play.seed, play.next_map, parts.Compose(PathParts::Name))) {
+        if (!EnableGameplay(play.start, play.seed, play.next_map, parts.Compose(PathParts::Name),
+                            play.pack)) {
             platform::ShowError("no map written (without " + play_path +
                                 " the map is assembled without the gameplay stage)");
             return false;
@@ -90,13 +92,15 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
         platform::ShowError("cannot write the map " + platform::DisplayPath(output_path) + ": " + output.Error());
         return false;
     }
-    // A map with a piece missing would leak: then no map is written, and
-    // the old one stays as it was.
-    if (unreadable_ > 0) {
+    // A map with a piece missing would leak, one with a module left out is
+    // not the layout: then no map is written, and the old one stays as it was.
+    if (!ok) {
         output.Discard();
-        platform::ShowError("no map written: " +
-                            Plural(unreadable_, "prefab map cannot", "prefab maps cannot") +
-                            " be read; " + output_path + " is left as it was");
+        platform::ShowError(
+            "no map written: " +
+            (unreadable_ > 0 ? Plural(unreadable_, "prefab map cannot", "prefab maps cannot") + " be read"
+                             : std::string("the errors above")) +
+            "; " + platform::DisplayPath(output_path) + " is left as it was");
         return false;
     }
     // The map goes out piece by piece as the passes write it, indented as
@@ -255,6 +259,9 @@ bool MapAssembler::Prepare() {
         platform::ShowWarning(
             "the prefab maps mix Standard and Valve 220 faces; the map is marked Valve 220, "
             "and level editors may not open it");
+    gameplay_text_.clear();
+    gameplay_stats_ = MapStats{};
+    if (ok && gameplay_ && !PlanGameplay()) ok = false;
     return ok;
 }
 
@@ -310,7 +317,12 @@ void MapAssembler::WritePasses(std::string& text, const std::function<void(std::
     text += "}\n";
 
     // With the gameplay stage, the player start is the one it places.
-    const std::string gameplay = gameplay_ ? PlanGameplay(layout) : std::string();
+    const std::string gameplay = layout == PrefabMap::Layout::Indented
+                                     ? MapIndenter::IndentText(gameplay_text_)
+                                     : gameplay_text_;
+    stats_.entities += gameplay_stats_.entities;
+    stats_.brushes += gameplay_stats_.brushes;
+    stats_.player_starts += gameplay_stats_.player_starts;
     bool first_module = !gameplay_;
     for (std::size_t i = 0; i < placements_.size(); ++i) {
         const Placement& p = placements_[i];
@@ -329,19 +341,20 @@ void MapAssembler::WritePasses(std::string& text, const std::function<void(std::
 }
 
 bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
-                                  const std::string& next_map, const std::string& level_name) {
+                                  const std::string& next_map, const std::string& level_name,
+                                  const PackPosition& pack) {
     gameplay_.reset();
     plan_ = LevelPlan();
     exit_cell_.reset();
     Settings& settings = TheSettings();
     GameplaySettings play;
-    const Status loaded = play.Load(settings.settings_path);
+    const Status loaded = play.Read(settings);
     if (!loaded) {
         platform::ShowError(loaded.Text());
         return false;
     }
     PopulationTable table;
-    const Status population = table.Load(SummaryLoader::ReadPath());
+    const Status population = table.Read(settings.summary, SummaryLoader::ReadPath());
     if (!population) {
         platform::ShowError(population.Text());
         return false;
@@ -353,38 +366,39 @@ bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
                             " holds no placed module's origin");
         return false;
     }
-    gameplay_ = GameplayInput{start, seed, next_map, level_name};
+    gameplay_ = GameplayInput{start, seed, next_map, level_name, pack};
     return true;
 }
 
 // The gameplay stage between the layout and the entity pass: the places of
 // every placed piece, the plan, and its entities as map text.
-std::string MapAssembler::PlanGameplay(PrefabMap::Layout text_layout) {
+bool MapAssembler::PlanGameplay() {
     Settings& settings = TheSettings();
     GameplaySettings play;
     PopulationTable table;
     // Both were read without fault by EnableGameplay.
-    play.Load(settings.settings_path);
-    table.Load(SummaryLoader::ReadPath());
+    play.Read(settings);
+    table.Read(settings.summary, SummaryLoader::ReadPath());
     if (!gameplay_->next_map.empty()) play.next_map = gameplay_->next_map;
     const GridPos quantum{settings.summary.quantum_unit_x, settings.summary.quantum_unit_y,
                           settings.summary.quantum_unit_z};
     LevelGameplay level;
+    level.pack = gameplay_->pack;
     std::string why;
     if (!level.Plan(layout, settings.foundry, settings.source_directory, quantum, gameplay_->start,
                     gameplay_->seed, play, table, gameplay_->level_name, &why)) {
         platform::ShowError("gameplay: " + why);
-        return {};
+        return false;
     }
     for (const std::string& warning : level.warnings) platform::ShowWarning("gameplay: " + warning);
     plan_ = level.plan;
     exit_cell_ = level.ExitCell();
     for (const std::string& note : plan_.notes) platform::ShowWarning("gameplay: " + note);
     std::size_t entities = 0, brushes = 0;
-    std::string text = level.EntityText(quantum, &entities, &brushes);
-    stats_.entities += static_cast<std::int64_t>(entities);
-    stats_.brushes += static_cast<std::int64_t>(brushes);
-    stats_.player_starts += static_cast<std::int64_t>(plan_.Count(EntityRole::Start));
+    gameplay_text_ = level.EntityText(quantum, &entities, &brushes);
+    gameplay_stats_.entities = static_cast<std::int64_t>(entities);
+    gameplay_stats_.brushes = static_cast<std::int64_t>(brushes);
+    gameplay_stats_.player_starts = static_cast<std::int64_t>(plan_.Count(EntityRole::Start));
     std::string summary = "gameplay: start at cell " + CellText(gameplay_->start);
     if (level.ExitCell()) summary += ", exit at cell " + CellText(*level.ExitCell()) + " to " + plan_.next_map;
     summary += ", " + std::to_string(plan_.Count(EntityRole::Monster)) + " monsters, " +
@@ -392,5 +406,8 @@ std::string MapAssembler::PlanGameplay(PrefabMap::Layout text_layout) {
                std::to_string(plan_.Count(EntityRole::Deathmatch)) + " deathmatch and " +
                std::to_string(plan_.Count(EntityRole::Coop)) + " co-op spawns";
     platform::ShowInfo(summary);
-    return text_layout == PrefabMap::Layout::Indented ? MapIndenter::IndentText(text) : text;
+    if (play.Single())
+        platform::ShowInfo("gameplay: " +
+                           PopulationReport::Of(plan_, table, layout.FilledCount()).Line());
+    return true;
 }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "foundation/descriptor_reader.h"
+#include "foundation/excerpt.h"
 #include "foundation/mtf_format.h"
 #include "foundation/path_parts.h"
 #include "foundation/profile_reader.h"
@@ -19,8 +21,7 @@
 namespace {
 const char* const GLOBALS = "globals";
 const char* const TEMPLATE_SETTINGS = "template_settings";
-// What the profile functions give for an absent key: no file holds these bytes.
-const char* const ABSENT = "\x01\x02velloran-absent\x02\x01";
+const char* const GAMEPLAY = "gameplay";
 
 std::string DevelopmentRoot() {
     return platform::JoinRelative({"", "velloran", "Maps"}) + platform::Separator();
@@ -28,10 +29,12 @@ std::string DevelopmentRoot() {
 
 bool EndsInSeparator(const std::string& s) { return !s.empty() && platform::IsSeparator(s.back()); }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) { return "\"" + Excerpt::Of(s) + "\""; }
 
 using Key = ProfileKey;
 using V = ProfileValue;
+
+std::string Empty(const std::string&) { return std::string(); }
 
 std::string ToolComment(const char* tool) {
     return std::string("; This variable sets the location of the ") + tool;
@@ -104,6 +107,30 @@ const std::vector<ProfileKey>& Settings::Keys() {
                      "; of the resulting .MAP file.",
                      "; It is highly recommended that you not exceed 0.75."},
          .least = 0, .most = 1, .range = "a fraction from 0 to 1 (0.60 fills 60 % of the grid)"},
+        {.section = GAMEPLAY, .key = "mode", .type = V::Text, .member = &Settings::gameplay_mode,
+         .absent = [](const std::string&) { return std::string("all"); }, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "monsters", .type = V::Text,
+         .member = &Settings::gameplay_monsters, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "items", .type = V::Text, .member = &Settings::gameplay_items,
+         .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "next_map", .type = V::Text,
+         .member = &Settings::gameplay_next_map, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "dm_spawns", .type = V::Text,
+         .member = &Settings::gameplay_dm_spawns, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "density", .type = V::Text,
+         .member = &Settings::gameplay_density, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "health", .type = V::Text,
+         .member = &Settings::gameplay_health, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "armor", .type = V::Text,
+         .member = &Settings::gameplay_armor, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "ammo", .type = V::Text,
+         .member = &Settings::gameplay_ammo, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "ambush", .type = V::Text,
+         .member = &Settings::gameplay_ambush, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "first_weapons", .type = V::Text,
+         .member = &Settings::gameplay_first_weapons, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "early_tier", .type = V::Text,
+         .member = &Settings::gameplay_early_tier, .absent = Empty, .in_default_file = false},
     };
     return keys;
 }
@@ -146,7 +173,51 @@ std::string Settings::CommandLine(const std::string& program_value,
     return platform::JoinCommandLine(words);
 }
 
+bool Settings::ExpandHome(const char* key, std::string& text) {
+    // A settings file is no shell, but a user writes "~/maps/" as at the prompt.
+    const bool home_path = text.size() == 1 || platform::IsSeparator(text[1]);
+    const std::string home = platform::HomeDirectory();
+    if (home_path && !home.empty()) {
+        text = home + (EndsInSeparator(home) && text.size() > 1 ? text.substr(2) : text.substr(1));
+        return true;
+    }
+    problems.push_back(Status::Failure(
+        "setting " + std::string(key) + " in " + settings_path + " is " + Quoted(text) + ": " +
+            (!home_path ? std::string("only a leading ~/ (your home folder) is expanded, not ~NAME")
+                        : std::string("~ names no home folder here") +
+                              (platform::Separator() == '/' ? " (HOME is not set)" : "")) +
+            "; write the whole path",
+        settings_path));
+    return false;
+}
+
 void Settings::Load() {
+    LoadFile();
+    LoadSummary();
+}
+
+void Settings::LoadSummary() {
+    // An empty source directory would put the default summary into the root;
+    // the caller refuses such settings instead.
+    if (std::find(empty_directory_keys.begin(), empty_directory_keys.end(), "source_directory") !=
+        empty_directory_keys.end())
+        return;
+    SummaryLoader loader;
+    loader.Load(*this);
+}
+
+void Settings::LoadFile() {
+    std::string text;
+    if (!platform::IsDirectory(settings_path)) platform::ReadFile(settings_path, text);
+    LoadText(text);
+}
+
+void Settings::LoadDefaults() {
+    LoadText(std::string());
+    LoadSummary();
+}
+
+void Settings::LoadText(const std::string& file_text) {
     const std::string d = SettingsDirectory();
     empty_directory_keys.clear();
     problems.clear();
@@ -156,10 +227,10 @@ void Settings::Load() {
     std::vector<std::pair<std::string, std::string>> known;
     for (const Key& k : Keys()) {
         known.emplace_back(k.section, k.key);
-        const std::string from_file = k.type == V::Program
-                                          ? platform::GetProfileRawString(k.section, k.key, ABSENT)
-                                          : platform::GetProfileString(k.section, k.key, ABSENT);
-        const bool in_file = from_file != ABSENT;
+        const std::optional<std::string> found =
+            platform::ProfileLookup(file_text, k.section, k.key, k.type == V::Program);
+        const bool in_file = found.has_value();
+        const std::string from_file = found.value_or(std::string());
         const auto given = overrides.find(k.key);
         const bool overridden = given != overrides.end();
         std::string text = overridden ? given->second : in_file ? from_file : k.absent(d);
@@ -168,7 +239,9 @@ void Settings::Load() {
                 std::string write_back = in_file ? from_file : k.absent(d);
                 if (!EndsInSeparator(write_back)) write_back += platform::Separator();
                 write_back_[k.key] = write_back;
-                if (text.empty()) {
+                if (in_file && !overridden && text[0] == '~' && !ExpandHome(k.key, text)) {
+                    // Refused: the caller stops before anything uses it.
+                } else if (text.empty()) {
                     empty_directory_keys.push_back(k.key);
                 } else if ((in_file || overridden) && platform::IsRelativePath(text)) {
                     // Typed into the file: relative to the file; given for
@@ -206,15 +279,8 @@ void Settings::Load() {
                 break;
         }
     }
-    for (const std::string& w : ProfileReader::UnknownKeyWarnings(settings_path, known))
+    for (const std::string& w : ProfileReader::UnknownKeyWarnings(file_text, settings_path, known))
         warnings.push_back(w);
-    // An empty source directory would put the default summary into the root;
-    // the caller refuses such settings instead.
-    if (std::find(empty_directory_keys.begin(), empty_directory_keys.end(), "source_directory") !=
-        empty_directory_keys.end())
-        return;
-    SummaryLoader loader;
-    loader.Load();
 }
 
 std::vector<std::string> Settings::RangeProblems() const {
@@ -257,8 +323,9 @@ bool Settings::LoadFoundry(std::string* error) {
     PrefabModule working;
     working.Reset();
     for (const std::string& path : paths) {
-        if (!reader.Read(path, working)) {
-            if (error) *error = path + ": " + reader.Reason();
+        std::string why;
+        if (!reader.Read(path, working) || !DescriptorReader::Placeable(working, &why)) {
+            if (error) *error = path + ": " + (why.empty() ? reader.Reason() : why);
             return false;
         }
         foundry.modules.push_back(working);
@@ -283,7 +350,7 @@ bool Settings::SaveGlobals(std::string* error) {
             value = write_back_.at(k.key);
         entries.emplace_back(k.key, value);
     }
-    if (!platform::WriteProfileStrings(GLOBALS, entries)) {
+    if (!platform::WritePrivateProfileStrings(GLOBALS, entries, settings_path)) {
         if (error) *error = "cannot write " + settings_path + ": " + platform::LastErrorText();
         return false;
     }
@@ -291,7 +358,7 @@ bool Settings::SaveGlobals(std::string* error) {
 }
 
 bool Settings::WriteDefaultFile() {
-    Load();
+    LoadDefaults();
     TextFile file;
     if (!file.Open(settings_path, "wt")) {
         file.Close();

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "foundation/excerpt.h"
+
 #include "foundation/profile_reader.h"
 #include "foundation/settings.h"
 #include "foundation/text_file.h"
@@ -12,6 +14,7 @@ namespace {
 using Key = ProfileKey;
 using V = ProfileValue;
 const char* const GENERAL = "general";
+const char* const POPULATION = "population";
 std::string Empty(const std::string&) { return std::string(); }
 std::string Zero(const std::string&) { return "0"; }
 }  // namespace
@@ -63,34 +66,51 @@ const std::string& SummaryLoader::WritePath() {
     return path;
 }
 
-bool SummaryLoader::Load() {
-    saved_profile_name_ = platform::ProfileFileName();
+bool SummaryLoader::Load(Settings& settings) {
     const std::string path = ReadPath();
+    std::string file_text;
+    settings.summary.population.reset();
     if (!platform::FileExists(path)) {
         WriteDefault();
         return true;
     }
-    platform::SetProfileFileName(path);
-    Settings& settings = TheSettings();
+    if (!platform::IsDirectory(path) && !platform::ReadFile(path, file_text))
+        settings.problems.push_back(
+            Status::Failure("cannot read " + path, path, platform::LastErrorText()));
     FoundrySummary& s = settings.summary;
     std::vector<std::pair<std::string, std::string>> known;
     for (const Key& k : Keys()) {
         known.emplace_back(k.section, k.key);
-        const std::string text = platform::GetProfileString(k.section, k.key, k.absent(""));
+        const auto found = platform::ProfileLookup(file_text, k.section, k.key);
+        const std::string text = found.value_or(k.absent(""));
         if (k.type == V::Text) {
             s.*std::get<std::string FoundrySummary::*>(k.member) = text;
             continue;
         }
-        if (!ProfileReader::IsWholeNumber(text))
+        const std::int32_t value = platform::ProfileParseInt(text);
+        const bool unit = std::string(k.key).rfind("quantum_unit_", 0) == 0;
+        // A cell of no size (a key missing reads as 0) puts every module on
+        // the first and the level leaks: refused, as foundry check does.
+        if (unit && !found)
+            settings.problems.push_back(Status::Failure(
+                "setting " + std::string(k.key) + " is missing from " + path +
+                    ": the size of a cell must be given, in units above 0",
+                path));
+        else if (!ProfileReader::IsWholeNumber(text))
             settings.problems.push_back(Status::Failure("setting " + std::string(k.key) + " in " +
-                                                            path + " is \"" + text +
+                                                            path + " is \"" + Excerpt::Of(text) +
                                                             "\": it must be a whole number",
                                                         path));
-        s.*std::get<std::int32_t FoundrySummary::*>(k.member) = platform::ProfileParseInt(text);
+        else if (unit && value <= 0)
+            settings.problems.push_back(Status::Failure("setting " + std::string(k.key) + " in " + path +
+                                                            " is " + text +
+                                                            ": the size of a cell must be above 0",
+                                                        path));
+        s.*std::get<std::int32_t FoundrySummary::*>(k.member) = value;
     }
-    for (const std::string& w : ProfileReader::UnknownKeyWarnings(path, known))
+    for (const std::string& w : ProfileReader::UnknownKeyWarnings(file_text, path, known))
         settings.warnings.push_back(w);
-    platform::SetProfileFileName(saved_profile_name_);
+    s.population = platform::ProfileSectionLines(file_text, POPULATION);
     return true;
 }
 

@@ -1,13 +1,24 @@
 #pragma once
 // The [gameplay] section of Velloran.INI: what a level holds besides its
-// rooms. monsters and items are the expected number per module (1.5 gives
-// one or two), mode chooses which kinds of game the level is set up for,
-// next_map is the level the exit leads to (empty: the level itself), and
-// dm_spawns the number of deathmatch spawns (0: one per four modules, at
-// least 4, at most 32).
+// rooms. mode chooses which kinds of game the level is set up for, next_map
+// is the level the exit leads to (empty: the level itself), and dm_spawns
+// the number of deathmatch spawns (0: one per four modules, at least 4, at
+// most 32).
+//
+// Single play is budgeted against the fight on medium skill: density
+// monsters per cell of floor the player walks (monsters, when set, gives a
+// number per module instead), health and armor points and boxes of
+// ammunition per 100 hit points of the monsters, and the share of monsters
+// that wait in ambush. first_weapons is the number of weapon kinds a level
+// on its own and a pack's first level offer (each later level one more);
+// no weapon of a tier above early_tier comes before a pack's second half.
+// items is the expected number of deathmatch supplies per module.
+#include <optional>
 #include <string>
 
 #include "foundation/status.h"
+
+class Settings;
 
 enum class GameplayMode { Single, Deathmatch, Coop, All };
 
@@ -18,22 +29,26 @@ class GameplaySettings {
     static constexpr int MAX_DM_SPAWNS = 64;
 
     GameplayMode mode = GameplayMode::All;
-    double monsters = 1.0;
+    std::optional<double> monsters;
+    double density = 0.25;
+    double health = 25.0;
+    double armor = 10.0;
+    double ammo = 1.0;
+    double ambush = 0.2;
+    int first_weapons = 3;
+    int early_tier = 3;
     double items = 1.0;
     std::string next_map;
     int dm_spawns = 0;
 
     virtual ~GameplaySettings() = default;
 
-    // Reads the section from the application's profile file (named in
-    // messages as file). Values out of range are refused, naming the key.
-    Status Load(const std::string& file);
+    // Takes the section's values as the settings' loader read them from the
+    // file settings.settings_path. Values out of range are refused, naming
+    // the key and the file.
+    Status Read(const Settings& settings);
 
     bool Single() const { return mode == GameplayMode::Single || mode == GameplayMode::Coop || mode == GameplayMode::All; }
     bool Coop() const { return mode == GameplayMode::Coop || mode == GameplayMode::All; }
     bool Deathmatch() const { return mode == GameplayMode::Deathmatch || mode == GameplayMode::All; }
-
-    // Whether a map name can stand in a map's key/value line and name a file
-    // in the maps directory: letters, digits, "_", "-" and "/" between parts.
-    static bool ValidMapName(const std::string& name);
 };

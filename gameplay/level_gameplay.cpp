@@ -59,6 +59,7 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
         }
     }
     std::vector<std::vector<std::string>> piece_warnings(foundry.modules.size());
+    std::vector<std::string> piece_errors(foundry.modules.size());
     const auto collect = [&](std::size_t slot) {
         const PrefabModule& module = foundry.modules[slot];
         const std::string path = source_directory + module.map_name;
@@ -71,7 +72,9 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
             WalkPlaceFinder finder;
             std::vector<std::string> problems;
             collected = PiecePlaces::Collect(map, module, quantum, finder, problems);
-            if (!finder.Problem().empty()) problems.push_back(finder.Problem());
+            // A brush no compiler can build spoils the level: the piece is refused.
+            if (!finder.BuildFailure().empty()) piece_errors[slot] = path + ": " + finder.BuildFailure();
+            else if (!finder.Problem().empty()) problems.push_back(finder.Problem());
             for (const std::string& problem : problems) said.push_back(path + ": " + problem);
         } else if (platform::FileExists(path)) {  // a missing map is the entity pass's to report
             said.push_back(why + "; nothing of the gameplay stage goes into this piece");
@@ -108,6 +111,11 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
     }
     for (std::size_t slot : order)
         for (std::string& w : piece_warnings[slot]) warnings.push_back(std::move(w));
+    for (std::size_t slot : order)
+        if (!piece_errors[slot].empty()) {
+            if (error) *error = piece_errors[slot];
+            return false;
+        }
     if (exit_only) {
         PlanExit(modules, links, links_first, pieces, slot_of, *start_module, seed, settings, level_name);
         return true;
@@ -129,6 +137,7 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
             (!start || places[n].places.size() > places[*start].places.size()))
             start = n;
     GameplayPlanner planner;
+    planner.pack = pack;
     plan = planner.Plan(graph, *start, places, seed, settings, table, level_name);
     exit_cell_.reset();
     if (plan.exit_node && *plan.exit_node < graph.nodes.size())

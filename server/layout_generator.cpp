@@ -47,7 +47,7 @@ bool LayoutGenerator::Setup() {
         return false;
     }
     if (!seed_) seed_ = platform::EntropySeed();
-    platform::SeedRandom(*seed_);
+    random.Seed(*seed_);
     std::string why;
     if (!s.LoadFoundry(&why)) {
         error_ = "cannot load the prefab foundry: " + why;
@@ -87,7 +87,7 @@ bool LayoutGenerator::Start() {
 
 bool LayoutGenerator::PlaceStart() {
     do {
-        pos = layout.frontier.RandomPosition();
+        pos = layout.frontier.RandomPosition(random);
     } while (pos.x == bounds.low.x || pos.x == bounds.high.x || pos.y == bounds.low.y ||
              pos.y == bounds.high.y);
     pos.z = 0;
@@ -101,7 +101,7 @@ bool LayoutGenerator::PlaceStart() {
 }
 
 void LayoutGenerator::ChooseModule() {
-    const int r = platform::Random();
+    const int r = random.Next();
     const float stride_scale = 0.00030525032f;
     const auto n = static_cast<std::size_t>(10.0 + static_cast<double>(r) * stride_scale);
     const std::size_t count = TheSettings().foundry.modules.size();
@@ -175,7 +175,7 @@ bool LayoutGenerator::ChooseFittingModule() {
 bool LayoutGenerator::GrowPass() {
     if (!start_alive_) return false;
     while (layout.frontier.AnyMarked()) {
-        pos = layout.frontier.RandomMarkedPosition();
+        pos = layout.frontier.RandomMarkedPosition(random);
         if (!ChooseFittingModule()) return false;  // an opening no module can answer
         layout.Place(pos, *module);
         ++modules_placed_;
@@ -295,6 +295,7 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
     play.seed = Seed();
     play.start = start_origin_;
     play.next_map = next_map;
+    play.pack = pack;
     const Status played = play.Write(PlayFile::PathFor(path));
     if (!played) {
         error_ = played.Text();
@@ -401,7 +402,8 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
     if (r.started && failed) RelayOutput(r.output);
     if (!r.started) {
         platform::ShowError("Couldn't execute " + tool);
-        platform::ShowError("  " + tool_key + ": " + r.error);
+        const std::string hint = platform::ProgramValueHint(tool, TheSettings().SettingsDirectory());
+        platform::ShowError("  " + tool_key + ": " + r.error + (hint.empty() ? "" : "; " + hint));
         build_clean_ = false;
         return false;
     }
@@ -513,9 +515,12 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
     for (const std::string& line : LeakChecker::ReportWarnings(map_path, result))
         platform::ShowWarning(line);
     if (!result.leaked) {
-        platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) + " is sealed (" +
-                           std::to_string(result.entities_checked) +
-                           (result.entities_checked == 1 ? " entity checked)" : " entities checked)"));
+        platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) +
+                           (result.no_world_brushes
+                                ? std::string(" has no world brushes to seal")
+                                : " is sealed (" + std::to_string(result.entities_checked) +
+                                      (result.entities_checked == 1 ? " entity checked)"
+                                                                    : " entities checked)")));
         // The trail of an earlier map's leak would mislead a level editor.
         const std::string trail = LeakChecker::PointFilePath(map_path);
         if (platform::DeleteFile(trail))
@@ -568,8 +573,9 @@ bool LayoutGenerator::RunBuild() {
         return false;
     }
     if (!client.started) {
+        const std::string hint = platform::ProgramValueHint(s.client_path, s.SettingsDirectory());
         platform::ShowError("cannot start the client " + s.client_path + " (client_path): " +
-                            client.error);
+                            client.error + (hint.empty() ? "" : "; " + hint));
         build_clean_ = false;
         return false;
     }
@@ -604,7 +610,7 @@ std::optional<GridPos> LayoutGenerator::ExitCell() const {
     const Settings& s = TheSettings();
     GameplaySettings play;
     PopulationTable table;
-    if (!play.Load(s.settings_path) || !table.Load(SummaryLoader::ReadPath())) return std::nullopt;
+    if (!play.Read(s) || !table.Read(s.summary, SummaryLoader::ReadPath())) return std::nullopt;
     const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z};
     LevelGameplay level;
     level.exit_only = true;  // the rest of the plan is the client's

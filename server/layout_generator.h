@@ -14,6 +14,8 @@
 #include "foundation/grid_bounds.h"
 #include "foundation/prefab_module.h"
 #include "foundation/template.h"
+#include "gameplay/level_plan.h"
+#include "platform/random_generator.h"
 
 class LayoutGenerator {
 public:
@@ -27,12 +29,16 @@ public:
     GridPos pos;
     const PrefabModule* module = nullptr;
     Template layout;  // the template being grown
+    // The draws of growth, seeded by Setup.
+    platform::RandomGenerator random;
     float percent_to_fill = 0.0f;
     std::int32_t total_cells = 0;
     GridBounds bounds;
     std::string name = "UNNAMED";
     // The map the level's exit leads to, for the play file; empty: the level itself.
     std::string next_map;
+    // Where the level stands in its map pack, for the play file.
+    PackPosition pack;
     // A compile tool running longer than this is ended; 0: no limit.
     double tool_timeout_seconds = 0;
     // How often a line tells how growth goes (passes, best fill), in seconds.

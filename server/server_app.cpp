@@ -11,6 +11,7 @@
 #include <new>
 #include <utility>
 
+#include "foundation/level_name.h"
 #include "foundation/mtf_format.h"
 #include "foundation/quake2_facts.h"
 #include "foundation/path_parts.h"
@@ -25,6 +26,7 @@
 #include "platform/profile.h"
 #include "server/generic_generator.h"
 #include "server/level_estimate.h"
+#include "server/level_files.h"
 #include "server/server_options.h"
 
 #ifndef VELLORAN_VERSION
@@ -42,12 +44,6 @@ std::string Share(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", value);
     return text;
-}
-
-std::string Join(const std::vector<std::string>& args) {
-    std::string line;
-    for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
-    return line;
 }
 
 // The game's world: every brush within -4096 to 4096 on each axis. The
@@ -145,12 +141,19 @@ int ServerApp::Start(const std::vector<std::string>& given, const std::string& e
             if (Upper(a) == "/INIT") a = "-INIT";
             if (a == "/?") a = "--help";
         }
-    const std::string command_line = Upper(Join(args));
-    if (executable_path.empty())
-        LocateSettingsFile();
-    else
-        LocateSettingsFile(executable_path);
-    if (command_line.find("-INIT") != std::string::npos ||
+    // -INIT is a word of its own, in any letter case: an argument that merely
+    // holds it (--name pre-init, a folder named my-Initial-pieces) is no switch.
+    const bool init = std::any_of(args.begin(), args.end(),
+                                  [](const std::string& a) { return Upper(a) == "-INIT"; });
+    // A path read cut short would put the settings file elsewhere (the root).
+    const std::string self = executable_path.empty() ? platform::ExecutablePath() : executable_path;
+    if (self.empty()) {
+        platform::ShowError("cannot read the path of this program (" + platform::LastErrorText() +
+                            "), so the settings file beside it cannot be found");
+        return 1;
+    }
+    LocateSettingsFile(self);
+    if (init ||
         (!platform::FileExists(TheSettings().settings_path) &&
          std::none_of(args.begin(), args.end(),
                       [](const std::string& a) { return a == "--help" || a == "--version"; })))
@@ -239,13 +242,10 @@ int ServerApp::Initialize() {
     Settings& s = TheSettings();
     // The defaults are loaded as if no settings file existed; the old file is
     // replaced only once the new one is complete.
-    const std::string profile = platform::ProfileFileName();
     // The settings as they were, which -INIT keeps beside the new ones.
     std::string earlier;
     const bool had_file = platform::IsRegularFile(s.settings_path) && platform::ReadFile(s.settings_path, earlier);
-    platform::SetProfileFileName("");
     const bool written = s.WriteDefaultFile();
-    platform::SetProfileFileName(profile);
     if (written && had_file && !KeepEarlierSettings(s.settings_path, earlier)) return 1;
     if (!written) {
         platform::ShowError("Unable to write default INI file!");
@@ -294,6 +294,7 @@ struct LevelRow {
     std::int32_t modules = 0;
     int monsters = 0, items = 0;
     std::string result = "not built";
+    std::vector<std::string> files;  // what the run wrote of the level
 };
 
 namespace {
@@ -317,6 +318,21 @@ std::string CsvField(const std::string& text) {
     std::string out = "\"";
     for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
     return out + "\"";
+}
+
+// After a level: a failed one's files that would pass for a finished level
+// are set aside (the map only in a pack, where an earlier pack's level of the
+// name would break the chain; a single run keeps the last good map); the row
+// gets what was written.
+void FinishLevel(LevelFiles& files, bool ok, LevelRow* row) {
+    if (!ok) files.SetAsideStale(row != nullptr);
+    if (row) row->files = files.Written();
+}
+
+std::string JoinFiles(const std::vector<std::string>& files) {
+    std::string text;
+    for (const std::string& f : files) text += (text.empty() ? "" : " ") + f;
+    return text;
 }
 
 }  // namespace
@@ -356,7 +372,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     for (const std::string& w : s.warnings) platform::ShowWarning(w);
     if (!CheckSettings(s)) return 1;
     GameplaySettings gameplay;
-    const Status gameplay_read = gameplay.Load(s.settings_path);
+    const Status gameplay_read = gameplay.Read(s);
     if (!gameplay_read) {
         platform::ShowError(gameplay_read.Text());
         return 1;
@@ -379,10 +395,10 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         std::string n = std::to_string(number);
         return options.name + std::string(static_cast<std::size_t>(digits) - n.size(), '0') + n;
     };
-    if (!ServerOptions::IsLevelName(level_name(size))) {
+    if (!LevelName::IsValid(level_name(size))) {
         platform::ShowError("server: --name " + options.name + " with " + std::to_string(size) +
-                            " levels gives the name " + level_name(size) +
-                            ", longer than a level name may be (64)");
+                            " levels gives the name " + level_name(size) + ", longer than a level name may be (" +
+                            std::to_string(LevelName::MAX_LENGTH) + ")");
         return 2;
     }
     const std::uint32_t base = options.seed ? *options.seed : platform::EntropySeed();
@@ -399,28 +415,60 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         return next;
     };
     std::vector<LevelRow> rows;
+    for (int number = first; number <= last; ++number) {
+        rows.emplace_back();
+        rows.back().name = level_name(number);
+        rows.back().seed = base + static_cast<std::uint32_t>(number - 1);
+    }
+    const std::string manifest =
+        s.template_directory + options.name +
+        (first == 1 && last == size ? std::string() : "_" + level_name(first).substr(options.name.size()) + "-" +
+                                                          level_name(last).substr(options.name.size())) +
+        ".csv";
+    // The manifest is written after every level, the ones to come as "not
+    // built", so that a part ended early still tells what it made.
+    const std::string grid = std::to_string(s.x) + "x" + std::to_string(s.y) + "x" + std::to_string(s.z);
+    const auto write_manifest = [&] {
+        std::string csv = "name,seed,grid,fill,modules,monsters,items,compile result,files\n";
+        for (const LevelRow& r : rows) {
+            char fill[32];
+            std::snprintf(fill, sizeof fill, "%.2f", r.fill);
+            csv += CsvField(r.name) + "," + std::to_string(r.seed) + "," + grid + "," + fill + "," +
+                   std::to_string(r.modules) + "," + std::to_string(r.monsters) + "," +
+                   std::to_string(r.items) + "," + CsvField(r.result) + "," + CsvField(JoinFiles(r.files)) +
+                   "\n";
+        }
+        std::string failure;
+        if (platform::WriteFileAtomically(manifest, csv, &failure)) return true;
+        platform::ShowError("cannot write the manifest " + platform::DisplayPath(manifest) + ": " + failure);
+        return false;
+    };
     bool all_ok = true;
     if (options.jobs <= 1) {
-        for (int number = first; number <= last; ++number) {
-            LevelRow row;
+        for (LevelRow& row : rows) {
+            const int number = first + static_cast<int>(&row - rows.data());
             const std::string next = start_level(number, row);
-            const int status = GenerateLevel(options, row.name, row.seed, next, &row);
+            const int status = GenerateLevel(options, row.name, row.seed, next, &row, {number, size});
             all_ok = all_ok && status == 0;
-            rows.push_back(row);
-            if (status >= 128) break;  // told to end
+            write_manifest();
+            if (status >= 128) return status;  // told to end
         }
     } else {
-        // Every layout grows first, one after another (growth draws from the
-        // one generator of the process); then the builds (client, checks,
+        // Every layout grows first, one after another (each from its own
+        // generator); then the builds (client, checks,
         // compile tools) run jobs at a time.
         std::vector<std::unique_ptr<GenericGenerator>> generators;
-        for (int number = first; number <= last; ++number) {
-            LevelRow row;
+        std::vector<LevelFiles> files;
+        for (LevelRow& row : rows) {
+            const int number = first + static_cast<int>(&row - rows.data());
             const std::string next = start_level(number, row);
-            generators.push_back(PrepareLevel(options, row.name, row.seed, next, &row));
+            files.emplace_back(row.name, s.target_directory, s.template_directory);
+            files.back().Snapshot();
+            generators.push_back(PrepareLevel(options, row.name, row.seed, next, &row, {number, size}));
             all_ok = all_ok && generators.back();
-            rows.push_back(row);
+            if (!generators.back()) FinishLevel(files.back(), false, &row);
         }
+        write_manifest();
         std::atomic<std::size_t> next_level{0};
         std::atomic<bool> ended{false};
         std::vector<int> statuses(rows.size(), 0);
@@ -428,6 +476,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
             for (std::size_t i = next_level++; i < rows.size() && !ended; i = next_level++) {
                 if (!generators[i]) continue;
                 statuses[i] = BuildLevel(*generators[i], rows[i].name, &rows[i], false);
+                FinishLevel(files[i], statuses[i] == 0, &rows[i]);
                 if (statuses[i] >= 128) ended = true;
             }
         };
@@ -435,33 +484,18 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         const int count = std::min<int>(options.jobs, static_cast<int>(rows.size()));
         for (int j = 0; j < count; ++j) workers.emplace_back(work);
         for (std::thread& t : workers) t.join();
+        const bool written = write_manifest();
         for (int status : statuses) {
             all_ok = all_ok && status == 0;
             if (status >= 128) return status;
         }
+        if (!written) return 1;
         if (!s.SaveGlobals(&why)) {
             platform::ShowError(why);
             return 1;
         }
     }
-    std::string csv = "name,seed,grid,fill,modules,monsters,items,compile result\n";
-    const std::string grid = std::to_string(s.x) + "x" + std::to_string(s.y) + "x" + std::to_string(s.z);
-    for (const LevelRow& r : rows) {
-        char fill[32];
-        std::snprintf(fill, sizeof fill, "%.2f", r.fill);
-        csv += CsvField(r.name) + "," + std::to_string(r.seed) + "," + grid + "," + fill + "," +
-               std::to_string(r.modules) + "," + std::to_string(r.monsters) + "," +
-               std::to_string(r.items) + "," + CsvField(r.result) + "\n";
-    }
-    const std::string manifest =
-        s.template_directory + options.name +
-        (first == 1 && last == size ? std::string() : "_" + level_name(first).substr(options.name.size()) + "-" +
-                                                          level_name(last).substr(options.name.size())) +
-        ".csv";
-    if (!platform::WriteFileAtomically(manifest, csv, &why)) {
-        platform::ShowError("cannot write the manifest " + manifest + ": " + why);
-        return 1;
-    }
+    if (!write_manifest()) return 1;
     platform::ShowInfo("wrote " + platform::DisplayPath(manifest) + ": " + std::to_string(rows.size()) +
                        (rows.size() == 1 ? " level" : " levels"));
     return all_ok ? 0 : 1;
@@ -469,20 +503,26 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
 
 int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& name,
                              std::optional<std::uint32_t> seed, const std::string& next_map,
-                             LevelRow* row) {
-    std::unique_ptr<GenericGenerator> generator = PrepareLevel(options, name, seed, next_map, row);
-    if (!generator) return 1;
-    return BuildLevel(*generator, name, row, true);
+                             LevelRow* row, const PackPosition& pack) {
+    const Settings& s = TheSettings();
+    LevelFiles files(name, s.target_directory, s.template_directory);
+    files.Snapshot();
+    std::unique_ptr<GenericGenerator> generator = PrepareLevel(options, name, seed, next_map, row, pack);
+    const int status = generator ? BuildLevel(*generator, name, row, true) : 1;
+    FinishLevel(files, status == 0, row);
+    return status;
 }
 
 std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& options,
                                                           const std::string& name,
                                                           std::optional<std::uint32_t> seed,
-                                                          const std::string& next_map, LevelRow* row) {
+                                                          const std::string& next_map, LevelRow* row,
+                                                          const PackPosition& pack) {
     Settings& s = TheSettings();
     auto made = std::make_unique<GenericGenerator>();
     GenericGenerator& generator = *made;
     generator.next_map = next_map;
+    generator.pack = pack;
     generator.SetLevelName(name);
     generator.SetLeakCheck(options.leak_check);
     generator.SetWalkCheck(options.walk_check);

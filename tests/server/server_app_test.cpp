@@ -177,13 +177,16 @@ TEST(ServerCommandLine, HelpFitsTheConsoleAndWindowsSwitches) {
     }
 }
 
-TEST(FirstRun, InitSwitchIsASubstringTestInAnyCase) {
+// -INIT is a word of its own in any letter case: an argument that merely
+// holds it never rewrites a hand-edited settings file.
+TEST(FirstRun, InitSwitchIsAWholeArgumentInAnyCase) {
     const struct {
         std::vector<std::string> args;
         bool init;
     } cases[] = {
-        {{"-INIT"}, true}, {{"-init"}, true}, {{"x-initial"}, true},
-        {{"--seed", "3", "-Init"}, true}, {{"init"}, false}, {{}, false},
+        {{"-INIT"}, true}, {{"-init"}, true}, {{"--seed", "3", "-Init"}, true},
+        {{"x-initial"}, false}, {{"--name", "pre-init", "--seed", "1"}, false},
+        {{"--foundry", "/data/my-Initial-pieces"}, false}, {{"init"}, false}, {{}, false},
     };
     for (const auto& c : cases) {
         ServerWorld world;
@@ -291,6 +294,17 @@ TEST_F(Pipeline, ToolOrderArgumentsAndWorkingDirectoryByGameType) {
         EXPECT_EQ(log[0].rfind(c.expected[0], 0), 0u);  // the client runs where the server runs
         for (std::size_t i = 1; i < log.size(); ++i) EXPECT_EQ(log[i], c.expected[i]);
     }
+}
+
+// A tool path with a blank, written with its arguments but unquoted, is
+// split at the blank: the message says to quote the program.
+TEST_F(Pipeline, UnquotedToolPathWithABlankGetsAHint) {
+    const std::string tool = world.WriteTool("Quake 2/q2bsp");
+    world.WriteSettings({{"client_path", world.WriteClient()}, {"quake_ii_qbsp", tool + " -bsp"}});
+    EXPECT_NE(world.Run({}), 0);
+    EXPECT_TRUE(messages.Contains("quake_ii_qbsp: no such file; the program's path has a blank, so it was "
+                                  "split there: quote the program, as in \"" + tool + "\" -bsp"))
+        << messages.all;
 }
 
 TEST_F(Pipeline, MissingToolStopsTheLaterToolsWithOneMessage) {

@@ -530,28 +530,17 @@ int FoundryTool::Dump(const std::vector<std::string>& files) {
     return 0;
 }
 
+std::string FoundryTool::SettingsPath() {
+    if (executable_path.empty()) executable_path = platform::ExecutablePath();
+    return Directory(executable_path) + "Velloran.INI";
+}
+
 int FoundryTool::Check(const std::vector<std::string>& directories, const Options& options) {
     if (directories.size() != 1) {
         platform::ShowError("foundry check: give exactly one foundry directory");
         return 2;
     }
     FoundryChecker checker;
-    // The trial's grid and fill: those of the Velloran.INI beside this
-    // program when they are in range, else the server's defaults.
-    const std::string ini = Directory(platform::ExecutablePath()) + "Velloran.INI";
-    if (platform::IsRegularFile(ini)) {
-        const GridPos grid{platform::GetPrivateProfileInt("template_settings", "x", 4, ini),
-                           platform::GetPrivateProfileInt("template_settings", "y", 4, ini),
-                           platform::GetPrivateProfileInt("template_settings", "z", 2, ini)};
-        if (grid.x >= 3 && grid.y >= 3 && grid.z >= 1 && grid.x <= 1024 && grid.y <= 1024 &&
-            grid.z <= 1024)
-            checker.grid = grid;
-        const std::string text =
-            platform::GetPrivateProfileString("template_settings", "percent_to_fill", "0.60", ini);
-        char* end = nullptr;
-        const double fill = std::strtod(text.c_str(), &end);
-        if (end != text.c_str() && fill >= 0.0 && fill <= 1.0) checker.fill = fill;
-    }
     if (const auto size = options.find("--size"); size != options.end()) {
         std::int32_t v[3];
         for (int a = 0; a < 3; ++a)
@@ -572,6 +561,27 @@ int FoundryTool::Check(const std::vector<std::string>& directories, const Option
             return 2;
         }
         checker.fill = f;
+    }
+    // Else the trial's grid and fill are those of the Velloran.INI beside
+    // this program, read and refused as the server reads and refuses them.
+    const std::string ini = SettingsPath();
+    if (platform::IsRegularFile(ini) && (!options.count("--size") || !options.count("--fill"))) {
+        Settings settings;
+        settings.settings_path = ini;
+        // What the command line gives is not looked for in the file.
+        if (const auto size = options.find("--size"); size != options.end())
+            for (int a = 0; a < 3; ++a) settings.overrides[std::string(1, "xyz"[a])] = size->second[a];
+        if (const auto fill = options.find("--fill"); fill != options.end())
+            settings.overrides["percent_to_fill"] = fill->second[0];
+        settings.LoadFile();
+        for (const std::string& w : settings.warnings) platform::ShowWarning(w);
+        std::vector<std::string> refusals;
+        for (const Status& problem : settings.problems) refusals.push_back(problem.Message());
+        if (refusals.empty()) refusals = settings.RangeProblems();
+        for (const std::string& r : refusals) platform::ShowError("foundry check: " + r);
+        if (!refusals.empty()) return 1;
+        if (!options.count("--size")) checker.grid = {settings.x, settings.y, settings.z};
+        if (!options.count("--fill")) checker.fill = settings.percent_to_fill;
     }
     bool ok = checker.Check(directories[0]);
     // The trial only for a foundry the server could use.
@@ -596,7 +606,7 @@ int FoundryTool::CheckMap(const std::vector<std::string>& files, const CheckMapO
     }
     const std::string& path = files[0];
     // Velloran.INI beside this program gives the compiler and the game folder.
-    const std::string ini = Directory(platform::ExecutablePath()) + "Velloran.INI";
+    const std::string ini = SettingsPath();
     const bool have_ini = platform::IsRegularFile(ini);
     LeakChecker checker;
     checker.game_directory = options.game;
@@ -638,9 +648,12 @@ int FoundryTool::CheckMapVerdict(const std::string& path, LeakChecker& checker) 
     for (const std::string& line : LeakChecker::ReportWarnings(path, result))
         platform::ShowWarning(line);
     if (!checked) {
-        if (result.no_entity_in_space) last_verdict_ = "no entity in empty space";
         platform::ShowError(path + ": " + why);
         return 1;
+    }
+    if (result.no_world_brushes) {
+        platform::ShowInfo(path + ": no leak test (the world has no brushes)");
+        return 0;
     }
     if (!result.leaked) {
         platform::ShowInfo(path + ": sealed (" + std::to_string(result.entities_in_space) +
@@ -952,7 +965,7 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
     // The game folder: as given, else as check-map finds it, else the one
     // above the map's folder.
     std::string game = request.game;
-    const std::string ini = Directory(platform::ExecutablePath()) + "Velloran.INI";
+    const std::string ini = SettingsPath();
     if (game.empty() && platform::IsRegularFile(ini))
         game = BrushModel::GameDirectoryOf(
             platform::GetPrivateProfileString("globals", "target_directory", "", ini));
@@ -964,12 +977,23 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
         platform::ShowError("error: " + path + ": " + status.Text());
         return 1;
     }
-    platform::ShowInfo(path + ": the player reaches " + Percent(result.Share()) +
-                       " of the level (" + std::to_string(result.reached) + " of " +
-                       std::to_string(result.places) + " standing places) from the player start at " +
+    // The share counts the standing places the survey found: walking out
+    // from the start and every entity and, with a layout, from the floors of
+    // its cells, which find places (the top of a crate) no entity leads to.
+    std::size_t layout_cells = 0;
+    for (const WalkModule& m : layout.modules) layout_cells += m.cells.size();
+    const std::string found_from =
+        request.layout.empty()
+            ? "from it and from the map's entities"
+            : "from it, from the map's entities and from the floors of the layout's " +
+                  std::to_string(layout_cells) + (layout_cells == 1 ? " cell" : " cells");
+    platform::ShowInfo(path + ": from the player start at " +
                        LeakChecker::Describe({std::round(result.start.x * 100) / 100,
                                               std::round(result.start.y * 100) / 100,
-                                              std::round(result.start.z * 100) / 100}) + (request.jump ? ", jumping" : ""));
+                                              std::round(result.start.z * 100) / 100}) +
+                       (request.jump ? ", jumping," : "") + " the player reaches " + Percent(result.Share()) +
+                       " of the standing places found " + found_from + " (" + std::to_string(result.reached) +
+                       " of " + std::to_string(result.places) + ")");
     bool ok = result.unreached.empty();  // without the layout, every place counts
     if (!request.layout.empty()) {
         layout.Tally(walk);
