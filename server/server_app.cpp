@@ -610,7 +610,13 @@ std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& o
         platform::ShowError(generator.Error());
         return nullptr;
     }
-    platform::ShowInfo("foundry: " + Count(static_cast<long long>(s.foundry.size()), "module", "modules") + " from " +
+    const std::size_t turned = s.foundry.TurnedCount();
+    platform::ShowInfo("foundry: " +
+                       Count(static_cast<long long>(s.foundry.size() - turned), "module", "modules") +
+                       (turned > 0 ? " and " + Count(static_cast<long long>(turned), "turned copy",
+                                                     "turned copies")
+                                   : std::string()) +
+                       " from " +
                        platform::DisplayPath(s.source_directory));
     platform::ShowInfo("seed: " + std::to_string(generator.Seed()));
     LevelEstimate estimate;
