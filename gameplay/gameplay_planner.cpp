@@ -97,7 +97,8 @@ int RandomAngle(GameplayRandom& rng) { return 90 * rng.Below(4); }
 // least the share of any number of them do.
 bool AmbushDue(int count, double share) {
     if (share <= 0) return false;
-    const double before = count * share + (1.0 - share);
+    // A little over, so that a share such as 0.2 counts whole numbers whole.
+    const double before = count * share + (1.0 - share) + 1e-9;
     return std::floor(before + share) > std::floor(before);
 }
 
