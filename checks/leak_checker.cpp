@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "checks/brush_bsp.h"
@@ -52,12 +53,13 @@ int FloodLeaf(const BrushBsp& bsp, const MapEntity& e, const Vec3& origin) {
     return -1;
 }
 
-// Whether worldspawn has "mapversion" "220", which the compiler needs to
-// read faces spelt Valve 220.
+// Whether worldspawn's "mapversion" is 220 or later, which the compiler needs
+// to read faces spelt Valve 220; like the compiler, only the number's leading
+// digits count.
 bool DeclaresValve220(const MapGeometry& map) {
     const MapEntity* world = map.World();
     const std::string* version = world ? world->Value("mapversion") : nullptr;
-    return version && *version == "220";
+    return version && std::strtol(version->c_str(), nullptr, 10) >= 220;
 }
 
 // A box brush as a solid.

@@ -358,6 +358,38 @@ TEST_P(LeakVerdict, OursAndTheCompilersAgree) {
     EXPECT_EQ(theirs.leaked, expected == Verdict::Leaks) << "the compiler: " << theirs.Text();
 }
 
+// Faces spelt Valve 220 need worldspawn's "mapversion" at 220 or more, or the
+// compiler refuses the map: ours warns exactly then.
+TEST(Valve220Faces, OursWarnsWhereTheCompilerRefusesTheMap) {
+    const std::string valve = "e1u1/wall1_1 [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1";
+    std::string walls;
+    for (std::string b : Room256()) {
+        for (std::size_t at = 0; (at = b.find(WALL, at)) != std::string::npos; at += valve.size())
+            b.replace(at, WALL.size(), valve);
+        walls += b;
+    }
+    const std::pair<const char*, bool> versions[] = {
+        {"", true}, {"219", true}, {"220", false}, {"510", false}};
+    for (const auto& [version, refused] : versions) {
+        const std::string key =
+            *version ? "\"mapversion\" \"" + std::string(version) + "\"\n" : std::string();
+        const std::string text = "{\n\"classname\" \"worldspawn\"\n" + key + walls + "}\n" + LIGHT;
+        MapGeometry map;
+        std::string error;
+        ASSERT_TRUE(map.Parse(text, "t.map", &error)) << error;
+        LeakResult result;
+        ASSERT_TRUE(LeakChecker().Check(map, result, &error)) << error;
+        EXPECT_EQ(result.valve220_without_key, refused) << version;
+        EXPECT_FALSE(result.leaked);
+        if (test_support::Q2ToolPath().empty()) continue;
+        TempDir dir;
+        CompilerVerdict theirs;
+        ASSERT_TRUE(theirs.Run(test_support::Q2ToolPath(), dir.Write("t.map", text)))
+            << theirs.error;
+        EXPECT_EQ(theirs.built, !refused) << version << ": the compiler: " << theirs.Text();
+    }
+}
+
 std::string RowName(const testing::TestParamInfo<Row>& info) {
     std::string name;
     for (const char* c = info.param.name; *c; ++c)
