@@ -145,11 +145,18 @@ bool ClientApp::Start() {
     MapAssembler assembler;
     const bool ok = assembler.Assemble(template_path, map_path);
     if (!assembler.MapWritten()) return false;
-    const MapStats& stats = assembler.Stats();
-    WarnAboutLimits(platform::DisplayPath(map_path), stats);
-    platform::ShowInfo("wrote " + platform::DisplayPath(map_path) + ": " + std::to_string(assembler.PlacedCount()) +
-                       (assembler.PlacedCount() == 1 ? " module placed, " : " modules placed, ") +
-                       std::to_string(stats.brushes) + " brushes, " +
-                       std::to_string(stats.entities) + " entities");
+    // The map is whole by now: running out of memory while telling of it
+    // must not say that none was written.
+    try {
+        const MapStats& stats = assembler.Stats();
+        WarnAboutLimits(platform::DisplayPath(map_path), stats);
+        platform::ShowInfo("wrote " + platform::DisplayPath(map_path) + ": " + std::to_string(assembler.PlacedCount()) +
+                           (assembler.PlacedCount() == 1 ? " module placed, " : " modules placed, ") +
+                           std::to_string(stats.brushes) + " brushes, " +
+                           std::to_string(stats.entities) + " entities");
+    } catch (const std::bad_alloc&) {
+        platform::ShowError("client: out of memory after the map was written whole");
+        return false;
+    }
     return ok;
 }

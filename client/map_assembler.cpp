@@ -8,6 +8,7 @@
 #include "gameplay/gameplay_settings.h"
 #include "gameplay/level_gameplay.h"
 #include "gameplay/play_file.h"
+#include "gameplay/population_report.h"
 #include "gameplay/population_table.h"
 #include "foundation/text_file.h"
 #include "platform/files.h"
@@ -76,7 +77,8 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
         }
         PathParts parts;
         parts.Split(template_path);
-        if (!EnableGameplay(play.start, play.seed, play.next_map, parts.Compose(PathParts::Name))) {
+        if (!EnableGameplay(play.start, play.seed, play.next_map, parts.Compose(PathParts::Name),
+                            play.pack)) {
             platform::ShowError("no map written (without " + play_path +
                                 " the map is assembled without the gameplay stage)");
             return false;
@@ -322,7 +324,8 @@ void MapAssembler::WritePasses(std::string& text, const std::function<void(std::
 }
 
 bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
-                                  const std::string& next_map, const std::string& level_name) {
+                                  const std::string& next_map, const std::string& level_name,
+                                  const PackPosition& pack) {
     gameplay_.reset();
     plan_ = LevelPlan();
     exit_cell_.reset();
@@ -346,7 +349,7 @@ bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
                             " holds no placed module's origin");
         return false;
     }
-    gameplay_ = GameplayInput{start, seed, next_map, level_name};
+    gameplay_ = GameplayInput{start, seed, next_map, level_name, pack};
     return true;
 }
 
@@ -363,6 +366,7 @@ bool MapAssembler::PlanGameplay() {
     const GridPos quantum{settings.summary.quantum_unit_x, settings.summary.quantum_unit_y,
                           settings.summary.quantum_unit_z};
     LevelGameplay level;
+    level.pack = gameplay_->pack;
     std::string why;
     if (!level.Plan(layout, settings.foundry, settings.source_directory, quantum, gameplay_->start,
                     gameplay_->seed, play, table, gameplay_->level_name, &why)) {
@@ -385,5 +389,8 @@ bool MapAssembler::PlanGameplay() {
                std::to_string(plan_.Count(EntityRole::Deathmatch)) + " deathmatch and " +
                std::to_string(plan_.Count(EntityRole::Coop)) + " co-op spawns";
     platform::ShowInfo(summary);
+    if (play.Single())
+        platform::ShowInfo("gameplay: " +
+                           PopulationReport::Of(plan_, table, layout.FilledCount()).Line());
     return true;
 }

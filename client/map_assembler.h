@@ -42,8 +42,9 @@ public:
     // gives them, and the map the exit leads to (empty: level_name). False,
     // after telling the user, when the settings, the population table or the
     // start cell cannot be used. Without it, a map holds what its prefabs hold.
+    // pack says where the level stands in its map pack (the weapons it offers).
     bool EnableGameplay(const GridPos& start, std::uint32_t seed, const std::string& next_map,
-                        const std::string& level_name);
+                        const std::string& level_name, const PackPosition& pack = {});
     // The gameplay stage's plan of the last BuildMap (empty without gameplay).
     const LevelPlan& Plan() const { return plan_; }
     // The origin cell of the module that holds that plan's exit.
@@ -92,6 +93,7 @@ private:
         std::uint32_t seed = 0;
         std::string next_map;
         std::string level_name;
+        PackPosition pack;
     };
     // Plans the gameplay stage into gameplay_text_ (flush left); false, after
     // telling the user, when the plan cannot be made.

@@ -135,6 +135,7 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
             (!start || places[n].places.size() > places[*start].places.size()))
             start = n;
     GameplayPlanner planner;
+    planner.pack = pack;
     plan = planner.Plan(graph, *start, places, seed, settings, table, level_name);
     exit_cell_.reset();
     if (plan.exit_node && *plan.exit_node < graph.nodes.size())

@@ -31,6 +31,8 @@ class LevelGameplay {
     // start and exit regions (start_node, exit_node) and its notes only.
     // ExitCell() is the one the whole plan gives.
     bool exit_only = false;
+    // Where the level stands in its pack (GameplayPlanner::pack).
+    PackPosition pack;
 
     virtual ~LevelGameplay() = default;
 

@@ -12,6 +12,10 @@ bool IsSeparator(char c);
 
 // The running program's own full path (empty when it cannot be told).
 std::string ExecutablePath();
+// The user's home folder, for a leading "~/" in a settings file: $HOME on
+// POSIX; empty on Windows, where a settings file names no home folder, and
+// when HOME is unset.
+std::string HomeDirectory();
 
 bool FileExists(const std::string& path);
 bool IsDirectory(const std::string& path);

@@ -295,6 +295,7 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
     play.seed = Seed();
     play.start = start_origin_;
     play.next_map = next_map;
+    play.pack = pack;
     const Status played = play.Write(PlayFile::PathFor(path));
     if (!played) {
         error_ = played.Text();
@@ -401,7 +402,8 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
     if (r.started && failed) RelayOutput(r.output);
     if (!r.started) {
         platform::ShowError("Couldn't execute " + tool);
-        platform::ShowError("  " + tool_key + ": " + r.error);
+        const std::string hint = platform::ProgramValueHint(tool, TheSettings().SettingsDirectory());
+        platform::ShowError("  " + tool_key + ": " + r.error + (hint.empty() ? "" : "; " + hint));
         build_clean_ = false;
         return false;
     }
@@ -571,8 +573,9 @@ bool LayoutGenerator::RunBuild() {
         return false;
     }
     if (!client.started) {
+        const std::string hint = platform::ProgramValueHint(s.client_path, s.SettingsDirectory());
         platform::ShowError("cannot start the client " + s.client_path + " (client_path): " +
-                            client.error);
+                            client.error + (hint.empty() ? "" : "; " + hint));
         build_clean_ = false;
         return false;
     }

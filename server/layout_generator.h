@@ -14,6 +14,7 @@
 #include "foundation/grid_bounds.h"
 #include "foundation/prefab_module.h"
 #include "foundation/template.h"
+#include "gameplay/level_plan.h"
 #include "platform/random_generator.h"
 
 class LayoutGenerator {
@@ -36,6 +37,8 @@ public:
     std::string name = "UNNAMED";
     // The map the level's exit leads to, for the play file; empty: the level itself.
     std::string next_map;
+    // Where the level stands in its map pack, for the play file.
+    PackPosition pack;
     // A compile tool running longer than this is ended; 0: no limit.
     double tool_timeout_seconds = 0;
     // How often a line tells how growth goes (passes, best fill), in seconds.

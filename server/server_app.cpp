@@ -26,6 +26,7 @@
 #include "platform/profile.h"
 #include "server/generic_generator.h"
 #include "server/level_estimate.h"
+#include "server/level_files.h"
 #include "server/server_options.h"
 
 #ifndef VELLORAN_VERSION
@@ -289,6 +290,7 @@ struct LevelRow {
     std::int32_t modules = 0;
     int monsters = 0, items = 0;
     std::string result = "not built";
+    std::vector<std::string> files;  // what the run wrote of the level
 };
 
 namespace {
@@ -312,6 +314,21 @@ std::string CsvField(const std::string& text) {
     std::string out = "\"";
     for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
     return out + "\"";
+}
+
+// After a level: a failed one's files that would pass for a finished level
+// are set aside (the map only in a pack, where an earlier pack's level of the
+// name would break the chain; a single run keeps the last good map); the row
+// gets what was written.
+void FinishLevel(LevelFiles& files, bool ok, LevelRow* row) {
+    if (!ok) files.SetAsideStale(row != nullptr);
+    if (row) row->files = files.Written();
+}
+
+std::string JoinFiles(const std::vector<std::string>& files) {
+    std::string text;
+    for (const std::string& f : files) text += (text.empty() ? "" : " ") + f;
+    return text;
 }
 
 }  // namespace
@@ -394,28 +411,60 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         return next;
     };
     std::vector<LevelRow> rows;
+    for (int number = first; number <= last; ++number) {
+        rows.emplace_back();
+        rows.back().name = level_name(number);
+        rows.back().seed = base + static_cast<std::uint32_t>(number - 1);
+    }
+    const std::string manifest =
+        s.template_directory + options.name +
+        (first == 1 && last == size ? std::string() : "_" + level_name(first).substr(options.name.size()) + "-" +
+                                                          level_name(last).substr(options.name.size())) +
+        ".csv";
+    // The manifest is written after every level, the ones to come as "not
+    // built", so that a part ended early still tells what it made.
+    const std::string grid = std::to_string(s.x) + "x" + std::to_string(s.y) + "x" + std::to_string(s.z);
+    const auto write_manifest = [&] {
+        std::string csv = "name,seed,grid,fill,modules,monsters,items,compile result,files\n";
+        for (const LevelRow& r : rows) {
+            char fill[32];
+            std::snprintf(fill, sizeof fill, "%.2f", r.fill);
+            csv += CsvField(r.name) + "," + std::to_string(r.seed) + "," + grid + "," + fill + "," +
+                   std::to_string(r.modules) + "," + std::to_string(r.monsters) + "," +
+                   std::to_string(r.items) + "," + CsvField(r.result) + "," + CsvField(JoinFiles(r.files)) +
+                   "\n";
+        }
+        std::string failure;
+        if (platform::WriteFileAtomically(manifest, csv, &failure)) return true;
+        platform::ShowError("cannot write the manifest " + platform::DisplayPath(manifest) + ": " + failure);
+        return false;
+    };
     bool all_ok = true;
     if (options.jobs <= 1) {
-        for (int number = first; number <= last; ++number) {
-            LevelRow row;
+        for (LevelRow& row : rows) {
+            const int number = first + static_cast<int>(&row - rows.data());
             const std::string next = start_level(number, row);
-            const int status = GenerateLevel(options, row.name, row.seed, next, &row);
+            const int status = GenerateLevel(options, row.name, row.seed, next, &row, {number, size});
             all_ok = all_ok && status == 0;
-            rows.push_back(row);
-            if (status >= 128) break;  // told to end
+            write_manifest();
+            if (status >= 128) return status;  // told to end
         }
     } else {
         // Every layout grows first, one after another (each from its own
         // generator); then the builds (client, checks,
         // compile tools) run jobs at a time.
         std::vector<std::unique_ptr<GenericGenerator>> generators;
-        for (int number = first; number <= last; ++number) {
-            LevelRow row;
+        std::vector<LevelFiles> files;
+        for (LevelRow& row : rows) {
+            const int number = first + static_cast<int>(&row - rows.data());
             const std::string next = start_level(number, row);
-            generators.push_back(PrepareLevel(options, row.name, row.seed, next, &row));
+            files.emplace_back(row.name, s.target_directory, s.template_directory);
+            files.back().Snapshot();
+            generators.push_back(PrepareLevel(options, row.name, row.seed, next, &row, {number, size}));
             all_ok = all_ok && generators.back();
-            rows.push_back(row);
+            if (!generators.back()) FinishLevel(files.back(), false, &row);
         }
+        write_manifest();
         std::atomic<std::size_t> next_level{0};
         std::atomic<bool> ended{false};
         std::vector<int> statuses(rows.size(), 0);
@@ -423,6 +472,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
             for (std::size_t i = next_level++; i < rows.size() && !ended; i = next_level++) {
                 if (!generators[i]) continue;
                 statuses[i] = BuildLevel(*generators[i], rows[i].name, &rows[i], false);
+                FinishLevel(files[i], statuses[i] == 0, &rows[i]);
                 if (statuses[i] >= 128) ended = true;
             }
         };
@@ -430,33 +480,18 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         const int count = std::min<int>(options.jobs, static_cast<int>(rows.size()));
         for (int j = 0; j < count; ++j) workers.emplace_back(work);
         for (std::thread& t : workers) t.join();
+        const bool written = write_manifest();
         for (int status : statuses) {
             all_ok = all_ok && status == 0;
             if (status >= 128) return status;
         }
+        if (!written) return 1;
         if (!s.SaveGlobals(&why)) {
             platform::ShowError(why);
             return 1;
         }
     }
-    std::string csv = "name,seed,grid,fill,modules,monsters,items,compile result\n";
-    const std::string grid = std::to_string(s.x) + "x" + std::to_string(s.y) + "x" + std::to_string(s.z);
-    for (const LevelRow& r : rows) {
-        char fill[32];
-        std::snprintf(fill, sizeof fill, "%.2f", r.fill);
-        csv += CsvField(r.name) + "," + std::to_string(r.seed) + "," + grid + "," + fill + "," +
-               std::to_string(r.modules) + "," + std::to_string(r.monsters) + "," +
-               std::to_string(r.items) + "," + CsvField(r.result) + "\n";
-    }
-    const std::string manifest =
-        s.template_directory + options.name +
-        (first == 1 && last == size ? std::string() : "_" + level_name(first).substr(options.name.size()) + "-" +
-                                                          level_name(last).substr(options.name.size())) +
-        ".csv";
-    if (!platform::WriteFileAtomically(manifest, csv, &why)) {
-        platform::ShowError("cannot write the manifest " + manifest + ": " + why);
-        return 1;
-    }
+    if (!write_manifest()) return 1;
     platform::ShowInfo("wrote " + platform::DisplayPath(manifest) + ": " + std::to_string(rows.size()) +
                        (rows.size() == 1 ? " level" : " levels"));
     return all_ok ? 0 : 1;
@@ -464,20 +499,26 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
 
 int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& name,
                              std::optional<std::uint32_t> seed, const std::string& next_map,
-                             LevelRow* row) {
-    std::unique_ptr<GenericGenerator> generator = PrepareLevel(options, name, seed, next_map, row);
-    if (!generator) return 1;
-    return BuildLevel(*generator, name, row, true);
+                             LevelRow* row, const PackPosition& pack) {
+    const Settings& s = TheSettings();
+    LevelFiles files(name, s.target_directory, s.template_directory);
+    files.Snapshot();
+    std::unique_ptr<GenericGenerator> generator = PrepareLevel(options, name, seed, next_map, row, pack);
+    const int status = generator ? BuildLevel(*generator, name, row, true) : 1;
+    FinishLevel(files, status == 0, row);
+    return status;
 }
 
 std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& options,
                                                           const std::string& name,
                                                           std::optional<std::uint32_t> seed,
-                                                          const std::string& next_map, LevelRow* row) {
+                                                          const std::string& next_map, LevelRow* row,
+                                                          const PackPosition& pack) {
     Settings& s = TheSettings();
     auto made = std::make_unique<GenericGenerator>();
     GenericGenerator& generator = *made;
     generator.next_map = next_map;
+    generator.pack = pack;
     generator.SetLevelName(name);
     generator.SetLeakCheck(options.leak_check);
     generator.SetWalkCheck(options.walk_check);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/files.h"
 #include "tests/support/box_brush.h"
+#include "tests/support/platform_skip.h"
 #include "tests/support/q2tool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_messages.h"
@@ -139,6 +142,38 @@ TEST(LeakCheck, CompareShowsTheCompilersVerdictBesideOurs) {
     EXPECT_TRUE(ToolMessages::Has(messages.infos, "velloran: leaks; compiler: leaks (they agree)"))
         << ToolMessages::Join(messages.infos);
     EXPECT_FALSE(platform::FileExists(dir.Path("leaking.bsp")));  // the copy was compiled
+}
+
+// A compiler path with a blank, given as one argument, is the compiler; given
+// with arguments but unquoted, or with a quote left open, the error says to
+// quote the program.
+TEST(LeakCheck, CompareTakesACompilerPathWithABlank) {
+    VELLORAN_REQUIRE_Q2TOOL();
+    VELLORAN_SKIP_ON_WINDOWS("a symbolic link stands for the compiler");
+    TempDir dir;
+    const std::string compiler = dir.Path("Quake 2/tools/q2tool");
+    std::filesystem::create_directories(dir.Path("Quake 2/tools"));
+    std::filesystem::create_symlink(test_support::Q2ToolPath(), compiler);
+    const std::string sealed = dir.Write("sealed.map", Map(RoomWalls()));
+    {
+        ToolMessages messages;
+        EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", "--compare", "--compiler", compiler, sealed}), 0)
+            << ToolMessages::Join(messages.errors);
+        EXPECT_TRUE(ToolMessages::Has(messages.infos, "velloran: sealed; compiler: sealed (they agree)"));
+    }
+    const struct {
+        std::string value;
+        std::string hint;
+    } cases[] = {
+        {compiler + " -bsp", "quote the program, as in \"" + compiler + "\" -bsp"},
+        {"\"" + compiler + " -bsp", "its double quote \" is not closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ToolMessages messages;
+        EXPECT_NE(FoundryTool().Run({"foundry", "check-map", "--compare", "--compiler", c.value, sealed}), 0);
+        EXPECT_TRUE(ToolMessages::Has(messages.errors, c.hint)) << ToolMessages::Join(messages.errors);
+    }
 }
 
 TEST(LeakCheck, TheTrailStaysInEmptySpaceOnItsWayOut) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -498,6 +499,54 @@ TEST_F(SettingsTest, RelativeValuesAreRelativeToTheSettingsFile) {
     EXPECT_NE(text.find("\nclient_path=tools/client -v\n"), std::string::npos) << text;
 }
 
+#ifndef VELLORAN_WINDOWS
+// A directory value typed with a leading ~/ is in the home folder and is
+// written back as typed; ~NAME/ and a ~ without HOME are refused naming the key.
+TEST_F(SettingsTest, LeadingTildeIsTheHomeFolder) {
+    const char* saved = std::getenv("HOME");
+    const std::string home_before = saved ? saved : "";
+    const std::string home = root_ / "home/me";
+    const struct {
+        const char* value;
+        std::string home;     // empty: unset
+        std::string source;   // source_directory as loaded; empty: refused
+        const char* problem;  // what the refusal says
+    } cases[] = {
+        {"~/my-foundry/", home, home + "/my-foundry/", ""},
+        {"~/my-foundry", home + "/", home + "/my-foundry/", ""},
+        {"~", home, home + "/", ""},
+        {"~bob/foundry/", home, "", "only a leading ~/ (your home folder) is expanded"},
+        {"~/my-foundry/", "", "", "~ names no home folder here (HOME is not set)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " with HOME " + (c.home.empty() ? "unset" : c.home));
+        if (!c.home.empty())
+            ::setenv("HOME", c.home.c_str(), 1);
+        else
+            ::unsetenv("HOME");
+        WriteBytes(Ini(), "[globals]\nsource_directory=" + std::string(c.value) + "\n");
+        Settings& s = TheSettings();
+        s.Load();
+        if (c.source.empty()) {
+            ASSERT_EQ(s.problems.size(), 1u);
+            EXPECT_NE(s.problems[0].Message().find("setting source_directory in " + Ini() + " is \"" +
+                                                   c.value + "\": " + c.problem),
+                      std::string::npos)
+                << s.problems[0].Message();
+            continue;
+        }
+        EXPECT_TRUE(s.problems.empty());
+        EXPECT_EQ(s.source_directory, c.source);
+        ASSERT_TRUE(s.SaveGlobals());
+        EXPECT_NE(ReadBytes(Ini()).find("\nsource_directory=" + std::string(c.value)), std::string::npos);
+    }
+    if (saved)
+        ::setenv("HOME", home_before.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+}
+#endif
+
 // A program value that names a file is the program, blanks and all; a quoted
 // program may carry arguments; the value is written back exactly as read.
 TEST_F(SettingsTest, ProgramPathsWithBlanks) {
@@ -581,7 +630,7 @@ TEST_F(SettingsTest, LoadFoundryStartsFromAnEmptyFoundry) {
 TEST_F(SettingsTest, EveryKeyIsDeclaredOnce) {
     std::vector<std::string> names;
     for (const ProfileKey& k : Settings::Keys()) names.push_back(std::string(k.section) + "." + k.key);
-    EXPECT_EQ(names.size(), 20u);
+    EXPECT_EQ(names.size(), 27u);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
     EXPECT_EQ(SummaryLoader::Keys().size(), 6u);

@@ -296,6 +296,17 @@ TEST_F(Pipeline, ToolOrderArgumentsAndWorkingDirectoryByGameType) {
     }
 }
 
+// A tool path with a blank, written with its arguments but unquoted, is
+// split at the blank: the message says to quote the program.
+TEST_F(Pipeline, UnquotedToolPathWithABlankGetsAHint) {
+    const std::string tool = world.WriteTool("Quake 2/q2bsp");
+    world.WriteSettings({{"client_path", world.WriteClient()}, {"quake_ii_qbsp", tool + " -bsp"}});
+    EXPECT_NE(world.Run({}), 0);
+    EXPECT_TRUE(messages.Contains("quake_ii_qbsp: no such file; the program's path has a blank, so it was "
+                                  "split there: quote the program, as in \"" + tool + "\" -bsp"))
+        << messages.all;
+}
+
 TEST_F(Pipeline, MissingToolStopsTheLaterToolsWithOneMessage) {
     world.WriteSettings({{"client_path", world.WriteClient()},
                          {"quake_ii_qbsp", world.WriteTool("q2bsp")},

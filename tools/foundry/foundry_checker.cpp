@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <tuple>
@@ -770,6 +771,14 @@ void FoundryChecker::CheckDoorwayProfile(
     }
 }
 
+namespace {
+std::string Percent(double share) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f %%", 100.0 * share);
+    return text;
+}
+}  // namespace
+
 bool FoundryChecker::Trial(const std::string& directory_in, int layouts) {
     std::string directory = directory_in.empty() ? "./" : directory_in;
     if (!platform::IsSeparator(directory.back())) directory += platform::Separator();
@@ -807,18 +816,20 @@ bool FoundryChecker::Trial(const std::string& directory_in, int layouts) {
     std::sort(fills.begin(), fills.end());
     const std::size_t reached = static_cast<std::size_t>(
         fills.end() - std::lower_bound(fills.begin(), fills.end(), fill));
-    // When no sample reached the fill, grow once as the server does, pass
-    // after pass, to tell whether it would give up.
-    int server_passes = 0;
-    double server_fill = 0;
+    // When no sample reached the fill, the chance is too small to read off
+    // the samples: grow as the server does, pass after pass, a few times,
+    // and count the runs that grew a layout and the passes they needed.
+    std::vector<int> server_passes;  // of each server run that grew a layout
+    int server_runs = 0;
     if (error.empty() && reached == 0 && !fills.empty()) {
         s.percent_to_fill = static_cast<float>(fill);
-        s.foundry.modules.clear();
-        LayoutGenerator generator;
-        generator.SetSeed(1);
-        if (generator.Start() && generator.GrowLayout()) {
-            server_passes = generator.Passes();
-            server_fill = generator.Fill();
+        for (int run = 1; run <= SERVER_RUNS; ++run) {
+            s.foundry.modules.clear();
+            LayoutGenerator generator;
+            generator.SetSeed(static_cast<std::uint32_t>(run));
+            if (!generator.Start()) break;
+            ++server_runs;
+            if (generator.GrowLayout()) server_passes.push_back(generator.Passes());
         }
     }
     s = saved;
@@ -830,30 +841,55 @@ bool FoundryChecker::Trial(const std::string& directory_in, int layouts) {
                              " at " + at + ", fill " + FoundryDiagnosis::Share(fill) + ": ";
     if (fills.empty()) {
         Warning(head + "no growth closed a layout in " +
-                std::to_string(LayoutGenerator::MAX_PASSES) + " passes");
+                std::to_string(LayoutGenerator::MAX_PASSES) + " passes: the server cannot grow a layout here");
         return true;
     }
+    // The samples: each grown to its first closed layout, as one pass of the
+    // server's growth, so their fills say how a pass fills, not the most the
+    // foundry can fill (the server keeps trying passes until one reaches the fill).
     std::string text = head + std::to_string(reached) + " of " + std::to_string(fills.size()) +
-                       " closed layouts reached the fill; fills reached " +
+                       " closed layouts reached the fill; one pass fills " +
                        FoundryDiagnosis::Share(fills.front()) + " least, " +
                        FoundryDiagnosis::Share(fills[fills.size() / 2]) + " median, " +
                        FoundryDiagnosis::Share(fills.back()) + " most";
     if (open > 0) text += " (" + std::to_string(open) + " growths closed no layout)";
     notes.push_back(text);
-    const double best = std::max(fills.back(), server_fill);
-    if (reached == 0 && server_passes == 0) {
-        Warning(where + ": no closed layout reached the fill " + FoundryDiagnosis::Share(fill) +
-                " at " + at + ", not even in " + std::to_string(LayoutGenerator::MAX_PASSES) +
-                " passes as the server grows them; the best filled " +
-                FoundryDiagnosis::Share(best) + ": the server would give up; lower the fill to " +
-                FoundryDiagnosis::Share(best) + " or add pieces");
+    const std::string verdict = where + ": at " + at + " and fill " + FoundryDiagnosis::Share(fill) + " ";
+    if (reached > 0) {
+        // One pass in about layouts / reached reaches the fill.
+        const double per_pass = static_cast<double>(reached) / layouts;
+        const double passes = 1.0 / per_pass;
+        char about[32];
+        std::snprintf(about, sizeof about, "%.0f", std::max(1.0, std::round(passes)));
+        const double in_time = 1.0 - std::pow(1.0 - per_pass, LayoutGenerator::MAX_PASSES);
+        notes.push_back(verdict + "the server grows a layout: one pass in about " + about +
+                        " reaches the fill" +
+                        (in_time >= 0.995 ? std::string(", so it almost surely succeeds")
+                                          : ", so it succeeds in about " + Percent(in_time) + " of runs"));
         return true;
     }
-    if (reached == 0)
-        notes.push_back(where + ": closed layouts seldom reach the fill " +
-                        FoundryDiagnosis::Share(fill) + ": the server needed " +
-                        Plural(static_cast<std::size_t>(server_passes), "pass", "passes"));
-    notes.push_back(where + ": the best fill the foundry reached at " + at + ": " +
-                    FoundryDiagnosis::Share(best));
+    const std::string runs = std::to_string(server_passes.size()) + " of " + std::to_string(server_runs) +
+                             " runs as the server grows them";
+    if (server_passes.empty()) {
+        Warning(verdict + "the server cannot grow a layout: no closed layout reached the fill in " +
+                std::to_string(server_runs) + " runs as the server grows them (each gives up after at most " +
+                std::to_string(LayoutGenerator::MAX_PASSES) +
+                " passes, sooner once the fill is plainly out of reach); the fullest pass filled " +
+                FoundryDiagnosis::Share(fills.back()) + ": lower the fill toward " +
+                FoundryDiagnosis::Share(fills.back()) + " or add pieces");
+        return true;
+    }
+    std::sort(server_passes.begin(), server_passes.end());
+    const std::string needed = server_passes.size() == 1
+                                   ? Plural(static_cast<std::size_t>(server_passes[0]), "pass", "passes")
+                                   : std::to_string(server_passes.front()) + " to " +
+                                         std::to_string(server_passes.back()) + " passes";
+    if (static_cast<int>(server_passes.size()) < server_runs) {
+        Warning(verdict + "the server seldom grows a layout: " + runs + " reached the fill (in " + needed +
+                "), the others gave up: lower the fill or add pieces");
+        return true;
+    }
+    notes.push_back(verdict + "the server grows a layout, though closed layouts seldom reach the fill: " +
+                    runs + " did, in " + needed);
     return true;
 }

@@ -881,12 +881,23 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
         platform::ShowError("error: " + path + ": " + status.Text());
         return 1;
     }
-    platform::ShowInfo(path + ": the player reaches " + Percent(result.Share()) +
-                       " of the level (" + std::to_string(result.reached) + " of " +
-                       std::to_string(result.places) + " standing places) from the player start at " +
+    // The share counts the standing places the survey found: walking out
+    // from the start and every entity and, with a layout, from the floors of
+    // its cells, which find places (the top of a crate) no entity leads to.
+    std::size_t layout_cells = 0;
+    for (const WalkModule& m : layout.modules) layout_cells += m.cells.size();
+    const std::string found_from =
+        request.layout.empty()
+            ? "from it and from the map's entities"
+            : "from it, from the map's entities and from the floors of the layout's " +
+                  std::to_string(layout_cells) + (layout_cells == 1 ? " cell" : " cells");
+    platform::ShowInfo(path + ": from the player start at " +
                        LeakChecker::Describe({std::round(result.start.x * 100) / 100,
                                               std::round(result.start.y * 100) / 100,
-                                              std::round(result.start.z * 100) / 100}) + (request.jump ? ", jumping" : ""));
+                                              std::round(result.start.z * 100) / 100}) +
+                       (request.jump ? ", jumping," : "") + " the player reaches " + Percent(result.Share()) +
+                       " of the standing places found " + found_from + " (" + std::to_string(result.reached) +
+                       " of " + std::to_string(result.places) + ")");
     bool ok = result.unreached.empty();  // without the layout, every place counts
     if (!request.layout.empty()) {
         layout.Tally(walk);
