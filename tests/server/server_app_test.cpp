@@ -580,6 +580,18 @@ TEST(BuildLogNames, SortedByteWiseWithoutDuplicates) {
               (std::vector<std::string>{"Hall.map", "hall.map"}));
     EXPECT_TRUE(BuildLog::Names({}, foundry).empty());
     EXPECT_EQ(BuildLog::PathFor("/maps/templates/sample.mtf"), "/maps/templates/sample.log");
+
+    // A piece that turns says how it was placed.
+    Foundry turning;
+    PrefabModule corner;
+    corner.id = 7;
+    corner.map_name = "corner.map";
+    corner.turns = 4;
+    turning.modules = {corner};
+    ASSERT_TRUE(turning.AddTurnedCopies({256, 256, 256}));
+    const std::int32_t s = Orientation::ID_STRIDE;
+    EXPECT_EQ(BuildLog::Names({origin(7 + 3 * s), origin(7 + s), origin(7 + s)}, turning),
+              (std::vector<std::string>{"corner.map (turned 90, turned 270)"}));
 }
 
 TEST_F(Pipeline, LogListsTheLayoutsMapFiles) {
