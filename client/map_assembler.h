@@ -80,6 +80,10 @@ private:
     void WritePasses(std::string& text, const std::function<void(std::string&)>& flush,
                      PrefabMap::Layout layout);
     PrefabMap* CachedMap(const std::string& path);
+    // Puts MAPVERSION_220 among the keys of the world written into text from
+    // world_start, unless they hold a mapversion already.
+    static void MarkValve220(std::string& text, std::size_t world_start, const std::string& indent);
+    static constexpr const char* MAPVERSION_220 = "\"mapversion\" \"220\"";
 
     struct CachedPrefab {
         PrefabMap map;
