@@ -14,6 +14,7 @@
 #include "gameplay/piece_places.h"
 #include "gameplay/walk_place_finder.h"
 #include "mapfile/level_placement.h"
+#include "mapfile/piece_turn.h"
 #include "platform/files.h"
 
 bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
@@ -69,7 +70,8 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
         PiecePlaces::Result collected;
         MapGeometry map;
         std::string why;
-        if (map.Load(path, &why)) {
+        const PieceTurn turn(module.orientation, module.DrawnExtent(), quantum);
+        if (map.Load(path, &why) && turn.TurnMap(map, path, &why)) {
             piece_live[slot] = LiveEntities::Count(map);
             WalkPlaceFinder finder;
             std::vector<std::string> problems;
