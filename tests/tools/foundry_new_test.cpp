@@ -9,6 +9,7 @@
 #include "client/map_assembler.h"
 #include "foundation/cell.h"
 #include "foundation/settings.h"
+#include "foundation/template_file.h"
 #include "mapfile/map_geometry.h"
 #include "platform/files.h"
 #include "server/layout_generator.h"
@@ -417,6 +418,23 @@ TEST(FoundryNewTurns, FiveRoomsThatTurnGrowClosedSealedWalkableLevels) {
     GrowthSettings settings(out, {6, 6, 1}, 0.6f);
     for (std::uint32_t seed : {1u, 2u, 3u})
         EXPECT_GT(ExpectSealedWalkableLevel(seed, 0.6, dir.Path("level.map")), 0u);
+
+    // foundry dump of a layout names each placed piece and its turn.
+    TheSettings().foundry.modules.clear();
+    std::string why;
+    ASSERT_TRUE(TheSettings().LoadFoundry(&why)) << why;
+    Template layout;
+    layout.Init({3, 3, 1});
+    layout.Place({1, 0, 0}, *TheSettings().foundry.FindById(1 + Orientation::ID_STRIDE));
+    layout.Place({1, 1, 0}, *TheSettings().foundry.FindById(5));
+    ASSERT_TRUE(TemplateFile().Write(dir.Path("t.mtf"), layout));
+    ToolMessages messages;
+    ASSERT_EQ(Foundry({"dump", dir.Path("t.mtf"), "--foundry", out}), 0)
+        << ToolMessages::Join(messages.errors);
+    EXPECT_TRUE(ToolMessages::Has(messages.infos,
+                                  "cell 1 0 0  module 1 turned 90 (end.map)\n"
+                                  "cell 1 1 0  module 5 (cross.map)\n2 modules placed"))
+        << ToolMessages::Join(messages.infos);
 }
 
 TEST(FoundryNewTurns, WhatCannotTurnIsRefusedNamingThePieceAndTheLine) {
