@@ -735,21 +735,16 @@ bool ReadLayout(const std::string& layout_path, const std::string& foundry_in,
     if (!platform::IsSeparator(dir.back())) dir += platform::Separator();
     Settings& settings = TheSettings();
     settings.source_directory = dir;
+    // The cell size, which turned copies are made for; a foundry that cannot
+    // be loaded is named before a summary that is wrong.
     const std::string summary = dir + "summary.INI";
     GridPos quantum;
     std::int32_t* axes[3] = {&quantum.x, &quantum.y, &quantum.z};
     const char* keys[3] = {"quantum_unit_x", "quantum_unit_y", "quantum_unit_z"};
-    for (int a = 0; a < 3; ++a) {
+    for (int a = 0; a < 3; ++a)
         *axes[a] = platform::FileExists(summary)
                        ? platform::GetPrivateProfileInt("general", keys[a], 0, summary)
                        : 0;
-        if (*axes[a] <= 0) {
-            platform::ShowError("error: " + summary + ": " + keys[a] +
-                                " is missing or not a positive number");
-            return false;
-        }
-    }
-    // Turned copies are made for cells of this size.
     settings.summary.quantum_unit_x = quantum.x;
     settings.summary.quantum_unit_y = quantum.y;
     settings.summary.quantum_unit_z = quantum.z;
@@ -760,6 +755,12 @@ bool ReadLayout(const std::string& layout_path, const std::string& foundry_in,
                             why);
         return false;
     }
+    for (int a = 0; a < 3; ++a)
+        if (*axes[a] <= 0) {
+            platform::ShowError("error: " + summary + ": " + keys[a] +
+                                " is missing or not a positive number");
+            return false;
+        }
     Template grid;
     TemplateFile file;
     if (!file.Read(layout_path, grid)) {
