@@ -106,6 +106,9 @@ public:
     // Modules placed since Start, the passes that were discarded included.
     std::int64_t TotalPlacements() const { return total_placements_; }
     GridPos StartOrigin() const { return start_origin_; }
+    // The compile steps of the last RunBuild that ran and wrote their output
+    // ("BSP", "visibility", "lighting"), in order.
+    const std::vector<std::string>& StepsRun() const { return steps_run_; }
     // Whether every step of the last RunBuild ran and ended with status 0.
     bool BuildClean() const { return build_clean_; }
     // The signal that ended the last RunBuild (its client or tool was ended); 0: none.
@@ -146,6 +149,7 @@ private:
     std::int64_t total_placements_ = 0;
     GridPos start_origin_;
     bool build_clean_ = true;
+    std::vector<std::string> steps_run_;
     bool written_clean_ = true;
     bool log_written_ = false;
     bool preview_written_ = false;
