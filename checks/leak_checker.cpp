@@ -6,6 +6,7 @@
 
 #include "checks/brush_bsp.h"
 #include "checks/brush_model.h"
+#include "foundation/excerpt.h"
 #include "foundation/path_parts.h"
 #include "mapfile/level_placement.h"
 #include "platform/files.h"
@@ -158,6 +159,18 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
     if (built.Failed()) {
         if (error) *error = built.Text();
         return false;
+    }
+    // An origin that is no point (nan nan nan) floods from nowhere: the
+    // check would call a map sealed that the game cannot start in.
+    for (const MapEntity& e : map.entities) {
+        const std::string* given = e.Value("origin");
+        Vec3 origin;
+        if (given && !e.Origin(origin)) {
+            if (error)
+                *error = "the " + e.ClassName() + " on line " + std::to_string(e.line) + " has the origin \"" +
+                         Excerpt::Of(*given) + "\", which is not three finite numbers";
+            return false;
+        }
     }
     result.valve220_without_key = map.HasValve220Faces() && !DeclaresValve220(map);
     if (std::none_of(model.brushes.begin(), model.brushes.end(),

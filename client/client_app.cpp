@@ -117,10 +117,14 @@ int ClientApp::Run(const std::vector<std::string>& args) {
 }
 
 bool ClientApp::Start() {
-    if (executable_path.empty())
-        LocateSettingsFile();
-    else
-        LocateSettingsFile(executable_path);
+    // A path read cut short would put the settings file elsewhere (the root).
+    const std::string self = executable_path.empty() ? platform::ExecutablePath() : executable_path;
+    if (self.empty()) {
+        platform::ShowError("cannot read the path of this program (" + platform::LastErrorText() +
+                            "), so the settings file beside it cannot be found");
+        return false;
+    }
+    LocateSettingsFile(self);
     Settings& settings = TheSettings();
     if (foundry_directory.empty())
         settings.overrides.erase("source_directory");

@@ -166,11 +166,21 @@ void MapAssembler::CollectPlacements(std::vector<Placement>& placements, bool& o
 
 // Each prefab map is read and parsed once per run, whatever the number of
 // its copies; null when it cannot be read.
-PrefabMap* MapAssembler::CachedMap(const std::string& path) {
-    const auto found = cache_.find(path);
+std::string MapAssembler::CacheKey(const std::string& path, const PrefabModule& module) {
+    if (module.orientation.IsIdentity()) return path;
+    return path + '\n' + std::to_string(module.orientation.Code());
+}
+
+PrefabMap* MapAssembler::CachedMap(const std::string& path, const PrefabModule& module) {
+    const std::string key = CacheKey(path, module);
+    const auto found = cache_.find(key);
     if (found != cache_.end()) return found->second.loaded ? &found->second.map : nullptr;
-    CachedPrefab& entry = cache_[path];
-    entry.loaded = entry.map.Load(path);
+    CachedPrefab& entry = cache_[key];
+    const Settings& settings = TheSettings();
+    const GridPos units{settings.summary.quantum_unit_x, settings.summary.quantum_unit_y,
+                        settings.summary.quantum_unit_z};
+    entry.loaded =
+        entry.map.Load(path, PieceTurn(module.orientation, module.DrawnExtent(), units));
     if (!entry.loaded) return nullptr;
     for (const std::string& line : entry.map.lines) entry.bytes += line.size() + 1;
     for (const std::string& problem : entry.map.Problems())
@@ -193,19 +203,24 @@ bool MapAssembler::Prepare() {
     const std::string& source = TheSettings().source_directory;
     std::vector<std::string> unreadable;  // in the order of first use
     std::map<std::string, std::vector<const Placement*>> uses;
-    std::map<const PrefabMap*, std::size_t> copies;
+    // Copies of one prefab map, turned or not, by its path; and one of
+    // its maps (every turn of it uses the same names).
+    std::map<std::string, std::size_t> copies;
+    std::map<std::string, const PrefabMap*> map_of_path;
     for (Placement& p : placements_) {
         const std::string path = source + p.module.map_name;
-        PrefabMap* map = CachedMap(path);
+        PrefabMap* map = CachedMap(path, p.module);
         p.map = map;
         if (map) {
             ++placed_;
-            ++copies[map];
+            ++copies[path];
+            map_of_path.emplace(path, map);
             continue;
         }
         ok = false;
-        std::vector<const Placement*>& cells = uses[path];
-        if (cells.empty()) unreadable.push_back(path);
+        const std::string key = CacheKey(path, p.module);
+        std::vector<const Placement*>& cells = uses[key];
+        if (cells.empty()) unreadable.push_back(key);
         cells.push_back(&p);
     }
     unreadable_ = unreadable.size();
@@ -213,7 +228,7 @@ bool MapAssembler::Prepare() {
         const std::vector<const Placement*>& cells = uses[path];
         const Placement& p = *cells.front();
         std::string where =
-            "module " + std::to_string(p.module.id) + " at cell " + CellText(p.cell.pos);
+            p.module.Name() + " at cell " + CellText(p.cell.pos);
         if (cells.size() > 1)
             where += " and " + Plural(cells.size() - 1, "more cell", "more cells");
         platform::ShowError(cache_[path].map.Error() + " (the prefab map of " + where + ")");
@@ -223,7 +238,7 @@ bool MapAssembler::Prepare() {
     // its spelling. The others are the prefab's own and get a suffix per
     // copy, when there is more than one copy.
     std::map<std::string, std::size_t> users;
-    for (const auto& [map, count] : copies)
+    for (const auto& [path, map] : map_of_path)
         for (const std::string& name : map->UsedNames()) ++users[name];
     std::set<std::string> shared;
     for (const auto& [name, count] : users)
@@ -239,7 +254,7 @@ bool MapAssembler::Prepare() {
         valve220_ = valve220_ || entry.map.HasValve220Faces();
         standard = standard || entry.map.HasStandardFaces();
     }
-    for (Placement& p : placements_) p.copies = p.map ? copies[p.map] : 0;
+    for (Placement& p : placements_) p.copies = p.map ? copies[source + p.module.map_name] : 0;
     if (valve220_ && standard)
         platform::ShowWarning(
             "the prefab maps mix Standard and Valve 220 faces; the map is marked Valve 220, "
@@ -275,8 +290,10 @@ void MapAssembler::WritePasses(std::string& text, const std::function<void(std::
     stats_ = MapStats{};
     std::size_t estimate = 64;  // bytes of every copy as read
     for (const Placement& p : placements_)
-        if (p.map) estimate += cache_.find(TheSettings().source_directory + p.module.map_name)
-                                   ->second.bytes;
+        if (p.map)
+            estimate +=
+                cache_.find(CacheKey(TheSettings().source_directory + p.module.map_name, p.module))
+                    ->second.bytes;
     // Room for every copy, their coordinates grown by some digits, at once;
     // or for a piece and the module that ends it.
     text.reserve(text.size() + (flush ? 2 * PIECE_SIZE : estimate + estimate / 8));

@@ -79,7 +79,10 @@ private:
     // whole map.
     void WritePasses(std::string& text, const std::function<void(std::string&)>& flush,
                      PrefabMap::Layout layout);
-    PrefabMap* CachedMap(const std::string& path);
+    // The prefab map at path as module lies (turned or as drawn).
+    PrefabMap* CachedMap(const std::string& path, const PrefabModule& module);
+    // The cache's key of that map.
+    static std::string CacheKey(const std::string& path, const PrefabModule& module);
 
     struct CachedPrefab {
         PrefabMap map;

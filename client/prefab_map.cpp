@@ -110,6 +110,26 @@ bool PrefabMap::Load(const std::string& path) {
     return true;
 }
 
+bool PrefabMap::Load(const std::string& path, const PieceTurn& turn) {
+    if (turn.IsIdentity()) return Load(path);
+    error_.clear();
+    problems_.clear();
+    if (!ReadLines(path)) {
+        Forget();
+        return false;
+    }
+    std::string text;
+    for (const std::string& line : lines) (text += line) += '\n';
+    std::string turned, why;
+    if (!turn.TurnText(text, path, turned, &why) || !LoadText(turned)) {
+        error_ = (why.empty() ? path + ": " + error_ : why) + " (in its copy " + turn.Turn().Text() +
+                 ")";
+        Forget();
+        return false;
+    }
+    return true;
+}
+
 bool PrefabMap::Load(std::FILE* stream) {
     error_.clear();
     problems_.clear();

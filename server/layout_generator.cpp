@@ -241,9 +241,18 @@ bool LayoutGenerator::GrowLayout() {
             if (Fill() - best_fill_ >= 0.001) grew_at = passes_;
             best_fill_ = Fill();
         }
-        if (closed && FillReached()) break;
+        if (closed && FillReached()) {
+            if (!layout_check_ || layout_check_(layout)) break;
+            ++rejected_;
+        }
         // Growth that has stopped getting closer to a target it cannot be
         // expected to reach gives up early.
+        if (rejected_ > 0 && (passes_ >= MAX_PASSES || rejected_ >= MAX_REJECTED)) {
+            error_ = "none of the " + std::to_string(rejected_) +
+                     " closed layouts that reached the fill stayed within the limits of the game "
+                     "and its compile tools (" + std::to_string(passes_) + " passes tried)";
+            return false;
+        }
         if (passes_ >= MAX_PASSES || OutOfReach(passes_ - grew_at)) {
             const Settings& s = TheSettings();
             error_ = "could not grow a closed layout filling " +
@@ -435,8 +444,9 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
     const std::string stale = !after.empty() && after == before
                                   ? "; the " + output + " there is from an earlier run"
                                   : "";
+    // The tool's end is a fact; the step's failure, told next, is the error.
     if (r.exit_status != 0) {
-        platform::ShowError(line);
+        platform::ShowInfo(line);
         platform::ShowError("the " + std::string(step) + " step failed (" + tool_key + ")" +
                             (makes_output ? stale : "") + not_run);
         return false;
@@ -444,7 +454,7 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
     if (after.empty() || after == before) {
         // The compiler ends with status 0 without writing its output on a
         // leak or on brushes outside the world.
-        platform::ShowError(line);
+        platform::ShowInfo(line);
         platform::ShowError("the " + std::string(step) + " step failed (" + tool_key + "): " +
                             name + (makes_output ? " did not write " : " did not change ") +
                             shown_output + (makes_output ? stale : "") + not_run);
@@ -466,6 +476,7 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
         return false;
     }
     if (makes_output) bsp_fresh_ = true;
+    steps_run_.push_back(step);
     platform::ShowInfo(line);
     return true;
 }
@@ -557,6 +568,7 @@ bool LayoutGenerator::RunBuild() {
         return false;
     }
     bsp_fresh_ = false;
+    steps_run_.clear();
     interrupted_by_ = 0;
     platform::ShowInfo("running the client " + s.client_path);
     platform::ProcessOptions client_options;

@@ -40,4 +40,11 @@ public:
                                                    const std::string& next_map, LevelRow* row,
                                                    const PackPosition& pack = {});
     int BuildLevel(GenericGenerator& generator, const std::string& name, LevelRow* row, bool save_globals);
+
+private:
+    // The generation run after its options are read.
+    int GenerateWith(const ServerOptions& options);
+    // Every generation run ends with one line: what was built, or what failed.
+    void ShowClosingLine(int status);
+    std::string closing_;  // that line, once the run knows it
 };

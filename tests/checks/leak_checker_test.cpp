@@ -59,6 +59,24 @@ TEST(LeakCheck, RemovedWallLeaksAndTheTrailLeavesThroughTheGap) {
     EXPECT_LT(r.exit.z, 240);
 }
 
+// A start at nan nan nan flooded from nowhere, and the light kept the map
+// "sealed"; an origin that is no point is refused, naming the entity.
+TEST(LeakCheck, AnOriginThatIsNoPointIsRefused) {
+    for (const char* origin : {"nan nan nan", "1 2", "inf 0 0", "1 2 3 4"}) {
+        SCOPED_TRACE(origin);
+        MapGeometry map;
+        std::string error;
+        ASSERT_TRUE(map.Parse(Map(RoomWalls(), "{\n\"classname\" \"info_player_start\"\n\"origin\" \"" +
+                                                   std::string(origin) + "\"\n}\n"),
+                              "test.map", &error))
+            << error;
+        LeakResult result;
+        EXPECT_FALSE(LeakChecker().Check(map, result, &error));
+        EXPECT_EQ(error, "the info_player_start on line 52 has the origin \"" + std::string(origin) +
+                             "\", which is not three finite numbers");
+    }
+}
+
 TEST(LeakCheck, BrushEntityDoesNotSeal) {
     std::vector<std::string> walls = RoomWalls();
     const std::string door = "{\n\"classname\" \"func_door\"\n" + walls[3] + "}\n";

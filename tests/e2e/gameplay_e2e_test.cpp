@@ -253,4 +253,66 @@ TEST_F(GameplayLevel, CompilesWithTheRealCompiler) {
     EXPECT_TRUE(platform::FileExists(game_.Path("quake2/baseq2/maps/sample.bsp")));
 }
 
+// The estimate the server makes from the grown layout against what the real
+// compiler's light step reports for the same level: its light data and its
+// patches (skipped without the compiler).
+TEST_F(GameplayLevel, TheEstimateAgreesWithTheCompilersLightDataAndPatches) {
+    VELLORAN_REQUIRE_Q2TOOL();
+    // The light step reads the game's palette: a grey one stands in for it.
+    std::string pcx(128, '\0');
+    const unsigned char header[] = {10, 5, 1, 8, 0, 0, 0, 0, 255, 0, 0, 0, 72, 0, 72, 0};
+    std::copy(std::begin(header), std::end(header), pcx.begin());
+    pcx[65] = 1, pcx[66] = 0, pcx[67] = 1, pcx[68] = 1;  // one plane, 256 bytes a line, 1 line
+    for (int i = 0; i < 256; ++i) {
+        if (i >= 0xC0) pcx += static_cast<char>(0xC1);
+        pcx += static_cast<char>(i);
+    }
+    pcx += '\x0c';
+    for (int i = 0; i < 256; ++i) pcx += std::string(3, static_cast<char>(i));
+    game_.Write("quake2/baseq2/pics/colormap.pcx", pcx);
+    Set("globals", "quake_ii_qbsp", test_support::Q2ToolPath() + " -bsp");
+    Set("globals", "quake_ii_vis", test_support::Q2ToolPath() + " -vis");
+    Set("globals", "quake_ii_light", test_support::Q2ToolPath() + " -rad");
+    for (const char* seed : {"3", "12"}) {
+        SCOPED_TRACE(seed);
+        // What the server and the compile tools it runs print, in a file.
+        const std::string out = game_.Path("server.txt");
+        ASSERT_EQ(std::system(("\"" + Prefix() + "/bin/server\" --seed " + seed + " >\"" + out + "\" 2>&1").c_str()), 0);
+        std::vector<std::string> lines;
+        {
+            std::string all = game_.Read("server.txt"), line;
+            for (char c : all) {
+                if (c != '\n') {
+                    line += c;
+                    continue;
+                }
+                lines.push_back(line);
+                line.clear();
+            }
+        }
+        // "estimate: B brushes, L bytes of light data, P light patches, ..."
+        // from the server; "N subdiv patches" and "lightdata size: N" from the compiler.
+        double light = 0, patches = 0, estimated_light = 0, estimated_patches = 0;
+        const auto number_after = [](const std::string& t, const std::string& label) {
+            const std::size_t at = t.find(label);
+            return at == std::string::npos ? -1.0 : std::atof(t.c_str() + at + label.size());
+        };
+        for (const std::string& t : lines) {
+            if (t.rfind("estimate: ", 0) == 0) {
+                estimated_light = number_after(t, "brushes, ");
+                estimated_patches = number_after(t, "light data, ");
+            } else if (t.find(" subdiv patches") != std::string::npos) {
+                patches = std::atof(t.c_str());
+            } else if (number_after(t, "lightdata size:") >= 0) {
+                light = number_after(t, "lightdata size:");
+            }
+        }
+        ASSERT_GT(light, 0);
+        ASSERT_GT(patches, 0);
+        EXPECT_NEAR(estimated_light / light, 1.0, 0.08) << estimated_light << " estimated, " << light << " made";
+        EXPECT_NEAR(estimated_patches / patches, 1.0, 0.10) << estimated_patches << " estimated, " << patches
+                                                            << " made";
+    }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/descriptor_writer.h"
+#include "foundation/profile_reader.h"
 #include "foundation/summary_loader.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -476,6 +477,20 @@ TEST_F(SettingsTest, UnknownKeysAreNamedWithTheNearestKnownOne) {
     };
     EXPECT_EQ(TheSettings().warnings, expected);
     EXPECT_EQ(TheSettings().x, 5);  // key names match without regard to case
+}
+
+// 100,000 unknown keys took 86 s (each compared with every one before it)
+// and gave 200,000 warnings: the first few are named, the rest counted.
+TEST_F(SettingsTest, ThousandsOfUnknownKeysAreCountedNotListed) {
+    const std::string source = MakeSourceDirectory();
+    std::string text = "[globals]\n";
+    for (int i = 0; i < 100000; ++i) text += "key" + std::to_string(i) + "=1\n";
+    WriteBytes(Ini(), text);
+    TheSettings().Load();
+    const std::vector<std::string>& w = TheSettings().warnings;
+    ASSERT_EQ(w.size(), ProfileReader::MAX_NAMED_UNKNOWN_KEYS + 1);
+    EXPECT_EQ(w.front().rfind("setting key0 in [globals] of " + Ini(), 0), 0u) << w.front();
+    EXPECT_EQ(w.back(), "99990 more settings in " + Ini() + " are not ones velloran knows and are ignored");
 }
 
 // A relative value typed into the file is relative to the file's folder; it

@@ -70,4 +70,25 @@ TEST(HostileInput, BrokenBrushInAPieceIsNamedAndWritesNoMap) {
     }
 }
 
+// Installed under a path longer than 4096 characters, the server read its
+// own path cut short and wrote Velloran.INI at the root of the file system.
+TEST(HostileInput, InstallPathTooLongToReadIsRefusedWithTheReason) {
+    VELLORAN_SKIP_ON_WINDOWS("the path comes from /proc/self/exe");
+    TempDir dir;
+    const bool root_ini = fs::exists("/Velloran.INI");
+    // 18 folders of 250 characters, made and entered one at a time (by bash,
+    // whose cd goes one folder at a time).
+    const Installation::Result run = Installation::Shell(
+        "bash -c 'cd " + dir.Dir() + " && d=$(printf \"d%.0s\" $(seq 250)) && for i in $(seq 18); do "
+        "mkdir $d && cd $d || exit 9; done && cp " VELLORAN_BINARY_DIR "/server/server . && "
+        "./server --seed 3'");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("cannot read the path of this program (File name too long)"), std::string::npos)
+        << run.output;
+    if (!root_ini) {
+        EXPECT_FALSE(fs::exists("/Velloran.INI"));
+    }
+    Installation::Shell("rm -rf " + dir.Path("d*"));  // (too deep for the temporary folder's own removal)
+}
+
 }  // namespace

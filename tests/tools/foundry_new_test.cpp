@@ -110,12 +110,13 @@ TEST(FoundryNew, AFoundryOfItsOwnPassesTheCheckAndGrowsSealedLevels) {
     ToolMessages messages;
     ASSERT_EQ(Foundry({"new", "foundry", dir.Path("mine")}), 0)
         << ToolMessages::Join(messages.errors);
-    EXPECT_TRUE(ToolMessages::Has(messages.infos, "wrote a foundry of 16 pieces"));
+    EXPECT_TRUE(ToolMessages::Has(messages.infos, "wrote a foundry of 6 pieces"));
     messages.infos.clear();
     EXPECT_EQ(Foundry({"check", dir.Path("mine")}), 0) << ToolMessages::Join(messages.errors);
     EXPECT_TRUE(messages.errors.empty()) << ToolMessages::Join(messages.errors);
     EXPECT_TRUE(messages.warnings.empty()) << ToolMessages::Join(messages.warnings);
-    EXPECT_TRUE(ToolMessages::Has(messages.infos, ": 16 modules, 0 errors, 0 warnings"))
+    EXPECT_TRUE(ToolMessages::Has(messages.infos,
+                                  ": 6 modules and 15 turned copies, 0 errors, 0 warnings"))
         << ToolMessages::Join(messages.infos);
     EXPECT_TRUE(ToolMessages::Has(messages.infos, ": trial of 50 layouts at 4 x 4 x 2, fill 0.60"))
         << ToolMessages::Join(messages.infos);

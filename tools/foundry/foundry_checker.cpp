@@ -10,6 +10,7 @@
 
 #include "foundation/cell.h"
 #include "foundation/descriptor_reader.h"
+#include "foundation/foundry.h"
 #include "foundation/foundry_diagnosis.h"
 #include "foundation/settings.h"
 #include "foundation/summary_loader.h"
@@ -19,6 +20,7 @@
 #include "checks/leak_checker.h"
 #include "server/layout_generator.h"
 #include "checks/walk_checker.h"
+#include "mapfile/piece_turn.h"
 #include "tools/foundry/module_text.h"
 
 namespace {
@@ -563,6 +565,7 @@ bool FoundryChecker::ReadSummary(const std::string& directory, FoundrySummary& u
 bool FoundryChecker::Check(const std::string& directory_in) {
     problems.clear();
     modules_checked = 0;
+    turned_checked = 0;
     std::string directory = directory_in.empty() ? "./" : directory_in;
     if (!platform::IsSeparator(directory.back())) directory += platform::Separator();
     // The foundry as named in messages about it as a whole.
@@ -590,7 +593,21 @@ bool FoundryChecker::Check(const std::string& directory_in) {
     std::set<std::string> broken_maps;
     std::vector<std::pair<std::string, std::vector<Doorway>>> doorways;
     bool first_unreadable = true;
+    // The map checks of one piece, as drawn or turned: only a piece without
+    // other errors is worth sealing.
+    const auto check_piece = [&](const PrefabModule& module, const MapGeometry& map,
+                                 const std::string& map_label, std::size_t errors_before) {
+        CheckMap(module, map, map_label, cell_units);
+        if (ErrorCount() != errors_before || cell_units.quantum_unit_x <= 0 ||
+            cell_units.quantum_unit_y <= 0 || cell_units.quantum_unit_z <= 0)
+            return;
+        CheckSeal(module, map, map_label, cell_units);
+        CheckWalk(module, map, map_label, cell_units);
+        if (ErrorCount() == errors_before)
+            doorways.emplace_back(map_label, MeasureDoorways(module, map, cell_units));
+    };
     for (const std::string& path : paths) {
+        const MapGeometry* map_of_module = nullptr;
         DescriptorReader reader;
         PrefabModule module;
         if (!reader.Read(path, module)) {
@@ -628,15 +645,33 @@ bool FoundryChecker::Check(const std::string& directory_in) {
                 }
             }
             if (found != maps.end()) {
-                CheckMap(module, found->second, map_path, cell_units);
-                // Only a piece without other errors is worth sealing.
-                if (ErrorCount() == errors_before && cell_units.quantum_unit_x > 0 &&
-                    cell_units.quantum_unit_y > 0 && cell_units.quantum_unit_z > 0) {
-                    CheckSeal(module, found->second, map_path, cell_units);
-                    CheckWalk(module, found->second, map_path, cell_units);
-                    if (ErrorCount() == errors_before)
-                        doorways.emplace_back(
-                            map_path, MeasureDoorways(module, found->second, cell_units));
+                check_piece(module, found->second, map_path, errors_before);
+                map_of_module = &found->second;
+            }
+        }
+        // Every orientation the piece declares is checked as a piece of its own.
+        if (module.DeclaresOrientations()) {
+            Foundry turning;
+            turning.modules.push_back(module);
+            std::string why;
+            const GridPos q{units.quantum_unit_x, units.quantum_unit_y, units.quantum_unit_z};
+            if (!turning.AddTurnedCopies(q, &why)) {
+                Error(path + ": " + why.substr(why.find(": ") + 2));
+            } else {
+                for (std::size_t i = 1; i < turning.modules.size(); ++i) {
+                    const PrefabModule& turned = turning.modules[i];
+                    ++turned_checked;
+                    if (map_of_module) {
+                        const std::size_t before = ErrorCount();
+                        MapGeometry map = *map_of_module;
+                        const std::string label = map_path + " (" + turned.orientation.Text() + ")";
+                        const PieceTurn turn(turned.orientation, module.extent, q);
+                        if (!turn.TurnMap(map, map_path, &why))
+                            Error(why + " (in its copy " + turned.orientation.Text() + ")");
+                        else
+                            check_piece(turned, map, label, before);
+                    }
+                    modules.push_back(turned);
                 }
             }
         }

@@ -38,6 +38,8 @@ class FoundryChecker {
     // What the check found out without a fault (the trial's figures).
     std::vector<std::string> notes;
     std::size_t modules_checked = 0;
+    // The turned copies the modules declare, each checked as a piece of its own.
+    std::size_t turned_checked = 0;
     // The grid and fill that the storeys diagnosis and the trial assume: the
     // server's defaults unless set.
     GridPos grid{4, 4, 2};
