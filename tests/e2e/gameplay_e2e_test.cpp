@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "checks/brush_solid.h"
 #include "checks/walk_checker.h"
@@ -168,6 +170,7 @@ TEST_F(GameplayLevel, AMapPackChainsItsLevelsAndItsPartsFitTogether) {
     ASSERT_EQ(Run("server --count 4 --jobs 4 --name pk --seed 40 --size 5 5 2"), 0);
     const std::string maps = "quake2/baseq2/maps/";
     std::map<std::string, std::string> whole;
+    std::vector<std::size_t> weapon_kinds;  // of single play, level by level
     for (int n = 1; n <= 4; ++n) {
         const std::string name = "pk0" + std::to_string(n);
         whole[name] = game_.Read(maps + name + ".map");
@@ -175,10 +178,20 @@ TEST_F(GameplayLevel, AMapPackChainsItsLevelsAndItsPartsFitTogether) {
         std::string error;
         ASSERT_TRUE(map.Parse(whole[name], name, &error)) << error;
         std::string next;
-        for (const MapEntity& e : map.entities)
+        std::set<std::string> weapons;
+        for (const MapEntity& e : map.entities) {
             if (e.ClassName() == "target_changelevel") next = *e.Value("map");
+            const std::string* flags = e.Value("spawnflags");
+            if (e.ClassName().rfind("weapon_", 0) == 0 && flags && std::atoi(flags->c_str()) == 2048)
+                weapons.insert(e.ClassName());
+        }
         EXPECT_EQ(next, "pk0" + std::to_string(n % 4 + 1)) << name;
+        weapon_kinds.push_back(weapons.size());
     }
+    // The client knows each level's place in the pack: the first offers
+    // three weapons at most, the last more.
+    EXPECT_LE(weapon_kinds.front(), 3u);
+    EXPECT_GT(weapon_kinds.back(), weapon_kinds.front());
     const std::string csv = game_.Read("quake2/tools/velloran/maps/templates/pk.csv");
     EXPECT_EQ(csv.substr(0, csv.find('\n')), "name,seed,grid,fill,modules,monsters,items,compile result,files");
     EXPECT_NE(csv.find("\npk01,40,5x5x2,"), std::string::npos) << csv;
