@@ -24,51 +24,69 @@ QVIS ?=
 QRAD ?=
 SERVER_ARGS ?=
 
-.PHONY: all build test deps clean demo demo-run install
+.PHONY: all build test deps clean demo demo-run install release
 
 all: build
 
 deps:
 	@sh scripts/ensure-deps.sh
 
+# The test tree is always configured with its tests: a folder once configured
+# without them (as the programs alone are) is configured again, so that make
+# test never runs test programs of an earlier build.
 build: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELLORAN_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
+	@grep -q '^VELLORAN_TESTS:BOOL=ON$$' $(BUILD_DIR)/CMakeCache.txt || \
+	  { echo "error: $(BUILD_DIR) is configured without the tests (VELLORAN_TESTS=OFF): remove it and run make test again" >&2; exit 1; }
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-install: build
-	@cmake --install $(BUILD_DIR) --prefix $(DEMO_PREFIX) >/dev/null
+# The programs alone, as users install them: a Release build without the test
+# framework, in a folder of its own.
+RELEASE_BUILD_DIR ?= build-release
+release:
+	@sh scripts/ensure-deps.sh --programs
+	@cmake -S . -B $(RELEASE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DVELLORAN_TESTS=OFF >/dev/null
+	@cmake --build $(RELEASE_BUILD_DIR) -j $(JOBS) --target server client foundry
+
+install: release
+	@cmake --install $(RELEASE_BUILD_DIR) --prefix "$(DEMO_PREFIX)" >/dev/null
 
 # The settings are made once, on the first make demo; later calls keep what
 # you edited and set only the tools you name. rm the settings file to start afresh.
+# The tools are handed to the recipe through the environment, so that a path
+# with blanks or quotes ('"/games/Quake 2/q2tool" -bsp') arrives as written.
+export QBSP QVIS QRAD
 DEMO_INI = $(DEMO_PREFIX)/bin/Velloran.INI
+DEMO_TEMPLATES = $(DEMO_PREFIX)/maps/templates
 demo: install
 	@$(MAKE) --no-print-directory demo-run
-# The demo on programs already installed in DEMO_PREFIX.
+# The demo on programs already installed in DEMO_PREFIX. The first run's
+# settings are written by server -INIT, whose closing words are for a user who
+# ran it by hand: the demo goes on to grow the level.
 demo-run:
-	@mkdir -p $(DEMO_ROOT)/baseq2
-	@if [ ! -e $(DEMO_INI) ]; then \
-	  $(DEMO_PREFIX)/bin/server -INIT && \
-	  sed -i -e 's|^quake_ii_qbsp=.*|quake_ii_qbsp=$(QBSP)|' \
-	         -e 's|^quake_ii_vis=.*|quake_ii_vis=$(QVIS)|' \
-	         -e 's|^quake_ii_light=.*|quake_ii_light=$(QRAD)|' $(DEMO_INI); \
+	@mkdir -p "$(DEMO_ROOT)/baseq2"
+	@if [ ! -e "$(DEMO_INI)" ]; then \
+	  out=$$("$(DEMO_PREFIX)/bin/server" -INIT 2>&1) || { echo "$$out"; exit 1; }; \
+	  echo "$$out" | grep -v -e '^Initialization complete\.$$' -e '^Program terminating\.$$'; \
+	  sh scripts/set-tools.sh "$(DEMO_INI)" all || exit 1; \
+	  echo "Wrote the settings $(DEMO_INI)"; \
 	else \
 	  echo "Keeping the settings $(DEMO_INI) (remove it to start afresh)"; \
-	  if [ -n "$(QBSP)" ]; then sed -i -e 's|^quake_ii_qbsp=.*|quake_ii_qbsp=$(QBSP)|' $(DEMO_INI); fi; \
-	  if [ -n "$(QVIS)" ]; then sed -i -e 's|^quake_ii_vis=.*|quake_ii_vis=$(QVIS)|' $(DEMO_INI); fi; \
-	  if [ -n "$(QRAD)" ]; then sed -i -e 's|^quake_ii_light=.*|quake_ii_light=$(QRAD)|' $(DEMO_INI); fi; \
+	  sh scripts/set-tools.sh "$(DEMO_INI)" given || exit 1; \
 	fi
-	@$(DEMO_PREFIX)/bin/server $(SERVER_ARGS)
+	@"$(DEMO_PREFIX)/bin/server" $(SERVER_ARGS)
 	@echo
 	@echo "The level:        $(DEMO_ROOT)/baseq2/maps/sample.map"
-	@echo "The build log:    $(DEMO_PREFIX)/maps/templates/sample.log"
-	@echo "The preview:      $(DEMO_PREFIX)/maps/templates/sample.svg (open it in a web browser)"
+	@echo "The prefab maps:  $(DEMO_TEMPLATES)/sample.log"
+	@echo "The preview:      $(DEMO_TEMPLATES)/sample.svg (open it in a web browser)"
+	@echo "The layout:       $(DEMO_TEMPLATES)/sample.mtf"
 	@echo "The settings:     $(DEMO_INI)"
 
 clean:
-	rm -rf build build-sanitize build-release build-fuzz out
+	rm -rf build build-sanitize build-release build-bench build-fuzz out
 
 # make fuzz: builds the libFuzzer targets with clang in their own folder and
 # runs each for FUZZ_SECONDS; findings are kept in fuzz/findings/<target>/.
@@ -89,7 +107,7 @@ fuzz:
 # beside the real compiler's BSP step when VELLORAN_Q2TOOL names the compiler.
 # BENCH_ARGS go to the
 # benchmark program (--benchmark_filter=growth, for instance).
-BENCH_BUILD_DIR ?= build-release
+BENCH_BUILD_DIR ?= build-bench
 BENCH_ARGS ?=
 .PHONY: bench
 bench:

@@ -30,21 +30,10 @@
 #include <vector>
 
 #include "checks/brush_solid.h"
+#include "foundation/quake2_facts.h"
 #include "foundation/status.h"
 #include "mapfile/map_geometry.h"
 
-namespace q2 {
-// Contents bits.
-constexpr int CONTENTS_SOLID = 1, CONTENTS_WINDOW = 2, CONTENTS_AUX = 4, CONTENTS_LAVA = 8,
-              CONTENTS_SLIME = 16, CONTENTS_WATER = 32, CONTENTS_MIST = 64,
-              CONTENTS_AREAPORTAL = 0x8000, CONTENTS_PLAYERCLIP = 0x10000,
-              CONTENTS_MONSTERCLIP = 0x20000, CONTENTS_ORIGIN = 0x1000000,
-              CONTENTS_DETAIL = 0x8000000, CONTENTS_TRANSLUCENT = 0x10000000;
-// Surface flags.
-constexpr int SURF_LIGHT = 1, SURF_SLICK = 2, SURF_SKY = 4, SURF_WARP = 8, SURF_TRANS33 = 0x10,
-              SURF_TRANS66 = 0x20, SURF_FLOWING = 0x40, SURF_NODRAW = 0x80, SURF_HINT = 0x100,
-              SURF_SKIP = 0x200;
-}  // namespace q2
 
 // The contents, flags and value of one face and where they came from.
 struct FaceSurface {

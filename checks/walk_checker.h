@@ -45,10 +45,10 @@ class WalkChecker {
    public:
     static constexpr double SPACING = 16;
     static constexpr double SUB_MOVE = 8;
-    static constexpr double STEP_HEIGHT = 18;
-    static constexpr double JUMP_HEIGHT = 45;
-    static constexpr double MIN_FLOOR_NORMAL_Z = 0.7;
-    static constexpr double SPAWN_RAISE = 9;
+    static constexpr double STEP_HEIGHT = q2::STEP_HEIGHT;
+    static constexpr double JUMP_HEIGHT = q2::JUMP_HEIGHT;
+    static constexpr double MIN_FLOOR_NORMAL_Z = q2::MIN_FLOOR_NORMAL_Z;
+    static constexpr double SPAWN_RAISE = q2::SPAWN_RAISE;
 
     virtual ~WalkChecker() = default;
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "checks/brush_solid.h"
+#include "foundation/quake2_facts.h"
 
 struct WalkTrace {
     double fraction = 1;  // share of the segment travelled before the first hit
@@ -28,9 +29,10 @@ struct WalkTrace {
 class WalkHull {
    public:
     // The standing box around the origin.
-    static constexpr double BOX_HALF_WIDTH = 16, BOX_BELOW = 24, BOX_ABOVE = 32;
+    static constexpr double BOX_HALF_WIDTH = q2::PLAYER_HALF_WIDTH, BOX_BELOW = q2::PLAYER_BELOW,
+                            BOX_ABOVE = q2::PLAYER_ABOVE;
     // A stopped trace stays this far in front of the plane it hit.
-    static constexpr double STOP_DISTANCE = 0.03125;
+    static constexpr double STOP_DISTANCE = q2::CONTACT_DISTANCE;
 
     virtual ~WalkHull() = default;
 

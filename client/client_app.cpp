@@ -3,6 +3,8 @@
 #include <new>
 
 #include "client/map_assembler.h"
+#include "foundation/level_name.h"
+#include "foundation/quake2_facts.h"
 #include "foundation/settings.h"
 #include "foundation/summary_loader.h"
 #include "mapfile/level_placement.h"
@@ -41,19 +43,9 @@ std::string Usage() {
     return text;
 }
 
-// A level's name becomes the file names NAME.mtf and NAME.map in their
-// directories, so it must be a plain file name.
-bool ValidLevelName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name)
-        if (platform::IsSeparator(c) || c == '/' || c == '\\' || c == ':' || c == '\0')
-            return false;
-    return true;
-}
-
 // The map's limits that the game's compile tools hold to.
-constexpr std::int64_t MAX_ENTITIES = 2048;
-constexpr std::int64_t MAX_BRUSHES = 8192;
+constexpr std::int64_t MAX_ENTITIES = q2::MAX_MAP_ENTITIES;
+constexpr std::int64_t MAX_BRUSHES = q2::MAX_MAP_BRUSHES;
 constexpr double MAX_COORDINATE = static_cast<double>(LevelPlacement::WORLD_LIMIT);
 
 std::string NumberText(double v) {
@@ -87,9 +79,9 @@ int ClientApp::Run(const std::vector<std::string>& args) {
     foundry_directory.clear();
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--name") {
-            if (i + 1 >= args.size() || !ValidLevelName(args[i + 1])) {
-                platform::ShowError(std::string("--name needs a level name that is a plain file "
-                                                "name (no directory); try client --help"));
+            if (i + 1 >= args.size() || !LevelName::IsValid(args[i + 1])) {
+                platform::ShowError(std::string("--name needs a level name (") + LevelName::RULE +
+                                    "); try client --help");
                 return 2;
             }
             level_name = args[++i];

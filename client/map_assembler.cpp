@@ -318,13 +318,13 @@ bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
     exit_cell_.reset();
     Settings& settings = TheSettings();
     GameplaySettings play;
-    const Status loaded = play.Load(settings.settings_path);
+    const Status loaded = play.Read(settings);
     if (!loaded) {
         platform::ShowError(loaded.Text());
         return false;
     }
     PopulationTable table;
-    const Status population = table.Load(SummaryLoader::ReadPath());
+    const Status population = table.Read(settings.summary, SummaryLoader::ReadPath());
     if (!population) {
         platform::ShowError(population.Text());
         return false;
@@ -347,8 +347,8 @@ std::string MapAssembler::PlanGameplay(PrefabMap::Layout text_layout) {
     GameplaySettings play;
     PopulationTable table;
     // Both were read without fault by EnableGameplay.
-    play.Load(settings.settings_path);
-    table.Load(SummaryLoader::ReadPath());
+    play.Read(settings);
+    table.Read(settings.summary, SummaryLoader::ReadPath());
     if (!gameplay_->next_map.empty()) play.next_map = gameplay_->next_map;
     const GridPos quantum{settings.summary.quantum_unit_x, settings.summary.quantum_unit_y,
                           settings.summary.quantum_unit_z};

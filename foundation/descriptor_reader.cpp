@@ -136,7 +136,7 @@ bool DescriptorReader::ReadOpenStream(PrefabModule& module) {
     module_ = &read;
     const bool ok = ReadCells();
     module_ = target;
-    if (!ok) return false;
+    if (!ok || !ReadOrientations(read)) return false;
     Close();
     *target = std::move(read);
     return true;
@@ -164,6 +164,33 @@ bool DescriptorReader::ReadCells() {
                         std::to_string(i) + ")");
         module_->cells.push_back(cell);
     }
+    return true;
+}
+
+bool DescriptorReader::ReadOrientations(PrefabModule& module) {
+    const long at = Offset();
+    const std::int32_t magic_count =
+        static_cast<std::int32_t>(std::char_traits<char>::length(mmd::ORIENTATION_MAGIC)) + 1;
+    std::int32_t count = 0;
+    // Bytes after the last cell that are no orientation block stay unread.
+    if (RemainingBytes() < 4 + magic_count || !ReadInt32(count) || count != magic_count)
+        return true;
+    std::string magic(static_cast<std::size_t>(count), '\0');
+    if (std::fread(magic.data(), 1, magic.size(), Stream()) != magic.size() ||
+        magic.back() != '\0' || magic.compare(0, magic.size() - 1, mmd::ORIENTATION_MAGIC) != 0)
+        return true;
+    std::int32_t turns = 0, mirrors = 0;
+    if (!ReadInt32(turns) || !ReadInt32(mirrors))
+        return Fail("file ends early in the orientation block at offset " + std::to_string(at));
+    if (turns != 1 && turns != 2 && turns != 4)
+        return Fail("turns " + std::to_string(turns) + " in the orientation block at offset " +
+                    std::to_string(at) + " (it must be 1, 2 or 4)");
+    if (mirrors < 0 || mirrors > (MIRROR_X | MIRROR_Y))
+        return Fail("mirror bits " + std::to_string(mirrors) +
+                    " in the orientation block at offset " + std::to_string(at) +
+                    " (1 across x, 2 across y)");
+    module.turns = turns;
+    module.mirrors = static_cast<std::uint8_t>(mirrors);
     return true;
 }
 

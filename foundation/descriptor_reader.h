@@ -37,6 +37,8 @@ public:
 private:
     bool ReadCells();
     bool ReadCell(Cell& cell);
+    // The optional block after the cells: turns and mirrors.
+    bool ReadOrientations(PrefabModule& module);
     bool Fail(const std::string& why);
 
     PrefabModule* module_ = nullptr;

@@ -12,6 +12,9 @@ bool DescriptorWriter::Write(const std::string& path, const PrefabModule& module
         ok = ok && WriteUInt16(c.openings) && WriteInt32x3(pos) && WriteInt32(c.module_id) &&
              WriteInt32(c.filled);
     }
+    if (module.DeclaresOrientations())
+        ok = ok && WriteString(mmd::ORIENTATION_MAGIC) && WriteInt32(module.turns) &&
+             WriteInt32(module.mirrors);
     if (!ok) {
         Discard();
         return false;

@@ -1,7 +1,66 @@
 #include "foundation/foundry.h"
 
+#include <map>
+
 const PrefabModule* Foundry::FindById(std::int32_t id) const {
     for (const PrefabModule& m : modules)
         if (m.id == id) return &m;
     return nullptr;
+}
+
+std::size_t Foundry::TurnedCount() const {
+    std::size_t n = 0;
+    for (const PrefabModule& m : modules) n += m.orientation.IsIdentity() ? 0 : 1;
+    return n;
+}
+
+bool Foundry::AddTurnedCopies(const GridPos& quantum_units, std::string* error,
+                              const std::vector<std::string>* sources) {
+    const auto fail = [&](std::size_t i, const std::string& why) {
+        if (error) {
+            const PrefabModule& m = modules[i];
+            const std::string who = sources && i < sources->size()
+                                        ? (*sources)[i]
+                                        : "module " + std::to_string(m.id) + " (" + m.map_name + ")";
+            *error = who + ": " + why;
+        }
+        return false;
+    };
+    std::map<std::int32_t, std::size_t> owner;  // identifier -> drawn module
+    for (std::size_t i = 0; i < modules.size(); ++i) owner.emplace(modules[i].id, i);
+    std::vector<PrefabModule> out;
+    out.reserve(modules.size());
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        const PrefabModule& m = modules[i];
+        out.push_back(m);
+        if (!m.DeclaresOrientations() || !m.orientation.IsIdentity()) continue;
+        if (m.id <= 0 || m.id >= Orientation::ID_STRIDE)
+            return fail(i, "a piece that turns or mirrors needs an identifier from 1 to " +
+                               std::to_string(Orientation::ID_STRIDE - 1) + ", not " +
+                               std::to_string(m.id) + " (its copies take " +
+                               std::to_string(Orientation::ID_STRIDE) +
+                               " + the identifier and up)");
+        for (const Orientation& o : Orientation::Declared(m.turns, m.mirrors)) {
+            if (o.IsIdentity()) continue;
+            if (o.SwapsAxes() && quantum_units.x != quantum_units.y)
+                return fail(i, "turns 4 needs square cells, but the foundry's cells are " +
+                                   std::to_string(quantum_units.x) + " x " +
+                                   std::to_string(quantum_units.y) +
+                                   " units (quantum_unit_x and quantum_unit_y of summary.INI "
+                                   "differ); declare turns 2 or mirrors only");
+            const std::int32_t id = PrefabModule::TurnedId(m.id, o);
+            const auto [at, added] = owner.emplace(id, i);
+            if (!added)
+                return fail(i, "its copy " + o.Text() + " takes the identifier " +
+                                   std::to_string(id) + ", which module " +
+                                   (at->second == i ? std::string("itself")
+                                                    : std::to_string(modules[at->second].id) +
+                                                          " (" + modules[at->second].map_name +
+                                                          ")") +
+                                   " has already");
+            out.push_back(m.Turned(o));
+        }
+    }
+    modules = std::move(out);
+    return true;
 }

@@ -1,9 +1,12 @@
 #pragma once
 // The prefab foundry: every module of the source directory, in the order the
-// directory search yields their descriptors (by name, without regard to case).
+// directory search yields their descriptors (by name, without regard to case),
+// each followed by the turned copies it declares.
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "foundation/grid_pos.h"
 #include "foundation/prefab_module.h"
 
 class Foundry {
@@ -15,4 +18,15 @@ public:
     const PrefabModule* FindById(std::int32_t id) const;
     std::size_t size() const { return modules.size(); }
     bool empty() const { return modules.empty(); }
+
+    // Puts after every drawn module the copies its turns and mirrors declare
+    // (PrefabModule::Turned). False, adding nothing, when a module that
+    // declares them has an identifier outside 1 to ID_STRIDE - 1, when a
+    // quarter turn meets cells that are not square (quantum_units x and y
+    // differ), or when a copy's identifier is some other module's; *error
+    // then names the module, by sources[i] for modules[i] when given.
+    bool AddTurnedCopies(const GridPos& quantum_units, std::string* error = nullptr,
+                         const std::vector<std::string>* sources = nullptr);
+    // How many modules are turned copies.
+    std::size_t TurnedCount() const;
 };

@@ -44,6 +44,9 @@ struct ProfileKey {
     // in a refusal ("a fraction from 0 to 1"); by default "from LEAST to MOST".
     double least = 1, most = 0;
     const char* range = nullptr;
+    // Whether the default file writes the key (a section the user adds by
+    // hand, such as [gameplay], is declared but not written).
+    bool in_default_file = true;
 
     bool HasRange() const { return least <= most; }
 
@@ -73,6 +76,7 @@ std::vector<std::string> DefaultFileLines(const std::vector<ProfileKey>& keys,
     std::vector<std::string> lines;
     std::string section;
     for (const ProfileKey& k : keys) {
+        if (!k.in_default_file) continue;
         const std::string value = k.written ? std::string(k.written) : k.ValueText(owner);
         if (section != k.section) {
             section = k.section;

@@ -89,7 +89,8 @@ std::string ProfileReader::NearestKey(const std::string& key, const std::vector<
 }
 
 std::vector<std::string> ProfileReader::UnknownKeyWarnings(
-    const std::string& file, const std::vector<std::pair<std::string, std::string>>& known) {
+    const std::string& text, const std::string& file,
+    const std::vector<std::pair<std::string, std::string>>& known) {
     std::vector<std::string> sections, keys;
     for (const auto& [section, key] : known) {
         keys.push_back(key);
@@ -98,7 +99,7 @@ std::vector<std::string> ProfileReader::UnknownKeyWarnings(
     }
     std::vector<std::string> warnings;
     for (const std::string& section : sections)
-        for (const std::string& key : platform::GetProfileKeys(section)) {
+        for (const std::string& key : platform::ProfileKeys(text, section)) {
             const bool declared = std::any_of(known.begin(), known.end(), [&](const auto& k) {
                 return Lower(k.first) == Lower(section) && Lower(k.second) == Lower(key);
             });

@@ -22,11 +22,12 @@ public:
     // The known key nearest to key in spelling (fewest letters added,
     // dropped or changed; the first such in the list).
     static std::string NearestKey(const std::string& key, const std::vector<std::string>& known);
-    // One warning for each key in a section of the application's profile
-    // file that no table entry declares (names compared without regard to
-    // case); known holds (section, key) pairs, and every section named there
-    // is looked through. The nearest known key is named, with its section
-    // when it belongs in another.
+    // One warning for each key in a section of a settings file's text that
+    // no table entry declares (names compared without regard to case); file
+    // names it in the warning; known holds (section, key) pairs, and every
+    // section named there is looked through. The nearest known key is named,
+    // with its section when it belongs in another.
     static std::vector<std::string> UnknownKeyWarnings(
-        const std::string& file, const std::vector<std::pair<std::string, std::string>>& known);
+        const std::string& text, const std::string& file,
+        const std::vector<std::pair<std::string, std::string>>& known);
 };

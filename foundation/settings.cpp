@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -19,8 +20,7 @@
 namespace {
 const char* const GLOBALS = "globals";
 const char* const TEMPLATE_SETTINGS = "template_settings";
-// What the profile functions give for an absent key: no file holds these bytes.
-const char* const ABSENT = "\x01\x02velloran-absent\x02\x01";
+const char* const GAMEPLAY = "gameplay";
 
 std::string DevelopmentRoot() {
     return platform::JoinRelative({"", "velloran", "Maps"}) + platform::Separator();
@@ -32,6 +32,8 @@ std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 using Key = ProfileKey;
 using V = ProfileValue;
+
+std::string Empty(const std::string&) { return std::string(); }
 
 std::string ToolComment(const char* tool) {
     return std::string("; This variable sets the location of the ") + tool;
@@ -104,6 +106,16 @@ const std::vector<ProfileKey>& Settings::Keys() {
                      "; of the resulting .MAP file.",
                      "; It is highly recommended that you not exceed 0.75."},
          .least = 0, .most = 1, .range = "a fraction from 0 to 1 (0.60 fills 60 % of the grid)"},
+        {.section = GAMEPLAY, .key = "mode", .type = V::Text, .member = &Settings::gameplay_mode,
+         .absent = [](const std::string&) { return std::string("all"); }, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "monsters", .type = V::Text,
+         .member = &Settings::gameplay_monsters, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "items", .type = V::Text, .member = &Settings::gameplay_items,
+         .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "next_map", .type = V::Text,
+         .member = &Settings::gameplay_next_map, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "dm_spawns", .type = V::Text,
+         .member = &Settings::gameplay_dm_spawns, .absent = Empty, .in_default_file = false},
     };
     return keys;
 }
@@ -147,6 +159,32 @@ std::string Settings::CommandLine(const std::string& program_value,
 }
 
 void Settings::Load() {
+    LoadFile();
+    LoadSummary();
+}
+
+void Settings::LoadSummary() {
+    // An empty source directory would put the default summary into the root;
+    // the caller refuses such settings instead.
+    if (std::find(empty_directory_keys.begin(), empty_directory_keys.end(), "source_directory") !=
+        empty_directory_keys.end())
+        return;
+    SummaryLoader loader;
+    loader.Load(*this);
+}
+
+void Settings::LoadFile() {
+    std::string text;
+    if (!platform::IsDirectory(settings_path)) platform::ReadFile(settings_path, text);
+    LoadText(text);
+}
+
+void Settings::LoadDefaults() {
+    LoadText(std::string());
+    LoadSummary();
+}
+
+void Settings::LoadText(const std::string& file_text) {
     const std::string d = SettingsDirectory();
     empty_directory_keys.clear();
     problems.clear();
@@ -156,10 +194,10 @@ void Settings::Load() {
     std::vector<std::pair<std::string, std::string>> known;
     for (const Key& k : Keys()) {
         known.emplace_back(k.section, k.key);
-        const std::string from_file = k.type == V::Program
-                                          ? platform::GetProfileRawString(k.section, k.key, ABSENT)
-                                          : platform::GetProfileString(k.section, k.key, ABSENT);
-        const bool in_file = from_file != ABSENT;
+        const std::optional<std::string> found =
+            platform::ProfileLookup(file_text, k.section, k.key, k.type == V::Program);
+        const bool in_file = found.has_value();
+        const std::string from_file = found.value_or(std::string());
         const auto given = overrides.find(k.key);
         const bool overridden = given != overrides.end();
         std::string text = overridden ? given->second : in_file ? from_file : k.absent(d);
@@ -206,15 +244,8 @@ void Settings::Load() {
                 break;
         }
     }
-    for (const std::string& w : ProfileReader::UnknownKeyWarnings(settings_path, known))
+    for (const std::string& w : ProfileReader::UnknownKeyWarnings(file_text, settings_path, known))
         warnings.push_back(w);
-    // An empty source directory would put the default summary into the root;
-    // the caller refuses such settings instead.
-    if (std::find(empty_directory_keys.begin(), empty_directory_keys.end(), "source_directory") !=
-        empty_directory_keys.end())
-        return;
-    SummaryLoader loader;
-    loader.Load();
 }
 
 std::vector<std::string> Settings::RangeProblems() const {
@@ -263,7 +294,8 @@ bool Settings::LoadFoundry(std::string* error) {
         }
         foundry.modules.push_back(working);
     }
-    return true;
+    const GridPos units{summary.quantum_unit_x, summary.quantum_unit_y, summary.quantum_unit_z};
+    return foundry.AddTurnedCopies(units, error, &paths);
 }
 
 bool Settings::SaveGlobals(std::string* error) {
@@ -282,7 +314,7 @@ bool Settings::SaveGlobals(std::string* error) {
             value = write_back_.at(k.key);
         entries.emplace_back(k.key, value);
     }
-    if (!platform::WriteProfileStrings(GLOBALS, entries)) {
+    if (!platform::WritePrivateProfileStrings(GLOBALS, entries, settings_path)) {
         if (error) *error = "cannot write " + settings_path + ": " + platform::LastErrorText();
         return false;
     }
@@ -290,7 +322,7 @@ bool Settings::SaveGlobals(std::string* error) {
 }
 
 bool Settings::WriteDefaultFile() {
-    Load();
+    LoadDefaults();
     TextFile file;
     if (!file.Open(settings_path, "wt")) {
         file.Close();

@@ -25,6 +25,10 @@ public:
     std::int32_t game_type = 2;
     float percent_to_fill = 0.0f;
     FoundrySummary summary;
+    // [gameplay], as written (empty: the default); the gameplay stage reads
+    // and checks the values.
+    std::string gameplay_mode = "all";
+    std::string gameplay_monsters, gameplay_items, gameplay_next_map, gameplay_dm_spawns;
     // Directory keys whose value was empty in the file (they load as the root).
     std::vector<std::string> empty_directory_keys;
     // Values the last Load refused (a number that is none), each naming the
@@ -42,8 +46,13 @@ public:
     // The keys of Velloran.INI, in the order of the default file.
     static const std::vector<ProfileKey>& Keys();
 
-    // Reads [globals] and [template_settings], then the foundry summary.
+    // Reads the settings file at settings_path, once: [globals],
+    // [template_settings] and [gameplay], then the foundry summary.
     void Load();
+    // The settings file alone, without the foundry summary.
+    void LoadFile();
+    // The same as if no settings file existed.
+    void LoadDefaults();
     // Fills the foundry from source_directory, replacing what it held; on
     // failure *error names the file and cause.
     bool LoadFoundry(std::string* error = nullptr);
@@ -67,6 +76,8 @@ public:
                             const std::vector<std::string>& arguments) const;
 
 private:
+    void LoadText(const std::string& text);
+    void LoadSummary();
     // The text to write back for each [globals] key, and the value Load gave
     // its member: a member changed since is written as it now stands.
     std::map<std::string, std::string> write_back_;

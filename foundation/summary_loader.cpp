@@ -12,6 +12,7 @@ namespace {
 using Key = ProfileKey;
 using V = ProfileValue;
 const char* const GENERAL = "general";
+const char* const POPULATION = "population";
 std::string Empty(const std::string&) { return std::string(); }
 std::string Zero(const std::string&) { return "0"; }
 }  // namespace
@@ -63,20 +64,23 @@ const std::string& SummaryLoader::WritePath() {
     return path;
 }
 
-bool SummaryLoader::Load() {
-    saved_profile_name_ = platform::ProfileFileName();
+bool SummaryLoader::Load(Settings& settings) {
     const std::string path = ReadPath();
+    std::string file_text;
+    settings.summary.population.reset();
     if (!platform::FileExists(path)) {
         WriteDefault();
         return true;
     }
-    platform::SetProfileFileName(path);
-    Settings& settings = TheSettings();
+    if (!platform::IsDirectory(path) && !platform::ReadFile(path, file_text))
+        settings.problems.push_back(
+            Status::Failure("cannot read " + path, path, platform::LastErrorText()));
     FoundrySummary& s = settings.summary;
     std::vector<std::pair<std::string, std::string>> known;
     for (const Key& k : Keys()) {
         known.emplace_back(k.section, k.key);
-        const std::string text = platform::GetProfileString(k.section, k.key, k.absent(""));
+        const std::string text =
+            platform::ProfileLookup(file_text, k.section, k.key).value_or(k.absent(""));
         if (k.type == V::Text) {
             s.*std::get<std::string FoundrySummary::*>(k.member) = text;
             continue;
@@ -88,9 +92,9 @@ bool SummaryLoader::Load() {
                                                         path));
         s.*std::get<std::int32_t FoundrySummary::*>(k.member) = platform::ProfileParseInt(text);
     }
-    for (const std::string& w : ProfileReader::UnknownKeyWarnings(path, known))
+    for (const std::string& w : ProfileReader::UnknownKeyWarnings(file_text, path, known))
         settings.warnings.push_back(w);
-    platform::SetProfileFileName(saved_profile_name_);
+    s.population = platform::ProfileSectionLines(file_text, POPULATION);
     return true;
 }
 

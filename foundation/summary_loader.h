@@ -7,6 +7,8 @@
 #include "foundation/foundry_summary.h"
 #include "foundation/profile_key.h"
 
+class Settings;
+
 class SummaryLoader {
 public:
     virtual ~SummaryLoader() = default;
@@ -14,13 +16,12 @@ public:
     // The keys of summary.INI, in the order of the default file.
     static const std::vector<ProfileKey>& Keys();
 
-    bool Load();
+    // Reads the summary.INI of settings.source_directory, once, into
+    // settings.summary; its refusals and warnings go to settings' lists.
+    bool Load(Settings& settings);
     bool WriteDefault();
     // The lines of the commented default summary.INI.
     static const std::vector<std::string>& DefaultLines();
     static const std::string& ReadPath();
     static const std::string& WritePath();
-
-private:
-    std::string saved_profile_name_;
 };

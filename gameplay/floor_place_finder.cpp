@@ -7,6 +7,8 @@
 #include <map>
 #include <tuple>
 
+#include "foundation/quake2_facts.h"
+
 namespace {
 
 constexpr double EPSILON = 0.01;
@@ -22,7 +24,7 @@ bool Blocks(const MapBrush& brush) {
     for (const MapPlane& p : brush.planes) {
         if (p.texture_params.size() < 6) continue;
         const long contents = static_cast<long>(p.texture_params[5]);
-        if (contents != 0 && !(contents & (1 | 2 | 0x10000))) return false;
+        if (contents != 0 && !(contents & q2::MASK_PLAYERSOLID)) return false;
     }
     return true;
 }

@@ -12,7 +12,7 @@
 class FloorPlaceFinder : public StandingPlaceFinder {
    public:
     static constexpr double SAMPLE_STEP = 16.0;
-    static constexpr double STEP_HEIGHT = 18.0;
+    static constexpr double STEP_HEIGHT = q2::STEP_HEIGHT;
     // Samples this close to a doorway's face (their hull within half a step
     // of it, where a wall would stand) can be reached through it.
     static constexpr double DOORWAY_REACH = 32.0;

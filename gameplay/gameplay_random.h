@@ -1,9 +1,10 @@
 #pragma once
-// The gameplay stage's own pseudo-random sequence: the same 15-bit linear
-// congruential draws as the platform's generator, but a separate state for
-// each purpose, so that placing entities never disturbs the growth of a
+// The gameplay stage's own pseudo-random sequences: the platform's 15-bit
+// generator, with a separate state for each purpose, so that placing entities never disturbs the growth of a
 // layout and one purpose's draws never shift another's.
 #include <cstdint>
+
+#include "platform/random_generator.h"
 
 class GameplayRandom {
    public:
@@ -20,19 +21,16 @@ class GameplayRandom {
         x ^= x >> 13;
         x *= 0xc2b2ae35u;
         x ^= x >> 16;
-        state_ = x;
+        random_.Seed(x);
     }
     virtual ~GameplayRandom() = default;
 
-    int Next() {
-        state_ = state_ * 214013u + 2531011u;
-        return static_cast<int>((state_ >> 16) & 0x7FFF);
-    }
+    int Next() { return random_.Next(); }
     // A draw from 0 to n - 1 (n from 1 to 32768).
     int Below(int n) { return n <= 1 ? 0 : static_cast<int>((static_cast<long long>(Next()) * n) >> 15); }
     // A draw in [0, 1).
     double Unit() { return Next() / 32768.0; }
 
    private:
-    std::uint32_t state_;
+    platform::RandomGenerator random_;
 };

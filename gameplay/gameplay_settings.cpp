@@ -3,8 +3,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
-#include "platform/profile.h"
+#include "foundation/level_name.h"
+#include "foundation/settings.h"
 
 namespace {
 
@@ -25,22 +27,10 @@ bool ParseShare(const std::string& text, double& value) {
 
 }  // namespace
 
-bool GameplaySettings::ValidMapName(const std::string& name) {
-    if (name.empty() || name.size() > 63 || name.front() == '/' || name.back() == '/') return false;
-    char previous = 0;
-    for (char c : name) {
-        const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
-        if (!plain && c != '/') return false;
-        if (c == '/' && previous == '/') return false;
-        previous = c;
-    }
-    return true;
-}
-
-Status GameplaySettings::Load(const std::string& file) {
-    using platform::GetProfileString;
+Status GameplaySettings::Read(const Settings& settings) {
+    const std::string& file = settings.settings_path;
     const std::string where = " in " + file;
-    const std::string mode_text = Lower(GetProfileString(SECTION, "mode", "all"));
+    const std::string mode_text = Lower(settings.gameplay_mode);
     if (mode_text == "single") mode = GameplayMode::Single;
     else if (mode_text == "deathmatch") mode = GameplayMode::Deathmatch;
     else if (mode_text == "coop") mode = GameplayMode::Coop;
@@ -49,9 +39,9 @@ Status GameplaySettings::Load(const std::string& file) {
         return Status::Failure("setting mode" + where + " is \"" + mode_text +
                                    "\": it must be single, deathmatch, coop or all",
                                file);
-    const std::pair<const char*, double*> shares[] = {{"monsters", &monsters}, {"items", &items}};
-    for (const auto& [key, value] : shares) {
-        const std::string text = GetProfileString(SECTION, key, "");
+    const std::tuple<const char*, const std::string&, double*> shares[] = {
+        {"monsters", settings.gameplay_monsters, &monsters}, {"items", settings.gameplay_items, &items}};
+    for (const auto& [key, text, value] : shares) {
         if (text.empty()) continue;
         if (!ParseShare(text, *value))
             return Status::Failure("setting " + std::string(key) + where + " is \"" + text +
@@ -59,12 +49,13 @@ Status GameplaySettings::Load(const std::string& file) {
                                        "count per module)",
                                    file);
     }
-    next_map = GetProfileString(SECTION, "next_map", "");
-    if (!next_map.empty() && !ValidMapName(next_map))
+    next_map = settings.gameplay_next_map;
+    if (!next_map.empty() && !LevelName::IsMapName(next_map))
         return Status::Failure("setting next_map" + where + " is \"" + next_map +
-                                   "\": it must be a map name of letters, digits, _ and -",
+                                   "\": it must be a level name (" + LevelName::RULE +
+                                   "), or such names joined by /",
                                file);
-    const std::string spawns = GetProfileString(SECTION, "dm_spawns", "");
+    const std::string& spawns = settings.gameplay_dm_spawns;
     if (!spawns.empty()) {
         char* end = nullptr;
         const long n = std::strtol(spawns.c_str(), &end, 10);

@@ -9,6 +9,8 @@
 
 #include "foundation/status.h"
 
+class Settings;
+
 enum class GameplayMode { Single, Deathmatch, Coop, All };
 
 class GameplaySettings {
@@ -25,15 +27,12 @@ class GameplaySettings {
 
     virtual ~GameplaySettings() = default;
 
-    // Reads the section from the application's profile file (named in
-    // messages as file). Values out of range are refused, naming the key.
-    Status Load(const std::string& file);
+    // Takes the section's values as the settings' loader read them from the
+    // file settings.settings_path. Values out of range are refused, naming
+    // the key and the file.
+    Status Read(const Settings& settings);
 
     bool Single() const { return mode == GameplayMode::Single || mode == GameplayMode::Coop || mode == GameplayMode::All; }
     bool Coop() const { return mode == GameplayMode::Coop || mode == GameplayMode::All; }
     bool Deathmatch() const { return mode == GameplayMode::Deathmatch || mode == GameplayMode::All; }
-
-    // Whether a map name can stand in a map's key/value line and name a file
-    // in the maps directory: letters, digits, "_", "-" and "/" between parts.
-    static bool ValidMapName(const std::string& name);
 };

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "gameplay/gameplay_settings.h"
+#include "foundation/level_name.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 
@@ -54,7 +54,7 @@ Status PlayFile::Read(const std::string& path) {
     if (!(cells >> start.x >> start.y >> start.z) || (cells >> rest))
         return refuse("start \"" + *start_text + "\" is not three cell indices x y z");
     next_map = value("next_map").value_or("");
-    if (!next_map.empty() && !GameplaySettings::ValidMapName(next_map))
-        return refuse("next_map \"" + next_map + "\" is not a map name of letters, digits, _ and -");
+    if (!next_map.empty() && !LevelName::IsMapName(next_map))
+        return refuse("next_map \"" + next_map + "\" is not a level name (" + LevelName::RULE + ")");
     return Status::Ok();
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/files.h"
+#include "platform/profile.h"
 
 namespace {
 
@@ -108,27 +109,28 @@ Status PopulationTable::Load(const std::string& path) {
 }
 
 Status PopulationTable::Parse(const std::string& text, const std::string& name) {
+    return Build(platform::ProfileSectionLines(text, SECTION), name);
+}
+
+Status PopulationTable::Read(const FoundrySummary& summary, const std::string& path) {
+    return Build(summary.population, path);
+}
+
+Status PopulationTable::Build(const std::optional<std::vector<platform::ProfileLine>>& section,
+                              const std::string& name) {
     const PopulationTable defaults = Defaults();
+    if (!section) {
+        *this = defaults;
+        return Status::Ok();
+    }
     std::vector<PopulationEntry> read;
-    bool in_section = false, seen = false;
-    std::istringstream lines(text);
-    std::string line;
     int number = 0;
     const auto refuse = [&](const std::string& why) {
         return Status::Failure(name + ":" + std::to_string(number) + ": [population] " + why, name);
     };
-    while (std::getline(lines, line)) {
-        ++number;
-        line = Trim(line);
-        if (line.empty() || line[0] == ';') continue;
-        if (line[0] == '[') {
-            const auto close = line.find(']');
-            in_section = close != std::string::npos &&
-                         Lower(Trim(line.substr(1, close - 1))) == SECTION;
-            seen = seen || in_section;
-            continue;
-        }
-        if (!in_section) continue;
+    for (const platform::ProfileLine& entry : *section) {
+        number = entry.number;
+        const std::string& line = entry.text;
         const auto equals = line.find('=');
         if (equals == std::string::npos) return refuse("line without \"=\": " + line);
         PopulationEntry e;
@@ -170,10 +172,6 @@ Status PopulationTable::Parse(const std::string& text, const std::string& name) 
         });
         if (same != read.end()) *same = e;
         else read.push_back(e);
-    }
-    if (!seen) {
-        *this = defaults;
-        return Status::Ok();
     }
     entries.clear();
     for (const PopulationEntry& e : read)

@@ -14,10 +14,13 @@
 // The value is the weight, then optionally the kind (monster, health,
 // armor, ammo or weapon), the tier and the ammunition class. Classes the
 // defaults know need only the weight; a weight of 0 leaves a class out.
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/foundry_summary.h"
 #include "foundation/status.h"
+#include "platform/profile.h"
 
 enum class PopulationKind { Monster, Health, Armor, Ammo, Weapon };
 
@@ -47,9 +50,16 @@ class PopulationTable {
     Status Load(const std::string& path);
     // Parses summary text (as Load, for a file already read).
     Status Parse(const std::string& text, const std::string& name);
+    // The section as the settings' loader read it from the summary.INI at path.
+    Status Read(const FoundrySummary& summary, const std::string& path);
 
     // The entries of one kind, in table order.
     std::vector<const PopulationEntry*> OfKind(PopulationKind kind) const;
     // The highest tier of a monster or weapon (at least 1).
     int HighestTier() const;
+
+   private:
+    // The table of the section's lines, or the defaults without the section.
+    Status Build(const std::optional<std::vector<platform::ProfileLine>>& section,
+                 const std::string& name);
 };

@@ -6,14 +6,15 @@
 
 #include "foundation/grid_pos.h"
 #include "foundation/prefab_module.h"
+#include "foundation/quake2_facts.h"
 #include "mapfile/map_geometry.h"
 
 class StandingPlaceFinder {
    public:
     // The player's standing hull around its origin.
-    static constexpr double HULL_HALF_WIDTH = 16.0;
-    static constexpr double HULL_BELOW = 24.0;
-    static constexpr double HULL_ABOVE = 32.0;
+    static constexpr double HULL_HALF_WIDTH = q2::PLAYER_HALF_WIDTH;
+    static constexpr double HULL_BELOW = q2::PLAYER_BELOW;
+    static constexpr double HULL_ABOVE = q2::PLAYER_ABOVE;
     // Places keep at least this far apart, and this far from a doorway's face.
     static constexpr double PLACE_SPACING = 64.0;
     static constexpr double DOORWAY_CLEARANCE = 64.0;

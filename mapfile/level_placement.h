@@ -7,11 +7,12 @@
 #include <cstdint>
 
 #include "foundation/grid_pos.h"
+#include "foundation/quake2_facts.h"
 
 class LevelPlacement {
    public:
     // The game's world runs from -WORLD_LIMIT to WORLD_LIMIT on every axis.
-    static constexpr std::int64_t WORLD_LIMIT = 4096;
+    static constexpr std::int64_t WORLD_LIMIT = q2::WORLD_LIMIT;
 
     // Map units that every coordinate of a level on a grid of grid_size
     // cells of quantum_units is moved by, axis by axis: 0 where the grid's

@@ -49,6 +49,15 @@ bool WritePrivateProfileStrings(const std::string& section,
 std::optional<std::string> ProfileLookup(const std::string& text, const std::string& section,
                                          const std::string& key, bool keep_quotes = false);
 std::vector<std::string> ProfileKeys(const std::string& text, const std::string& section);
+// The lines of every section of that name (blank lines and ';' comments left
+// out, blanks trimmed), each with its line number from 1, as the same line
+// reader splits them; none when no such section exists.
+struct ProfileLine {
+    int number;
+    std::string text;
+};
+std::optional<std::vector<ProfileLine>> ProfileSectionLines(const std::string& text,
+                                                           const std::string& section);
 std::string ProfileUpdate(const std::string& text, const std::string& section,
                           const std::string& key, const std::string& value);
 // Integer reading of a profile value: blanks, optional sign, decimal digits.

@@ -1,14 +1,10 @@
 #pragma once
-// The process-wide pseudo-random generator: 15-bit draws from a fixed linear
-// congruential sequence, the same on every platform for one seed.
+// Seeds for the pseudo-random generator (RandomGenerator holds the sequence).
 #include <cstdint>
 
 namespace platform {
 
 constexpr int RANDOM_MAX = 32767;
-
-void SeedRandom(std::uint32_t seed);
-int Random();  // 0 .. RANDOM_MAX
 
 // Current time in whole seconds.
 std::uint32_t TimeSeconds();

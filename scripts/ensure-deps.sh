@@ -1,13 +1,18 @@
 #!/bin/sh
 # Makes sure the build tools are present; installs the missing Debian packages
 # when run as root, otherwise names them and stops.
-# Usage: ensure-deps.sh [extra-package...]
+# Usage: ensure-deps.sh [--programs] [extra-package...]
+#   --programs  what the programs alone need (no test framework)
+tests=1
+if [ "${1-}" = --programs ]; then tests=0; shift; fi
 missing=""
 command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
 command -v g++ >/dev/null 2>&1 || missing="$missing g++"
 command -v make >/dev/null 2>&1 || missing="$missing make"
-[ -f /usr/include/gtest/gtest.h ] || missing="$missing libgtest-dev"
-[ -f /usr/include/tinyxml2.h ] || missing="$missing libtinyxml2-dev"
+if [ $tests = 1 ]; then
+  [ -f /usr/include/gtest/gtest.h ] || missing="$missing libgtest-dev"
+  [ -f /usr/include/tinyxml2.h ] || missing="$missing libtinyxml2-dev"
+fi
 for pkg in "$@"; do
   case "$pkg" in
     libbenchmark-dev) [ -f /usr/include/benchmark/benchmark.h ] || missing="$missing $pkg" ;;

@@ -47,7 +47,7 @@ bool LayoutGenerator::Setup() {
         return false;
     }
     if (!seed_) seed_ = platform::EntropySeed();
-    platform::SeedRandom(*seed_);
+    random.Seed(*seed_);
     std::string why;
     if (!s.LoadFoundry(&why)) {
         error_ = "cannot load the prefab foundry: " + why;
@@ -87,7 +87,7 @@ bool LayoutGenerator::Start() {
 
 bool LayoutGenerator::PlaceStart() {
     do {
-        pos = layout.frontier.RandomPosition();
+        pos = layout.frontier.RandomPosition(random);
     } while (pos.x == bounds.low.x || pos.x == bounds.high.x || pos.y == bounds.low.y ||
              pos.y == bounds.high.y);
     pos.z = 0;
@@ -101,7 +101,7 @@ bool LayoutGenerator::PlaceStart() {
 }
 
 void LayoutGenerator::ChooseModule() {
-    const int r = platform::Random();
+    const int r = random.Next();
     const float stride_scale = 0.00030525032f;
     const auto n = static_cast<std::size_t>(10.0 + static_cast<double>(r) * stride_scale);
     const std::size_t count = TheSettings().foundry.modules.size();
@@ -175,7 +175,7 @@ bool LayoutGenerator::ChooseFittingModule() {
 bool LayoutGenerator::GrowPass() {
     if (!start_alive_) return false;
     while (layout.frontier.AnyMarked()) {
-        pos = layout.frontier.RandomMarkedPosition();
+        pos = layout.frontier.RandomMarkedPosition(random);
         if (!ChooseFittingModule()) return false;  // an opening no module can answer
         layout.Place(pos, *module);
         ++modules_placed_;
@@ -446,6 +446,20 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
         platform::ShowError("the " + std::string(step) + " step failed (" + tool_key + "): " +
                             name + (makes_output ? " did not write " : " did not change ") +
                             shown_output + (makes_output ? stale : "") + not_run);
+        // A tool that does not know its mode (-light where it wants -rad)
+        // may do nothing and still end with status 0.
+        if (!makes_output) {
+            std::string given;
+            for (std::size_t i = 1; i < words.size(); ++i) given += words[i] + " ";
+            const std::string see = " (run " + name + " alone to see the modes and options it lists)";
+            if (given.empty())
+                platform::ShowError("  " + tool_key + " gave " + name + " only " + argument +
+                                    ": a tool of several modes needs its mode in the setting, "
+                                    "as in q2tool -vis or q2tool -rad" + see);
+            else
+                platform::ShowError("  " + tool_key + " gave " + name + " the arguments " + given + argument +
+                                    ": " + name + " may not know " + words[1] + see);
+        }
         build_clean_ = false;
         return false;
     }
@@ -590,7 +604,7 @@ std::optional<GridPos> LayoutGenerator::ExitCell() const {
     const Settings& s = TheSettings();
     GameplaySettings play;
     PopulationTable table;
-    if (!play.Load(s.settings_path) || !table.Load(SummaryLoader::ReadPath())) return std::nullopt;
+    if (!play.Read(s) || !table.Read(s.summary, SummaryLoader::ReadPath())) return std::nullopt;
     const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z};
     LevelGameplay level;
     level.exit_only = true;  // the rest of the plan is the client's

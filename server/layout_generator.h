@@ -14,6 +14,7 @@
 #include "foundation/grid_bounds.h"
 #include "foundation/prefab_module.h"
 #include "foundation/template.h"
+#include "platform/random_generator.h"
 
 class LayoutGenerator {
 public:
@@ -27,6 +28,8 @@ public:
     GridPos pos;
     const PrefabModule* module = nullptr;
     Template layout;  // the template being grown
+    // The draws of growth, seeded by Setup.
+    platform::RandomGenerator random;
     float percent_to_fill = 0.0f;
     std::int32_t total_cells = 0;
     GridBounds bounds;

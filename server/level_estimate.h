@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "foundation/foundry.h"
+#include "foundation/quake2_facts.h"
 
 class LevelEstimate {
 public:
-    static constexpr std::int64_t MAX_BRUSHES = 8192;
-    static constexpr std::int64_t MAX_LIGHT_BYTES = 2 * 1024 * 1024;
-    static constexpr double LIGHT_SAMPLE_SIZE = 16.0;
-    static constexpr int LIGHT_SAMPLE_BYTES = 3;
+    static constexpr std::int64_t MAX_BRUSHES = q2::MAX_MAP_BRUSHES;
+    static constexpr std::int64_t MAX_LIGHT_BYTES = q2::MAX_MAP_LIGHTING;
+    static constexpr double LIGHT_SAMPLE_SIZE = q2::LIGHT_SAMPLE_SIZE;
+    static constexpr int LIGHT_SAMPLE_BYTES = q2::LIGHT_SAMPLE_BYTES;
 
     struct Piece {
         std::int64_t brushes = 0;

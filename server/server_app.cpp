@@ -11,7 +11,9 @@
 #include <new>
 #include <utility>
 
+#include "foundation/level_name.h"
 #include "foundation/mtf_format.h"
+#include "foundation/quake2_facts.h"
 #include "foundation/path_parts.h"
 #include "foundation/settings.h"
 #include "foundation/summary_loader.h"
@@ -43,22 +45,30 @@ std::string Share(double value) {
     return text;
 }
 
-std::string Join(const std::vector<std::string>& args) {
-    std::string line;
-    for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
-    return line;
-}
-
 // The game's world: every brush within -4096 to 4096 on each axis. The
 // client centres a level that would reach beyond, so a grid fits when it is
 // at most 8192 units across.
-constexpr long long WORLD_SPAN = 8192;
+constexpr long long WORLD_SPAN = q2::WORLD_SPAN;
 
 // "1 cell", "2 cells".
 std::string Count(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 std::string Cells(long long n) { return Count(n, "cell", "cells"); }
+
+// Why directory cannot take a run's files ("does not exist"); empty when it
+// is a folder.
+std::string FolderProblem(const std::string& directory) {
+    namespace fs = std::filesystem;
+    std::string folder = directory;  // "maps/" of a file "maps" is no folder, but the file is there
+    while (folder.size() > 1 && platform::IsSeparator(folder.back())) folder.pop_back();
+    std::error_code ec;
+    const fs::file_status status = fs::status(fs::path(folder), ec);
+    if (fs::is_directory(status)) return "";
+    if (status.type() == fs::file_type::not_found) return "does not exist";
+    if (ec) return "cannot be read: " + ec.message();
+    return "is a file, not a folder";
+}
 
 // Refuses settings with which no layout can grow, or whose level cannot lie
 // in the game's world; each message names the setting.
@@ -72,6 +82,16 @@ bool CheckSettings(const Settings& s) {
     for (const Status& problem : s.problems) refuse(problem.Message());
     for (const std::string& key : s.empty_directory_keys)
         refuse("setting " + key + file + " is empty: it must name a directory");
+    if (!ok) return false;
+    // The folders the run writes into, before any layout is grown for them.
+    for (const auto& [key, directory] : {std::pair{"template_directory", &s.template_directory},
+                                         std::pair{"target_directory", &s.target_directory}}) {
+        const std::string why = FolderProblem(*directory);
+        if (!why.empty())
+            refuse("setting " + std::string(key) + file + " names the folder " +
+                   platform::DisplayPath(*directory) + ", which " + why +
+                   ": make the folder, or set the key to one that exists");
+    }
     if (!ok) return false;
     for (const std::string& text : s.RangeProblems()) refuse(text);
     if (ok && static_cast<long long>(s.x) * s.y * s.z > mtf::MAX_CELLS)
@@ -120,12 +140,15 @@ int ServerApp::Start(const std::vector<std::string>& given, const std::string& e
             if (Upper(a) == "/INIT") a = "-INIT";
             if (a == "/?") a = "--help";
         }
-    const std::string command_line = Upper(Join(args));
+    // -INIT is a word of its own, in any letter case: an argument that merely
+    // holds it (--name pre-init, a folder named my-Initial-pieces) is no switch.
+    const bool init = std::any_of(args.begin(), args.end(),
+                                  [](const std::string& a) { return Upper(a) == "-INIT"; });
     if (executable_path.empty())
         LocateSettingsFile();
     else
         LocateSettingsFile(executable_path);
-    if (command_line.find("-INIT") != std::string::npos ||
+    if (init ||
         (!platform::FileExists(TheSettings().settings_path) &&
          std::none_of(args.begin(), args.end(),
                       [](const std::string& a) { return a == "--help" || a == "--version"; })))
@@ -186,14 +209,39 @@ bool MakeFolders(const std::string& directory, std::vector<std::string>& made,
 }
 }  // namespace
 
+namespace {
+// After -INIT has replaced the settings file at path, keeps what it held
+// before (earlier), when that differs from the defaults, as path + ".bak",
+// and says so. When the copy cannot be written the earlier settings are put
+// back and false is returned, after saying why: nothing the user edited is lost.
+bool KeepEarlierSettings(const std::string& path, const std::string& earlier) {
+    std::string now;
+    if (platform::ReadFile(path, now) && now == earlier) return true;
+    const std::string backup = path + ".bak";
+    std::string why;
+    if (platform::WriteFileAtomically(backup, earlier, &why)) {
+        platform::ShowInfo("kept the earlier settings as " + platform::DisplayPath(backup) +
+                           " (the new " + platform::DisplayPath(path) + " holds the defaults)");
+        return true;
+    }
+    std::string restored;
+    platform::WriteFileAtomically(path, earlier, &restored);
+    platform::ShowError("Unable to write default INI file!");
+    platform::ShowError("  cannot keep the earlier settings as " + platform::DisplayPath(backup) + ": " + why +
+                        "; " + platform::DisplayPath(path) + " was left as it was");
+    return false;
+}
+}  // namespace
+
 int ServerApp::Initialize() {
     Settings& s = TheSettings();
     // The defaults are loaded as if no settings file existed; the old file is
     // replaced only once the new one is complete.
-    const std::string profile = platform::ProfileFileName();
-    platform::SetProfileFileName("");
+    // The settings as they were, which -INIT keeps beside the new ones.
+    std::string earlier;
+    const bool had_file = platform::IsRegularFile(s.settings_path) && platform::ReadFile(s.settings_path, earlier);
     const bool written = s.WriteDefaultFile();
-    platform::SetProfileFileName(profile);
+    if (written && had_file && !KeepEarlierSettings(s.settings_path, earlier)) return 1;
     if (!written) {
         platform::ShowError("Unable to write default INI file!");
         std::string why;
@@ -303,7 +351,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     for (const std::string& w : s.warnings) platform::ShowWarning(w);
     if (!CheckSettings(s)) return 1;
     GameplaySettings gameplay;
-    const Status gameplay_read = gameplay.Load(s.settings_path);
+    const Status gameplay_read = gameplay.Read(s);
     if (!gameplay_read) {
         platform::ShowError(gameplay_read.Text());
         return 1;
@@ -326,10 +374,10 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         std::string n = std::to_string(number);
         return options.name + std::string(static_cast<std::size_t>(digits) - n.size(), '0') + n;
     };
-    if (!ServerOptions::IsLevelName(level_name(size))) {
+    if (!LevelName::IsValid(level_name(size))) {
         platform::ShowError("server: --name " + options.name + " with " + std::to_string(size) +
-                            " levels gives the name " + level_name(size) +
-                            ", longer than a level name may be (64)");
+                            " levels gives the name " + level_name(size) + ", longer than a level name may be (" +
+                            std::to_string(LevelName::MAX_LENGTH) + ")");
         return 2;
     }
     const std::uint32_t base = options.seed ? *options.seed : platform::EntropySeed();
@@ -357,8 +405,8 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
             if (status >= 128) break;  // told to end
         }
     } else {
-        // Every layout grows first, one after another (growth draws from the
-        // one generator of the process); then the builds (client, checks,
+        // Every layout grows first, one after another (each from its own
+        // generator); then the builds (client, checks,
         // compile tools) run jobs at a time.
         std::vector<std::unique_ptr<GenericGenerator>> generators;
         for (int number = first; number <= last; ++number) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "foundation/level_name.h"
 #include "foundation/profile_reader.h"
 
 namespace {
@@ -89,9 +90,8 @@ const OptionSpec OPTIONS[] = {
     {"--name", "NAME", 1, "name the level: NAME.mtf, NAME.log and NAME.svg in template_directory, "
      "NAME.map and what the compile tools make of it in target_directory", ServerOptions::DEFAULT_NAME,
      [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
-         if (!ServerOptions::IsLevelName(v[0])) {
-             *error = "--name: \"" + v[0] + "\" is no level name (letters, digits, '_', '-' and "
-                      "'.', not starting with '-' or '.', at most 64)";
+         if (!LevelName::IsValid(v[0])) {
+             *error = "--name: \"" + v[0] + "\" is no level name (" + LevelName::RULE + ")";
              return false;
          }
          o.name = v[0];
@@ -160,21 +160,11 @@ const OptionSpec OPTIONS[] = {
          o.version = true;
          return true;
      }},
-    // Chosen by a substring test before the options are read.
+    // Chosen before the options are read: a word of its own, in any letter case.
     {"-INIT", nullptr, 0, "write a fresh default Velloran.INI and the directories it names, then "
      "exit", nullptr, nullptr},
 };
 }  // namespace
-
-bool ServerOptions::IsLevelName(const std::string& name) {
-    if (name.empty() || name.size() > 64 || name[0] == '-' || name[0] == '.') return false;
-    for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '_' || c == '-' || c == '.';
-        if (!ok) return false;
-    }
-    return true;
-}
 
 bool ServerOptions::Parse(const std::vector<std::string>& args, std::string* error) {
     for (std::size_t i = 0; i < args.size(); ++i) {

@@ -34,7 +34,4 @@ struct ServerOptions {
     // Parses the arguments; false with *error naming the argument when one is wrong.
     bool Parse(const std::vector<std::string>& args, std::string* error);
     static std::string HelpText();
-    // Whether a level name is usable for every file it names: letters,
-    // digits, '_', '-' and '.', not starting with '-' or '.', at most 64.
-    static bool IsLevelName(const std::string& name);
 };

@@ -183,6 +183,28 @@ std::vector<std::string> ProfileKeys(const std::string& text, const std::string&
     return keys;
 }
 
+std::optional<std::vector<ProfileLine>> ProfileSectionLines(const std::string& text,
+                                                           const std::string& section) {
+    const std::string_view want_section = Trim(section);
+    std::optional<std::vector<ProfileLine>> lines;
+    bool in_section = false;
+    int number = 0;
+    LineReader reader(text);
+    for (Line line; reader.Next(line);) {
+        ++number;
+        std::string_view name;
+        if (SectionName(line.text, name)) {
+            in_section = EqualNoCase(name, want_section);
+            if (in_section && !lines) lines.emplace();
+            continue;
+        }
+        const std::string_view t = Trim(line.text);
+        if (!in_section || t.empty() || t[0] == ';') continue;
+        lines->push_back(ProfileLine{number, std::string(t)});
+    }
+    return lines;
+}
+
 std::string ProfileUpdate(const std::string& text, const std::string& section,
                           const std::string& key, const std::string& value) {
     std::vector<Line> lines;

@@ -383,11 +383,10 @@ TEST_F(AssemblingGameplay, OneStartAnExitToTheNextMapAndTheSameMapForTheSameSeed
 TEST_F(AssemblingGameplay, StartCellWithoutAModuleAndBadSettingsAreRefused) {
     EXPECT_FALSE(assembler.EnableGameplay({0, 0, 0}, 7, "", "level"));
     EXPECT_NE(world.Errors().find("start cell (0, 0, 0)"), std::string::npos) << world.Errors();
-    world.dir.Write("Velloran.INI", "[gameplay]\nmode=everything\n");
-    platform::SetProfileFileName(TheSettings().settings_path);
+    TheSettings().gameplay_mode = "everything";
     EXPECT_FALSE(assembler.EnableGameplay({1, 1, 0}, 7, "", "level"));
     EXPECT_NE(world.Errors().find("setting mode"), std::string::npos) << world.Errors();
-    platform::SetProfileFileName("");
+    TheSettings().gameplay_mode = "all";
 }
 
 TEST_F(AssemblingGameplay, SpotMarksNeverReachTheMap) {

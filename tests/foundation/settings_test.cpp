@@ -434,7 +434,7 @@ TEST_F(SettingsTest, UnknownKeysAreNamedWithTheNearestKnownOne) {
     const std::string source = MakeSourceDirectory();
     WriteBytes(Ini(),
                "[globals]\nsorce_directory=/x\nclient_path=c\n[template_settings]\n"
-               "percent_to_fil=0.5\nX=5\n[my own]\nanything=1\n");
+               "percent_to_fil=0.5\nX=5\n[my own]\nanything=1\n[Gameplay]\nmonster=2\nItems=3\n");
     WriteBytes(source + "summary.INI", "[general]\nquantum_unit=64\n");
     TheSettings().Load();
     const std::vector<std::string> expected = {
@@ -442,6 +442,8 @@ TEST_F(SettingsTest, UnknownKeysAreNamedWithTheNearestKnownOne) {
             " is not one velloran knows and is ignored; did you mean source_directory?",
         "setting percent_to_fil in [template_settings] of " + Ini() +
             " is not one velloran knows and is ignored; did you mean percent_to_fill?",
+        "setting monster in [gameplay] of " + Ini() +
+            " is not one velloran knows and is ignored; did you mean monsters?",
         "setting quantum_unit in [general] of " + source +
             "summary.INI is not one velloran knows and is ignored; did you mean quantum_unit_x?",
     };
@@ -553,7 +555,7 @@ TEST_F(SettingsTest, LoadFoundryStartsFromAnEmptyFoundry) {
 TEST_F(SettingsTest, EveryKeyIsDeclaredOnce) {
     std::vector<std::string> names;
     for (const ProfileKey& k : Settings::Keys()) names.push_back(std::string(k.section) + "." + k.key);
-    EXPECT_EQ(names.size(), 15u);
+    EXPECT_EQ(names.size(), 20u);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
     EXPECT_EQ(SummaryLoader::Keys().size(), 6u);

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/random.h"
+#include "platform/random_generator.h"
 #include "tests/support/module_builder.h"
 
 namespace {
@@ -214,10 +214,10 @@ TEST(TemplateInit, NegativeSizeGivesAnEmptyGrid) {
 TEST(FrontierGrid, RandomPositionStaysInsideAndCoversEachAxis) {
     FrontierGrid f;
     f.Init({3, 1, 2});
-    platform::SeedRandom(7);
+    platform::RandomGenerator random(7);
     std::set<int> xs, zs;
     for (int i = 0; i < 300; ++i) {
-        const GridPos p = f.RandomPosition();
+        const GridPos p = f.RandomPosition(random);
         ASSERT_GE(p.x, 0);
         ASSERT_LE(p.x, 2);
         ASSERT_EQ(p.y, 0) << "axis of size 1";
@@ -233,8 +233,8 @@ TEST(FrontierGrid, RandomPositionStaysInsideAndCoversEachAxis) {
 TEST(FrontierGrid, DrawsXThenYThenZ) {
     FrontierGrid f;
     f.Init({10, 10, 2});
-    platform::SeedRandom(1);  // draws 41, 18467, 6334
-    EXPECT_EQ(f.RandomPosition(), (GridPos{0, 5, 0}));
+    platform::RandomGenerator random(1);  // draws 41, 18467, 6334
+    EXPECT_EQ(f.RandomPosition(random), (GridPos{0, 5, 0}));
     // Draw 32767 maps onto size - 1 for sizes below 515.
     for (int size : {1, 3, 10, 514}) {
         f.Init({size, 1, 1});
@@ -248,8 +248,8 @@ TEST(FrontierGrid, RandomMarkedPositionFindsTheMark) {
     f.Mark({3, 2, 1});
     f.Mark({0, 0, 0});
     f.Unmark({0, 0, 0});
-    platform::SeedRandom(3);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(f.RandomMarkedPosition(), (GridPos{3, 2, 1}));
+    platform::RandomGenerator random(3);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(f.RandomMarkedPosition(random), (GridPos{3, 2, 1}));
     f.Unmark({3, 2, 1});
     EXPECT_FALSE(f.AnyMarked());
 }
@@ -284,10 +284,10 @@ TEST(FrontierGrid, MarkedSetFollowsMarksAndDrawsEachMarkAlike) {
                 }
     ASSERT_GE(expected.size(), 3u);
     std::map<std::tuple<int, int, int>, int> hits;
-    platform::SeedRandom(5);
+    platform::RandomGenerator random(5);
     const int draws = 1000 * static_cast<int>(expected.size());
     for (int i = 0; i < draws; ++i) {
-        const GridPos p = f.RandomMarkedPosition();
+        const GridPos p = f.RandomMarkedPosition(random);
         ASSERT_TRUE(f.IsMarked(p));
         ++hits[{p.x, p.y, p.z}];
     }
@@ -297,13 +297,13 @@ TEST(FrontierGrid, MarkedSetFollowsMarksAndDrawsEachMarkAlike) {
 
 // Counts beyond one 15-bit draw are reached too, and nothing at or past the count.
 TEST(FrontierGrid, RandomIndexCoversCountsBeyondOneDraw) {
-    platform::SeedRandom(9);
+    platform::RandomGenerator random(9);
     for (std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{32768},
                               std::size_t{32769}, std::size_t{100000}, std::size_t{1} << 31}) {
         std::size_t highest = 0;
         std::size_t in_top_half = 0;
         for (int i = 0; i < 4000; ++i) {
-            const std::size_t v = FrontierGrid::RandomIndex(count);
+            const std::size_t v = FrontierGrid::RandomIndex(count, random);
             ASSERT_LT(v, count);
             highest = std::max(highest, v);
             if (v >= count / 2) ++in_top_half;
@@ -315,7 +315,7 @@ TEST(FrontierGrid, RandomIndexCoversCountsBeyondOneDraw) {
     }
     FrontierGrid empty;
     empty.Init({3, 3, 1});
-    EXPECT_EQ(empty.RandomMarkedPosition(), (GridPos{0, 0, 0})) << "no mark: no endless draw";
+    EXPECT_EQ(empty.RandomMarkedPosition(random), (GridPos{0, 0, 0})) << "no mark: no endless draw";
 }
 
 }  // namespace

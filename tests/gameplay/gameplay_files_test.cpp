@@ -1,6 +1,7 @@
 // The population table of summary.INI, the [gameplay] settings and the play file.
 #include <gtest/gtest.h>
 
+#include "foundation/settings.h"
 #include "gameplay/gameplay_settings.h"
 #include "gameplay/play_file.h"
 #include "gameplay/population_table.h"
@@ -56,10 +57,14 @@ TEST(GameplaySettings, ReadFromTheSectionAndRefusedOutOfRange) {
     const std::string ini = dir.Write("Velloran.INI",
                                       "[gameplay]\nmode=Deathmatch\nmonsters=0.5\nitems=2\n"
                                       "next_map=base02\ndm_spawns=12\n");
-    const std::string saved = platform::ProfileFileName();
-    platform::SetProfileFileName(ini);
+    const auto read = [&](GameplaySettings& g) {
+        Settings settings;
+        settings.settings_path = ini;
+        settings.LoadFile();
+        return g.Read(settings);
+    };
     GameplaySettings s;
-    EXPECT_TRUE(s.Load(ini));
+    EXPECT_TRUE(read(s));
     EXPECT_EQ(s.mode, GameplayMode::Deathmatch);
     EXPECT_EQ(s.monsters, 0.5);
     EXPECT_EQ(s.items, 2.0);
@@ -70,16 +75,33 @@ TEST(GameplaySettings, ReadFromTheSectionAndRefusedOutOfRange) {
         {"mode=arena", "setting mode"},        {"monsters=-1", "setting monsters"},
         {"items=lots", "setting items"},       {"next_map=\"x\" y", "setting next_map"},
         {"next_map=../up", "setting next_map"}, {"dm_spawns=99", "setting dm_spawns"},
+        {"next_map=pk.v02", "setting next_map"},
     };
     for (const auto& [line, key] : bad) {
         dir.Write("Velloran.INI", std::string("[gameplay]\n") + line + "\n");
         GameplaySettings g;
-        const Status st = g.Load(ini);
+        const Status st = read(g);
         ASSERT_TRUE(st.Failed()) << line;
         EXPECT_NE(st.Message().find(key), std::string::npos) << st.Message();
         EXPECT_NE(st.Message().find(ini), std::string::npos) << st.Message();
     }
-    platform::SetProfileFileName(saved);
+}
+
+// The section is read by the same line reader as every other settings
+// file: a file saved with lone CR line ends keeps its [population].
+TEST(PopulationTable, LoneCarriageReturnLineEndsKeepTheSection) {
+    for (const char* eol : {"\n", "\r\n", "\r"}) {
+        const std::string e = eol;
+        PopulationTable t;
+        ASSERT_TRUE(t.Parse("[general]" + e + "quantum_unit_x=256" + e + "[population]" + e +
+                                "monster_soldier = 3" + e + "monster_tank = 1 monster 5" + e,
+                            "summary.INI"));
+        ASSERT_EQ(t.entries.size(), 2u) << "line end " << (e == "\r" ? "CR" : "LF/CRLF");
+        EXPECT_EQ(t.entries[1].classname, "monster_tank");
+        const Status bad = t.Parse("[population]" + e + "; note" + e + "monster_x = 2 dragon" + e,
+                                   "summary.INI");
+        EXPECT_NE(bad.Message().find("summary.INI:3:"), std::string::npos) << bad.Message();
+    }
 }
 
 TEST(PlayFile, WrittenBesideTheTemplateAndReadBack) {

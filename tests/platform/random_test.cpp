@@ -1,5 +1,5 @@
 // The pseudo-random generator yields one fixed sequence per seed.
-#include "platform/random.h"
+#include "platform/random_generator.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 namespace {
 
 std::vector<int> Draws(std::uint32_t seed, int n) {
-    platform::SeedRandom(seed);
+    platform::RandomGenerator random(seed);
     std::vector<int> out;
-    for (int i = 0; i < n; ++i) out.push_back(platform::Random());
+    for (int i = 0; i < n; ++i) out.push_back(random.Next());
     return out;
 }
 
@@ -21,9 +21,9 @@ TEST(Random, FixedSequenceForASeed) {
 }
 
 TEST(Random, DrawsStayWithinFifteenBits) {
-    platform::SeedRandom(0xFFFFFFFFu);
+    platform::RandomGenerator random(0xFFFFFFFFu);
     for (int i = 0; i < 100000; ++i) {
-        const int r = platform::Random();
+        const int r = random.Next();
         ASSERT_GE(r, 0);
         ASSERT_LE(r, platform::RANDOM_MAX);
     }

@@ -77,9 +77,8 @@ const Fault FAULTS[] = {
      }},
     {"TargetDirectoryMissing",
      [](Installation& w, const std::string&) { fs::remove_all(w.Target()); },
-     [](const Installation& w, const std::string&) {
-         return std::vector<std::string>{"cannot write the map " + platform::DisplayPath(w.Target("sample.map")),
-                                         "the client failed with exit status 1"};
+     [](const Installation&, const std::string&) {
+         return std::vector<std::string>{"setting target_directory in "};
      },
      "", true},
     {"TargetDirectoryIsAFile",
@@ -88,9 +87,8 @@ const Fault FAULTS[] = {
          std::FILE* f = std::fopen(w.Target().substr(0, w.Target().size() - 1).c_str(), "w");
          if (f) std::fclose(f);
      },
-     [](const Installation& w, const std::string&) {
-         return std::vector<std::string>{"cannot write the map " + platform::DisplayPath(w.Target("sample.map")),
-                                         "the client failed with exit status 1"};
+     [](const Installation&, const std::string&) {
+         return std::vector<std::string>{"setting target_directory in "};
      },
      "", true},
     {"SettingsFileReadOnlyAtWriteBack",

@@ -79,9 +79,11 @@ TEST(PathologicalSettings, ServerRefusesOrHandlesEach) {
         {"empty template_directory", {{"template_directory", ""}}, "setting template_directory"},
         {"empty target_directory", {{"target_directory", ""}}, "setting target_directory"},
         {"template_directory name too long", {{"template_directory", name_too_long}},
-         "cannot create " + platform::DisplayPath(name_too_long + "sample.mtf") + TOO_LONG},
+         "setting template_directory in "},
         {"template_directory path too long", {{"template_directory", path_too_long}},
-         "cannot create " + platform::DisplayPath(path_too_long + "sample.mtf") + TOO_LONG},
+         "setting template_directory in "},
+        {"target_directory path too long", {{"target_directory", path_too_long}},
+         "setting target_directory in "},
         {"source_directory path too long", {{"source_directory", path_too_long}},
          "the foundry directory " + path_too_long},
     };
@@ -103,9 +105,6 @@ TEST(PathologicalSettings, ServerPastTheTemplateFile) {
         std::string message;
     };
     for (const Late& c : {
-             Late{"target_directory path too long", {{"target_directory", path_too_long}},
-                  // The reader names the map itself.
-                  "cannot check for leaks: "},
              Late{"client_path too long", {{"client_path", path_too_long + "client"}},
                   "cannot start the client " + path_too_long + "client (client_path)"},
          }) {

@@ -6,7 +6,7 @@
 
 #include "foundation/settings.h"
 #include "platform/files.h"
-#include "platform/random.h"
+#include "platform/random_generator.h"
 #include "server/generic_generator.h"
 #include "tests/server/server_world.h"
 #include "tests/support/message_log.h"
@@ -99,12 +99,11 @@ TEST_F(Generator, StrideOfChooseModule) {
     Load();
     ASSERT_TRUE(TheSettings().LoadFoundry());
     GenericGenerator g;
-    platform::SeedRandom(7);
     // Replay the draws: n = 10 + r * 0.00030525032f, cursor moves n + 1.
-    platform::SeedRandom(7);
+    platform::RandomGenerator replay(7);
     std::vector<int> draws;
-    for (int i = 0; i < 50; ++i) draws.push_back(platform::Random());
-    platform::SeedRandom(7);
+    for (int i = 0; i < 50; ++i) draws.push_back(replay.Next());
+    g.random.Seed(7);
     std::size_t expected = 0;
     for (int r : draws) {
         g.ChooseModule();

@@ -177,13 +177,16 @@ TEST(ServerCommandLine, HelpFitsTheConsoleAndWindowsSwitches) {
     }
 }
 
-TEST(FirstRun, InitSwitchIsASubstringTestInAnyCase) {
+// -INIT is a word of its own in any letter case: an argument that merely
+// holds it never rewrites a hand-edited settings file.
+TEST(FirstRun, InitSwitchIsAWholeArgumentInAnyCase) {
     const struct {
         std::vector<std::string> args;
         bool init;
     } cases[] = {
-        {{"-INIT"}, true}, {{"-init"}, true}, {{"x-initial"}, true},
-        {{"--seed", "3", "-Init"}, true}, {{"init"}, false}, {{}, false},
+        {{"-INIT"}, true}, {{"-init"}, true}, {{"--seed", "3", "-Init"}, true},
+        {{"x-initial"}, false}, {{"--name", "pre-init", "--seed", "1"}, false},
+        {{"--foundry", "/data/my-Initial-pieces"}, false}, {{"init"}, false}, {{}, false},
     };
     for (const auto& c : cases) {
         ServerWorld world;
@@ -192,6 +195,44 @@ TEST(FirstRun, InitSwitchIsASubstringTestInAnyCase) {
         world.Run(c.args);
         const bool rewritten = world.root.Read("bin/Velloran.INI").find("x=4") != std::string::npos;
         EXPECT_EQ(rewritten, c.init) << (c.args.empty() ? "(none)" : c.args[0]);
+    }
+}
+
+// -INIT keeps an edited settings file as Velloran.INI.bak and says so; an
+// unedited one leaves no copy; when the copy cannot be written, nothing is
+// replaced.
+TEST(FirstRun, InitKeepsEditedSettingsBesideTheNewOnes) {
+    ServerWorld world;
+    world.root.Write("quake2/baseq2/x", "");
+    const std::string bin = world.root.Path("quake2/tools/velloran/bin/");
+    const std::string ini = bin + "Velloran.INI", backup = ini + ".bak";
+    const std::string edited = "[template_settings]\nx=7\n";
+    const auto init = [&] {
+        TheSettings() = Settings();
+        return ServerApp().Start({"-INIT"}, bin + "server");
+    };
+    {
+        world.root.Write("quake2/tools/velloran/bin/Velloran.INI", edited);
+        MessageLog messages;
+        EXPECT_EQ(init(), 0) << messages.all;
+        EXPECT_EQ(TempDir::ReadFile(backup), edited);
+        EXPECT_TRUE(messages.Contains("kept the earlier settings as " + backup));
+        EXPECT_NE(TempDir::ReadFile(ini).find("x=4"), std::string::npos);
+    }
+    {
+        std::remove(backup.c_str());
+        MessageLog messages;
+        EXPECT_EQ(init(), 0) << messages.all;  // the defaults again
+        EXPECT_FALSE(platform::FileExists(backup));
+        EXPECT_FALSE(messages.Contains("kept the earlier settings"));
+    }
+    {
+        world.root.Write("quake2/tools/velloran/bin/Velloran.INI", edited);
+        ASSERT_TRUE(platform::CreateDirectory(backup));
+        MessageLog messages;
+        EXPECT_NE(init(), 0);
+        EXPECT_TRUE(messages.Contains("cannot keep the earlier settings as " + backup));
+        EXPECT_EQ(TempDir::ReadFile(ini), edited);
     }
 }
 
@@ -318,6 +359,7 @@ TEST_F(Pipeline, FailedStepStopsTheLaterSteps) {
         bool writes;  // whether it writes its output
         std::size_t run;  // the log's lines: the client and the tools that ran
         std::vector<std::string> messages;
+        const char* arguments = "";  // of the failing tool's setting
     } cases[] = {
         {"qbsp fails", "2", 0, 1, true, 2,
          {"the BSP step failed (quake_ii_qbsp); the visibility and lighting steps were not run"}},
@@ -327,8 +369,12 @@ TEST_F(Pipeline, FailedStepStopsTheLaterSteps) {
           "steps were not run"}},
         {"vis changes nothing", "2", 1, 0, false, 3,
          {"the visibility step failed (quake_ii_vis): q2vis did not change",
-          "the lighting step was not run"}},
+          "the lighting step was not run", "quake_ii_vis gave q2vis only sample.bsp: a tool of several modes"}},
         {"light fails", "2", 2, 3, true, 4, {"the lighting step failed (quake_ii_light)"}},
+        {"light of a mode the tool ignores", "2", 2, 0, false, 4,
+         {"the lighting step failed (quake_ii_light): q2rad did not change",
+          "quake_ii_light gave q2rad the arguments -light sample: q2rad may not know -light"},
+         " -light"},
         {"Quake I qbsp writes nothing", "1", 0, 0, false, 2,
          {"the BSP step failed (quake_i_qbsp): q1bsp did not write",
           "the lighting and visibility steps were not run"}},
@@ -342,7 +388,7 @@ TEST_F(Pipeline, FailedStepStopsTheLaterSteps) {
         const char* const* names = c.game_type[0] == '1' ? q1 : q2;
         std::string tools[3];
         for (int i = 0; i < 3; ++i)
-            tools[i] = i == c.failing ? world.WriteTool(names[i], c.status, c.writes)
+            tools[i] = i == c.failing ? world.WriteTool(names[i], c.status, c.writes) + c.arguments
                                       : world.WriteTool(names[i]);
         const char* keys_q1[] = {"quake_i_qbsp", "quake_i_light", "quake_i_vis"};
         const char* keys_q2[] = {"quake_ii_qbsp", "quake_ii_vis", "quake_ii_light"};
@@ -475,11 +521,31 @@ TEST_F(Pipeline, BadArgumentsAreRefused) {
     EXPECT_FALSE(platform::FileExists(world.root.Path("maps/templates/sample.mtf")));
 }
 
-TEST_F(Pipeline, UnwritableTemplateDirectoryIsReported) {
-    world.WriteSettings({{"template_directory", world.root.Path("missing/dir")}});
-    EXPECT_NE(world.Run({}), 0);
-    EXPECT_TRUE(messages.Contains(platform::DisplayPath(world.root.Path("missing/dir/sample.mtf"))))
-        << messages.all;
+// The folders a run writes into are checked before a layout is grown for
+// them, and the message names the key.
+TEST_F(Pipeline, MissingOutputFoldersAreRefusedBeforeGrowth) {
+    world.root.Write("a-file", "");
+    const struct {
+        const char* key;
+        const char* folder;
+        const char* why;
+    } cases[] = {
+        {"template_directory", "missing/dir", "does not exist"},
+        {"template_directory", "a-file", "is a file, not a folder"},
+        {"target_directory", "missing/maps", "does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key + std::string(" ") + c.folder);
+        world.WriteSettings({{c.key, world.root.Path(c.folder)}});
+        messages.all.clear();
+        EXPECT_NE(world.Run({}), 0);
+        EXPECT_TRUE(messages.Contains("setting " + std::string(c.key) + " in " + world.Ini() +
+                                      " names the folder " +
+                                      platform::DisplayPath(world.root.Path(c.folder) + platform::Separator()) +
+                                      ", which " + c.why))
+            << messages.all;
+        EXPECT_FALSE(messages.Contains("layout:")) << messages.all;
+    }
 }
 
 TEST(BuildLogNames, SortedByteWiseWithoutDuplicates) {

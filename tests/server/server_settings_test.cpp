@@ -252,6 +252,9 @@ TEST_F(ServerSettings, OverridesAreCheckedLikeSettings) {
         {{"--fill", "0,5"}, "--fill: \"0,5\" is not a decimal number", 2},
         {{"--name", "../e1"}, "--name: \"../e1\" is no level name", 2},
         {{"--name", ""}, "--name: \"\" is no level name", 2},
+        // One rule for a level name in every program: a pack named pk.v
+        // would give exits to pk.v02, which the game cannot load.
+        {{"--name", "pk.v", "--count", "2"}, "--name: \"pk.v\" is no level name (letters, digits", 2},
         {{"--size", "2", "6", "2"}, "setting x (from the command line) is 2: it must be from 3 to 1024", 1},
         {{"--fill", "1.5"}, "setting percent_to_fill (from the command line) is 1.500000", 1},
         {{"--foundry", "no-such-folder"}, "the foundry directory", 1},

@@ -462,4 +462,40 @@ TEST(FoundryCheck, TheCommandPrintsOneLinePerProblemAndFailsOnErrors) {
     EXPECT_TRUE(ToolMessages::Has(messages.errors, "none: not a directory"));
 }
 
+// The trial's grid and fill come from the Velloran.INI beside the program,
+// read and refused as the server reads and refuses them.
+TEST(FoundryCheck, TheSettingsBesideTheProgramAreReadAsTheServerReadsThem) {
+    Foundry f;
+    TempDir bin;
+    FoundryTool tool;
+    tool.executable_path = bin.Path("foundry");
+    const struct {
+        const char* settings;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"[template_settings]\npercent_to_fill=0,6\n", 1,
+         "setting percent_to_fill in INI is \"0,6\": it must be a decimal number such as 0.60"},
+        {"[template_settings]\nx=2\n", 1, "setting x in INI is 2: it must be from 3 to 1024"},
+        {"[template_settings]\nx=5\ny=3\nz=1\npercent_to_fill=0.2\n", 0,
+         "trial of 50 layouts at 5 x 3 x 1, fill 0.20"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const std::string ini = bin.Write("Velloran.INI", c.settings);
+        std::string message = c.message;
+        if (message.find("INI") != std::string::npos) message.replace(message.find("INI"), 3, ini);
+        ToolMessages messages;
+        EXPECT_EQ(tool.Run({"foundry", "check", f.dir.Dir()}), c.status);
+        const auto& where = c.status ? messages.errors : messages.infos;
+        EXPECT_TRUE(ToolMessages::Has(where, message)) << ToolMessages::Join(where);
+    }
+    // What the command line gives is not looked for in the file.
+    bin.Write("Velloran.INI", "[template_settings]\npercent_to_fill=0,6\n");
+    ToolMessages messages;
+    EXPECT_EQ(tool.Run({"foundry", "check", f.dir.Dir(), "--fill", "0.3"}), 0)
+        << ToolMessages::Join(messages.errors);
+    EXPECT_TRUE(ToolMessages::Has(messages.infos, "at 4 x 4 x 2, fill 0.30"));
+}
+
 }  // namespace

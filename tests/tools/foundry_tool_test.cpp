@@ -57,6 +57,27 @@ TEST(FoundryBuild, BuildsTheTextIntoTheDescriptorItDescribes) {
     EXPECT_EQ(m.cells[1].module_id, 0);
 }
 
+TEST(FoundryBuild, TurnsAndMirrorsAreKeptWithThePieceAndDumpedAgain) {
+    TempDir dir;
+    const std::string source = dir.Write("corner.txt",
+                                         "id 4\nmap corner.map\nextent 1 1 1\n"
+                                         "mirror y\nturns 4  # every quarter turn\n"
+                                         "cell 0 0 0  -x +y\n");
+    ToolMessages messages;
+    ASSERT_EQ(Foundry({"build", source}), 0) << ToolMessages::Join(messages.errors);
+    DescriptorReader reader;
+    PrefabModule m;
+    ASSERT_TRUE(reader.Read(dir.Path("corner.mmd"), m)) << reader.Reason();
+    EXPECT_EQ(m.turns, 4);
+    EXPECT_EQ(m.mirrors, MIRROR_Y);
+    ASSERT_EQ(Foundry({"dump", dir.Path("corner.mmd")}), 0);
+    EXPECT_TRUE(messages.warnings.empty()) << ToolMessages::Join(messages.warnings);
+    EXPECT_TRUE(ToolMessages::Has(messages.infos,
+                                  "id 4\nmap corner.map\nextent 1 1 1\nturns 4\nmirror y\n"
+                                  "cell 0 0 0  -x +y"))
+        << ToolMessages::Join(messages.infos);
+}
+
 // Every descriptor, however odd, dumps to text that gives the same bytes
 // again: build makes them for every descriptor the server can use; the
 // others it refuses, but the text still holds every value.
@@ -184,6 +205,10 @@ TEST(FoundryBuild, TextErrorsNameFileLineAndProblem) {
         {"map a.map\nextent 1 1 1\n", "a.txt: no 'id' line"},
         {"id 1\nextent 1 1 1\n", "a.txt: no 'map' line"},
         {"id 1\nmap a.map\n", "a.txt: no 'extent' line"},
+        {head + "turns 3\n", "a.txt:4: 'turns' takes 2 (also turned by a half turn) or 4"},
+        {head + "turns 4\nturns 2\n", "a.txt:5: 'turns' given again (first on line 4)"},
+        {head + "mirror z\n", "a.txt:4: 'mirror' takes the axis to reflect across, x or y"},
+        {head + "mirror x\nmirror y x\n", "a.txt:5: 'mirror x' given again"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

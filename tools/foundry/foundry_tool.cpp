@@ -183,6 +183,11 @@ std::string DescriptorBytes(const PrefabModule& m) {
         i32(c.module_id);
         i32(c.filled);
     }
+    if (m.DeclaresOrientations()) {
+        str(mmd::ORIENTATION_MAGIC);
+        i32(m.turns);
+        i32(m.mirrors);
+    }
     return out;
 }
 
@@ -464,28 +469,17 @@ int FoundryTool::Dump(const std::vector<std::string>& files) {
     return 0;
 }
 
+std::string FoundryTool::SettingsPath() {
+    if (executable_path.empty()) executable_path = platform::ExecutablePath();
+    return Directory(executable_path) + "Velloran.INI";
+}
+
 int FoundryTool::Check(const std::vector<std::string>& directories, const Options& options) {
     if (directories.size() != 1) {
         platform::ShowError("foundry check: give exactly one foundry directory");
         return 2;
     }
     FoundryChecker checker;
-    // The trial's grid and fill: those of the Velloran.INI beside this
-    // program when they are in range, else the server's defaults.
-    const std::string ini = Directory(platform::ExecutablePath()) + "Velloran.INI";
-    if (platform::IsRegularFile(ini)) {
-        const GridPos grid{platform::GetPrivateProfileInt("template_settings", "x", 4, ini),
-                           platform::GetPrivateProfileInt("template_settings", "y", 4, ini),
-                           platform::GetPrivateProfileInt("template_settings", "z", 2, ini)};
-        if (grid.x >= 3 && grid.y >= 3 && grid.z >= 1 && grid.x <= 1024 && grid.y <= 1024 &&
-            grid.z <= 1024)
-            checker.grid = grid;
-        const std::string text =
-            platform::GetPrivateProfileString("template_settings", "percent_to_fill", "0.60", ini);
-        char* end = nullptr;
-        const double fill = std::strtod(text.c_str(), &end);
-        if (end != text.c_str() && fill >= 0.0 && fill <= 1.0) checker.fill = fill;
-    }
     if (const auto size = options.find("--size"); size != options.end()) {
         std::int32_t v[3];
         for (int a = 0; a < 3; ++a)
@@ -507,6 +501,27 @@ int FoundryTool::Check(const std::vector<std::string>& directories, const Option
         }
         checker.fill = f;
     }
+    // Else the trial's grid and fill are those of the Velloran.INI beside
+    // this program, read and refused as the server reads and refuses them.
+    const std::string ini = SettingsPath();
+    if (platform::IsRegularFile(ini) && (!options.count("--size") || !options.count("--fill"))) {
+        Settings settings;
+        settings.settings_path = ini;
+        // What the command line gives is not looked for in the file.
+        if (const auto size = options.find("--size"); size != options.end())
+            for (int a = 0; a < 3; ++a) settings.overrides[std::string(1, "xyz"[a])] = size->second[a];
+        if (const auto fill = options.find("--fill"); fill != options.end())
+            settings.overrides["percent_to_fill"] = fill->second[0];
+        settings.LoadFile();
+        for (const std::string& w : settings.warnings) platform::ShowWarning(w);
+        std::vector<std::string> refusals;
+        for (const Status& problem : settings.problems) refusals.push_back(problem.Message());
+        if (refusals.empty()) refusals = settings.RangeProblems();
+        for (const std::string& r : refusals) platform::ShowError("foundry check: " + r);
+        if (!refusals.empty()) return 1;
+        if (!options.count("--size")) checker.grid = {settings.x, settings.y, settings.z};
+        if (!options.count("--fill")) checker.fill = settings.percent_to_fill;
+    }
     bool ok = checker.Check(directories[0]);
     // The trial only for a foundry the server could use.
     if (ok) ok = checker.Trial(directories[0]);
@@ -526,7 +541,7 @@ int FoundryTool::CheckMap(const std::vector<std::string>& files, const CheckMapO
     }
     const std::string& path = files[0];
     // Velloran.INI beside this program gives the compiler and the game folder.
-    const std::string ini = Directory(platform::ExecutablePath()) + "Velloran.INI";
+    const std::string ini = SettingsPath();
     const bool have_ini = platform::IsRegularFile(ini);
     LeakChecker checker;
     checker.game_directory = options.game;
@@ -851,7 +866,7 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
     // The game folder: as given, else as check-map finds it, else the one
     // above the map's folder.
     std::string game = request.game;
-    const std::string ini = Directory(platform::ExecutablePath()) + "Velloran.INI";
+    const std::string ini = SettingsPath();
     if (game.empty() && platform::IsRegularFile(ini))
         game = BrushModel::GameDirectoryOf(
             platform::GetPrivateProfileString("globals", "target_directory", "", ini));

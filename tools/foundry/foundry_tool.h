@@ -23,6 +23,10 @@ class FoundryTool {
    public:
     virtual ~FoundryTool() = default;
 
+    // The path of the running program, whose folder holds the Velloran.INI
+    // the commands read; empty: looked up once, on first use.
+    std::string executable_path;
+
     // Runs one command line (args[0] is the program's name) and returns the
     // exit status: 0 success, 1 a failure, 2 a command line that makes no sense.
     int Run(const std::vector<std::string>& args);
@@ -53,5 +57,7 @@ class FoundryTool {
         bool jump = false;
     };
     int CheckWalk(const std::vector<std::string>& files, const WalkRequest& request);
+    // The Velloran.INI beside the program.
+    std::string SettingsPath();
     std::string last_verdict_;
 };

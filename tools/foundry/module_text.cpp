@@ -140,6 +140,9 @@ std::string ModuleText::Format(const PrefabModule& module) {
     out +=
         "map " + (NeedsQuotes(module.map_name) ? Quote(module.map_name) : module.map_name) + "\n";
     out += "extent " + PosText(module.extent) + "\n";
+    if (module.turns != 1) out += "turns " + std::to_string(module.turns) + "\n";
+    if (module.mirrors & MIRROR_X) out += "mirror x\n";
+    if (module.mirrors & MIRROR_Y) out += "mirror y\n";
     for (const Cell& c : module.cells) {
         out += "cell " + PosText(c.pos);
         const std::string openings = OpeningsText(c.openings);
@@ -155,7 +158,8 @@ bool ModuleText::Parse(const std::string& text, const std::string& name, PrefabM
                        std::vector<std::string>& errors) {
     const std::size_t errors_before = errors.size();
     PrefabModule read;
-    int id_line = 0, map_line = 0, extent_line = 0;
+    int id_line = 0, map_line = 0, extent_line = 0, turns_line = 0;
+    int mirror_line[2] = {0, 0};
     int line_number = 0;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -248,6 +252,29 @@ bool ModuleText::Parse(const std::string& text, const std::string& name, PrefabM
             }
             std::int32_t* out[] = {&read.extent.x, &read.extent.y, &read.extent.z};
             numbers(words, 0, 3, out);
+        } else if (keyword == "turns") {
+            if (!once(turns_line, "turns")) continue;
+            const auto turns = words.size() == 1 ? ParseInt32(words[0]) : std::nullopt;
+            if (!turns || (*turns != 1 && *turns != 2 && *turns != 4)) {
+                error("'turns' takes 2 (also turned by a half turn) or 4 (by every quarter "
+                      "turn), not '" + StripComment(rest) + "'");
+                continue;
+            }
+            read.turns = *turns;
+        } else if (keyword == "mirror") {
+            if (words.empty()) {
+                error("'mirror' takes the axis to reflect across: x or y");
+                continue;
+            }
+            for (const std::string& axis : words) {
+                if (axis != "x" && axis != "y") {
+                    error("'mirror' takes the axis to reflect across, x or y, not '" + axis + "'");
+                    continue;
+                }
+                const int which = axis == "x" ? 0 : 1;
+                if (!once(mirror_line[which], axis == "x" ? "mirror x" : "mirror y")) continue;
+                read.mirrors |= which == 0 ? MIRROR_X : MIRROR_Y;
+            }
         } else if (keyword == "cell") {
             if (words.size() < 3) {
                 error("'cell' takes the cell's offset x y z, then its openings");
@@ -295,7 +322,7 @@ bool ModuleText::Parse(const std::string& text, const std::string& name, PrefabM
             }
             if (ok) read.cells.push_back(cell);
         } else {
-            error("unknown keyword '" + keyword + "' (expected id, map, extent or cell)");
+            error("unknown keyword '" + keyword + "' (expected id, map, extent, turns, mirror or cell)");
         }
     }
     if (id_line == 0) errors.push_back(name + ": no 'id' line (the module's identifier)");

@@ -8,7 +8,12 @@
 //   cell 0 0 0  -x +x
 //   cell 1 0 0  -x +x
 //
-// "id", "map" and "extent" appear once each, in any order; "cell X Y Z" once
+//   turns 4          # also used turned by every quarter turn
+//   mirror x         # also used reflected across the x axis (+y and -y swap)
+//
+// "id", "map" and "extent" appear once each, in any order; "turns 2" or
+// "turns 4" (also turned by a half turn, or by every quarter turn, about the
+// vertical axis) and "mirror x", "mirror y" at most once each; "cell X Y Z" once
 // per cell, in the order the descriptor lists them, followed by the cell's
 // openings (+x -x +y -y, any order) and, when they are not 0, "id=N" and
 // "filled=N" for the cell's module_id and filled values. '#' starts a comment.
