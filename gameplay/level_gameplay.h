@@ -31,11 +31,14 @@ class LevelGameplay {
     // start and exit regions (start_node, exit_node) and its notes only.
     // ExitCell() is the one the whole plan gives.
     bool exit_only = false;
+    // Where the level stands in its pack (GameplayPlanner::pack).
+    PackPosition pack;
 
     virtual ~LevelGameplay() = default;
 
     // Reads the pieces (source_directory ends in a separator) and plans the
-    // level. False, with *error, when start is no placed module's origin cell.
+    // level. False, with *error, when start is no placed module's origin cell or a
+    // placed piece holds a brush that cannot be built (named by file and line).
     bool Plan(const Template& layout, const Foundry& foundry, const std::string& source_directory,
               const GridPos& quantum, const GridPos& start, std::uint32_t seed,
               const GameplaySettings& settings, const PopulationTable& table,
@@ -44,9 +47,10 @@ class LevelGameplay {
     // The origin cell of the module that holds the exit.
     std::optional<GridPos> ExitCell() const;
     // The plan's entities as map text (GameplayEntityWriter), placed in the
-    // game's world as the assembled level is (LevelPlacement).
+    // game's world as the assembled level is (LevelPlacement), its brush
+    // faces spelt Valve 220 when valve220 is set.
     std::string EntityText(const GridPos& quantum, std::size_t* entities = nullptr,
-                           std::size_t* brushes = nullptr) const;
+                           std::size_t* brushes = nullptr, bool valve220 = false) const;
 
    private:
     // modules from LayoutGraph::BuildFlat, with its links.

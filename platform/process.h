@@ -4,10 +4,12 @@
 // involved); the first word is the program, looked up on PATH when it holds no
 // separator.
 //
-// Each program runs in a process group of its own, so that it and whatever it
-// starts can be ended together: on a time limit, and when this program is told
-// to end (SIGTERM, SIGINT, SIGHUP) while it waits. On Linux the program is
-// also ended should this one die without a chance to end it (SIGKILL).
+// Each program runs with an empty standard input, under a keeper that owns
+// whatever it starts (on Windows a job object), so that it and all of that
+// end together: when it ends (what it left running in the background, even
+// in a session of its own, goes with it), on a time limit, and when this
+// program is told to end (SIGTERM, SIGINT, SIGHUP) while it waits. On Linux
+// all of it also ends should this one die without a chance to end it (SIGKILL).
 // Several threads may each run and wait for a program at once; an ending
 // signal then ends every one of them.
 #include <functional>
@@ -26,6 +28,11 @@ std::vector<std::string> SplitCommandLine(const std::string& command_line);
 // directory) when it holds a separator or a file of that name is there;
 // a bare name that is not there is left to the search of PATH.
 std::vector<std::string> ProgramWords(const std::string& value, const std::string& base_directory);
+// What to change in a program value that could not be started, when its
+// quoting is the likely cause: a double quote left open, or a program path
+// with a blank not quoted though a file is there ("/opt/Quake 2/q2tool -bsp").
+// Empty when the value looks right.
+std::string ProgramValueHint(const std::string& value, const std::string& base_directory);
 // A command line that SplitCommandLine splits into exactly these words
 // (a word cannot hold a double quote).
 std::string JoinCommandLine(const std::vector<std::string>& words);
@@ -41,7 +48,9 @@ struct ProcessOptions {
     // 0 keeps none. On Windows the program's output is always captured (it
     // runs without a window of its own) and passed on to this program's
     // output as it comes; elsewhere it reaches this program's output directly
-    // and none is kept.
+    // and none is kept, unless the calling thread's messages carry a prefix
+    // (SetThreadMessagePrefix): then its output is read through pipes and
+    // passed on in whole lines, each with that prefix, and kept too.
     std::size_t keep_output_lines = 0;
 };
 

@@ -241,9 +241,18 @@ bool LayoutGenerator::GrowLayout() {
             if (Fill() - best_fill_ >= 0.001) grew_at = passes_;
             best_fill_ = Fill();
         }
-        if (closed && FillReached()) break;
+        if (closed && FillReached()) {
+            if (!layout_check_ || layout_check_(layout)) break;
+            ++rejected_;
+        }
         // Growth that has stopped getting closer to a target it cannot be
         // expected to reach gives up early.
+        if (rejected_ > 0 && (passes_ >= MAX_PASSES || rejected_ >= MAX_REJECTED)) {
+            error_ = "none of the " + std::to_string(rejected_) +
+                     " closed layouts that reached the fill stayed within the limits of the game "
+                     "and its compile tools (" + std::to_string(passes_) + " passes tried)";
+            return false;
+        }
         if (passes_ >= MAX_PASSES || OutOfReach(passes_ - grew_at)) {
             const Settings& s = TheSettings();
             error_ = "could not grow a closed layout filling " +
@@ -295,6 +304,7 @@ bool LayoutGenerator::WriteTemplate(const std::string& path) {
     play.seed = Seed();
     play.start = start_origin_;
     play.next_map = next_map;
+    play.pack = pack;
     const Status played = play.Write(PlayFile::PathFor(path));
     if (!played) {
         error_ = played.Text();
@@ -401,7 +411,8 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
     if (r.started && failed) RelayOutput(r.output);
     if (!r.started) {
         platform::ShowError("Couldn't execute " + tool);
-        platform::ShowError("  " + tool_key + ": " + r.error);
+        const std::string hint = platform::ProgramValueHint(tool, TheSettings().SettingsDirectory());
+        platform::ShowError("  " + tool_key + ": " + r.error + (hint.empty() ? "" : "; " + hint));
         build_clean_ = false;
         return false;
     }
@@ -433,8 +444,9 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
     const std::string stale = !after.empty() && after == before
                                   ? "; the " + output + " there is from an earlier run"
                                   : "";
+    // The tool's end is a fact; the step's failure, told next, is the error.
     if (r.exit_status != 0) {
-        platform::ShowError(line);
+        platform::ShowInfo(line);
         platform::ShowError("the " + std::string(step) + " step failed (" + tool_key + ")" +
                             (makes_output ? stale : "") + not_run);
         return false;
@@ -442,7 +454,7 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
     if (after.empty() || after == before) {
         // The compiler ends with status 0 without writing its output on a
         // leak or on brushes outside the world.
-        platform::ShowError(line);
+        platform::ShowInfo(line);
         platform::ShowError("the " + std::string(step) + " step failed (" + tool_key + "): " +
                             name + (makes_output ? " did not write " : " did not change ") +
                             shown_output + (makes_output ? stale : "") + not_run);
@@ -464,6 +476,7 @@ bool LayoutGenerator::RunTool(const char* step, const std::string& tool_key,
         return false;
     }
     if (makes_output) bsp_fresh_ = true;
+    steps_run_.push_back(step);
     platform::ShowInfo(line);
     return true;
 }
@@ -513,9 +526,12 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
     for (const std::string& line : LeakChecker::ReportWarnings(map_path, result))
         platform::ShowWarning(line);
     if (!result.leaked) {
-        platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) + " is sealed (" +
-                           std::to_string(result.entities_checked) +
-                           (result.entities_checked == 1 ? " entity checked)" : " entities checked)"));
+        platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) +
+                           (result.no_world_brushes
+                                ? std::string(" has no world brushes to seal")
+                                : " is sealed (" + std::to_string(result.entities_checked) +
+                                      (result.entities_checked == 1 ? " entity checked)"
+                                                                    : " entities checked)")));
         // The trail of an earlier map's leak would mislead a level editor.
         const std::string trail = LeakChecker::PointFilePath(map_path);
         if (platform::DeleteFile(trail))
@@ -552,6 +568,7 @@ bool LayoutGenerator::RunBuild() {
         return false;
     }
     bsp_fresh_ = false;
+    steps_run_.clear();
     interrupted_by_ = 0;
     platform::ShowInfo("running the client " + s.client_path);
     platform::ProcessOptions client_options;
@@ -568,8 +585,9 @@ bool LayoutGenerator::RunBuild() {
         return false;
     }
     if (!client.started) {
+        const std::string hint = platform::ProgramValueHint(s.client_path, s.SettingsDirectory());
         platform::ShowError("cannot start the client " + s.client_path + " (client_path): " +
-                            client.error);
+                            client.error + (hint.empty() ? "" : "; " + hint));
         build_clean_ = false;
         return false;
     }

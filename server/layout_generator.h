@@ -7,6 +7,7 @@
 // Growth always ends: a cell at which no module fits ends its pass, and the
 // number of passes is bounded.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "foundation/grid_bounds.h"
 #include "foundation/prefab_module.h"
 #include "foundation/template.h"
+#include "gameplay/level_plan.h"
 #include "platform/random_generator.h"
 
 class LayoutGenerator {
@@ -23,6 +25,9 @@ public:
     // closed layout fill more, and the fills so far make the target out of
     // reach in the passes left (see OutOfReach).
     static constexpr int STALL_PASSES = 100;
+    // Growth gives up after this many closed layouts the layout check
+    // turned down.
+    static constexpr int MAX_REJECTED = 300;
 
     std::size_t cursor = 0;
     GridPos pos;
@@ -36,6 +41,8 @@ public:
     std::string name = "UNNAMED";
     // The map the level's exit leads to, for the play file; empty: the level itself.
     std::string next_map;
+    // Where the level stands in its map pack, for the play file.
+    PackPosition pack;
     // A compile tool running longer than this is ended; 0: no limit.
     double tool_timeout_seconds = 0;
     // How often a line tells how growth goes (passes, best fill), in seconds.
@@ -59,6 +66,11 @@ public:
     // module cannot be reached on foot.
     void SetWalkCheck(bool on) { walk_check_ = on; }
     std::uint32_t Seed() const { return seed_.value_or(0); }
+    // A closed layout that reaches the fill is kept only when check accepts
+    // it; else it is discarded like one that fell short, and growth goes on.
+    void SetLayoutCheck(std::function<bool(const Template&)> check) { layout_check_ = std::move(check); }
+    // Closed layouts the check turned down.
+    int Rejected() const { return rejected_; }
 
     bool Start();
     // Grows the layout to completion and writes the template file.
@@ -94,6 +106,9 @@ public:
     // Modules placed since Start, the passes that were discarded included.
     std::int64_t TotalPlacements() const { return total_placements_; }
     GridPos StartOrigin() const { return start_origin_; }
+    // The compile steps of the last RunBuild that ran and wrote their output
+    // ("BSP", "visibility", "lighting"), in order.
+    const std::vector<std::string>& StepsRun() const { return steps_run_; }
     // Whether every step of the last RunBuild ran and ended with status 0.
     bool BuildClean() const { return build_clean_; }
     // The signal that ended the last RunBuild (its client or tool was ended); 0: none.
@@ -119,6 +134,8 @@ private:
     bool RunTool(const char* step, const std::string& tool_key, const std::string& tool,
                  const std::string& argument, const char* later);
 
+    std::function<bool(const Template&)> layout_check_;
+    int rejected_ = 0;
     std::optional<std::uint32_t> seed_;
     std::string level_name_ = "sample";
     std::vector<std::string> client_arguments_;
@@ -132,6 +149,7 @@ private:
     std::int64_t total_placements_ = 0;
     GridPos start_origin_;
     bool build_clean_ = true;
+    std::vector<std::string> steps_run_;
     bool written_clean_ = true;
     bool log_written_ = false;
     bool preview_written_ = false;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "gameplay/level_plan.h"
+
 struct ServerOptions;
 struct LevelRow;
 class GenericGenerator;
@@ -26,14 +28,23 @@ public:
     // One level of a generation run, named name, its exit leading to
     // next_map (empty: the level itself), with settings loaded and the
     // template directory locked; row, when given, gets what a map pack's
-    // manifest tells of it.
+    // manifest tells of it; pack says where the level stands in its pack.
     int GenerateLevel(const ServerOptions& options, const std::string& name,
-                      std::optional<std::uint32_t> seed, const std::string& next_map, LevelRow* row);
+                      std::optional<std::uint32_t> seed, const std::string& next_map, LevelRow* row,
+                      const PackPosition& pack = {});
     // Its two halves: the layout and its files (null after telling why it
     // failed), and the build (client, checks, compile tools), which may run
     // beside other levels' builds.
     std::unique_ptr<GenericGenerator> PrepareLevel(const ServerOptions& options, const std::string& name,
                                                    std::optional<std::uint32_t> seed,
-                                                   const std::string& next_map, LevelRow* row);
+                                                   const std::string& next_map, LevelRow* row,
+                                                   const PackPosition& pack = {});
     int BuildLevel(GenericGenerator& generator, const std::string& name, LevelRow* row, bool save_globals);
+
+private:
+    // The generation run after its options are read.
+    int GenerateWith(const ServerOptions& options);
+    // Every generation run ends with one line: what was built, or what failed.
+    void ShowClosingLine(int status);
+    std::string closing_;  // that line, once the run knows it
 };

@@ -2,6 +2,7 @@
 // own with the working directory set; the parent waits, watching the clock
 // (progress, time limit) and the signals that end it.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,8 +18,10 @@
 #include <mutex>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -165,6 +168,276 @@ void Sleep(long nanoseconds) {
 
 // How long an ended group has to go before it is killed.
 constexpr double GRACE_SECONDS = 2.0;
+// How much longer the keeper is given to end the program's tree before it is
+// killed itself.
+constexpr double KEEPER_GRACE_SECONDS = GRACE_SECONDS + 3.0;
+
+// The keeper: a process between this program and the one it starts, which
+// owns everything the program starts. It is a child subreaper, so that what
+// the program leaves running, even in a session of its own (setsid), comes to
+// it; once the program ends, and when it is told to end, it ends all of that.
+// It dies with this program (the parent-death signal), ending the program's
+// tree first. From fork to exit only async-signal-safe calls are made.
+namespace keeper {
+
+volatile sig_atomic_t asked = 0;
+void OnSignal(int signal) { asked = signal; }
+
+double Now() {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Kills each child of this process (and the group it leads, if any); false
+// when the children cannot be listed.
+bool KillChildren() {
+#ifdef __linux__
+    char path[64] = "/proc/self/task/";
+    std::size_t at = std::strlen(path);
+    char digits[24];
+    int n = 0;
+    for (long v = static_cast<long>(::getpid()); v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    while (n > 0) path[at++] = digits[--n];
+    std::memcpy(path + at, "/children", 10);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[4096];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (got < 0) return false;
+    long pid = 0;
+    for (ssize_t i = 0; i <= got; ++i) {
+        const char c = i < got ? buffer[i] : ' ';
+        if (c >= '0' && c <= '9') {
+            pid = pid * 10 + (c - '0');
+            continue;
+        }
+        if (pid > 0) {
+            ::kill(static_cast<pid_t>(-pid), SIGKILL);
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        pid = 0;
+    }
+    return true;
+#else
+    return false;
+#endif
+}
+
+// Ends what the program left: its group, then every process that came to the
+// keeper, until none is left.
+void EndTheRest(pid_t program) {
+    ::kill(-program, SIGKILL);
+    for (;;) {
+        pid_t r;
+        int status;
+        while ((r = ::waitpid(-1, &status, WNOHANG)) > 0) {
+        }
+        if (r < 0 && errno == ECHILD) return;
+        if (!KillChildren()) return;  // (left to the system, which adopts them)
+        Sleep(1000000);
+    }
+}
+
+[[noreturn]] void ExitAs(int status) {
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        ::signal(signal, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signal);
+        ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        ::raise(signal);
+        ::_exit(128 + signal);
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+// Runs in the keeper: starts the program (which reports through report why
+// it could not start), waits for it, passing on an ending signal, and ends
+// everything it left. Exits as the program did.
+[[noreturn]] void Run(pid_t parent, const char* program, char* const argv[], const char* directory,
+                      int report) {
+    struct sigaction was[3];
+    for (int i = 0; i < 3; ++i) {
+        ::sigaction(ENDING_SIGNALS[i], nullptr, &was[i]);
+        if (was[i].sa_handler == SIG_IGN) continue;  // (ignored, as under nohup: it stays so)
+        struct sigaction ours {};
+        ours.sa_handler = OnSignal;
+        sigemptyset(&ours.sa_mask);
+        ::sigaction(ENDING_SIGNALS[i], &ours, nullptr);
+    }
+#ifdef __linux__
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
+    const pid_t keeper = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ssize_t ignored = ::write(report, &error, sizeof error);
+        (void)ignored;
+        ::_exit(127);
+    }
+    if (child == 0) {
+        for (int i = 0; i < 3; ++i) ::sigaction(ENDING_SIGNALS[i], &was[i], nullptr);
+        ::setpgid(0, 0);
+#ifdef __linux__
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != keeper) ::_exit(127);
+#endif
+        // An empty input: a program that reads it gets its end at once.
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null > 0) {
+            ::dup2(null, 0);
+            ::close(null);
+        }
+        int error = 0;
+        if (directory && ::chdir(directory) != 0) {
+            error = errno;
+        } else {
+            ::execve(program, argv, environ);
+            error = errno;
+        }
+        ssize_t ignored = ::write(report, &error, sizeof error);
+        (void)ignored;
+        ::_exit(127);
+    }
+    ::setpgid(child, child);
+    ::close(report);
+    int status = 0;
+    bool passed_on = false;
+    double kill_at = 0;
+    long pause = 1000000;
+    for (;;) {
+        const pid_t r = ::waitpid(child, &status, WNOHANG);
+        if (r == child) break;
+        if (r < 0 && errno != EINTR) {
+            status = 127 << 8;
+            break;
+        }
+        if (::getppid() != parent) {
+            ::kill(-child, SIGKILL);  // this program died: no grace
+        } else if (asked && !passed_on) {
+            passed_on = true;
+            kill_at = Now() + GRACE_SECONDS;
+            ::kill(-child, SIGTERM);
+        } else if (passed_on && Now() >= kill_at) {
+            ::kill(-child, SIGKILL);
+        }
+        Sleep(pause);
+        if (pause < 50000000) pause *= 2;
+    }
+    EndTheRest(child);
+    ExitAs(status);
+}
+
+}  // namespace keeper
+// How long the output pipes are read after the program ended, for what it
+// left running and still writing.
+constexpr double DRAIN_SECONDS = 1.0;
+
+// The program's output read through pipes, when the calling thread's
+// messages carry a prefix: passed on in whole lines, each with the prefix,
+// so that programs running beside each other never mix within a line, and
+// the last lines kept.
+class OutputPipes {
+public:
+    explicit OutputPipes(std::size_t keep) : keep_(keep) {}
+    ~OutputPipes() {
+        for (int i = 0; i < 2; ++i) {
+            if (read_[i] >= 0) ::close(read_[i]);
+            if (write_[i] >= 0) ::close(write_[i]);
+        }
+    }
+    OutputPipes(const OutputPipes&) = delete;
+    OutputPipes& operator=(const OutputPipes&) = delete;
+
+    bool Open(std::string& error) {
+        for (int i = 0; i < 2; ++i) {
+            int ends[2];
+            if (::pipe(ends) != 0) {
+                error = LastErrorText();
+                return false;
+            }
+            read_[i] = ends[0];
+            write_[i] = ends[1];
+            ::fcntl(read_[i], F_SETFD, FD_CLOEXEC);
+            ::fcntl(write_[i], F_SETFD, FD_CLOEXEC);
+        }
+        return true;
+    }
+    // In the child (async-signal-safe): its standard output and error are the pipes.
+    void Attach() const {
+        ::dup2(write_[0], 1);
+        ::dup2(write_[1], 2);
+    }
+    // In the parent once the child runs: its ends go, so the pipes end with it.
+    void Started() {
+        for (int i = 0; i < 2; ++i) {
+            ::close(write_[i]);
+            write_[i] = -1;
+            ::fcntl(read_[i], F_SETFL, ::fcntl(read_[i], F_GETFL) | O_NONBLOCK);
+        }
+    }
+    // Waits up to milliseconds for output and passes on what came; false
+    // once both pipes have ended.
+    bool Read(int milliseconds) {
+        struct pollfd fds[2];
+        nfds_t n = 0;
+        for (int i = 0; i < 2; ++i)
+            if (read_[i] >= 0) fds[n++] = {read_[i], POLLIN, 0};
+        if (n == 0) return false;
+        if (::poll(fds, n, milliseconds) <= 0) return true;
+        for (int i = 0; i < 2; ++i) {
+            if (read_[i] < 0) continue;
+            char buffer[4096];
+            for (;;) {
+                const ssize_t got = ::read(read_[i], buffer, sizeof buffer);
+                if (got > 0) {
+                    Add(i, buffer, static_cast<std::size_t>(got));
+                    continue;
+                }
+                if (got < 0 && (errno == EAGAIN || errno == EINTR)) break;
+                ::close(read_[i]);  // ended, or failed
+                read_[i] = -1;
+                break;
+            }
+        }
+        return read_[0] >= 0 || read_[1] >= 0;
+    }
+    // Passes on the lines that lack their line end.
+    void Finish() {
+        for (int i = 0; i < 2; ++i)
+            if (!partial_[i].empty()) Line(i, std::move(partial_[i]));
+    }
+    std::vector<OutputLine> Lines() const { return {lines_.begin(), lines_.end()}; }
+
+private:
+    void Add(int stream, const char* bytes, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (bytes[i] != '\n') {
+                partial_[stream] += bytes[i];
+                continue;
+            }
+            Line(stream, std::move(partial_[stream]));
+            partial_[stream].clear();
+        }
+    }
+    void Line(int stream, std::string text) {
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        PassOnLine(stream == 1, text);
+        if (keep_ == 0) return;
+        lines_.push_back({stream == 1, std::move(text)});
+        if (lines_.size() > keep_) lines_.pop_front();
+    }
+
+    int read_[2] = {-1, -1};
+    int write_[2] = {-1, -1};
+    std::string partial_[2];
+    std::size_t keep_;
+    std::deque<OutputLine> lines_;
+};
 }  // namespace
 
 ProcessResult RunProcess(const std::string& command_line, const std::string& working_directory) {
@@ -205,6 +478,13 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
     }
     ::fcntl(report[0], F_SETFD, FD_CLOEXEC);
     ::fcntl(report[1], F_SETFD, FD_CLOEXEC);
+    const bool capture = !ThreadMessagePrefix().empty();
+    OutputPipes pipes(options.keep_output_lines);
+    if (capture && !pipes.Open(result.error)) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return result;
+    }
 
     EndingSignals signals;
     const pid_t parent = ::getpid();
@@ -216,30 +496,25 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
         return result;
     }
     if (pid == 0) {
-        // Only async-signal-safe calls from here on.
-        // The ending signals' handlers go with the exec; signals this
-        // program ignores (SIGHUP under nohup) stay ignored.
+        // Only async-signal-safe calls from here on. The keeper, in a group
+        // of its own, starts the program. The ending signals' handlers go
+        // with the exec; signals this program ignores (SIGHUP under nohup)
+        // stay ignored.
         ::setpgid(0, 0);
         // The programs started get the file-size signal as this one got it.
         if (file_size_signal_was != SIG_IGN) ::signal(SIGXFSZ, file_size_signal_was);
+        if (capture) pipes.Attach();
 #ifdef __linux__
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(127);
 #endif
-        int error = 0;
-        if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
-            error = errno;
-        } else {
-            ::execve(program.c_str(), argv.data(), environ);
-            error = errno;
-        }
-        ssize_t ignored = ::write(report[1], &error, sizeof error);
-        (void)ignored;
-        ::_exit(127);
+        keeper::Run(parent, program.c_str(), argv.data(), directory.empty() ? nullptr : directory.c_str(),
+                    report[1]);
     }
     ::setpgid(pid, pid);  // also here, so the group exists before any kill
     ChildSlot slot(pid);
     ::close(report[1]);
+    if (capture) pipes.Started();
     int child_error = 0;
     ssize_t got;
     do {
@@ -266,12 +541,12 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
         const double now = elapsed();
         if (!ending && pending_signal != 0) {
             ending = true;
-            kill_at = now + GRACE_SECONDS;
+            kill_at = now + KEEPER_GRACE_SECONDS;
         }
         if (!ending && options.timeout_seconds > 0 && now >= options.timeout_seconds) {
             result.timed_out = true;
             ending = true;
-            kill_at = now + GRACE_SECONDS;
+            kill_at = now + KEEPER_GRACE_SECONDS;
             ::kill(-pid, SIGTERM);
         }
         if (ending && now >= kill_at) ::kill(-pid, SIGKILL);
@@ -280,11 +555,21 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
             options.progress(now);
             next_progress += options.progress_interval_seconds;
         }
-        Sleep(pause);
+        if (capture)
+            pipes.Read(static_cast<int>(pause / 1000000));
+        else
+            Sleep(pause);
         if (pause < 50000000) pause *= 2;
     }
     // Whatever the program started goes with it when it was ended.
     if (ending) ::kill(-pid, SIGKILL);
+    if (capture) {
+        const double drain_until = elapsed() + DRAIN_SECONDS;
+        while (pipes.Read(10) && elapsed() < drain_until) {
+        }
+        pipes.Finish();
+        result.output = pipes.Lines();
+    }
     result.interrupted_by = pending_signal;
     if (got == static_cast<ssize_t>(sizeof child_error)) {
         result.error = std::strerror(child_error);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -162,23 +163,41 @@ struct Reader {
     HANDLE pipe = nullptr;
     HANDLE pass_to = nullptr;  // this program's output, or null when it has none
     bool error = false;
+    // The starting thread's message prefix: with one, the output is passed
+    // on in whole lines, each with the prefix.
+    std::string prefix;
 };
 
 DWORD WINAPI ReadOutput(LPVOID parameter) {
     std::unique_ptr<Reader> reader(static_cast<Reader*>(parameter));
+    SetThreadMessagePrefix(reader->prefix);
     char buffer[4096];
     DWORD n = 0;
+    std::string partial;
     while (::ReadFile(reader->pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) {
         DWORD written = 0;
-        if (reader->pass_to) ::WriteFile(reader->pass_to, buffer, n, &written, nullptr);
+        if (reader->pass_to && reader->prefix.empty())
+            ::WriteFile(reader->pass_to, buffer, n, &written, nullptr);
+        else if (reader->pass_to)
+            for (DWORD i = 0; i < n; ++i) {
+                if (buffer[i] != '\n') {
+                    partial += buffer[i];
+                    continue;
+                }
+                if (!partial.empty() && partial.back() == '\r') partial.pop_back();
+                PassOnLine(reader->error, partial);
+                partial.clear();
+            }
         reader->capture->Add(reader->error, buffer, n);
     }
+    if (!partial.empty()) PassOnLine(reader->error, partial);
     reader->capture->Finish(reader->error);
     CloseHandle(reader->pipe);
     return 0;
 }
 
-// The child's standard handles: this program's input, and a pipe for each of
+// The child's standard handles: an empty input (the NUL device, so that a
+// program that reads its input does not wait for a user), and a pipe for each of
 // its output streams, whose ends for the child are the only handles it
 // inherits. The child starts without a window of its own.
 class ChildHandles {
@@ -187,9 +206,9 @@ class ChildHandles {
         SECURITY_ATTRIBUTES inherit{};
         inherit.nLength = sizeof inherit;
         inherit.bInheritHandle = TRUE;
-        HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-        if (UsableHandle(in) && SetHandleInformation(in, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
-            input_ = in;
+        HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                OPEN_EXISTING, 0, nullptr);
+        if (in != INVALID_HANDLE_VALUE) input_ = in;
         for (int i = 0; i < 2; ++i) {
             if (!CreatePipe(&read_[i], &write_[i], &inherit, 0)) {
                 read_[i] = write_[i] = nullptr;
@@ -242,7 +261,7 @@ class ChildHandles {
             if (!read_[i]) continue;
             HANDLE pass_to = GetStdHandle(ours[i]);
             auto* reader = new Reader{capture, read_[i], UsableHandle(pass_to) ? pass_to : nullptr,
-                                      i == 1};
+                                      i == 1, ThreadMessagePrefix()};
             HANDLE thread = CreateThread(nullptr, 0, ReadOutput, reader, 0, nullptr);
             if (!thread) {
                 delete reader;  // the pipe stays ours and is closed with this object
@@ -267,10 +286,10 @@ class ChildHandles {
     static constexpr DWORD READER_WAIT_MS = 10000;
 
     void CloseChildEnds() {
-        for (HANDLE& h : write_)
-            if (h) {
-                CloseHandle(h);
-                h = nullptr;
+        for (HANDLE* h : {&input_, &write_[0], &write_[1]})
+            if (*h) {
+                CloseHandle(*h);
+                *h = nullptr;
             }
     }
 

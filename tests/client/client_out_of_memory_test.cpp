@@ -65,7 +65,11 @@ TEST(ClientOutOfMemory, EndsWithAMessageAndKeepsTheOldMap) {
         }
         EXPECT_EQ(status, 1);
         EXPECT_NE(world.Errors().find("out of memory"), std::string::npos) << world.Errors();
-        EXPECT_EQ(map, "an old map\n");
+        // The old map, or (when memory ran out only after) the new one whole.
+        if (world.Errors().find("after the map was written whole") != std::string::npos)
+            EXPECT_NE(map.find("info_player_start"), std::string::npos);
+        else
+            EXPECT_EQ(map, "an old map\n");
     }
     EXPECT_TRUE(succeeded);
 }

@@ -296,6 +296,17 @@ TEST_F(Pipeline, ToolOrderArgumentsAndWorkingDirectoryByGameType) {
     }
 }
 
+// A tool path with a blank, written with its arguments but unquoted, is
+// split at the blank: the message says to quote the program.
+TEST_F(Pipeline, UnquotedToolPathWithABlankGetsAHint) {
+    const std::string tool = world.WriteTool("Quake 2/q2bsp");
+    world.WriteSettings({{"client_path", world.WriteClient()}, {"quake_ii_qbsp", tool + " -bsp"}});
+    EXPECT_NE(world.Run({}), 0);
+    EXPECT_TRUE(messages.Contains("quake_ii_qbsp: no such file; the program's path has a blank, so it was "
+                                  "split there: quote the program, as in \"" + tool + "\" -bsp"))
+        << messages.all;
+}
+
 TEST_F(Pipeline, MissingToolStopsTheLaterToolsWithOneMessage) {
     world.WriteSettings({{"client_path", world.WriteClient()},
                          {"quake_ii_qbsp", world.WriteTool("q2bsp")},
@@ -400,6 +411,36 @@ TEST_F(Pipeline, FailedStepStopsTheLaterSteps) {
         EXPECT_NE(world.Run({"--seed", "5"}), 0);
         EXPECT_EQ(ToolLog().size(), c.run) << world.root.Read("tools.log");
         for (const std::string& m : c.messages) EXPECT_TRUE(messages.Contains(m)) << m << "\n" << messages.all;
+    }
+}
+
+// A generation run ends with one line: what it built, or its first error.
+TEST_F(Pipeline, EveryRunEndsWithOneLineOfWhatWasBuiltOrWhatFailed) {
+    const std::string map = platform::DisplayPath(world.root.Path("target/sample.map"));
+    const std::string bsp = platform::DisplayPath(world.root.Path("target/sample.bsp"));
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> settings;
+        std::string last;
+    } cases[] = {
+        {"every step", {{"quake_ii_qbsp", world.WriteTool("q2bsp")}, {"quake_ii_vis", world.WriteTool("q2vis")},
+                        {"quake_ii_light", world.WriteTool("q2rad")}},
+         "done: built " + bsp + " (the BSP, visibility and lighting steps ran)"},
+        {"no tools", {}, "done: wrote " + map + "; the compile steps were skipped"},
+        {"a failing step", {{"quake_ii_qbsp", world.WriteTool("q2bsp-fails", 1)}},
+         "failed: the BSP step failed (quake_ii_qbsp); the visibility and lighting steps were not run"},
+        {"refused settings", {{"x", "2"}}, "failed: setting x in " + world.Ini() + " is 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> settings = c.settings;
+        settings["client_path"] = world.WriteClient();
+        world.WriteSettings(settings);
+        MessageLog log;
+        world.Run({"--seed", "5"});
+        ASSERT_FALSE(log.all.empty());
+        const std::string last = log.all.substr(log.all.rfind('\n', log.all.size() - 2) + 1);
+        EXPECT_EQ(last.rfind(c.last, 0), 0u) << log.all;
     }
 }
 
@@ -569,6 +610,18 @@ TEST(BuildLogNames, SortedByteWiseWithoutDuplicates) {
               (std::vector<std::string>{"Hall.map", "hall.map"}));
     EXPECT_TRUE(BuildLog::Names({}, foundry).empty());
     EXPECT_EQ(BuildLog::PathFor("/maps/templates/sample.mtf"), "/maps/templates/sample.log");
+
+    // A piece that turns says how it was placed.
+    Foundry turning;
+    PrefabModule corner;
+    corner.id = 7;
+    corner.map_name = "corner.map";
+    corner.turns = 4;
+    turning.modules = {corner};
+    ASSERT_TRUE(turning.AddTurnedCopies({256, 256, 256}));
+    const std::int32_t s = Orientation::ID_STRIDE;
+    EXPECT_EQ(BuildLog::Names({origin(7 + 3 * s), origin(7 + s), origin(7 + s)}, turning),
+              (std::vector<std::string>{"corner.map (turned 90, turned 270)"}));
 }
 
 TEST_F(Pipeline, LogListsTheLayoutsMapFiles) {

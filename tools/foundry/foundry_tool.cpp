@@ -25,6 +25,8 @@
 #include "foundation/template_file.h"
 #include "platform/profile.h"
 #include "mapfile/map_geometry.h"
+#include "mapfile/piece_turn.h"
+#include "foundation/foundry.h"
 #include "tools/foundry/module_text.h"
 #include "tools/foundry/piece_maker.h"
 #include "foundation/cell.h"
@@ -44,7 +46,9 @@ struct CommandSpec {
 };
 constexpr CommandSpec COMMANDS[] = {
     {"build", "FILE...", "turn descriptor text files into .mmd descriptors beside them"},
-    {"dump", "FILE.mmd", "print a descriptor as text (build of that text gives the same file)"},
+    {"dump", "FILE.mmd",
+     "print a descriptor as text (build of that text gives the same file); of a template "
+     "file (FILE.mtf), each placed piece and its turn"},
     {"check", "DIR", "check a whole foundry: descriptors, prefab maps, summary.INI, growth"},
     {"check-map", "FILE.map", "look for a leak; the trail goes to FILE.pts beside the map"},
     {"check-walk", "FILE.map",
@@ -77,6 +81,11 @@ constexpr OptionSpec OPTIONS[] = {
      "new room or hall: the sides with a doorway, as +x,-x,+y,-y (a hall: its two ends)"},
     {nullptr, "--rise", 1, "SIDE", "new", "new stair or ramp: the side it rises toward (+x)"},
     {nullptr, "--id", 1, "N", "new", "new: the piece's identifier (default: the first free one)"},
+    {nullptr, "--turns", 1, "N", "new",
+     "new: also use the piece turned about the vertical axis: 2 by a half turn, 4 by every "
+     "quarter turn"},
+    {nullptr, "--mirror", 1, "AXES", "new",
+     "new: also use the piece reflected across x, y or both (x,y)"},
     {nullptr, "--compare", 0, nullptr, "check-map",
      "check-map: also run the compiler's BSP step on a copy of the map, show both verdicts"},
     {nullptr, "--compiler", 1, "PATH", "check-map",
@@ -86,8 +95,8 @@ constexpr OptionSpec OPTIONS[] = {
      "contents"},
     {nullptr, "--layout", 1, "FILE.mtf", "check-walk",
      "check-walk: name the placed modules (cells, map names) the player does not reach"},
-    {nullptr, "--foundry", 1, "DIR", "check-walk",
-     "check-walk: the foundry the layout was grown from (default: ../maps/S2 beside foundry)"},
+    {nullptr, "--foundry", 1, "DIR", "check-walk dump",
+     "check-walk, dump: the foundry the layout was grown from (default: ../maps/S2 beside foundry)"},
     {nullptr, "--jump", 0, nullptr, "check-walk",
      "check-walk: the player may jump (about 45 units)"},
     {"-h", "--help", 0, nullptr, nullptr, "show this help and end"},
@@ -190,6 +199,60 @@ std::string DescriptorBytes(const PrefabModule& m) {
     }
     return out;
 }
+
+// The number of the first line of text whose first word is keyword; 0 when none.
+int KeywordLine(const std::string& text, const std::string& keyword) {
+    int number = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        ++number;
+        std::size_t b = at;
+        while (b < end && (text[b] == ' ' || text[b] == '\t')) ++b;
+        if (text.compare(b, keyword.size(), keyword) == 0 &&
+            (b + keyword.size() == end || std::isspace(static_cast<unsigned char>(text[b + keyword.size()]))))
+            return number;
+        at = end + 1;
+    }
+    return 0;
+}
+
+// What keeps a piece's declared turns and mirrors from being used, each as
+// "file:line: problem": its identifier, cells that are not square for a
+// quarter turn (by the summary.INI of folder, else the default cells), and a
+// brush entity of its map (when the map is there) that cannot be reflected.
+std::vector<std::string> TurnProblems(const PrefabModule& module, const std::string& file,
+                                      const std::string& text, const std::string& folder) {
+    std::vector<std::string> problems;
+    if (!module.DeclaresOrientations()) return problems;
+    const auto at = [&](const char* keyword) {
+        return file + ":" + std::to_string(KeywordLine(text, keyword)) + ": ";
+    };
+    const std::string id = Foundry::IdentifierProblem(module);
+    if (!id.empty()) problems.push_back(at("id") + id);
+    GridPos quantum{256, 256, 256};
+    const std::string summary = folder + "summary.INI";
+    if (platform::FileExists(summary))
+        quantum = {platform::GetPrivateProfileInt("general", "quantum_unit_x", 0, summary),
+                   platform::GetPrivateProfileInt("general", "quantum_unit_y", 0, summary),
+                   platform::GetPrivateProfileInt("general", "quantum_unit_z", 0, summary)};
+    const std::string cells = Foundry::CellProblem(module, quantum);
+    if (!cells.empty()) problems.push_back(at("turns") + cells);
+    const std::string map_path = folder + module.map_name;
+    if (module.mirrors == 0 || !platform::FileExists(map_path)) return problems;
+    MapGeometry map;
+    if (!map.Load(map_path, nullptr)) return problems;  // the check reports a broken map
+    const Orientation mirror(module.mirrors & MIRROR_X ? 0 : 2, true);
+    std::string why;
+    if (!PieceTurn(mirror, module.extent, quantum).TurnMap(map, module.map_name, &why))
+        problems.push_back(at("mirror") + (module.mirrors & MIRROR_X ? "mirror x: " : "mirror y: ") +
+                           why);
+    return problems;
+}
+
+// The placed modules of a template file (below).
+bool ReadLayout(const std::string& layout_path, const std::string& foundry_in,
+                WalkLayout& layout);
 
 void ShowProblem(const FoundryProblem& p) {
     if (p.error)
@@ -314,7 +377,7 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
         return it == options.end() ? std::string() : it->second[0];
     };
     if (command == "build") return Build(operands, out_directory);
-    if (command == "dump") return Dump(operands);
+    if (command == "dump") return Dump(operands, value("--foundry"));
     if (command == "check") return Check(operands, options);
     if (command == "check-map") {
         CheckMapOptions map_options;
@@ -396,6 +459,10 @@ int FoundryTool::Build(const std::vector<std::string>& files, const std::string&
                 platform::ShowWarning(p.text);
             }
         }
+        for (const std::string& problem : TurnProblems(module, file, text, Directory(target))) {
+            platform::ShowError("error: " + problem);
+            refused = true;
+        }
         // Identifiers of the other descriptors in the target's folder, and of
         // those built before in this run.
         const std::string folder = Directory(target);
@@ -439,12 +506,24 @@ int FoundryTool::Build(const std::vector<std::string>& files, const std::string&
     return ok ? 0 : 1;
 }
 
-int FoundryTool::Dump(const std::vector<std::string>& files) {
+int FoundryTool::Dump(const std::vector<std::string>& files, const std::string& foundry) {
     if (files.size() != 1) {
-        platform::ShowError("foundry dump: give exactly one .mmd file");
+        platform::ShowError("foundry dump: give exactly one .mmd or .mtf file");
         return 2;
     }
     const std::string& file = files[0];
+    if (EndsWithNoCase(file, ".mtf")) {
+        // A layout: which piece lies at each origin cell, and how it is turned.
+        WalkLayout layout;
+        if (!ReadLayout(file, foundry, layout)) return 1;
+        std::string text;
+        for (const WalkModule& m : layout.modules)
+            text += "cell " + std::to_string(m.origin.x) + " " + std::to_string(m.origin.y) + " " +
+                    std::to_string(m.origin.z) + "  " + m.name + " (" + m.map_name + ")\n";
+        text += Plural(layout.modules.size(), "module", "modules") + " placed";
+        platform::ShowInfo(text);
+        return 0;
+    }
     DescriptorReader reader;
     PrefabModule module;
     if (!reader.Read(file, module)) {
@@ -528,7 +607,11 @@ int FoundryTool::Check(const std::vector<std::string>& directories, const Option
     for (const FoundryProblem& p : checker.problems) ShowProblem(p);
     for (const std::string& note : checker.notes) platform::ShowInfo(note);
     platform::ShowInfo(directories[0] + ": " +
-                       Plural(checker.modules_checked, "module", "modules") + ", " +
+                       Plural(checker.modules_checked, "module", "modules") +
+                       (checker.turned_checked > 0
+                            ? " and " + Plural(checker.turned_checked, "turned copy", "turned copies")
+                            : std::string()) +
+                       ", " +
                        Plural(checker.ErrorCount(), "error", "errors") + ", " +
                        Plural(checker.WarningCount(), "warning", "warnings"));
     return ok && checker.ErrorCount() == 0 ? 0 : 1;
@@ -563,7 +646,7 @@ int FoundryTool::CheckMap(const std::vector<std::string>& files, const CheckMapO
         platform::ShowError("foundry check-map --compare: " + theirs.error);
         return 1;
     }
-    const std::string ours = status == 0 ? "sealed" : last_verdict_;
+    const std::string& ours = last_verdict_;
     platform::ShowInfo(path + ": velloran: " + ours + "; compiler: " + theirs.Text() +
                        (theirs.built == (status == 0) ? " (they agree)" : " (they differ)"));
     return status;
@@ -583,11 +666,16 @@ int FoundryTool::CheckMapVerdict(const std::string& path, LeakChecker& checker) 
     for (const std::string& line : LeakChecker::ReportWarnings(path, result))
         platform::ShowWarning(line);
     if (!checked) {
-        if (result.no_entity_in_space) last_verdict_ = "no entity in empty space";
         platform::ShowError(path + ": " + why);
         return 1;
     }
+    if (result.no_world_brushes) {
+        last_verdict_ = "no leak test";
+        platform::ShowInfo(path + ": no leak test (the world has no brushes)");
+        return 0;
+    }
     if (!result.leaked) {
+        last_verdict_ = "sealed";
         platform::ShowInfo(path + ": sealed (" + std::to_string(result.entities_in_space) +
                            " entities in empty space, " + std::to_string(result.brushes) +
                            " solid brushes)");
@@ -649,6 +737,19 @@ bool ReadLayout(const std::string& layout_path, const std::string& foundry_in,
     if (!platform::IsSeparator(dir.back())) dir += platform::Separator();
     Settings& settings = TheSettings();
     settings.source_directory = dir;
+    // The cell size, which turned copies are made for; a foundry that cannot
+    // be loaded is named before a summary that is wrong.
+    const std::string summary = dir + "summary.INI";
+    GridPos quantum;
+    std::int32_t* axes[3] = {&quantum.x, &quantum.y, &quantum.z};
+    const char* keys[3] = {"quantum_unit_x", "quantum_unit_y", "quantum_unit_z"};
+    for (int a = 0; a < 3; ++a)
+        *axes[a] = platform::FileExists(summary)
+                       ? platform::GetPrivateProfileInt("general", keys[a], 0, summary)
+                       : 0;
+    settings.summary.quantum_unit_x = quantum.x;
+    settings.summary.quantum_unit_y = quantum.y;
+    settings.summary.quantum_unit_z = quantum.z;
     settings.foundry.modules.clear();
     std::string why;
     if (!settings.LoadFoundry(&why)) {
@@ -656,20 +757,12 @@ bool ReadLayout(const std::string& layout_path, const std::string& foundry_in,
                             why);
         return false;
     }
-    const std::string summary = dir + "summary.INI";
-    GridPos quantum;
-    std::int32_t* axes[3] = {&quantum.x, &quantum.y, &quantum.z};
-    const char* keys[3] = {"quantum_unit_x", "quantum_unit_y", "quantum_unit_z"};
-    for (int a = 0; a < 3; ++a) {
-        *axes[a] = platform::FileExists(summary)
-                       ? platform::GetPrivateProfileInt("general", keys[a], 0, summary)
-                       : 0;
+    for (int a = 0; a < 3; ++a)
         if (*axes[a] <= 0) {
             platform::ShowError("error: " + summary + ": " + keys[a] +
                                 " is missing or not a positive number");
             return false;
         }
-    }
     Template grid;
     TemplateFile file;
     if (!file.Read(layout_path, grid)) {
@@ -697,7 +790,8 @@ int FoundryTool::New(const std::vector<std::string>& operands, const Options& op
     const bool flight = kind == "stair" || kind == "ramp";
     const bool room = kind == "room" || kind == "hall";
     if (kind == "foundry") {
-        for (const char* name : {"--cells", "--open", "--rise", "--id", "--output"})
+        for (const char* name : {"--cells", "--open", "--rise", "--id", "--output", "--turns",
+                                 "--mirror"})
             if (option(name)) {
                 platform::ShowError(std::string("foundry new foundry: ") + name +
                                     " does not apply (the foundry gets its own pieces)");
@@ -788,6 +882,36 @@ int FoundryTool::New(const std::vector<std::string>& operands, const Options& op
         }
     }
 
+    PieceTurns turns;
+    if (const auto* t = option("--turns")) {
+        if (!ParseInt((*t)[0], turns.turns) ||
+            (turns.turns != 1 && turns.turns != 2 && turns.turns != 4)) {
+            platform::ShowError("foundry new " + kind + ": --turns " + (*t)[0] +
+                                ": give 2 (a half turn) or 4 (every quarter turn)");
+            return 2;
+        }
+    }
+    if (const auto* m = option("--mirror")) {
+        const std::string& list = (*m)[0];
+        for (std::size_t at = 0; at <= list.size();) {
+            const std::size_t comma = std::min(list.find(',', at), list.size());
+            const std::string axis = list.substr(at, comma - at);
+            if (axis != "x" && axis != "y") {
+                platform::ShowError("foundry new " + kind + ": --mirror " + list + ": '" + axis +
+                                    "' is no axis; give x, y or x,y");
+                return 2;
+            }
+            turns.mirrors |= axis == "x" ? MIRROR_X : MIRROR_Y;
+            at = comma + 1;
+        }
+    }
+    if (turns.turns == 4 && quantum.x != quantum.y) {
+        platform::ShowError("error: " + summary + ": --turns 4 needs square cells, but "
+                            "quantum_unit_x and quantum_unit_y differ (" +
+                            std::to_string(quantum.x) + " and " + std::to_string(quantum.y) + ")");
+        return 1;
+    }
+
     std::vector<PieceMaker::File> files;
     if (flight) {
         std::uint16_t rise = OPEN_POS_X;
@@ -796,7 +920,7 @@ int FoundryTool::New(const std::vector<std::string>& operands, const Options& op
                                 ": give one of +x -x +y -y");
             return 2;
         }
-        files = PieceMaker::Flight(name, id, rise, kind == "ramp", quantum);
+        files = PieceMaker::Flight(name, id, rise, kind == "ramp", quantum, turns);
     } else {
         GridPos cells = kind == "hall" ? GridPos{2, 1, 1} : GridPos{1, 1, 1};
         if (const auto* c = option("--cells")) {
@@ -832,7 +956,7 @@ int FoundryTool::New(const std::vector<std::string>& operands, const Options& op
             platform::ShowError("foundry new room: give the sides with a doorway: --open +x,-y");
             return 2;
         }
-        files = PieceMaker::Room(name, id, cells, open, quantum);
+        files = PieceMaker::Room(name, id, cells, open, quantum, turns);
     }
     if (!WriteNewFiles(dir, files)) return 1;
     if (Build({dir + name + ".txt"}, "") != 0) return 1;
@@ -878,12 +1002,23 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
         platform::ShowError("error: " + path + ": " + status.Text());
         return 1;
     }
-    platform::ShowInfo(path + ": the player reaches " + Percent(result.Share()) +
-                       " of the level (" + std::to_string(result.reached) + " of " +
-                       std::to_string(result.places) + " standing places) from the player start at " +
+    // The share counts the standing places the survey found: walking out
+    // from the start and every entity and, with a layout, from the floors of
+    // its cells, which find places (the top of a crate) no entity leads to.
+    std::size_t layout_cells = 0;
+    for (const WalkModule& m : layout.modules) layout_cells += m.cells.size();
+    const std::string found_from =
+        request.layout.empty()
+            ? "from it and from the map's entities"
+            : "from it, from the map's entities and from the floors of the layout's " +
+                  std::to_string(layout_cells) + (layout_cells == 1 ? " cell" : " cells");
+    platform::ShowInfo(path + ": from the player start at " +
                        LeakChecker::Describe({std::round(result.start.x * 100) / 100,
                                               std::round(result.start.y * 100) / 100,
-                                              std::round(result.start.z * 100) / 100}) + (request.jump ? ", jumping" : ""));
+                                              std::round(result.start.z * 100) / 100}) +
+                       (request.jump ? ", jumping," : "") + " the player reaches " + Percent(result.Share()) +
+                       " of the standing places found " + found_from + " (" + std::to_string(result.reached) +
+                       " of " + std::to_string(result.places) + ")");
     bool ok = result.unreached.empty();  // without the layout, every place counts
     if (!request.layout.empty()) {
         layout.Tally(walk);
