@@ -44,7 +44,7 @@ void UseSettings(const GridPos& size, const std::string& template_dir) {
     s.y = size.y;
     s.z = size.z;
     s.percent_to_fill = FILL;
-    SummaryLoader().Load();
+    SummaryLoader().Load(s);
 }
 
 void Quiet() {
