@@ -5,7 +5,7 @@
 #include "client/map_assembler.h"
 #include "foundation/level_name.h"
 #include "foundation/quake2_facts.h"
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "foundation/summary_loader.h"
 #include "mapfile/level_placement.h"
 #include "foundation/status.h"
@@ -107,21 +107,23 @@ int ClientApp::Run(const std::vector<std::string>& args) {
         return 2;
     }
     // Nothing a run reads should exhaust memory; if it does anyway, the run
-    // ends with a message (the old map still whole), not an abort.
+    // ends with a message, not an abort, and the map is the old one or the
+    // new one whole (out of memory while reporting on a map just written).
+    map_written_ = false;
     try {
         return Start() ? 0 : 1;
     } catch (const std::bad_alloc&) {
-        platform::ShowError("client: out of memory; no map written");
+        platform::ShowError(map_written_ ? "client: out of memory after the map was written"
+                                         : "client: out of memory; no map written");
         return 1;
     }
 }
 
 bool ClientApp::Start() {
-    if (executable_path.empty())
-        LocateSettingsFile();
-    else
-        LocateSettingsFile(executable_path);
-    Settings& settings = TheSettings();
+    config_ = Config();
+    Config& settings = config_;
+    settings.settings_path =
+        SettingsFileBeside(executable_path.empty() ? platform::ExecutablePath() : executable_path);
     if (foundry_directory.empty())
         settings.overrides.erase("source_directory");
     else
@@ -146,14 +148,15 @@ bool ClientApp::Start() {
         {"quantum_unit_z", summary.quantum_unit_z}};
     for (const auto& [key, value] : units)
         if (value <= 0)
-            platform::ShowWarning(SummaryLoader::ReadPath() + ": " + key + " is " +
+            platform::ShowWarning(SummaryLoader::ReadPath(settings.source_directory) + ": " + key + " is " +
                                   std::to_string(value) + "; modules will overlap");
 
     const std::string template_path = settings.template_directory + level_name + ".mtf";
     const std::string map_path = settings.target_directory + level_name + ".map";
-    MapAssembler assembler;
+    MapAssembler assembler(settings);
     const bool ok = assembler.Assemble(template_path, map_path);
     if (!assembler.MapWritten()) return false;
+    map_written_ = true;
     const MapStats& stats = assembler.Stats();
     WarnAboutLimits(platform::DisplayPath(map_path), stats);
     platform::ShowInfo("wrote " + platform::DisplayPath(map_path) + ": " + std::to_string(assembler.PlacedCount()) +

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "foundation/level_name.h"
-#include "foundation/settings.h"
+#include "foundation/config.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ bool ParseShare(const std::string& text, double& value) {
 
 }  // namespace
 
-Status GameplaySettings::Read(const Settings& settings) {
+Status GameplaySettings::Read(const Config& settings) {
     const std::string& file = settings.settings_path;
     const std::string where = " in " + file;
     const std::string mode_text = Lower(settings.gameplay_mode);

@@ -15,7 +15,7 @@
 #include "foundation/mtf_format.h"
 #include "foundation/quake2_facts.h"
 #include "foundation/path_parts.h"
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "foundation/summary_loader.h"
 #include "gameplay/gameplay_settings.h"
 #include "mapfile/map_geometry.h"
@@ -24,7 +24,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
-#include "server/generic_generator.h"
+#include "server/level_builder.h"
 #include "server/level_estimate.h"
 #include "server/server_options.h"
 
@@ -72,7 +72,7 @@ std::string FolderProblem(const std::string& directory) {
 
 // Refuses settings with which no layout can grow, or whose level cannot lie
 // in the game's world; each message names the setting.
-bool CheckSettings(const Settings& s) {
+bool CheckSettings(const Config& s) {
     const std::string file = " in " + s.settings_path;
     bool ok = true;
     auto refuse = [&](const std::string& text) {
@@ -111,7 +111,7 @@ bool CheckSettings(const Settings& s) {
                    (s.overrides.count(a.axis) ? std::string(" (from the command line)") : file) +
                    " is " + Cells(a.cells) + " of quantum_unit_" + a.axis + " = " +
                    std::to_string(a.unit) + " units (in " +
-                   platform::DisplayPath(SummaryLoader::ReadPath()) + "): the level would be " +
+                   platform::DisplayPath(SummaryLoader::ReadPath(s.source_directory)) + "): the level would be " +
                    std::to_string(span) + " units long along " + a.axis + ", but the game's world is " +
                    std::to_string(WORLD_SPAN) +
                    " units across (-4096 to 4096), so it cannot fit even centred on the origin");
@@ -121,9 +121,9 @@ bool CheckSettings(const Settings& s) {
 
 // Warns when the foundry's pieces make a level of this grid likely to pass
 // the compiler's brush or light data limits.
-void WarnAboutCompilerLimits(const Settings& s) {
+void WarnAboutCompilerLimits(const Config& s, const Foundry& foundry) {
     LevelEstimate estimate;
-    estimate.MeasureFoundry(s.foundry, s.source_directory);
+    estimate.MeasureFoundry(foundry, s.source_directory);
     const double cells = static_cast<double>(s.x) * s.y * s.z * s.percent_to_fill;
     const std::string grid = std::to_string(s.x) + " x " + std::to_string(s.y) + " x " +
                              std::to_string(s.z) + " filled to " + Share(s.percent_to_fill);
@@ -144,12 +144,12 @@ int ServerApp::Start(const std::vector<std::string>& given, const std::string& e
     // holds it (--name pre-init, a folder named my-Initial-pieces) is no switch.
     const bool init = std::any_of(args.begin(), args.end(),
                                   [](const std::string& a) { return Upper(a) == "-INIT"; });
-    if (executable_path.empty())
-        LocateSettingsFile();
-    else
-        LocateSettingsFile(executable_path);
+    // The program's own path is looked up once, here.
+    config_ = Config();
+    config_.settings_path =
+        SettingsFileBeside(executable_path.empty() ? platform::ExecutablePath() : executable_path);
     if (init ||
-        (!platform::FileExists(TheSettings().settings_path) &&
+        (!platform::FileExists(config_.settings_path) &&
          std::none_of(args.begin(), args.end(),
                       [](const std::string& a) { return a == "--help" || a == "--version"; })))
         return Initialize();
@@ -234,7 +234,7 @@ bool KeepEarlierSettings(const std::string& path, const std::string& earlier) {
 }  // namespace
 
 int ServerApp::Initialize() {
-    Settings& s = TheSettings();
+    Config& s = config_;
     // The defaults are loaded as if no settings file existed; the old file is
     // replaced only once the new one is complete.
     // The settings as they were, which -INIT keeps beside the new ones.
@@ -332,7 +332,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         return 0;
     }
 
-    Settings& s = TheSettings();
+    Config& s = config_;
     if (platform::IsDirectory(s.settings_path)) {
         platform::ShowError("the settings file " + s.settings_path +
                             " is a directory: remove it and run server -INIT");
@@ -408,7 +408,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         // Every layout grows first, one after another (each from its own
         // generator); then the builds (client, checks,
         // compile tools) run jobs at a time.
-        std::vector<std::unique_ptr<GenericGenerator>> generators;
+        std::vector<std::unique_ptr<LevelBuilder>> generators;
         for (int number = first; number <= last; ++number) {
             LevelRow row;
             const std::string next = start_level(number, row);
@@ -465,18 +465,18 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
 int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& name,
                              std::optional<std::uint32_t> seed, const std::string& next_map,
                              LevelRow* row) {
-    std::unique_ptr<GenericGenerator> generator = PrepareLevel(options, name, seed, next_map, row);
+    std::unique_ptr<LevelBuilder> generator = PrepareLevel(options, name, seed, next_map, row);
     if (!generator) return 1;
     return BuildLevel(*generator, name, row, true);
 }
 
-std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& options,
+std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& options,
                                                           const std::string& name,
                                                           std::optional<std::uint32_t> seed,
                                                           const std::string& next_map, LevelRow* row) {
-    Settings& s = TheSettings();
-    auto made = std::make_unique<GenericGenerator>();
-    GenericGenerator& generator = *made;
+    Config& s = config_;
+    auto made = std::make_unique<LevelBuilder>(s);
+    LevelBuilder& generator = *made;
     generator.next_map = next_map;
     generator.SetLevelName(name);
     generator.SetLeakCheck(options.leak_check);
@@ -495,10 +495,10 @@ std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& o
         platform::ShowError(generator.Error());
         return nullptr;
     }
-    platform::ShowInfo("foundry: " + Count(static_cast<long long>(s.foundry.size()), "module", "modules") + " from " +
+    platform::ShowInfo("foundry: " + Count(static_cast<long long>(generator.foundry.size()), "module", "modules") + " from " +
                        platform::DisplayPath(s.source_directory));
     platform::ShowInfo("seed: " + std::to_string(generator.Seed()));
-    WarnAboutCompilerLimits(s);
+    WarnAboutCompilerLimits(s, generator.foundry);
     if (!generator.Grow()) {
         platform::ShowError(generator.Error());
         if (row) row->result = "no layout";
@@ -527,9 +527,9 @@ std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& o
     return made;
 }
 
-int ServerApp::BuildLevel(GenericGenerator& generator, const std::string& name, LevelRow* row,
+int ServerApp::BuildLevel(LevelBuilder& generator, const std::string& name, LevelRow* row,
                           bool save_globals) {
-    Settings& s = TheSettings();
+    Config& s = config_;
     const bool built = generator.RunBuild();
     if (row) {
         CountPopulation(s.target_directory + name + ".map", *row);

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/config.h"
+
 struct ServerOptions;
 struct LevelRow;
-class GenericGenerator;
+class LevelBuilder;
 
 class ServerApp {
 public:
@@ -32,8 +34,14 @@ public:
     // Its two halves: the layout and its files (null after telling why it
     // failed), and the build (client, checks, compile tools), which may run
     // beside other levels' builds.
-    std::unique_ptr<GenericGenerator> PrepareLevel(const ServerOptions& options, const std::string& name,
+    std::unique_ptr<LevelBuilder> PrepareLevel(const ServerOptions& options, const std::string& name,
                                                    std::optional<std::uint32_t> seed,
                                                    const std::string& next_map, LevelRow* row);
-    int BuildLevel(GenericGenerator& generator, const std::string& name, LevelRow* row, bool save_globals);
+    int BuildLevel(LevelBuilder& generator, const std::string& name, LevelRow* row, bool save_globals);
+
+    // The run's settings, loaded once by Generate (or written by Initialize).
+    const Config& Configuration() const { return config_; }
+
+private:
+    Config config_;
 };

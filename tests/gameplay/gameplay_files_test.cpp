@@ -1,7 +1,7 @@
 // The population table of summary.INI, the [gameplay] settings and the play file.
 #include <gtest/gtest.h>
 
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "gameplay/gameplay_settings.h"
 #include "gameplay/play_file.h"
 #include "gameplay/population_table.h"
@@ -58,7 +58,7 @@ TEST(GameplaySettings, ReadFromTheSectionAndRefusedOutOfRange) {
                                       "[gameplay]\nmode=Deathmatch\nmonsters=0.5\nitems=2\n"
                                       "next_map=base02\ndm_spawns=12\n");
     const auto read = [&](GameplaySettings& g) {
-        Settings settings;
+        Config settings;
         settings.settings_path = ini;
         settings.LoadFile();
         return g.Read(settings);

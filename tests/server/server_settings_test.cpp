@@ -7,7 +7,7 @@
 #include <regex>
 #include <set>
 
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "server/level_estimate.h"

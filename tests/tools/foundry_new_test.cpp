@@ -7,10 +7,10 @@
 #include "checks/walk_layout.h"
 #include "client/map_assembler.h"
 #include "foundation/cell.h"
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "mapfile/map_geometry.h"
 #include "platform/files.h"
-#include "server/layout_generator.h"
+#include "growth/layout_generator.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_messages.h"
 #include "tools/foundry/foundry_checker.h"
@@ -52,21 +52,19 @@ void WriteSummary(const TempDir& dir, int q) {
                                  "\nquantum_unit_y=" + n + "\nquantum_unit_z=" + n + "\n");
 }
 
-// The process settings set for growing from a foundry, given back at the end.
-class GrowthSettings {
-   public:
-    GrowthSettings(const std::string& dir, GridPos grid, float fill) : saved_(TheSettings()) {
-        Settings& s = TheSettings();
-        s.source_directory = dir;
-        s.x = grid.x, s.y = grid.y, s.z = grid.z;
-        s.percent_to_fill = fill;
-        s.summary = FoundrySummary();
-        s.foundry.modules.clear();
+// Growth from the foundry in dir as the server grows it, on a grid and fill.
+struct Growth {
+    Growth(const std::string& dir, GridPos grid_in, float fill_in) : grid(grid_in), fill(fill_in) {
+        foundry.Load(dir, Config().QuantumUnits(), &error);
     }
-    ~GrowthSettings() { TheSettings() = saved_; }
-
-   private:
-    Settings saved_;
+    bool Start(std::uint32_t seed) {
+        return generator.Start({grid, static_cast<double>(fill), seed});
+    }
+    ::Foundry foundry;
+    std::string error;
+    GridPos grid;
+    float fill;
+    LayoutGenerator generator{foundry};
 };
 
 TEST(FoundryNew, AFoundryOfItsOwnPassesTheCheckAndGrowsSealedLevels) {
@@ -87,16 +85,17 @@ TEST(FoundryNew, AFoundryOfItsOwnPassesTheCheckAndGrowsSealedLevels) {
     EXPECT_EQ(Foundry({"new", "foundry", dir.Path("mine")}), 1);
 
     // Levels of the default settings grow, and are sealed.
-    GrowthSettings settings(dir.Path("mine") + "/", {4, 4, 2}, 0.6f);
+    Config settings;
+    settings.source_directory = dir.Path("mine") + "/";
     for (std::uint32_t seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
-        TheSettings().foundry.modules.clear();
-        LayoutGenerator generator;
-        generator.SetSeed(seed);
-        ASSERT_TRUE(generator.Start()) << generator.Error();
+        Growth growth(settings.source_directory, {4, 4, 2}, 0.6f);
+        LayoutGenerator& generator = growth.generator;
+        ASSERT_TRUE(growth.Start(seed)) << generator.Error() << growth.error;
         ASSERT_TRUE(generator.GrowLayout()) << generator.Error();
         EXPECT_GE(generator.Fill(), 0.6);
-        MapAssembler assembler;
+        MapAssembler assembler(settings);
+        assembler.foundry = growth.foundry;
         assembler.layout = generator.layout;
         std::string text;
         ASSERT_TRUE(assembler.BuildMap(text));
@@ -108,7 +107,7 @@ TEST(FoundryNew, AFoundryOfItsOwnPassesTheCheckAndGrowsSealedLevels) {
         EXPECT_FALSE(leak.leaked) << leak.entity << " at " << LeakChecker::Describe(leak.origin);
         // Every placed module is reached on foot from the player start.
         WalkLayout placed;
-        placed.Collect(generator.layout, TheSettings().foundry, {256, 256, 256});
+        placed.Collect(generator.layout, growth.foundry, {256, 256, 256});
         WalkChecker walk;
         WalkResult result;
         Status status = walk.Build(map);
@@ -243,10 +242,9 @@ TEST(FoundryTraps, EachIsReportedWithWhatToAdd) {
             << Describe(checker.problems);
 
         // The server's growth failure says the same.
-        GrowthSettings settings(dir.Dir(), {4, 4, 1}, 0.1f);
-        LayoutGenerator generator;
-        generator.SetSeed(5);
-        ASSERT_TRUE(generator.Start()) << generator.Error();
+        Growth growth(dir.Dir(), {4, 4, 1}, 0.1f);
+        LayoutGenerator& generator = growth.generator;
+        ASSERT_TRUE(growth.Start(5)) << generator.Error() << growth.error;
         EXPECT_FALSE(generator.GrowLayout());
         for (const std::string& c : closers)
             EXPECT_NE(generator.Error().find(c), std::string::npos) << generator.Error();
@@ -270,10 +268,9 @@ TEST(FoundryTraps, EachIsReportedWithWhatToAdd) {
         EXPECT_TRUE(checker.Check(dir.Dir()));
         EXPECT_TRUE(checker.problems.empty()) << Describe(checker.problems);
 
-        GrowthSettings settings(dir.Dir(), {4, 4, 2}, 0.6f);
-        LayoutGenerator generator;
-        generator.SetSeed(5);
-        ASSERT_TRUE(generator.Start()) << generator.Error();
+        Growth growth(dir.Dir(), {4, 4, 2}, 0.6f);
+        LayoutGenerator& generator = growth.generator;
+        ASSERT_TRUE(growth.Start(5)) << generator.Error() << growth.error;
         EXPECT_FALSE(generator.GrowLayout());
         EXPECT_NE(generator.Error().find("; no piece joins storeys"), std::string::npos)
             << generator.Error();

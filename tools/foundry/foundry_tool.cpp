@@ -21,8 +21,8 @@
 #include "checks/walk_checker.h"
 #include "checks/walk_layout.h"
 #include "foundation/path_parts.h"
-#include "foundation/settings.h"
-#include "foundation/template_file.h"
+#include "foundation/config.h"
+#include "growth/template_file.h"
 #include "platform/profile.h"
 #include "mapfile/map_geometry.h"
 #include "tools/foundry/module_text.h"
@@ -505,7 +505,7 @@ int FoundryTool::Check(const std::vector<std::string>& directories, const Option
     // this program, read and refused as the server reads and refuses them.
     const std::string ini = SettingsPath();
     if (platform::IsRegularFile(ini) && (!options.count("--size") || !options.count("--fill"))) {
-        Settings settings;
+        Config settings;
         settings.settings_path = ini;
         // What the command line gives is not looked for in the file.
         if (const auto size = options.find("--size"); size != options.end())
@@ -647,11 +647,9 @@ bool ReadLayout(const std::string& layout_path, const std::string& foundry_in,
               platform::JoinRelative({"..", "maps", "S2"});
     }
     if (!platform::IsSeparator(dir.back())) dir += platform::Separator();
-    Settings& settings = TheSettings();
-    settings.source_directory = dir;
-    settings.foundry.modules.clear();
+    Foundry foundry;
     std::string why;
-    if (!settings.LoadFoundry(&why)) {
+    if (!foundry.Load(dir, Config().QuantumUnits(), &why)) {
         platform::ShowError("error: cannot load the foundry of " + layout_path + " (--foundry): " +
                             why);
         return false;
@@ -672,11 +670,11 @@ bool ReadLayout(const std::string& layout_path, const std::string& foundry_in,
     }
     Template grid;
     TemplateFile file;
-    if (!file.Read(layout_path, grid)) {
+    if (!file.Read(layout_path, grid, foundry)) {
         platform::ShowError("error: " + file.Reason());
         return false;
     }
-    layout.Collect(grid, settings.foundry, quantum);
+    layout.Collect(grid, foundry, quantum);
     return true;
 }
 
