@@ -8,8 +8,9 @@ namespace {
 
 constexpr double NORMAL_EPSILON = 1e-5;
 constexpr double DIST_EPSILON = 0.01;
-// A point this close to a plane lies on it when fragments are sorted.
-constexpr double ON_EPSILON = 0.01;
+// A solid reaching less than this past a plane lies wholly on its other
+// side, and no region is split so as to leave less than this on one side.
+constexpr double ON_EPSILON = 0.1;
 // Portals are cut with a finer tolerance, so that thin openings survive.
 constexpr double SPLIT_EPSILON = 0.001;
 // Weight of a cut solid against an unbalanced split.
@@ -21,6 +22,12 @@ constexpr long FACING_WEIGHT = 5;
 constexpr std::size_t MAX_SLANTED_CANDIDATES = 16;
 
 double Component(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+// The six planes of a box, pointing out.
+std::vector<BrushSolid::Plane> BoxPlanes(const Vec3& l, const Vec3& h) {
+    return {{{-1, 0, 0}, -l.x}, {{0, -1, 0}, -l.y}, {{0, 0, -1}, -l.z},
+            {{1, 0, 0}, h.x},   {{0, 1, 0}, h.y},   {{0, 0, 1}, h.z}};
+}
 
 }  // namespace
 
@@ -113,7 +120,20 @@ void BrushBsp::Build(const std::vector<const BrushSolid*>& solids) {
 
     outside_ = 0;
     nodes_.push_back(Node());
-    head_ = BuildNode(fragments, -1);
+    std::vector<Fragment> volume(1);
+    for (const BrushSolid::Plane& p : BoxPlanes(low_, high_)) {
+        Winding w = Winding::ForPlane(p.normal, p.distance, huge_);
+        for (int axis = 0; axis < 3; ++axis) {
+            const Vec3 m{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0};
+            if (std::fabs(p.normal.Dot(m)) > 0.5) continue;
+            Winding f, b;
+            w.Split(m, Component(high_, axis), 0, f, b);
+            b.Split(m, Component(low_, axis), 0, w, f);
+        }
+        volume.front().sides.push_back({FindPlane(p.normal, p.distance), std::move(w), true});
+    }
+    Bounds(volume.front());
+    head_ = BuildNode(fragments, volume, -1);
 
     // The region's six faces join the head node to the outside.
     for (int axis = 0; axis < 3; ++axis) {
@@ -262,18 +282,45 @@ void BrushBsp::SplitFragment(Fragment& f, int plane, std::vector<Fragment>& fron
     }
 }
 
-int BrushBsp::BuildNode(std::vector<Fragment>& fragments, int parent) {
+bool BrushBsp::Thin(const std::vector<Fragment>& volume, int plane) const {
+    if (volume.empty()) return false;
+    const Plane& p = planes_[plane];
+    double most = 0, least = 0;
+    for (const Side& s : volume.front().sides)
+        for (const Vec3& v : s.winding.points) {
+            const double d = p.normal.Dot(v) - p.distance;
+            most = std::max(most, d);
+            least = std::min(least, d);
+        }
+    return most < ON_EPSILON || least > -ON_EPSILON;
+}
+
+int BrushBsp::BuildNode(std::vector<Fragment>& fragments, std::vector<Fragment>& volume,
+                        int parent) {
     const int index = static_cast<int>(nodes_.size());
     nodes_.push_back(Node());
     nodes_[index].parent = parent;
-    for (const Fragment& f : fragments) {
-        if (std::all_of(f.sides.begin(), f.sides.end(), [](const Side& s) { return s.on_node; })) {
-            nodes_[index].solid = true;
-            nodes_[index].brush = f.brush;
-            break;
+    auto filled = [&] {
+        for (const Fragment& f : fragments) {
+            if (std::all_of(f.sides.begin(), f.sides.end(),
+                            [](const Side& s) { return s.on_node; })) {
+                nodes_[index].solid = true;
+                nodes_[index].brush = f.brush;
+                return true;
+            }
         }
+        return false;
+    };
+    int plane = filled() || fragments.empty() ? -1 : ChooseSplit(fragments);
+    // A plane that would leave less than ON_EPSILON of the region on one side
+    // is never split by; its faces count as cut, so that a region left with
+    // a piece of a solid in it is solid.
+    while (plane >= 0 && Thin(volume, plane)) {
+        for (Fragment& f : fragments)
+            for (Side& s : f.sides)
+                if ((s.plane | 1) == (plane | 1)) s.on_node = true;
+        plane = filled() ? -1 : ChooseSplit(fragments);
     }
-    const int plane = nodes_[index].solid || fragments.empty() ? -1 : ChooseSplit(fragments);
     if (plane < 0) {
         ++leaves_;
         std::vector<Fragment>().swap(fragments);
@@ -291,10 +338,13 @@ int BrushBsp::BuildNode(std::vector<Fragment>& fragments, int parent) {
         (side > 0 ? front : back).push_back(std::move(f));
     }
     std::vector<Fragment>().swap(fragments);
+    std::vector<Fragment> front_volume, back_volume;
+    if (!volume.empty()) SplitFragment(volume.front(), plane, front_volume, back_volume);
+    std::vector<Fragment>().swap(volume);
     nodes_[index].plane = plane;
-    const int f = BuildNode(front, index);
+    const int f = BuildNode(front, front_volume, index);
     nodes_[index].children[0] = f;
-    const int b = BuildNode(back, index);
+    const int b = BuildNode(back, back_volume, index);
     nodes_[index].children[1] = b;
     return index;
 }

@@ -100,7 +100,11 @@ class BrushBsp {
     };
 
     int FindPlane(Vec3 normal, double distance);
-    int BuildNode(std::vector<Fragment>& fragments, int parent);
+    // volume: the node's region as a fragment (none once it is too thin to
+    // tell); both vectors are used up.
+    int BuildNode(std::vector<Fragment>& fragments, std::vector<Fragment>& volume, int parent);
+    // Whether the plane leaves less than the split tolerance of the volume on one side.
+    bool Thin(const std::vector<Fragment>& volume, int plane) const;
     int ChooseSplit(const std::vector<Fragment>& fragments) const;
     // -1 behind, 1 in front, 0 across.
     int Classify(const Fragment& f, int plane) const;

@@ -42,16 +42,20 @@ bool CompilerVerdict::Run(const std::string& command, const std::string& map_pat
     bool ok = platform::WriteFileAtomically(copy.string(), bytes, &why);
     if (!ok) error = "cannot copy the map to " + copy.string() + ": " + why;
     if (ok) {
-        std::string line = command;
-        const std::vector<std::string> words = platform::SplitCommandLine(command);
+        // A path that names the compiler is the compiler, blanks and all
+        // ("/games/Quake 2/tools/q2tool"), as in the settings file.
+        std::vector<std::string> words = platform::ProgramWords(command, "");
         if (words.size() == 1 &&
             std::filesystem::path(words[0]).stem().string().rfind("q2tool", 0) == 0)
-            line += " -bsp";
-        const platform::ProcessResult r =
-            platform::RunProcess(line + " \"" + copy.string() + "\"", dir.string());
+            words.push_back("-bsp");
+        words.push_back(copy.string());
+        const platform::ProcessResult r = platform::RunProcess(platform::JoinCommandLine(words), dir.string());
         ran = r.started;
         exit_status = r.exit_status;
-        if (!ran) error = "cannot run " + command + ": " + r.error;
+        if (!ran) {
+            const std::string hint = platform::ProgramValueHint(command, "");
+            error = "cannot run " + command + ": " + r.error + (hint.empty() ? "" : "; " + hint);
+        }
         built = std::filesystem::exists(dir / "compare.bsp");
         leaked = std::filesystem::exists(dir / "compare.pts");
         ok = ran;

@@ -6,22 +6,59 @@
 
 #include "checks/brush_bsp.h"
 #include "checks/brush_model.h"
+#include "foundation/excerpt.h"
 #include "foundation/path_parts.h"
 #include "mapfile/level_placement.h"
 #include "platform/files.h"
 
 namespace {
 
+// The entity's origin as the compiler reads it: the centre of its origin
+// brush when it has one, else its "origin" key.
+bool EntityOrigin(const MapEntity& e, std::size_t index, const BrushModel* model, Vec3& origin) {
+    if (model)
+        for (const ModelBrush& b : model->brushes)
+            if (b.entity == index && (b.contents & q2::CONTENTS_ORIGIN)) {
+                origin = (b.solid.low + b.solid.high) * 0.5;
+                return true;
+            }
+    return e.Origin(origin);
+}
+
 // The entity's origin when the compiler floods from it: any entity but the
 // world with an origin other than 0 0 0.
-bool FloodOrigin(const MapEntity& e, Vec3& origin) {
-    if (e.ClassName() == "worldspawn" || !e.Origin(origin)) return false;
+bool FloodOrigin(const MapEntity& e, std::size_t index, const BrushModel* model, Vec3& origin) {
+    if (e.ClassName() == "worldspawn" || !EntityOrigin(e, index, model, origin)) return false;
     return !(origin == Vec3{});
 }
 
 // Where the compiler places an entity: one unit up, so that one standing on
 // a floor is above it.
 Vec3 Placed(const Vec3& origin) { return origin + Vec3{0, 0, 1}; }
+
+// The leaf the compiler floods from for an entity at origin: a player start
+// inside a brush is moved up to 16 units in x and y to find empty space
+// (the first of nine places, x slowest); -1 when every place is solid.
+int FloodLeaf(const BrushBsp& bsp, const MapEntity& e, const Vec3& origin) {
+    const Vec3 at = Placed(origin);
+    int leaf = bsp.LeafOf(at);
+    if (!bsp.IsSolid(leaf)) return leaf;
+    if (e.ClassName() != "info_player_start") return -1;
+    for (const double dx : {-16.0, 0.0, 16.0})
+        for (const double dy : {-16.0, 0.0, 16.0}) {
+            leaf = bsp.LeafOf(at + Vec3{dx, dy, 0});
+            if (!bsp.IsSolid(leaf)) return leaf;
+        }
+    return -1;
+}
+
+// Whether worldspawn has "mapversion" "220", which the compiler needs to
+// read faces spelt Valve 220.
+bool DeclaresValve220(const MapGeometry& map) {
+    const MapEntity* world = map.World();
+    const std::string* version = world ? world->Value("mapversion") : nullptr;
+    return version && *version == "220";
+}
 
 // A box brush as a solid.
 BrushSolid BoxSolid(const Vec3& l, const Vec3& h) {
@@ -123,6 +160,24 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
         if (error) *error = built.Text();
         return false;
     }
+    // An origin that is no point (nan nan nan) floods from nowhere: the
+    // check would call a map sealed that the game cannot start in.
+    for (const MapEntity& e : map.entities) {
+        const std::string* given = e.Value("origin");
+        Vec3 origin;
+        if (given && !e.Origin(origin)) {
+            if (error)
+                *error = "the " + e.ClassName() + " on line " + std::to_string(e.line) + " has the origin \"" +
+                         Excerpt::Of(*given) + "\", which is not three finite numbers";
+            return false;
+        }
+    }
+    result.valve220_without_key = map.HasValve220Faces() && !DeclaresValve220(map);
+    if (std::none_of(model.brushes.begin(), model.brushes.end(),
+                     [](const ModelBrush& b) { return b.in_world; })) {
+        result.no_world_brushes = true;
+        return true;
+    }
     std::vector<const BrushSolid*> solids;
     Vec3 low, high;
     for (const ModelBrush& b : model.brushes) {
@@ -158,13 +213,15 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
     result.leaves = bsp.LeafCount();
     result.portals = bsp.PortalCount();
 
-    for (const MapEntity& e : map.entities) {
+    for (std::size_t i = 0; i < map.entities.size(); ++i) {
+        const MapEntity& e = map.entities[i];
         Vec3 origin;
-        if (!FloodOrigin(e, origin)) continue;
+        if (!FloodOrigin(e, i, &model, origin)) continue;
         ++result.entities_checked;
-        const int leaf = bsp.LeafOf(Placed(origin));
-        if (bsp.IsSolid(leaf)) {
-            const std::size_t brush = static_cast<std::size_t>(bsp.BrushOf(leaf));
+        const int leaf = FloodLeaf(bsp, e, origin);
+        if (leaf < 0) {
+            const std::size_t brush =
+                static_cast<std::size_t>(bsp.BrushOf(bsp.LeafOf(Placed(origin))));
             result.inside_brushes.push_back(
                 {e.ClassName(), e.line, origin,
                  brush < model.brushes.size() ? model.brushes[brush].line : 0});
@@ -191,28 +248,24 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
     // them off depends on the order it splits in, so it may leak there.
     if (!result.leaked && result.entities_in_space > 0) {
         bsp.Flood({bsp.Outside()}, true);
-        for (const MapEntity& e : map.entities) {
+        for (std::size_t i = 0; i < map.entities.size(); ++i) {
             Vec3 origin;
-            if (!FloodOrigin(e, origin)) continue;
-            const int leaf = bsp.LeafOf(Placed(origin));
-            if (bsp.IsSolid(leaf) || !bsp.Reached(leaf)) continue;
+            if (!FloodOrigin(map.entities[i], i, &model, origin)) continue;
+            const int leaf = FloodLeaf(bsp, map.entities[i], origin);
+            if (leaf < 0 || !bsp.Reached(leaf)) continue;
             result.sealed_by_slivers = true;
             bsp.PathToSeed(leaf, &result.sliver);
             break;
         }
     }
+    // With nothing to flood from, the compiler calls the map leaked.
     if (!result.leaked && result.entities_in_space == 0) {
-        result.no_entity_in_space = true;
-        if (error) {
-            *error = result.entities_checked == 0
-                         ? "no entity with an origin (other than 0 0 0), so nothing shows "
-                           "that the map is sealed"
-                         : "no entity stands in empty space, so nothing shows that the map is "
-                           "sealed";
-            for (const StuckEntity& s : result.inside_brushes)
-                *error += "; the " + s.entity + " at " + Describe(s.origin) + " " + InsideText(s);
-        }
-        return false;
+        result.leaked = result.no_entity_in_space = true;
+        result.why = result.entities_checked == 0
+                         ? "no entity has an origin (other than 0 0 0)"
+                         : "no entity stands in empty space";
+        for (const StuckEntity& s : result.inside_brushes)
+            result.why += "; the " + s.entity + " at " + Describe(s.origin) + " " + InsideText(s);
     }
     return true;
 }
@@ -269,9 +322,11 @@ bool LeakChecker::CheckPrefab(const MapGeometry& map, const PrefabModule& module
     bsp.Build(solids);
 
     std::vector<int> seeds;
-    for (const MapEntity& e : map.entities) {
+    for (std::size_t i = 0; i < map.entities.size(); ++i) {
         Vec3 origin;
-        if (FloodOrigin(e, origin)) seeds.push_back(bsp.LeafOf(Placed(origin)));
+        if (!FloodOrigin(map.entities[i], i, &model, origin)) continue;
+        const int leaf = FloodLeaf(bsp, map.entities[i], origin);
+        if (leaf >= 0) seeds.push_back(leaf);
     }
     bsp.Flood(seeds);
     const std::vector<BrushBsp::PortalView> reached = bsp.ReachedPortals();
@@ -334,10 +389,19 @@ bool LeakChecker::WritePointFile(const std::string& path, const std::vector<Vec3
 
 std::vector<std::string> LeakChecker::ReportLeak(const std::string& map_path,
                                                  const LeakResult& result) {
+    const std::string points = PointFilePath(map_path);
+    if (result.no_entity_in_space) {
+        std::vector<std::string> lines{
+            map_path + ": leak: " + result.why +
+            ", so the compiler has nothing to flood from: it calls the map leaked and writes "
+            "no trail (put a light or the player start inside the level)"};
+        if (platform::DeleteFile(points))
+            lines.push_back("  removed the trail " + points + " of an earlier leak");
+        return lines;
+    }
     std::vector<std::string> lines{
         map_path + ":" + std::to_string(result.entity_line) + ": leak: the " + result.entity +
         " at " + Describe(result.origin) + " reaches the void at " + Describe(result.exit)};
-    const std::string points = PointFilePath(map_path);
     std::string why;
     if (WritePointFile(points, result.trail, &why))
         lines.push_back("  the trail is in " + points + " (load it in your level editor)");
@@ -378,6 +442,14 @@ bool LeakChecker::TrailExitCell(const std::vector<Vec3>& trail, const Template& 
 std::vector<std::string> LeakChecker::ReportWarnings(const std::string& map_path,
                                                      const LeakResult& result) {
     std::vector<std::string> lines;
+    if (result.valve220_without_key)
+        lines.push_back(map_path +
+                        ": faces are spelt Valve 220 but worldspawn has no \"mapversion\" "
+                        "\"220\": the compiler will refuse the map without that key");
+    if (result.no_world_brushes)
+        lines.push_back(map_path +
+                        ": the world has no brushes, so there is nothing to seal: the compiler "
+                        "builds it without a leak test");
     for (std::size_t i = 0; i < result.column_slivers.size() && i < 3; ++i) {
         const LeakResult::ColumnSliver& c = result.column_slivers[i];
         lines.push_back(map_path + ":" + std::to_string(c.brush_line) +

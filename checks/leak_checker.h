@@ -1,16 +1,22 @@
 #pragma once
-// Leak check of a map on its brushes. The solid world brushes (worldspawn and
-// func_group; see BrushModel for what is solid) are cut into a tree of solid
-// and empty leaves with portals between neighbouring empty leaves (BrushBsp),
-// and the empty space is flooded from outside the brushes. An entity whose
-// origin (raised one unit, as the compiler places it) lies in a leaf the flood
-// reaches can see the void: the map leaks, and the trail runs from that
-// entity through the portals to the outside. An entity whose origin lies
-// inside a brush sees nothing; a map none of whose entities stands in empty
-// space is not shown sealed. Entities count by their "origin"; one of exactly
-// "0 0 0" counts as none, as the compiler reads it. Like the compiler, the
-// check fills every 1024 x 1024-unit column (all heights) within the world's
-// range that holds no world brush.
+// Leak check of a map on its brushes, by the compiler's rules. The solid world
+// brushes (worldspawn and func_group; see BrushModel for what is solid) are
+// cut into a tree of solid and empty leaves with portals between neighbouring
+// empty leaves (BrushBsp), and the empty space is flooded from outside the
+// brushes. An entity whose origin (raised one unit, as the compiler places it)
+// lies in a leaf the flood reaches can see the void: the map leaks, and the
+// trail runs from that entity through the portals to the outside.
+//
+// What the compiler floods from: every entity but the world with an origin
+// other than exactly "0 0 0". A brush entity with an origin brush (a brush of
+// origin contents) takes the centre of that brush as its origin, whatever its
+// "origin" key says. An info_player_start inside a brush is tried 16 units
+// off in x and y too (nine places in all); other entities inside brushes see
+// nothing. When no entity stands in empty space the compiler has nothing to
+// flood from and calls the map leaked, with no trail. A map whose world has
+// no brushes at all gets no leak test: the compiler builds it. Like the
+// compiler, the check fills every 1024 x 1024-unit column (all heights)
+// within the world's range that holds no world brush.
 //
 // For a prefab, the same tree is flooded from the piece's own entities, with
 // everything outside the piece's cells made solid, and tells which faces of
@@ -43,7 +49,15 @@ struct LeakResult {
     int entities_checked = 0;   // entities with an origin
     int entities_in_space = 0;  // of those, the ones in empty space
     std::vector<StuckEntity> inside_brushes;
-    bool no_entity_in_space = false;  // nothing shows the map sealed
+    // A leak without a trail: no entity stands in empty space; why says so
+    // (and names the entities inside brushes).
+    bool no_entity_in_space = false;
+    std::string why;
+    // No leak test: the world has no brushes (leaked stays false).
+    bool no_world_brushes = false;
+    // Some face is spelt Valve 220 but worldspawn lacks "mapversion" "220",
+    // without which the compiler refuses the map.
+    bool valve220_without_key = false;
     // Sealed, but an entity would reach the void through cracks narrower than
     // 0.2 units, which the compiler may or may not close; sliver is on one.
     bool sealed_by_slivers = false;
@@ -82,8 +96,7 @@ class LeakChecker {
 
     virtual ~LeakChecker() = default;
 
-    // False, with *error, when a brush is malformed or when no entity stands
-    // in empty space (then result says so: no_entity_in_space, inside_brushes).
+    // False, with *error, when a brush is malformed.
     bool Check(const MapGeometry& map, LeakResult& result, std::string* error);
     // The fill of a prefab placed at the origin, with cells of quantum units.
     bool CheckPrefab(const MapGeometry& map, const PrefabModule& module, const GridPos& quantum,
@@ -97,6 +110,8 @@ class LeakChecker {
     static std::string Describe(const Vec3& p);
     // Writes the trail of a leak beside the map and returns the lines that
     // tell the user: which entity leaks, where, and where the trail went.
+    // A leak without a trail (no entity in empty space) writes none and
+    // removes the trail of an earlier leak.
     static std::vector<std::string> ReportLeak(const std::string& map_path,
                                                const LeakResult& result);
     // In a level assembled from layout (cells of quantum units, placed as the
@@ -105,8 +120,9 @@ class LeakChecker {
     // touches no filled cell.
     static bool TrailExitCell(const std::vector<Vec3>& trail, const Template& layout,
                               const GridPos& quantum, GridPos& cell);
-    // The warnings of a check: one line for each entity inside a brush, and
-    // one when only cracks under 0.2 units keep the map sealed.
+    // The warnings of a check: one line for each entity inside a brush, one
+    // when only cracks under 0.2 units keep the map sealed, one for a map the
+    // compiler refuses for its Valve 220 faces, one for a world without brushes.
     static std::vector<std::string> ReportWarnings(const std::string& map_path,
                                                    const LeakResult& result);
 };

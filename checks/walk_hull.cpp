@@ -79,7 +79,87 @@ void WalkHull::Add(const BrushSolid& brush) {
     hulls_.push_back(std::move(hull));
 }
 
+namespace {
+// Two grown brushes closer than this along an axis leave no room between
+// them: the engine keeps a box STOP_DISTANCE off each surface.
+constexpr double PINCH = 2 * WalkHull::STOP_DISTANCE;
+
+// Whether the hull has an axial plane facing along axis (sign +1 or -1) at
+// its bound on that side: the face there is a real face of the brush.
+bool FacesAlong(const std::vector<BrushSolid::Plane>& planes, int axis, double sign, double bound) {
+    return std::any_of(planes.begin(), planes.end(), [&](const BrushSolid::Plane& p) {
+        const double n[3] = {p.normal.x, p.normal.y, p.normal.z};
+        return n[axis] * sign > 1 - 1e-9 && std::fabs(p.distance * sign - bound) < 0.1;
+    });
+}
+
+double Axis(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+void SetAxis(Vec3& v, int axis, double value) { (axis == 0 ? v.x : axis == 1 ? v.y : v.z) = value; }
+}  // namespace
+
+void WalkHull::Pinch() {
+    // The engine's contact rule: a box touching a brush is inside it, and a
+    // moving box stays STOP_DISTANCE off every surface. The grown brushes
+    // let a box touch one surface (a player walking along a wall stands a
+    // hair off it); where two of them face each other with less than PINCH
+    // between them, as the walls of a gap exactly the player's width do, a
+    // grown brush fills the gap.
+    std::vector<Hull> bridges;
+    for (std::size_t h = 0; h < hulls_.size(); ++h) {
+        const Hull& a = hulls_[h];
+        int i0, j0, i1, j1;
+        Columns(a.low, a.high, i0, j0, i1, j1);
+        std::vector<std::uint32_t> near;
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i)
+                for (std::uint32_t g : columns_[static_cast<std::size_t>(j) * columns_x_ + i])
+                    if (g != h) near.push_back(g);
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        for (std::uint32_t g : near) {
+            const Hull& b = hulls_[g];
+            for (int axis = 0; axis < 3; ++axis) {
+                const double from = Axis(a.high, axis), to = Axis(b.low, axis);
+                if (to - from >= PINCH || to - from < -PINCH) continue;
+                Vec3 low, high;
+                bool overlap = true;
+                for (int other = 0; other < 3 && overlap; ++other) {
+                    if (other == axis) continue;
+                    const double lo = std::max(Axis(a.low, other), Axis(b.low, other)) - TOUCH;
+                    const double hi = std::min(Axis(a.high, other), Axis(b.high, other)) + TOUCH;
+                    overlap = hi - lo > 2 * PINCH;
+                    SetAxis(low, other, lo + PINCH);
+                    SetAxis(high, other, hi - PINCH);
+                }
+                if (!overlap || !FacesAlong(a.planes, axis, 1, from - TOUCH) ||
+                    !FacesAlong(b.planes, axis, -1, to - TOUCH))
+                    continue;
+                SetAxis(low, axis, std::min(from, to) - PINCH);
+                SetAxis(high, axis, std::max(from, to) + PINCH);
+                Hull bridge;
+                bridge.low = low;
+                bridge.high = high;
+                for (int k = 0; k < 3; ++k) {
+                    Vec3 n;
+                    SetAxis(n, k, 1);
+                    bridge.planes.push_back({n, Axis(high, k)});
+                    bridge.planes.push_back({n * -1.0, -Axis(low, k)});
+                }
+                bridges.push_back(std::move(bridge));
+            }
+        }
+    }
+    if (bridges.empty()) return;
+    for (Hull& b : bridges) hulls_.push_back(std::move(b));
+    Index();
+}
+
 void WalkHull::Finish() {
+    Index();
+    Pinch();
+}
+
+void WalkHull::Index() {
     columns_.clear();
     stamp_.assign(hulls_.size(), 0);
     trace_number_ = 0;

@@ -9,7 +9,10 @@
 //
 // Traces clip the origin's segment against the grown brushes as the game
 // does: a trace stops a small distance in front of the first plane it would
-// cross, and a box that merely touches a brush is not inside it.
+// cross, and a box that merely touches a brush is not inside it (a player
+// stands that hair off a wall); but where two brushes leave a gap too
+// narrow for the box to keep off both (one exactly the player's width), the
+// gap is closed, as the engine, which counts contact as blocked, closes it.
 //
 // The grown brushes are kept in columns over x and y, so a short trace tests
 // only the brushes near it. Which brushes block is the caller's choice.
@@ -57,6 +60,11 @@ class WalkHull {
         Vec3 low, high;
     };
 
+    // Sorts the grown brushes into columns.
+    void Index();
+    // Closes the gaps between grown brushes too narrow for a box that keeps
+    // off both sides (see the contact rule in walk_hull.cpp).
+    void Pinch();
     // The column index range a box of origins covers.
     void Columns(const Vec3& low, const Vec3& high, int& i0, int& j0, int& i1, int& j1) const;
 

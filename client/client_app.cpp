@@ -3,10 +3,10 @@
 #include <new>
 
 #include "client/map_assembler.h"
+#include "foundation/excerpt.h"
 #include "foundation/level_name.h"
 #include "foundation/quake2_facts.h"
 #include "foundation/config.h"
-#include "foundation/summary_loader.h"
 #include "mapfile/level_placement.h"
 #include "foundation/status.h"
 #include "platform/files.h"
@@ -103,27 +103,30 @@ int ClientApp::Run(const std::vector<std::string>& args) {
             platform::ShowInfo(std::string("client ") + VELLORAN_VERSION);
             return 0;
         }
-        platform::ShowError("client: unknown argument \"" + args[i] + "\" (see client --help)");
+        platform::ShowError("client: unknown argument \"" + Excerpt::Of(args[i]) + "\" (see client --help)");
         return 2;
     }
     // Nothing a run reads should exhaust memory; if it does anyway, the run
-    // ends with a message, not an abort, and the map is the old one or the
-    // new one whole (out of memory while reporting on a map just written).
-    map_written_ = false;
+    // ends with a message (the old map still whole), not an abort.
     try {
         return Start() ? 0 : 1;
     } catch (const std::bad_alloc&) {
-        platform::ShowError(map_written_ ? "client: out of memory after the map was written"
-                                         : "client: out of memory; no map written");
+        platform::ShowError("client: out of memory; no map written");
         return 1;
     }
 }
 
 bool ClientApp::Start() {
+    // A path read cut short would put the settings file elsewhere (the root).
+    const std::string self = executable_path.empty() ? platform::ExecutablePath() : executable_path;
+    if (self.empty()) {
+        platform::ShowError("cannot read the path of this program (" + platform::LastErrorText() +
+                            "), so the settings file beside it cannot be found");
+        return false;
+    }
     config_ = Config();
     Config& settings = config_;
-    settings.settings_path =
-        SettingsFileBeside(executable_path.empty() ? platform::ExecutablePath() : executable_path);
+    settings.settings_path = SettingsFileBeside(self);
     if (foundry_directory.empty())
         settings.overrides.erase("source_directory");
     else
@@ -141,27 +144,24 @@ bool ClientApp::Start() {
         platform::ShowError("setting " + key + " in " + settings.settings_path +
                             " is empty: it must name a directory");
     if (!settings.empty_directory_keys.empty()) return false;
-    const FoundrySummary& summary = settings.summary;
-    const std::pair<const char*, std::int32_t> units[] = {
-        {"quantum_unit_x", summary.quantum_unit_x},
-        {"quantum_unit_y", summary.quantum_unit_y},
-        {"quantum_unit_z", summary.quantum_unit_z}};
-    for (const auto& [key, value] : units)
-        if (value <= 0)
-            platform::ShowWarning(SummaryLoader::ReadPath(settings.source_directory) + ": " + key + " is " +
-                                  std::to_string(value) + "; modules will overlap");
 
     const std::string template_path = settings.template_directory + level_name + ".mtf";
     const std::string map_path = settings.target_directory + level_name + ".map";
     MapAssembler assembler(settings);
     const bool ok = assembler.Assemble(template_path, map_path);
     if (!assembler.MapWritten()) return false;
-    map_written_ = true;
-    const MapStats& stats = assembler.Stats();
-    WarnAboutLimits(platform::DisplayPath(map_path), stats);
-    platform::ShowInfo("wrote " + platform::DisplayPath(map_path) + ": " + std::to_string(assembler.PlacedCount()) +
-                       (assembler.PlacedCount() == 1 ? " module placed, " : " modules placed, ") +
-                       std::to_string(stats.brushes) + " brushes, " +
-                       std::to_string(stats.entities) + " entities");
+    // The map is whole by now: running out of memory while telling of it
+    // must not say that none was written.
+    try {
+        const MapStats& stats = assembler.Stats();
+        WarnAboutLimits(platform::DisplayPath(map_path), stats);
+        platform::ShowInfo("wrote " + platform::DisplayPath(map_path) + ": " + std::to_string(assembler.PlacedCount()) +
+                           (assembler.PlacedCount() == 1 ? " module placed, " : " modules placed, ") +
+                           std::to_string(stats.brushes) + " brushes, " +
+                           std::to_string(stats.entities) + " entities");
+    } catch (const std::bad_alloc&) {
+        platform::ShowError("client: out of memory after the map was written whole");
+        return false;
+    }
     return ok;
 }

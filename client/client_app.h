@@ -31,5 +31,4 @@ public:
 
 private:
     Config config_;
-    bool map_written_ = false;  // the last run replaced the map
 };

@@ -8,6 +8,7 @@
 #include "gameplay/gameplay_settings.h"
 #include "gameplay/level_gameplay.h"
 #include "gameplay/play_file.h"
+#include "gameplay/population_report.h"
 #include "gameplay/population_table.h"
 #include "foundation/text_file.h"
 #include "platform/files.h"
@@ -75,7 +76,8 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
         }
         PathParts parts;
         parts.Split(template_path);
-        if (!EnableGameplay(play.start, play.seed, play.next_map, parts.Compose(PathParts::Name))) {
+        if (!EnableGameplay(play.start, play.seed, play.next_map, parts.Compose(PathParts::Name),
+                            play.pack)) {
             platform::ShowError("no map written (without " + play_path +
                                 " the map is assembled without the gameplay stage)");
             return false;
@@ -89,13 +91,15 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
         platform::ShowError("cannot write the map " + platform::DisplayPath(output_path) + ": " + output.Error());
         return false;
     }
-    // A map with a piece missing would leak: then no map is written, and
-    // the old one stays as it was.
-    if (unreadable_ > 0) {
+    // A map with a piece missing would leak, one with a module left out is
+    // not the layout: then no map is written, and the old one stays as it was.
+    if (!ok) {
         output.Discard();
-        platform::ShowError("no map written: " +
-                            Plural(unreadable_, "prefab map cannot", "prefab maps cannot") +
-                            " be read; " + output_path + " is left as it was");
+        platform::ShowError(
+            "no map written: " +
+            (unreadable_ > 0 ? Plural(unreadable_, "prefab map cannot", "prefab maps cannot") + " be read"
+                             : std::string("the errors above")) +
+            "; " + platform::DisplayPath(output_path) + " is left as it was");
         return false;
     }
     // The map goes out piece by piece as the passes write it, indented as
@@ -161,12 +165,20 @@ void MapAssembler::CollectPlacements(std::vector<Placement>& placements, bool& o
 
 // Each prefab map is read and parsed once per run, whatever the number of
 // its copies; null when it cannot be read.
-PrefabMap* MapAssembler::CachedMap(const std::string& path) {
-    const auto found = cache_.find(path);
+std::string MapAssembler::CacheKey(const std::string& path, const PrefabModule& module) {
+    if (module.orientation.IsIdentity()) return path;
+    return path + '\n' + std::to_string(module.orientation.Code());
+}
+
+PrefabMap* MapAssembler::CachedMap(const std::string& path, const PrefabModule& module) {
+    const std::string key = CacheKey(path, module);
+    const auto found = cache_.find(key);
     if (found != cache_.end()) return found->second.loaded ? &found->second.map : nullptr;
-    CachedPrefab& entry = cache_[path];
-    entry.map.quantum_units = config_.QuantumUnits();
-    entry.loaded = entry.map.Load(path);
+    CachedPrefab& entry = cache_[key];
+    const GridPos units = config_.QuantumUnits();
+    entry.map.quantum_units = units;
+    entry.loaded =
+        entry.map.Load(path, PieceTurn(module.orientation, module.DrawnExtent(), units));
     if (!entry.loaded) return nullptr;
     for (const std::string& line : entry.map.lines) entry.bytes += line.size() + 1;
     for (const std::string& problem : entry.map.Problems())
@@ -189,19 +201,24 @@ bool MapAssembler::Prepare() {
     const std::string& source = config_.source_directory;
     std::vector<std::string> unreadable;  // in the order of first use
     std::map<std::string, std::vector<const Placement*>> uses;
-    std::map<const PrefabMap*, std::size_t> copies;
+    // Copies of one prefab map, turned or not, by its path; and one of
+    // its maps (every turn of it uses the same names).
+    std::map<std::string, std::size_t> copies;
+    std::map<std::string, const PrefabMap*> map_of_path;
     for (Placement& p : placements_) {
         const std::string path = source + p.module.map_name;
-        PrefabMap* map = CachedMap(path);
+        PrefabMap* map = CachedMap(path, p.module);
         p.map = map;
         if (map) {
             ++placed_;
-            ++copies[map];
+            ++copies[path];
+            map_of_path.emplace(path, map);
             continue;
         }
         ok = false;
-        std::vector<const Placement*>& cells = uses[path];
-        if (cells.empty()) unreadable.push_back(path);
+        const std::string key = CacheKey(path, p.module);
+        std::vector<const Placement*>& cells = uses[key];
+        if (cells.empty()) unreadable.push_back(key);
         cells.push_back(&p);
     }
     unreadable_ = unreadable.size();
@@ -209,7 +226,7 @@ bool MapAssembler::Prepare() {
         const std::vector<const Placement*>& cells = uses[path];
         const Placement& p = *cells.front();
         std::string where =
-            "module " + std::to_string(p.module.id) + " at cell " + CellText(p.cell.pos);
+            p.module.Name() + " at cell " + CellText(p.cell.pos);
         if (cells.size() > 1)
             where += " and " + Plural(cells.size() - 1, "more cell", "more cells");
         platform::ShowError(cache_[path].map.Error() + " (the prefab map of " + where + ")");
@@ -219,7 +236,7 @@ bool MapAssembler::Prepare() {
     // its spelling. The others are the prefab's own and get a suffix per
     // copy, when there is more than one copy.
     std::map<std::string, std::size_t> users;
-    for (const auto& [map, count] : copies)
+    for (const auto& [path, map] : map_of_path)
         for (const std::string& name : map->UsedNames()) ++users[name];
     std::set<std::string> shared;
     for (const auto& [name, count] : users)
@@ -234,11 +251,14 @@ bool MapAssembler::Prepare() {
         valve220_ = valve220_ || entry.map.HasValve220Faces();
         standard = standard || entry.map.HasStandardFaces();
     }
-    for (Placement& p : placements_) p.copies = p.map ? copies[p.map] : 0;
+    for (Placement& p : placements_) p.copies = p.map ? copies[source + p.module.map_name] : 0;
     if (valve220_ && standard)
         platform::ShowWarning(
             "the prefab maps mix Standard and Valve 220 faces; the map is marked Valve 220, "
             "and level editors may not open it");
+    gameplay_text_.clear();
+    gameplay_stats_ = MapStats{};
+    if (ok && gameplay_ && !PlanGameplay()) ok = false;
     return ok;
 }
 
@@ -267,8 +287,10 @@ void MapAssembler::WritePasses(std::string& text, const std::function<void(std::
     stats_ = MapStats{};
     std::size_t estimate = 64;  // bytes of every copy as read
     for (const Placement& p : placements_)
-        if (p.map) estimate += cache_.find(config_.source_directory + p.module.map_name)
-                                   ->second.bytes;
+        if (p.map)
+            estimate +=
+                cache_.find(CacheKey(config_.source_directory + p.module.map_name, p.module))
+                    ->second.bytes;
     // Room for every copy, their coordinates grown by some digits, at once;
     // or for a piece and the module that ends it.
     text.reserve(text.size() + (flush ? 2 * PIECE_SIZE : estimate + estimate / 8));
@@ -292,7 +314,12 @@ void MapAssembler::WritePasses(std::string& text, const std::function<void(std::
     text += "}\n";
 
     // With the gameplay stage, the player start is the one it places.
-    const std::string gameplay = gameplay_ ? PlanGameplay(layout) : std::string();
+    const std::string gameplay = layout == PrefabMap::Layout::Indented
+                                     ? MapIndenter::IndentText(gameplay_text_)
+                                     : gameplay_text_;
+    stats_.entities += gameplay_stats_.entities;
+    stats_.brushes += gameplay_stats_.brushes;
+    stats_.player_starts += gameplay_stats_.player_starts;
     bool first_module = !gameplay_;
     for (std::size_t i = 0; i < placements_.size(); ++i) {
         const Placement& p = placements_[i];
@@ -311,7 +338,8 @@ void MapAssembler::WritePasses(std::string& text, const std::function<void(std::
 }
 
 bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
-                                  const std::string& next_map, const std::string& level_name) {
+                                  const std::string& next_map, const std::string& level_name,
+                                  const PackPosition& pack) {
     gameplay_.reset();
     plan_ = LevelPlan();
     exit_cell_.reset();
@@ -335,13 +363,13 @@ bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
                             " holds no placed module's origin");
         return false;
     }
-    gameplay_ = GameplayInput{start, seed, next_map, level_name};
+    gameplay_ = GameplayInput{start, seed, next_map, level_name, pack};
     return true;
 }
 
 // The gameplay stage between the layout and the entity pass: the places of
 // every placed piece, the plan, and its entities as map text.
-std::string MapAssembler::PlanGameplay(PrefabMap::Layout text_layout) {
+bool MapAssembler::PlanGameplay() {
     const Config& settings = config_;
     GameplaySettings play;
     PopulationTable table;
@@ -351,21 +379,22 @@ std::string MapAssembler::PlanGameplay(PrefabMap::Layout text_layout) {
     if (!gameplay_->next_map.empty()) play.next_map = gameplay_->next_map;
     const GridPos quantum = settings.QuantumUnits();
     LevelGameplay level;
+    level.pack = gameplay_->pack;
     std::string why;
     if (!level.Plan(layout, foundry, settings.source_directory, quantum, gameplay_->start,
                     gameplay_->seed, play, table, gameplay_->level_name, &why)) {
         platform::ShowError("gameplay: " + why);
-        return {};
+        return false;
     }
     for (const std::string& warning : level.warnings) platform::ShowWarning("gameplay: " + warning);
     plan_ = level.plan;
     exit_cell_ = level.ExitCell();
     for (const std::string& note : plan_.notes) platform::ShowWarning("gameplay: " + note);
     std::size_t entities = 0, brushes = 0;
-    std::string text = level.EntityText(quantum, &entities, &brushes);
-    stats_.entities += static_cast<std::int64_t>(entities);
-    stats_.brushes += static_cast<std::int64_t>(brushes);
-    stats_.player_starts += static_cast<std::int64_t>(plan_.Count(EntityRole::Start));
+    gameplay_text_ = level.EntityText(quantum, &entities, &brushes);
+    gameplay_stats_.entities = static_cast<std::int64_t>(entities);
+    gameplay_stats_.brushes = static_cast<std::int64_t>(brushes);
+    gameplay_stats_.player_starts = static_cast<std::int64_t>(plan_.Count(EntityRole::Start));
     std::string summary = "gameplay: start at cell " + CellText(gameplay_->start);
     if (level.ExitCell()) summary += ", exit at cell " + CellText(*level.ExitCell()) + " to " + plan_.next_map;
     summary += ", " + std::to_string(plan_.Count(EntityRole::Monster)) + " monsters, " +
@@ -373,5 +402,8 @@ std::string MapAssembler::PlanGameplay(PrefabMap::Layout text_layout) {
                std::to_string(plan_.Count(EntityRole::Deathmatch)) + " deathmatch and " +
                std::to_string(plan_.Count(EntityRole::Coop)) + " co-op spawns";
     platform::ShowInfo(summary);
-    return text_layout == PrefabMap::Layout::Indented ? MapIndenter::IndentText(text) : text;
+    if (play.Single())
+        platform::ShowInfo("gameplay: " +
+                           PopulationReport::Of(plan_, table, layout.FilledCount()).Line());
+    return true;
 }

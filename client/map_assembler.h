@@ -33,7 +33,7 @@ public:
 
     // Loads the foundry, reads the template file, and writes the indented map
     // to output_path. Every failure is reported; true only when all went well.
-    // A template file that cannot be read leaves the old map as it was.
+    // A run that fails writes no map: the old one stays as it was.
     bool Assemble(const std::string& template_path, const std::string& output_path);
     // Copies into current_module the first module of the foundry whose
     // identifier is the cell's; false when there is none.
@@ -47,8 +47,9 @@ public:
     // gives them, and the map the exit leads to (empty: level_name). False,
     // after telling the user, when the settings, the population table or the
     // start cell cannot be used. Without it, a map holds what its prefabs hold.
+    // pack says where the level stands in its map pack (the weapons it offers).
     bool EnableGameplay(const GridPos& start, std::uint32_t seed, const std::string& next_map,
-                        const std::string& level_name);
+                        const std::string& level_name, const PackPosition& pack = {});
     // The gameplay stage's plan of the last BuildMap (empty without gameplay).
     const LevelPlan& Plan() const { return plan_; }
     // The origin cell of the module that holds that plan's exit.
@@ -73,8 +74,9 @@ private:
     };
 
     void CollectPlacements(std::vector<Placement>& placements, bool& ok);
-    // Reads the prefab maps of the layout's placements; false when a module
-    // or a prefab map is missing (each named).
+    // Reads the prefab maps of the layout's placements and plans the
+    // gameplay stage; false when a module or a prefab map is missing (each
+    // named) or the plan cannot be made.
     bool Prepare();
     // The two passes of BuildMap into text (after what it holds), laid out as asked. With flush,
     // text is handed to it (and emptied) whenever it has grown past a piece,
@@ -82,7 +84,10 @@ private:
     // whole map.
     void WritePasses(std::string& text, const std::function<void(std::string&)>& flush,
                      PrefabMap::Layout layout);
-    PrefabMap* CachedMap(const std::string& path);
+    // The prefab map at path as module lies (turned or as drawn).
+    PrefabMap* CachedMap(const std::string& path, const PrefabModule& module);
+    // The cache's key of that map.
+    static std::string CacheKey(const std::string& path, const PrefabModule& module);
 
     struct CachedPrefab {
         PrefabMap map;
@@ -96,12 +101,17 @@ private:
         std::uint32_t seed = 0;
         std::string next_map;
         std::string level_name;
+        PackPosition pack;
     };
-    std::string PlanGameplay(PrefabMap::Layout layout);
+    // Plans the gameplay stage into gameplay_text_ (flush left); false, after
+    // telling the user, when the plan cannot be made.
+    bool PlanGameplay();
 
     const Config& config_;
     std::optional<GameplayInput> gameplay_;
     LevelPlan plan_;
+    std::string gameplay_text_;
+    MapStats gameplay_stats_;  // what gameplay_text_ adds
     std::optional<GridPos> exit_cell_;
     std::map<std::string, CachedPrefab> cache_;
     std::vector<Placement> placements_;

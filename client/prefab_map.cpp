@@ -7,6 +7,7 @@
 
 #include "checks/brush_solid.h"
 #include "client/map_indenter.h"
+#include "foundation/excerpt.h"
 #include "mapfile/map_writer.h"
 
 namespace {
@@ -98,6 +99,26 @@ bool PrefabMap::Load(const std::string& path) {
     const bool read = ReadLines(path);
     if (!read || !Parse()) {
         if (read) error_ = path + ": " + error_;  // Parse names the line only
+        Forget();
+        return false;
+    }
+    return true;
+}
+
+bool PrefabMap::Load(const std::string& path, const PieceTurn& turn) {
+    if (turn.IsIdentity()) return Load(path);
+    error_.clear();
+    problems_.clear();
+    if (!ReadLines(path)) {
+        Forget();
+        return false;
+    }
+    std::string text;
+    for (const std::string& line : lines) (text += line) += '\n';
+    std::string turned, why;
+    if (!turn.TurnText(text, path, turned, &why) || !LoadText(turned)) {
+        error_ = (why.empty() ? path + ": " + error_ : why) + " (in its copy " + turn.Turn().Text() +
+                 ")";
         Forget();
         return false;
     }
@@ -353,11 +374,13 @@ bool PrefabMap::Compile(std::string_view line, std::size_t line_number, CompileC
         s.flush_at = static_cast<std::uint32_t>(block.flush.size());
         s.axis = static_cast<std::uint8_t>(axis);
         s.number = MapLine::ReadNumber(part);
-        if (s.number.status == MapLine::Number::Status::NotFinite && finite) {
+        const bool not_finite = s.number.status == MapLine::Number::Status::NotFinite;
+        if ((not_finite || s.number.trailing) && finite) {
             finite = false;
             if (context.error.empty())
                 context.error = "line " + std::to_string(line_number) + ": the coordinate \"" +
-                                std::string(part) + "\" is not a finite number";
+                                Excerpt::Of(part) + "\" is not " +
+                                (not_finite ? "a finite number" : "a decimal number");
         }
         block.slots.push_back(s);
     };

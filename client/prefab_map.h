@@ -25,6 +25,7 @@
 #include "foundation/text_file.h"
 #include "mapfile/level_placement.h"
 #include "mapfile/map_line.h"
+#include "mapfile/piece_turn.h"
 
 class PrefabMap {
 public:
@@ -53,6 +54,10 @@ public:
     // opened or read to its end, or Parse refuses it; the map then has no
     // entities and Error() says why, naming the file.
     bool Load(const std::string& path);
+    // The same for a turned copy of the piece: the file's map as turn
+    // turns it. False too when it cannot be turned (Error() names the file,
+    // the line and the turn).
+    bool Load(const std::string& path, const PieceTurn& turn);
     // The same on a stream opened elsewhere (fmemopen, for instance); the
     // stream is closed afterwards.
     bool Load(std::FILE* stream);

@@ -32,13 +32,17 @@ constexpr std::uint16_t OppositeOpening(std::uint16_t opening) {
     }
 }
 
-// The neighbour of pos that an opening leads to.
+// The neighbour of pos that an opening leads to. Past the end of the int32
+// range it wraps (as GridPos sums do), far outside every grid.
 constexpr GridPos Neighbour(const GridPos& pos, std::uint16_t opening) {
+    const auto step = [](std::int32_t v, std::int32_t by) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) + static_cast<std::uint32_t>(by));
+    };
     switch (opening) {
-        case OPEN_POS_Y: return {pos.x, pos.y + 1, pos.z};
-        case OPEN_NEG_Y: return {pos.x, pos.y - 1, pos.z};
-        case OPEN_POS_X: return {pos.x + 1, pos.y, pos.z};
-        default: return {pos.x - 1, pos.y, pos.z};
+        case OPEN_POS_Y: return {pos.x, step(pos.y, 1), pos.z};
+        case OPEN_NEG_Y: return {pos.x, step(pos.y, -1), pos.z};
+        case OPEN_POS_X: return {step(pos.x, 1), pos.y, pos.z};
+        default: return {step(pos.x, -1), pos.y, pos.z};
     }
 }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "foundation/descriptor_reader.h"
+#include "foundation/excerpt.h"
 #include "foundation/mtf_format.h"
 #include "foundation/path_parts.h"
 #include "foundation/profile_reader.h"
@@ -28,7 +29,7 @@ std::string DevelopmentRoot() {
 
 bool EndsInSeparator(const std::string& s) { return !s.empty() && platform::IsSeparator(s.back()); }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) { return "\"" + Excerpt::Of(s) + "\""; }
 
 using Key = ProfileKey;
 using V = ProfileValue;
@@ -116,6 +117,20 @@ const std::vector<ProfileKey>& Config::Keys() {
          .member = &Config::gameplay_next_map, .absent = Empty, .in_default_file = false},
         {.section = GAMEPLAY, .key = "dm_spawns", .type = V::Text,
          .member = &Config::gameplay_dm_spawns, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "density", .type = V::Text,
+         .member = &Config::gameplay_density, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "health", .type = V::Text,
+         .member = &Config::gameplay_health, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "armor", .type = V::Text,
+         .member = &Config::gameplay_armor, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "ammo", .type = V::Text,
+         .member = &Config::gameplay_ammo, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "ambush", .type = V::Text,
+         .member = &Config::gameplay_ambush, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "first_weapons", .type = V::Text,
+         .member = &Config::gameplay_first_weapons, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "early_tier", .type = V::Text,
+         .member = &Config::gameplay_early_tier, .absent = Empty, .in_default_file = false},
     };
     return keys;
 }
@@ -144,6 +159,24 @@ std::string Config::CommandLine(const std::string& program_value,
     std::vector<std::string> words = platform::ProgramWords(program_value, SettingsDirectory());
     words.insert(words.end(), arguments.begin(), arguments.end());
     return platform::JoinCommandLine(words);
+}
+
+bool Config::ExpandHome(const char* key, std::string& text) {
+    // A settings file is no shell, but a user writes "~/maps/" as at the prompt.
+    const bool home_path = text.size() == 1 || platform::IsSeparator(text[1]);
+    const std::string home = platform::HomeDirectory();
+    if (home_path && !home.empty()) {
+        text = home + (EndsInSeparator(home) && text.size() > 1 ? text.substr(2) : text.substr(1));
+        return true;
+    }
+    problems.push_back(Status::Failure(
+        "setting " + std::string(key) + " in " + settings_path + " is " + Quoted(text) + ": " +
+            (!home_path ? std::string("only a leading ~/ (your home folder) is expanded, not ~NAME")
+                        : std::string("~ names no home folder here") +
+                              (platform::Separator() == '/' ? " (HOME is not set)" : "")) +
+            "; write the whole path",
+        settings_path));
+    return false;
 }
 
 void Config::Load() {
@@ -194,7 +227,9 @@ void Config::LoadText(const std::string& file_text) {
                 std::string write_back = in_file ? from_file : k.absent(d);
                 if (!EndsInSeparator(write_back)) write_back += platform::Separator();
                 write_back_[k.key] = write_back;
-                if (text.empty()) {
+                if (in_file && !overridden && text[0] == '~' && !ExpandHome(k.key, text)) {
+                    // Refused: the caller stops before anything uses it.
+                } else if (text.empty()) {
                     empty_directory_keys.push_back(k.key);
                 } else if ((in_file || overridden) && platform::IsRelativePath(text)) {
                     // Typed into the file: relative to the file; given for

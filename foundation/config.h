@@ -30,6 +30,8 @@ public:
     // and checks the values.
     std::string gameplay_mode = "all";
     std::string gameplay_monsters, gameplay_items, gameplay_next_map, gameplay_dm_spawns;
+    std::string gameplay_density, gameplay_health, gameplay_armor, gameplay_ammo, gameplay_ambush;
+    std::string gameplay_first_weapons, gameplay_early_tier;
     // Directory keys whose value was empty in the file (they load as the root).
     std::vector<std::string> empty_directory_keys;
     // Values the last Load refused (a number that is none), each naming the
@@ -80,6 +82,10 @@ public:
                             const std::vector<std::string>& arguments) const;
 
 private:
+    // Expands a directory value from the file that begins with "~" ("~/maps/"
+    // is the home folder's maps/); false, with a problem naming the key, for
+    // "~NAME/" and where no home folder is known.
+    bool ExpandHome(const char* key, std::string& text);
     void LoadText(const std::string& text);
     void LoadSummary();
     // The text to write back for each [globals] key, and the value Load gave

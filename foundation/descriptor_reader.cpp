@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <tuple>
 
 #include "foundation/mmd_format.h"
+#include "foundation/mtf_format.h"
 #include "platform/files.h"
 
 namespace {
@@ -139,6 +142,25 @@ bool DescriptorReader::ReadOpenStream(PrefabModule& module) {
     if (!ok || !ReadOrientations(read)) return false;
     Close();
     *target = std::move(read);
+    return true;
+}
+
+bool DescriptorReader::Placeable(const PrefabModule& module, std::string* why) {
+    const auto fail = [why](const std::string& text) {
+        if (why) *why = text;
+        return false;
+    };
+    if (module.id == 0) return fail("module identifier is 0; the template file cannot refer to the module");
+    std::set<std::tuple<std::int32_t, std::int32_t, std::int32_t>> seen;
+    for (const Cell& c : module.cells) {
+        const std::string cell = "cell (" + std::to_string(c.pos.x) + ", " + std::to_string(c.pos.y) + ", " +
+                                 std::to_string(c.pos.z) + ")";
+        for (std::int32_t v : {c.pos.x, c.pos.y, c.pos.z})
+            if (v <= -mtf::MAX_AXIS || v >= mtf::MAX_AXIS)
+                return fail(cell + " lies beyond any grid (at most " + std::to_string(mtf::MAX_AXIS) +
+                            " cells on an axis)");
+        if (!seen.emplace(c.pos.x, c.pos.y, c.pos.z).second) return fail(cell + " is listed twice");
+    }
     return true;
 }
 

@@ -34,6 +34,11 @@ public:
     // then says so: "extent 5 x 1 x 1 is larger than its cells reach (2 x 1 x 1)".
     static bool ExtentBeyondCells(const PrefabModule& module, std::string* note = nullptr);
 
+    // Whether the programs can place the module: an identifier other than 0
+    // (the template file's empty cell), no cell listed twice and none beyond
+    // any grid (mtf::MAX_AXIS on an axis). *why says which cell or value not.
+    static bool Placeable(const PrefabModule& module, std::string* why);
+
 private:
     bool ReadCells();
     bool ReadCell(Cell& cell);

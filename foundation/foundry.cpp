@@ -17,6 +17,22 @@ std::size_t Foundry::TurnedCount() const {
     return n;
 }
 
+std::string Foundry::IdentifierProblem(const PrefabModule& m) {
+    if (m.id > 0 && m.id < Orientation::ID_STRIDE) return {};
+    return "a piece that turns or mirrors needs an identifier from 1 to " +
+           std::to_string(Orientation::ID_STRIDE - 1) + ", not " + std::to_string(m.id) +
+           " (its copies take " + std::to_string(Orientation::ID_STRIDE) +
+           " + the identifier and up)";
+}
+
+std::string Foundry::CellProblem(const PrefabModule& m, const GridPos& quantum_units) {
+    if (m.turns != 4 || quantum_units.x == quantum_units.y) return {};
+    return "turns 4 needs square cells, but the foundry's cells are " +
+           std::to_string(quantum_units.x) + " x " + std::to_string(quantum_units.y) +
+           " units (quantum_unit_x and quantum_unit_y of summary.INI differ); declare turns 2 "
+           "or mirrors only";
+}
+
 bool Foundry::AddTurnedCopies(const GridPos& quantum_units, std::string* error,
                               const std::vector<std::string>* sources) {
     const auto fail = [&](std::size_t i, const std::string& why) {
@@ -37,20 +53,10 @@ bool Foundry::AddTurnedCopies(const GridPos& quantum_units, std::string* error,
         const PrefabModule& m = modules[i];
         out.push_back(m);
         if (!m.DeclaresOrientations() || !m.orientation.IsIdentity()) continue;
-        if (m.id <= 0 || m.id >= Orientation::ID_STRIDE)
-            return fail(i, "a piece that turns or mirrors needs an identifier from 1 to " +
-                               std::to_string(Orientation::ID_STRIDE - 1) + ", not " +
-                               std::to_string(m.id) + " (its copies take " +
-                               std::to_string(Orientation::ID_STRIDE) +
-                               " + the identifier and up)");
+        for (const std::string& problem : {IdentifierProblem(m), CellProblem(m, quantum_units)})
+            if (!problem.empty()) return fail(i, problem);
         for (const Orientation& o : Orientation::Declared(m.turns, m.mirrors)) {
             if (o.IsIdentity()) continue;
-            if (o.SwapsAxes() && quantum_units.x != quantum_units.y)
-                return fail(i, "turns 4 needs square cells, but the foundry's cells are " +
-                                   std::to_string(quantum_units.x) + " x " +
-                                   std::to_string(quantum_units.y) +
-                                   " units (quantum_unit_x and quantum_unit_y of summary.INI "
-                                   "differ); declare turns 2 or mirrors only");
             const std::int32_t id = PrefabModule::TurnedId(m.id, o);
             const auto [at, added] = owner.emplace(id, i);
             if (!added)
@@ -84,8 +90,9 @@ bool Foundry::Load(const std::string& from, const GridPos& quantum_units, std::s
     PrefabModule working;
     working.Reset();
     for (const std::string& path : paths) {
-        if (!reader.Read(path, working)) {
-            if (error) *error = path + ": " + reader.Reason();
+        std::string why;
+        if (!reader.Read(path, working) || !DescriptorReader::Placeable(working, &why)) {
+            if (error) *error = path + ": " + (why.empty() ? reader.Reason() : why);
             return false;
         }
         modules.push_back(working);

@@ -37,3 +37,9 @@ PrefabModule PrefabModule::Turned(const Orientation& o) const {
     }
     return copy;
 }
+
+std::string PrefabModule::Name() const {
+    std::string name = "module " + std::to_string(DrawnId());
+    if (!orientation.IsIdentity()) name += " " + orientation.Text();
+    return name;
+}

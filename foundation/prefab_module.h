@@ -28,6 +28,12 @@ public:
     void Reset();
     // The identifier of the module as drawn.
     std::int32_t DrawnId() const { return orientation.IsIdentity() ? id : drawn_id; }
+    // The extent of the module as drawn.
+    GridPos DrawnExtent() const {
+        return orientation.SwapsAxes() ? GridPos{extent.y, extent.x, extent.z} : extent;
+    }
+    // "module 17", or for a turned copy "module 17 turned 90" and the like.
+    std::string Name() const;
     // Whether the descriptor declares any turn or mirror.
     bool DeclaresOrientations() const { return turns != 1 || mirrors != 0; }
     // The copy of this drawn module turned by o: its cells and doorways

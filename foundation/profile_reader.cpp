@@ -4,8 +4,10 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <set>
 #include <system_error>
 
+#include "foundation/excerpt.h"
 #include "platform/profile.h"
 
 namespace {
@@ -97,20 +99,28 @@ std::vector<std::string> ProfileReader::UnknownKeyWarnings(
         if (std::find(sections.begin(), sections.end(), section) == sections.end())
             sections.push_back(section);
     }
+    std::set<std::pair<std::string, std::string>> declared;
+    for (const auto& [section, key] : known) declared.emplace(Lower(section), Lower(key));
     std::vector<std::string> warnings;
+    std::size_t unnamed = 0;
     for (const std::string& section : sections)
         for (const std::string& key : platform::ProfileKeys(text, section)) {
-            const bool declared = std::any_of(known.begin(), known.end(), [&](const auto& k) {
-                return Lower(k.first) == Lower(section) && Lower(k.second) == Lower(key);
-            });
-            if (declared) continue;
+            if (declared.count({Lower(section), Lower(key)})) continue;
+            // A file of thousands of unknown keys is summed up, not listed.
+            if (warnings.size() >= MAX_NAMED_UNKNOWN_KEYS) {
+                ++unnamed;
+                continue;
+            }
             const std::string nearest = NearestKey(key, keys);
             std::string home;
             for (const auto& [s, k] : known)
                 if (k == nearest && Lower(s) != Lower(section)) home = " in [" + s + "]";
-            warnings.push_back("setting " + key + " in [" + section + "] of " + file +
+            warnings.push_back("setting " + Excerpt::Of(key) + " in [" + section + "] of " + file +
                                " is not one velloran knows and is ignored; did you mean " +
                                nearest + home + "?");
         }
+    if (unnamed > 0)
+        warnings.push_back(std::to_string(unnamed) + " more settings in " + file +
+                           " are not ones velloran knows and are ignored");
     return warnings;
 }

@@ -22,11 +22,14 @@ public:
     // The known key nearest to key in spelling (fewest letters added,
     // dropped or changed; the first such in the list).
     static std::string NearestKey(const std::string& key, const std::vector<std::string>& known);
+    // Past this many, the unknown keys are counted in one last warning.
+    static constexpr std::size_t MAX_NAMED_UNKNOWN_KEYS = 10;
     // One warning for each key in a section of a settings file's text that
     // no table entry declares (names compared without regard to case); file
     // names it in the warning; known holds (section, key) pairs, and every
     // section named there is looked through. The nearest known key is named,
-    // with its section when it belongs in another.
+    // with its section when it belongs in another. After MAX_NAMED_UNKNOWN_KEYS
+    // warnings, one more counts the rest.
     static std::vector<std::string> UnknownKeyWarnings(
         const std::string& text, const std::string& file,
         const std::vector<std::pair<std::string, std::string>>& known);

@@ -56,9 +56,12 @@ constexpr std::int64_t MAX_PATCHES = 65535;
 constexpr double PATCH_SIZE = 64;
 
 // The game's limit of live entities (edicts) at once, of which the first
-// GAME_RESERVED_EDICTS are the world and the player slots of a co-op game.
+// are the world and a slot for each player (up to MAX_CLIENTS).
 constexpr std::int64_t MAX_EDICTS = 1024;
 constexpr std::int64_t MAX_CLIENTS = 8;
-constexpr std::int64_t GAME_RESERVED_EDICTS = 1 + MAX_CLIENTS;
+// The bodies a co-op or deathmatch game keeps for players who respawn, and
+// the trail of the player's last positions that monsters follow.
+constexpr std::int64_t COOP_BODY_QUEUE = 8;
+constexpr std::int64_t PLAYER_TRAIL = 8;
 
 }  // namespace q2

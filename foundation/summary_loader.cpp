@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "foundation/excerpt.h"
+
 #include "foundation/profile_reader.h"
 #include "foundation/config.h"
 #include "foundation/text_file.h"
@@ -73,18 +75,32 @@ bool SummaryLoader::Load(Config& settings) {
     std::vector<std::pair<std::string, std::string>> known;
     for (const Key& k : Keys()) {
         known.emplace_back(k.section, k.key);
-        const std::string text =
-            platform::ProfileLookup(file_text, k.section, k.key).value_or(k.absent(""));
+        const auto found = platform::ProfileLookup(file_text, k.section, k.key);
+        const std::string text = found.value_or(k.absent(""));
         if (k.type == V::Text) {
             s.*std::get<std::string FoundrySummary::*>(k.member) = text;
             continue;
         }
-        if (!ProfileReader::IsWholeNumber(text))
+        const std::int32_t value = platform::ProfileParseInt(text);
+        const bool unit = std::string(k.key).rfind("quantum_unit_", 0) == 0;
+        // A cell of no size (a key missing reads as 0) puts every module on
+        // the first and the level leaks: refused, as foundry check does.
+        if (unit && !found)
+            settings.problems.push_back(Status::Failure(
+                "setting " + std::string(k.key) + " is missing from " + path +
+                    ": the size of a cell must be given, in units above 0",
+                path));
+        else if (!ProfileReader::IsWholeNumber(text))
             settings.problems.push_back(Status::Failure("setting " + std::string(k.key) + " in " +
-                                                            path + " is \"" + text +
+                                                            path + " is \"" + Excerpt::Of(text) +
                                                             "\": it must be a whole number",
                                                         path));
-        s.*std::get<std::int32_t FoundrySummary::*>(k.member) = platform::ProfileParseInt(text);
+        else if (unit && value <= 0)
+            settings.problems.push_back(Status::Failure("setting " + std::string(k.key) + " in " + path +
+                                                            " is " + text +
+                                                            ": the size of a cell must be above 0",
+                                                        path));
+        s.*std::get<std::int32_t FoundrySummary::*>(k.member) = value;
     }
     for (const std::string& w : ProfileReader::UnknownKeyWarnings(file_text, path, known))
         settings.warnings.push_back(w);

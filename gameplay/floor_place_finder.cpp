@@ -12,6 +12,8 @@
 namespace {
 
 constexpr double EPSILON = 0.01;
+// A box nearer a brush than this touches it.
+constexpr double CONTACT = 1e-6;
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -107,11 +109,11 @@ bool FloorPlaceFinder::BoxClear(const Vec3& low, const Vec3& high) const {
         high.y > piece_high_.y + EPSILON || high.z > piece_high_.z + EPSILON)
         return false;
     for (const BrushSolid& b : blocking_) {
-        if (b.high.x <= low.x + EPSILON || b.low.x >= high.x - EPSILON || b.high.y <= low.y + EPSILON ||
-            b.low.y >= high.y - EPSILON || b.high.z <= low.z + EPSILON || b.low.z >= high.z - EPSILON)
+        if (low.x - b.high.x > CONTACT || b.low.x - high.x > CONTACT || low.y - b.high.y > CONTACT ||
+            b.low.y - high.y > CONTACT || low.z - b.high.z > CONTACT || b.low.z - high.z > CONTACT)
             continue;
-        // A plane with the whole box in front of it (or on it) keeps them apart;
-        // a brush no plane of which does is taken as overlapping.
+        // A plane with the whole box in front of it keeps them apart; a box on
+        // the plane touches the brush, which the game counts as inside it.
         bool apart = false;
         for (const BrushSolid::Plane& p : b.planes) {
             double least = 1e300;
@@ -120,7 +122,7 @@ bool FloorPlaceFinder::BoxClear(const Vec3& low, const Vec3& high) const {
                              (corner & 4) ? high.z : low.z};
                 least = std::min(least, p.normal.Dot(c) - p.distance);
             }
-            if (least >= -EPSILON) {
+            if (least > CONTACT) {
                 apart = true;
                 break;
             }

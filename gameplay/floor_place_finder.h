@@ -21,8 +21,8 @@ class FloorPlaceFinder : public StandingPlaceFinder {
     std::vector<Vec3> Places() override;
     bool HullFits(const Vec3& origin) const override;
 
-    // Whether the box lies inside the piece and overlaps no blocking brush
-    // (touching one is allowed).
+    // Whether the box lies inside the piece and neither overlaps nor touches
+    // a blocking brush (the game counts contact as being inside).
     bool BoxClear(const Vec3& low, const Vec3& high) const;
     // The openings of a module's cell that lead out of the module (not to
     // another of its own cells).

@@ -49,6 +49,8 @@ const PopulationEntry* ByWeight(const std::vector<const PopulationEntry*>& from,
     return from.back();
 }
 
+}  // namespace
+
 class Planning {
    public:
     Planning(const LayoutGraph& g, const std::vector<NodePlaces>& p, LevelPlan& plan)
@@ -86,9 +88,195 @@ class Planning {
     std::vector<std::vector<bool>> used;
 };
 
+namespace {
+
 int RandomAngle(GameplayRandom& rng) { return 90 * rng.Below(4); }
 
+// Whether the count-th monster (from 0) of a run waits in ambush, for a
+// share of them: the first does, then one in every 1 / share, so that at
+// least the share of any number of them do.
+bool AmbushDue(int count, double share) {
+    if (share <= 0) return false;
+    const double before = count * share + (1.0 - share);
+    return std::floor(before + share) > std::floor(before);
+}
+
+// The free monster places of a region, nearest a doorway of it first.
+std::vector<std::size_t> NearestDoorwayFirst(const Planning& p, std::size_t node) {
+    std::vector<std::size_t> free = p.Free(node, EntityRole::Monster);
+    const NodePlaces& np = p.places[node];
+    if (np.doorways.empty()) return free;
+    const auto to_doorway = [&](std::size_t i) {
+        double best = std::numeric_limits<double>::max();
+        for (const Vec3& d : np.doorways) {
+            const Vec3 v = np.places[i].origin - d;
+            best = std::min(best, v.x * v.x + v.y * v.y);
+        }
+        return best;
+    };
+    std::stable_sort(free.begin(), free.end(),
+                     [&](std::size_t a, std::size_t b) { return to_doorway(a) < to_doorway(b); });
+    return free;
+}
+
 }  // namespace
+
+std::vector<const PopulationEntry*> GameplayPlanner::OfferedWeapons(const PopulationTable& table,
+                                                                    const GameplaySettings& settings,
+                                                                    const PackPosition& pack) {
+    const int kinds = settings.first_weapons + (pack.Lone() ? 0 : std::max(0, pack.level - 1));
+    std::vector<const PopulationEntry*> offered;
+    for (const PopulationEntry* w : table.WeaponOrder()) {
+        if (static_cast<int>(offered.size()) >= kinds) break;
+        if (!pack.SecondHalf() && w->tier > settings.early_tier) break;
+        offered.push_back(w);
+    }
+    return offered;
+}
+
+void GameplayPlanner::PlanSingle(Planning& p, const std::vector<std::size_t>& near_first,
+                                 std::size_t start_node, std::uint32_t seed,
+                                 const GameplaySettings& settings, const PopulationTable& table) const {
+    LevelPlan& plan = p.plan;
+    int farthest = 0;
+    for (int d : plan.distance) farthest = std::max(farthest, d);
+    const auto distance = [&](std::size_t n) { return plan.distance[n] < 0 ? farthest : plan.distance[n]; };
+    // The weapons of this level, and the strongest tier it reaches: that of
+    // its strongest weapon, or every tier once it offers every weapon.
+    const std::vector<const PopulationEntry*> weapons = table.WeaponOrder();
+    const std::vector<const PopulationEntry*> offered = OfferedWeapons(table, settings, pack);
+    int tiers = table.HighestTier();
+    if (offered.size() < weapons.size()) {
+        tiers = 1;
+        for (const PopulationEntry* w : offered) tiers = std::max(tiers, w->tier);
+    }
+    const auto tier_at = [&](std::size_t n) { return 1 + distance(n) * tiers / (farthest + 1); };
+    const int item_flags = settings.mode == GameplayMode::All ? NOT_DEATHMATCH : 0;
+    GameplayRandom item_rng(seed, "items");
+    GameplayRandom monster_rng(seed, "monsters");
+    // Doorway distance at which the first weapon firing each ammunition lies.
+    std::map<std::string, int> weapon_at;
+    for (const PopulationEntry* w : offered) {
+        bool placed = false;
+        for (std::size_t n : near_first) {
+            if (tier_at(n) < w->tier) continue;
+            if (p.TakeRandom(EntityRole::Item, w->classname, n, item_rng, item_flags, 0)) {
+                placed = true;
+                if (!w->ammo.empty() && !weapon_at.count(w->ammo)) weapon_at[w->ammo] = distance(n);
+                break;
+            }
+        }
+        if (!placed) plan.notes.push_back("no place for " + w->classname);
+    }
+    // Whether the weapon for this ammunition lies at most d doorways from the start
+    // (or the table has no weapon for it).
+    const auto armed = [&](const std::string& ammo, int d) {
+        if (ammo.empty()) return true;
+        const auto at = weapon_at.find(ammo);
+        if (at != weapon_at.end()) return at->second <= d;
+        return std::none_of(weapons.begin(), weapons.end(),
+                            [&](const PopulationEntry* w) { return w->ammo == ammo; });
+    };
+
+    // The monsters: density per cell of floor on medium, where two in three
+    // of them are (every one in hard, one in three in easy).
+    constexpr double ALL_PER_MEDIUM = 1.5;
+    static const int SKILL[3] = {0, NOT_EASY, NOT_EASY | NOT_MEDIUM};
+    const std::vector<const PopulationEntry*> monsters = table.OfKind(PopulationKind::Monster);
+    std::vector<long> medium_points(plan.distance.size(), 0);
+    int monster_number = 0;
+    int ambush_count[2] = {0, 0};  // monsters in medium, monsters in hard only
+    double owed = monster_rng.Unit();
+    for (std::size_t n : near_first) {
+        if (n == start_node) continue;
+        int wanted = 0;
+        if (settings.monsters) {
+            wanted = CountFor(*settings.monsters, monster_rng);
+        } else {
+            owed += settings.density * ALL_PER_MEDIUM * p.places[n].floor_cells;
+            wanted = static_cast<int>(std::floor(owed));
+            owed -= wanted;
+        }
+        std::vector<const PopulationEntry*> eligible;
+        for (const PopulationEntry* m : monsters)
+            if (m->tier <= tier_at(n) && armed(m->ammo, distance(n))) eligible.push_back(m);
+        for (int i = 0; i < wanted; ++i) {
+            const PopulationEntry* m = ByWeight(eligible, monster_rng);
+            if (!m) break;
+            const int skill = SKILL[monster_number % 3];
+            int& counted = ambush_count[(skill & NOT_MEDIUM) ? 1 : 0];
+            const bool ambush = AmbushDue(counted, settings.ambush);
+            int flags = skill | NOT_DEATHMATCH | (ambush ? AMBUSH : 0);
+            // One waiting in ambush stands near a doorway, the others anywhere.
+            std::vector<std::size_t> free = ambush ? NearestDoorwayFirst(p, n) : p.Free(n, EntityRole::Monster);
+            if (free.empty()) break;
+            const std::size_t choices = ambush ? std::min<std::size_t>(free.size(), 2) : free.size();
+            p.Add(EntityRole::Monster, m->classname, n,
+                  free[static_cast<std::size_t>(monster_rng.Below(static_cast<int>(choices)))], flags,
+                  45 * monster_rng.Below(8));
+            ++counted;
+            ++monster_number;
+            if (!(skill & NOT_MEDIUM)) medium_points[n] += m->Worth();
+        }
+    }
+
+    // Health, armor and ammunition for the fight of each region: each item
+    // drawn goes down once the fight so far has earned it, in that region or,
+    // where it has no room left, in the next one along the way. What is left
+    // owed at the end goes down in the smallest items that cover it.
+    struct Budget {
+        std::vector<const PopulationEntry*> entries;
+        double per_100 = 0;
+        bool boxes = false;  // counted in boxes, not points
+        double owed = 0;
+        const PopulationEntry* next = nullptr;
+        double Worth(const PopulationEntry* e) const { return boxes ? 1.0 : e->Worth(); }
+    };
+    Budget budgets[3];
+    budgets[0].entries = table.OfKind(PopulationKind::Health);
+    budgets[0].per_100 = settings.health;
+    budgets[1].entries = table.OfKind(PopulationKind::Armor);
+    budgets[1].per_100 = settings.armor;
+    budgets[2].entries = table.OfKind(PopulationKind::Ammo);
+    budgets[2].per_100 = settings.ammo;
+    budgets[2].boxes = true;
+    // An item of the budget for a region d doorways on, drawn by weight among
+    // those worth at most at_most (the ammunition only of a weapon by then).
+    const auto draw = [&](const Budget& b, int d, double at_most) -> const PopulationEntry* {
+        std::vector<const PopulationEntry*> eligible;
+        for (const PopulationEntry* e : b.entries)
+            if ((e->kind != PopulationKind::Ammo || armed(e->classname, d)) && b.Worth(e) <= at_most)
+                eligible.push_back(e);
+        return ByWeight(eligible, item_rng);
+    };
+    for (std::size_t n : near_first) {
+        for (Budget& b : budgets) {
+            b.owed += b.per_100 * static_cast<double>(medium_points[n]) / 100.0;
+            while (b.owed > 0) {
+                if (!b.next) b.next = draw(b, distance(n), std::numeric_limits<double>::max());
+                if (!b.next || b.Worth(b.next) > b.owed) break;
+                if (!p.TakeRandom(EntityRole::Item, b.next->classname, n, item_rng, item_flags, 0)) break;
+                b.owed -= b.Worth(b.next);
+                b.next = nullptr;
+            }
+        }
+    }
+    for (Budget& b : budgets) {
+        for (auto n = near_first.rbegin(); n != near_first.rend() && b.owed > 0; ++n) {
+            while (b.owed > 0) {
+                double smallest = std::numeric_limits<double>::max();
+                for (const PopulationEntry* e : b.entries) smallest = std::min(smallest, b.Worth(e));
+                const PopulationEntry* e = draw(b, distance(*n), std::max(b.owed, smallest));
+                if (!e || !p.TakeRandom(EntityRole::Item, e->classname, *n, item_rng, item_flags, 0)) break;
+                b.owed -= b.Worth(e);
+            }
+        }
+    }
+    if (budgets[0].owed > 0)
+        plan.notes.push_back("room for less health than the fight asks: " +
+                             std::to_string(static_cast<long>(std::ceil(budgets[0].owed))) +
+                             " health points short");
+}
 
 int GameplayPlanner::DefaultDeathmatchSpawns(std::size_t modules) {
     return static_cast<int>(std::clamp<std::size_t>(modules / 4, 4, 32));
@@ -262,73 +450,7 @@ LevelPlan GameplayPlanner::Plan(const LayoutGraph& graph, std::size_t start,
                                  std::to_string(wanted) + " deathmatch spawns only");
     }
 
-    if (settings.Single()) {
-        const int tiers = table.HighestTier();
-        const auto tier_at = [&](std::size_t n) { return 1 + distance(n) * tiers / (farthest + 1); };
-        const int item_flags = settings.mode == GameplayMode::All ? NOT_DEATHMATCH : 0;
-        GameplayRandom item_rng(seed, "items");
-        GameplayRandom monster_rng(seed, "monsters");
-        // Doorway distance at which the first weapon firing each ammunition lies.
-        std::map<std::string, int> weapon_at;
-        std::vector<const PopulationEntry*> weapons = table.OfKind(PopulationKind::Weapon);
-        std::stable_sort(weapons.begin(), weapons.end(),
-                         [](const PopulationEntry* a, const PopulationEntry* b) { return a->tier < b->tier; });
-        for (const PopulationEntry* w : weapons) {
-            bool placed = false;
-            for (std::size_t n : near_first) {
-                if (tier_at(n) < w->tier) continue;
-                if (p.TakeRandom(EntityRole::Item, w->classname, n, item_rng, item_flags, 0)) {
-                    placed = true;
-                    if (!w->ammo.empty() && !weapon_at.count(w->ammo)) weapon_at[w->ammo] = distance(n);
-                    break;
-                }
-            }
-            if (!placed) plan.notes.push_back("no place for " + w->classname);
-        }
-        // Whether the weapon for this ammunition lies at most d doorways from the start
-        // (or the table has no weapon for it).
-        const auto armed = [&](const std::string& ammo, int d) {
-            if (ammo.empty()) return true;
-            const auto at = weapon_at.find(ammo);
-            if (at != weapon_at.end()) return at->second <= d;
-            return std::none_of(weapons.begin(), weapons.end(),
-                                [&](const PopulationEntry* w) { return w->ammo == ammo; });
-        };
-        const std::vector<const PopulationEntry*> monsters = table.OfKind(PopulationKind::Monster);
-        int monster_number = 0;
-        for (std::size_t n : near_first) {
-            if (n == start_node) continue;
-            const int wanted = CountFor(settings.monsters, monster_rng);
-            std::vector<const PopulationEntry*> eligible;
-            for (const PopulationEntry* m : monsters)
-                if (m->tier <= tier_at(n) && armed(m->ammo, distance(n))) eligible.push_back(m);
-            for (int i = 0; i < wanted; ++i) {
-                const PopulationEntry* m = ByWeight(eligible, monster_rng);
-                if (!m) break;
-                // Every monster is in hard; a third are left out in easy and
-                // medium too, a third in easy only.
-                static const int SKILL[3] = {0, NOT_EASY, NOT_EASY | NOT_MEDIUM};
-                if (!p.TakeRandom(EntityRole::Monster, m->classname, n, monster_rng,
-                                  SKILL[monster_number % 3] | NOT_DEATHMATCH, 45 * monster_rng.Below(8)))
-                    break;
-                ++monster_number;
-            }
-        }
-        std::vector<const PopulationEntry*> supplies = table.OfKind(PopulationKind::Health);
-        for (PopulationKind k : {PopulationKind::Armor, PopulationKind::Ammo})
-            for (const PopulationEntry* e : table.OfKind(k)) supplies.push_back(e);
-        for (std::size_t n : near_first) {
-            const int wanted = CountFor(settings.items, item_rng);
-            std::vector<const PopulationEntry*> eligible;
-            for (const PopulationEntry* e : supplies)
-                if (e->kind != PopulationKind::Ammo || armed(e->classname, distance(n)))
-                    eligible.push_back(e);
-            for (int i = 0; i < wanted; ++i) {
-                const PopulationEntry* e = ByWeight(eligible, item_rng);
-                if (!e || !p.TakeRandom(EntityRole::Item, e->classname, n, item_rng, item_flags, 0)) break;
-            }
-        }
-    }
+    if (settings.Single()) PlanSingle(p, near_first, start_node, seed, settings, table);
 
     if (settings.Deathmatch()) {
         const int flags = settings.mode == GameplayMode::All ? DEATHMATCH_ONLY : 0;

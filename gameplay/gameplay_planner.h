@@ -11,6 +11,10 @@
 // they can be (greedy farthest point), co-op spawns beside the start.
 // Stronger monsters and weapons come farther from the start, a weapon before
 // the ammunition it fires and before the monsters that drop that ammunition.
+// A level offers the first weapons of the table's order, a later level of a
+// pack more of them; the monsters reach the tiers of its weapons. Monsters
+// come by the floor of each region, health, armor and ammunition by the
+// hit points of the monsters met there, on medium skill.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +26,8 @@
 #include "gameplay/place.h"
 #include "gameplay/population_table.h"
 
+class Planning;
+
 class GameplayPlanner {
    public:
     static constexpr int COOP_SPAWNS = 3;
@@ -31,6 +37,8 @@ class GameplayPlanner {
     // Plan stops once the exit is chosen (the start and the exit are then all
     // the plan holds): for a caller that only wants to know where the exit goes.
     bool exit_only = false;
+    // Where the level stands in its pack: the weapons it offers.
+    PackPosition pack;
 
     virtual ~GameplayPlanner() = default;
 
@@ -45,10 +53,21 @@ class GameplayPlanner {
                                                  const std::vector<bool>* usable = nullptr);
     // One per four modules, at least 4, at most 32.
     static int DefaultDeathmatchSpawns(std::size_t modules);
+    // The weapons a level at pack offers in single play, in the order a
+    // player meets them.
+    static std::vector<const PopulationEntry*> OfferedWeapons(const PopulationTable& table,
+                                                              const GameplaySettings& settings,
+                                                              const PackPosition& pack);
 
     // places holds one entry per node of graph. level_name is the level's own
     // map name, where the exit leads when next_map is not set.
     LevelPlan Plan(const LayoutGraph& graph, std::size_t start, const std::vector<NodePlaces>& places,
                    std::uint32_t seed, const GameplaySettings& settings,
                    const PopulationTable& table, const std::string& level_name);
+
+   private:
+    // The weapons, monsters and supplies of single play.
+    void PlanSingle(Planning& p, const std::vector<std::size_t>& near_first, std::size_t start_node,
+                    std::uint32_t seed, const GameplaySettings& settings,
+                    const PopulationTable& table) const;
 };

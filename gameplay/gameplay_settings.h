@@ -1,10 +1,19 @@
 #pragma once
 // The [gameplay] section of Velloran.INI: what a level holds besides its
-// rooms. monsters and items are the expected number per module (1.5 gives
-// one or two), mode chooses which kinds of game the level is set up for,
-// next_map is the level the exit leads to (empty: the level itself), and
-// dm_spawns the number of deathmatch spawns (0: one per four modules, at
-// least 4, at most 32).
+// rooms. mode chooses which kinds of game the level is set up for, next_map
+// is the level the exit leads to (empty: the level itself), and dm_spawns
+// the number of deathmatch spawns (0: one per four modules, at least 4, at
+// most 32).
+//
+// Single play is budgeted against the fight on medium skill: density
+// monsters per cell of floor the player walks (monsters, when set, gives a
+// number per module instead), health and armor points and boxes of
+// ammunition per 100 hit points of the monsters, and the share of monsters
+// that wait in ambush. first_weapons is the number of weapon kinds a level
+// on its own and a pack's first level offer (each later level one more);
+// no weapon of a tier above early_tier comes before a pack's second half.
+// items is the expected number of deathmatch supplies per module.
+#include <optional>
 #include <string>
 
 #include "foundation/status.h"
@@ -20,7 +29,14 @@ class GameplaySettings {
     static constexpr int MAX_DM_SPAWNS = 64;
 
     GameplayMode mode = GameplayMode::All;
-    double monsters = 1.0;
+    std::optional<double> monsters;
+    double density = 0.25;
+    double health = 25.0;
+    double armor = 10.0;
+    double ammo = 1.0;
+    double ambush = 0.2;
+    int first_weapons = 3;
+    int early_tier = 3;
     double items = 1.0;
     std::string next_map;
     int dm_spawns = 0;

@@ -9,9 +9,12 @@
 #include "gameplay/gameplay_entity_writer.h"
 #include "gameplay/gameplay_planner.h"
 #include "gameplay/gameplay_random.h"
+#include "gameplay/live_entities.h"
+#include "gameplay/population_cap.h"
 #include "gameplay/piece_places.h"
 #include "gameplay/walk_place_finder.h"
 #include "mapfile/level_placement.h"
+#include "mapfile/piece_turn.h"
 #include "platform/files.h"
 
 bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
@@ -58,6 +61,8 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
         }
     }
     std::vector<std::vector<std::string>> piece_warnings(foundry.modules.size());
+    std::vector<std::int64_t> piece_live(foundry.modules.size(), 0);
+    std::vector<std::string> piece_errors(foundry.modules.size());
     const auto collect = [&](std::size_t slot) {
         const PrefabModule& module = foundry.modules[slot];
         const std::string path = source_directory + module.map_name;
@@ -65,11 +70,15 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
         PiecePlaces::Result collected;
         MapGeometry map;
         std::string why;
-        if (map.Load(path, &why)) {
+        const PieceTurn turn(module.orientation, module.DrawnExtent(), quantum);
+        if (map.Load(path, &why) && turn.TurnMap(map, path, &why)) {
+            piece_live[slot] = LiveEntities::Count(map);
             WalkPlaceFinder finder;
             std::vector<std::string> problems;
             collected = PiecePlaces::Collect(map, module, quantum, finder, problems);
-            if (!finder.Problem().empty()) problems.push_back(finder.Problem());
+            // A brush no compiler can build spoils the level: the piece is refused.
+            if (!finder.BuildFailure().empty()) piece_errors[slot] = path + ": " + finder.BuildFailure();
+            else if (!finder.Problem().empty()) problems.push_back(finder.Problem());
             for (const std::string& problem : problems) said.push_back(path + ": " + problem);
         } else if (platform::FileExists(path)) {  // a missing map is the entity pass's to report
             said.push_back(why + "; nothing of the gameplay stage goes into this piece");
@@ -106,6 +115,11 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
     }
     for (std::size_t slot : order)
         for (std::string& w : piece_warnings[slot]) warnings.push_back(std::move(w));
+    for (std::size_t slot : order)
+        if (!piece_errors[slot].empty()) {
+            if (error) *error = piece_errors[slot];
+            return false;
+        }
     if (exit_only) {
         PlanExit(modules, links, links_first, pieces, slot_of, *start_module, seed, settings, level_name);
         return true;
@@ -127,7 +141,11 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
             (!start || places[n].places.size() > places[*start].places.size()))
             start = n;
     GameplayPlanner planner;
+    planner.pack = pack;
     plan = planner.Plan(graph, *start, places, seed, settings, table, level_name);
+    std::int64_t pieces_live = 0;
+    for (std::size_t slot : slot_of) pieces_live += piece_live[slot];
+    PopulationCap::Apply(plan, pieces_live);
     exit_cell_.reset();
     if (plan.exit_node && *plan.exit_node < graph.nodes.size())
         exit_cell_ = graph.nodes[*plan.exit_node].origin;

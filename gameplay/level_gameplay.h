@@ -31,11 +31,14 @@ class LevelGameplay {
     // start and exit regions (start_node, exit_node) and its notes only.
     // ExitCell() is the one the whole plan gives.
     bool exit_only = false;
+    // Where the level stands in its pack (GameplayPlanner::pack).
+    PackPosition pack;
 
     virtual ~LevelGameplay() = default;
 
     // Reads the pieces (source_directory ends in a separator) and plans the
-    // level. False, with *error, when start is no placed module's origin cell.
+    // level. False, with *error, when start is no placed module's origin cell or a
+    // placed piece holds a brush that cannot be built (named by file and line).
     bool Plan(const Template& layout, const Foundry& foundry, const std::string& source_directory,
               const GridPos& quantum, const GridPos& start, std::uint32_t seed,
               const GameplaySettings& settings, const PopulationTable& table,

@@ -7,14 +7,28 @@
 #include <string>
 #include <vector>
 
-// Skill spawnflags of the game: the entity is left out in that game.
+// Spawnflags of the game. A monster with AMBUSH waits where it stands until
+// it sees the player; the skill flags leave the entity out in that game.
 enum : int {
+    AMBUSH = 1,
     NOT_EASY = 256,
     NOT_MEDIUM = 512,
     NOT_HARD = 1024,
     NOT_DEATHMATCH = 2048,
     // Left out in every single-player skill: in deathmatch only.
     DEATHMATCH_ONLY = NOT_EASY | NOT_MEDIUM | NOT_HARD,
+};
+
+// Where a level stands in a map pack: level (from 1) of size levels. A level
+// on its own is level 1 of 1.
+struct PackPosition {
+    int level = 1;
+    int size = 1;
+
+    bool Lone() const { return size <= 1; }
+    // Whether the level lies in the pack's second half (never a lone level).
+    bool SecondHalf() const { return !Lone() && 2 * level > size; }
+    friend bool operator==(const PackPosition&, const PackPosition&) = default;
 };
 
 enum class EntityRole { Start, Coop, Deathmatch, Exit, Monster, Item };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <set>
+#include <tuple>
 
 #include "gameplay/layout_graph.h"
 
@@ -13,6 +16,36 @@ bool SameText(const std::string& a, const std::string& b) {
             return false;
     return true;
 }
+// The middle of a doorway's face, at the height of its cell's middle.
+Vec3 DoorwayMiddle(const ModuleDoorway& d, const GridPos& quantum) {
+    const Vec3 q{static_cast<double>(quantum.x), static_cast<double>(quantum.y),
+                 static_cast<double>(quantum.z)};
+    Vec3 m{(d.cell.x + 0.5) * q.x, (d.cell.y + 0.5) * q.y, (d.cell.z + 0.5) * q.z};
+    const GridPos to = Neighbour(GridPos{0, 0, 0}, d.opening);
+    m.x += to.x * q.x / 2;
+    m.y += to.y * q.y / 2;
+    return m;
+}
+
+// Fills in what the planner weighs besides the places: the doorways each
+// region owns and how many cells of floor its places cover.
+void Describe(PiecePlaces::Result& result, const PrefabModule& module, const GridPos& quantum) {
+    const std::vector<ModuleDoorway> doorways = LayoutGraph::Doorways(module);
+    for (std::size_t d = 0; d < doorways.size() && d < result.region_of_doorway.size(); ++d) {
+        const int r = result.region_of_doorway[d];
+        if (r >= 0 && static_cast<std::size_t>(r) < result.regions.size())
+            result.regions[static_cast<std::size_t>(r)].doorways.push_back(DoorwayMiddle(doorways[d], quantum));
+    }
+    for (NodePlaces& region : result.regions) {
+        std::set<std::tuple<long, long, long>> cells;
+        for (const Place& p : region.places)
+            cells.insert({static_cast<long>(std::floor(p.origin.x / quantum.x)),
+                          static_cast<long>(std::floor(p.origin.y / quantum.y)),
+                          static_cast<long>(std::floor(p.origin.z / quantum.z))});
+        region.floor_cells = static_cast<int>(cells.size());
+    }
+}
+
 }  // namespace
 
 PiecePlaces::Result PiecePlaces::Collect(const MapGeometry& prefab, const PrefabModule& module,
@@ -57,6 +90,7 @@ PiecePlaces::Result PiecePlaces::Collect(const MapGeometry& prefab, const Prefab
     if (any_spot) {
         result.regions.push_back(out);
         result.region_of_doorway.assign(doorways, 0);
+        Describe(result, module, quantum);
         return result;
     }
     for (const std::vector<Vec3>& region : finder.Regions(doorways, result.region_of_doorway)) {
@@ -79,5 +113,6 @@ PiecePlaces::Result PiecePlaces::Collect(const MapGeometry& prefab, const Prefab
         result.regions[0].own_start = out.own_start;
         result.regions[0].own_start_angle = out.own_start_angle;
     }
+    Describe(result, module, quantum);
     return result;
 }

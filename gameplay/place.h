@@ -26,10 +26,14 @@ inline bool ParsePlaceKind(const std::string& word, PlaceKind& kind) {
     return true;
 }
 
-// The places of one placed module, and the player start its piece brings
-// along (the origin and angle of its first info_player_start), if any.
+// The places of one placed module (or of one region of it), the player start
+// its piece brings along (the origin and angle of its first
+// info_player_start), if any, the middles of the doorways the region owns
+// and the number of the piece's cells whose floor holds a place.
 struct NodePlaces {
     std::vector<Place> places;
+    std::vector<Vec3> doorways;
+    int floor_cells = 0;
     bool has_own_start = false;
     Vec3 own_start;
     std::string own_start_angle;

@@ -26,6 +26,7 @@ Status PlayFile::Write(const std::string& path) const {
     text += "start=" + std::to_string(start.x) + " " + std::to_string(start.y) + " " +
             std::to_string(start.z) + "\n";
     text += "next_map=" + next_map + "\n";
+    if (!pack.Lone()) text += "pack=" + std::to_string(pack.level) + " " + std::to_string(pack.size) + "\n";
     std::string why;
     if (!platform::WriteFileAtomically(path, text, &why))
         return Status::Failure("cannot write the play file", path, why);
@@ -56,5 +57,14 @@ Status PlayFile::Read(const std::string& path) {
     next_map = value("next_map").value_or("");
     if (!next_map.empty() && !LevelName::IsMapName(next_map))
         return refuse("next_map \"" + next_map + "\" is not a level name (" + LevelName::RULE + ")");
+    pack = PackPosition();
+    if (const auto pack_text = value("pack")) {
+        std::istringstream numbers(*pack_text);
+        PackPosition read;
+        if (!(numbers >> read.level >> read.size) || (numbers >> rest) || read.size < 1 ||
+            read.level < 1 || read.level > read.size)
+            return refuse("pack \"" + *pack_text + "\" is not a level and the pack's size, such as 2 4");
+        pack = read;
+    }
     return Status::Ok();
 }

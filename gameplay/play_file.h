@@ -8,6 +8,8 @@
 //     seed=1234
 //     start=3 4 0
 //     next_map=base02
+//     pack=2 4
+// (pack: level 2 of a pack of 4; absent for a level on its own.)
 // The template file itself stays as it is; a template without a play file
 // is assembled without the gameplay stage.
 #include <cstdint>
@@ -15,12 +17,14 @@
 
 #include "foundation/grid_pos.h"
 #include "foundation/status.h"
+#include "gameplay/level_plan.h"
 
 class PlayFile {
    public:
     std::uint32_t seed = 0;
     GridPos start;
     std::string next_map;
+    PackPosition pack;
 
     virtual ~PlayFile() = default;
 

@@ -61,7 +61,39 @@ bool ParseNumber(const std::string& word, int& value) {
     return true;
 }
 
+// The game's own values: a monster's hit points as it spawns, the health or
+// armor an item gives, the rounds a box of ammunition holds.
+const std::pair<const char*, int> GAME_POINTS[] = {
+    {"monster_soldier_light", 20},  {"monster_soldier", 30},      {"monster_soldier_ss", 40},
+    {"monster_infantry", 100},      {"monster_flyer", 50},        {"monster_flipper", 50},
+    {"monster_parasite", 175},      {"monster_gunner", 175},      {"monster_chick", 175},
+    {"monster_floater", 200},       {"monster_berserk", 240},     {"monster_hover", 240},
+    {"monster_brain", 300},         {"monster_medic", 300},       {"monster_mutant", 300},
+    {"monster_gladiator", 400},     {"monster_tank", 750},        {"monster_tank_commander", 1000},
+    {"monster_supertank", 1500},    {"monster_boss2", 2000},      {"monster_jorg", 3000},
+    {"monster_makron", 3000},
+    {"item_health_small", 2},       {"item_health", 10},          {"item_health_large", 25},
+    {"item_health_mega", 100},
+    {"item_armor_shard", 2},        {"item_armor_jacket", 25},    {"item_armor_combat", 50},
+    {"item_armor_body", 100},
+    {"ammo_shells", 10},            {"ammo_bullets", 50},         {"ammo_grenades", 5},
+    {"ammo_rockets", 5},            {"ammo_cells", 50},           {"ammo_slugs", 10},
+};
+
 }  // namespace
+
+int PopulationTable::GamePoints(const std::string& classname) {
+    for (const auto& [name, points] : GAME_POINTS)
+        if (classname == name) return points;
+    return 0;
+}
+
+std::vector<const PopulationEntry*> PopulationTable::WeaponOrder() const {
+    std::vector<const PopulationEntry*> weapons = OfKind(PopulationKind::Weapon);
+    std::stable_sort(weapons.begin(), weapons.end(),
+                     [](const PopulationEntry* a, const PopulationEntry* b) { return a->tier < b->tier; });
+    return weapons;
+}
 
 PopulationTable PopulationTable::Defaults() {
     using K = PopulationKind;
@@ -75,6 +107,7 @@ PopulationTable PopulationTable::Defaults() {
         {"monster_gunner", K::Monster, 2, 3, ""},
         {"monster_berserk", K::Monster, 2, 3, ""},
         {"monster_chick", K::Monster, 1, 4, ""},
+        {"item_health_small", K::Health, 2, 1, ""},
         {"item_health", K::Health, 4, 1, ""},
         {"item_health_large", K::Health, 2, 1, ""},
         {"item_armor_shard", K::Armor, 3, 1, ""},
@@ -94,6 +127,7 @@ PopulationTable PopulationTable::Defaults() {
         {"weapon_hyperblaster", K::Weapon, 1, 4, "ammo_cells"},
         {"weapon_railgun", K::Weapon, 1, 5, "ammo_slugs"},
     };
+    for (PopulationEntry& e : t.entries) e.points = GamePoints(e.classname);
     return t;
 }
 
@@ -143,25 +177,30 @@ Status PopulationTable::Build(const std::optional<std::vector<platform::ProfileL
         bool kind_known = known != defaults.entries.end();
         if (kind_known) e = *known;
         else kind_known = KindFromClass(e.classname, e.kind);
+        if (known == defaults.entries.end()) e.points = GamePoints(e.classname);
         std::istringstream words(line.substr(equals + 1));
         std::string word;
         if (!(words >> word) || !ParseNumber(word, e.weight))
             return refuse(e.classname + ": the value must begin with a whole number, the weight");
-        bool tier_read = false;
+        bool tier_read = false, points_read = false;
         while (words >> word) {
             word = Lower(word);
-            int tier = 0;
+            int n = 0;
             if (KindFromWord(word, e.kind)) {
                 kind_known = true;
-            } else if (!tier_read && ParseNumber(word, tier) && tier >= 1 && tier <= MAX_TIER) {
-                e.tier = tier;
+            } else if (!tier_read && ParseNumber(word, n) && n >= 1 && n <= MAX_TIER) {
+                e.tier = n;
                 tier_read = true;
+            } else if (tier_read && !points_read && ParseNumber(word, n) && n <= MAX_POINTS) {
+                e.points = n;
+                points_read = true;
             } else if (word.rfind("ammo_", 0) == 0 && PlainName(word)) {
                 e.ammo = word;
             } else {
                 return refuse(e.classname + ": \"" + word +
                               "\" is no kind (monster, health, armor, ammo, weapon), tier (1 to " +
-                              std::to_string(MAX_TIER) + ") or ammunition class");
+                              std::to_string(MAX_TIER) + "), points after the tier (0 to " +
+                              std::to_string(MAX_POINTS) + ") or ammunition class");
             }
         }
         if (!kind_known)

@@ -11,9 +11,15 @@
 //     monster_soldier = 4
 //     monster_tank = 1 monster 5
 //     weapon_bfg = 1 weapon 6 ammo_cells
+//     monster_gladiator = 1 monster 4 400
 // The value is the weight, then optionally the kind (monster, health,
-// armor, ammo or weapon), the tier and the ammunition class. Classes the
-// defaults know need only the weight; a weight of 0 leaves a class out.
+// armor, ammo or weapon), the tier, the points and the ammunition class.
+// Classes the game knows need only the weight; a weight of 0 leaves a class
+// out. The points are a monster's hit points, the health or armor an item
+// gives, the rounds in a box of ammunition.
+//
+// A weapon's tier orders the weapons (the shotgun first): a level offers the
+// first few, a later level of a pack the next ones too.
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,12 +36,21 @@ struct PopulationEntry {
     int weight = 1;
     int tier = 1;
     std::string ammo;  // a weapon's ammunition; the ammunition a monster drops
+    int points = 0;
+
+    // The points a budget counts: a class of unknown points counts as an
+    // infantry soldier (100 hit points), a stimpack or an armor shard.
+    int Worth() const {
+        if (points > 0) return points;
+        return kind == PopulationKind::Monster ? 100 : 2;
+    }
 };
 
 class PopulationTable {
    public:
     static constexpr const char* SECTION = "population";
     static constexpr int MAX_TIER = 16;
+    static constexpr int MAX_POINTS = 100000;
 
     std::vector<PopulationEntry> entries;
 
@@ -57,6 +72,10 @@ class PopulationTable {
     std::vector<const PopulationEntry*> OfKind(PopulationKind kind) const;
     // The highest tier of a monster or weapon (at least 1).
     int HighestTier() const;
+    // The weapons in the order a player meets them: by tier, then table order.
+    std::vector<const PopulationEntry*> WeaponOrder() const;
+    // The game's points for a class it knows (0 for another).
+    static int GamePoints(const std::string& classname);
 
    private:
     // The table of the section's lines, or the defaults without the section.

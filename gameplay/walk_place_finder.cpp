@@ -11,6 +11,7 @@ void WalkPlaceFinder::Prepare(const MapGeometry& prefab, const PrefabModule& mod
     walk_ = WalkChecker();
     const Status built = walk_.Build(prefab);
     built_ = !built.Failed();
+    build_failure_ = built_ ? std::string() : built.Text();
     problem_ = built_ ? std::string()
                       : "the walk check cannot take the piece (" + built.Text() +
                             "); its places come from its floors alone";
@@ -30,6 +31,7 @@ bool WalkPlaceFinder::HullFits(const Vec3& origin) const {
 }
 
 std::vector<Vec3> WalkPlaceFinder::Places() {
+    if (!built_) return floor_.Places();
     std::vector<int> region_of;
     std::vector<std::vector<Vec3>> regions = Regions(doorways_.size(), region_of);
     std::size_t best = 0;
@@ -40,7 +42,7 @@ std::vector<Vec3> WalkPlaceFinder::Places() {
 
 std::vector<std::vector<Vec3>> WalkPlaceFinder::Regions(std::size_t doorways,
                                                         std::vector<int>& region_of) {
-    if (!built_) return StandingPlaceFinder::Regions(doorways, region_of);
+    if (!built_) return floor_.Regions(doorways, region_of);
     region_of.assign(doorways_.size(), -1);
     const double step = WalkChecker::SPACING;
     // Seeds: where a player stands astride each doorway's face.

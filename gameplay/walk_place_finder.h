@@ -25,6 +25,9 @@ class WalkPlaceFinder : public StandingPlaceFinder {
     // Why the walk check could not take the piece, or why Places found none
     // (empty when all went well).
     const std::string& Problem() const { return problem_; }
+    // Why the walk check could not take the piece (a brush it cannot build,
+    // named by line), or empty.
+    const std::string& BuildFailure() const { return build_failure_; }
 
    private:
     // The standing places of candidates kept: inside the piece, away from
@@ -40,5 +43,6 @@ class WalkPlaceFinder : public StandingPlaceFinder {
     WalkChecker walk_;
     bool built_ = false;
     std::string problem_;
+    std::string build_failure_;
     std::vector<Face> doorways_;
 };

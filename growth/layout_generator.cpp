@@ -214,9 +214,18 @@ bool LayoutGenerator::GrowLayout() {
             if (Fill() - best_fill_ >= 0.001) grew_at = passes_;
             best_fill_ = Fill();
         }
-        if (closed && FillReached()) break;
+        if (closed && FillReached()) {
+            if (!layout_check_ || layout_check_(layout)) break;
+            ++rejected_;
+        }
         // Growth that has stopped getting closer to a target it cannot be
         // expected to reach gives up early.
+        if (rejected_ > 0 && (passes_ >= MAX_PASSES || rejected_ >= MAX_REJECTED)) {
+            error_ = "none of the " + std::to_string(rejected_) +
+                     " closed layouts that reached the fill stayed within the limits of the game "
+                     "and its compile tools (" + std::to_string(passes_) + " passes tried)";
+            return false;
+        }
         if (passes_ >= MAX_PASSES || OutOfReach(passes_ - grew_at)) {
             const GridPos& s = request_.size;
             error_ = "could not grow a closed layout filling " +

@@ -8,6 +8,7 @@
 // number of passes is bounded. It writes no file: the caller stores the
 // layout (TemplateFile) and builds the level.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
     // closed layout fill more, and the fills so far make the target out of
     // reach in the passes left (see OutOfReach).
     static constexpr int STALL_PASSES = 100;
+    // Growth gives up after this many closed layouts the layout check
+    // turned down.
+    static constexpr int MAX_REJECTED = 300;
 
     std::size_t cursor = 0;
     GridPos pos;
@@ -57,6 +61,11 @@ public:
     static GridPos SearchExtent(const PrefabModule& m);
     bool FillReached() const;
     void Restart();
+    // A closed layout that reaches the fill is kept only when check accepts
+    // it; else it is discarded like one that fell short, and growth goes on.
+    void SetLayoutCheck(std::function<bool(const Template&)> check) { layout_check_ = std::move(check); }
+    // Closed layouts the check turned down.
+    int Rejected() const { return rejected_; }
 
     const Foundry& ModuleFoundry() const { return foundry_; }
     const GrowthRequest& Request() const { return request_; }
@@ -80,6 +89,8 @@ private:
 
     const Foundry& foundry_;
     GrowthRequest request_;
+    std::function<bool(const Template&)> layout_check_;
+    int rejected_ = 0;
     std::string error_;
     int passes_ = 0;
     double best_fill_ = 0.0;

@@ -99,6 +99,7 @@ bool TemplateFile::ReadOpenStream(Template& layout, const Foundry& foundry) {
                     std::to_string(mtf::MAX_CELLS) + " cells)");
     std::int32_t count = 0;
     if (!ReadInt32(count)) return Fail("file ends early at offset 46 (record count)");
+    if (count < 0) return Fail("negative record count " + std::to_string(count) + " at offset 46");
     const long remaining = RemainingBytes();
     if (count > 0 && remaining >= 0 &&
         static_cast<long long>(count) * mtf::RECORD_SIZE > remaining)
@@ -118,11 +119,14 @@ bool TemplateFile::ReadOpenStream(Template& layout, const Foundry& foundry) {
             unknown_.push_back(record);
             continue;
         }
-        if (!StaysInside(rebuilt.bounds, record.pos, *module))
-            return Fail("record " + std::to_string(i) + " at offset " + std::to_string(at) +
-                        " places module " + std::to_string(record.module_id) + " at (" +
-                        std::to_string(record.pos.x) + ", " + std::to_string(record.pos.y) + ", " +
-                        std::to_string(record.pos.z) + "), reaching outside the grid");
+        const std::string placed = "record " + std::to_string(i) + " at offset " + std::to_string(at) +
+                                   " places module " + std::to_string(record.module_id) + " at (" +
+                                   std::to_string(record.pos.x) + ", " + std::to_string(record.pos.y) +
+                                   ", " + std::to_string(record.pos.z) + "), ";
+        if (!StaysInside(rebuilt.bounds, record.pos, *module)) return Fail(placed + "reaching outside the grid");
+        // Records that share a cell would leave all but one module out of the map.
+        for (const Cell& c : module->cells)
+            if (rebuilt.CellAt(c.pos + record.pos).filled) return Fail(placed + "over a cell an earlier record fills");
         rebuilt.Place(record.pos, *module);
     }
     Close();

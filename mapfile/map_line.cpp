@@ -152,8 +152,13 @@ MapLine::Number MapLine::ReadNumber(std::string_view part) {
     const bool decimal = after == '.' || after == 'e' || after == 'E';
     if (digits == 0 && !(after == '.' && begin + 1 < end && IsDigit(begin[1]))) return n;
     n.status = Number::Status::Ok;
+    const auto trailing = [&](const char* stop) {
+        while (stop < end && IsTrimmed(*stop)) ++stop;
+        return stop != end;
+    };
     if (!decimal && digits <= MAX_INTEGER_DIGITS) {
         n.whole = negative ? -whole : whole;
+        n.trailing = trailing(begin + digits);
         return n;
     }
     double v = 0.0;
@@ -172,5 +177,6 @@ MapLine::Number MapLine::ReadNumber(std::string_view part) {
     }
     n.integral = false;
     n.real = negative ? -v : v;
+    n.trailing = trailing(result.ptr);
     return n;
 }

@@ -42,6 +42,8 @@ class MapLine {
             NotFinite,  // nan, inf, or beyond the range of a double (1e400); reads as 0
         };
         Status status = Status::NoDigits;
+        // Other characters follow the number in its part ("0x100", "12abc").
+        bool trailing = false;
         bool integral = true;
         std::int64_t whole = 0;
         double real = 0.0;

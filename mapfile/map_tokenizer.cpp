@@ -1,5 +1,6 @@
 #include "mapfile/map_tokenizer.h"
 
+#include "foundation/excerpt.h"
 #include "mapfile/map_line.h"
 
 MapTokenizer::MapTokenizer(std::string_view text) : text_(MapLine::WithoutByteOrderMark(text)) {}
@@ -86,8 +87,8 @@ std::string MapTokenizer::Describe(const Token& t) {
         case Kind::End:
             return "the end of the file";
         case Kind::String:
-            return "\"" + std::string(t.text) + "\"";
+            return "\"" + Excerpt::Of(t.text) + "\"";
         default:
-            return "'" + std::string(t.text) + "'";
+            return "'" + Excerpt::Of(t.text) + "'";
     }
 }

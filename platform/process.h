@@ -26,6 +26,11 @@ std::vector<std::string> SplitCommandLine(const std::string& command_line);
 // directory) when it holds a separator or a file of that name is there;
 // a bare name that is not there is left to the search of PATH.
 std::vector<std::string> ProgramWords(const std::string& value, const std::string& base_directory);
+// What to change in a program value that could not be started, when its
+// quoting is the likely cause: a double quote left open, or a program path
+// with a blank not quoted though a file is there ("/opt/Quake 2/q2tool -bsp").
+// Empty when the value looks right.
+std::string ProgramValueHint(const std::string& value, const std::string& base_directory);
 // A command line that SplitCommandLine splits into exactly these words
 // (a word cannot hold a double quote).
 std::string JoinCommandLine(const std::vector<std::string>& words);

@@ -1,6 +1,8 @@
 #pragma once
 // The build log beside the template file: which prefab map files the layout
-// uses, sorted byte-wise, one per line after a header line.
+// uses, sorted byte-wise, one per line after a header line. A piece that
+// turns says after its name how it was placed: "corner.map (as drawn,
+// turned 90)".
 #include <string>
 #include <vector>
 
@@ -16,7 +18,8 @@ public:
 
     // The log's path for a template file: its extension replaced by ".log".
     static std::string PathFor(const std::string& template_path);
-    // The sorted, distinct map file names of the modules at the origins.
+    // The sorted, distinct map file names of the modules at the origins,
+    // those of pieces that turn followed by the orientations placed.
     static std::vector<std::string> Names(const std::vector<Cell>& origins, const Foundry& foundry);
     // Writes the log; false (after telling the user) when it cannot be written.
     bool Write(const std::string& template_path, const std::vector<Cell>& origins,

@@ -314,13 +314,19 @@ class PreviewRenderer {
     // The game's top view: y grows upward on the page.
     long long PixelY(int y) const { return static_cast<long long>(size_.y - 1 - y) * cs_; }
 
+    // A legend row's name: the map file, and how a turned copy lies.
+    static std::string RowName(const PrefabModule& m) {
+        return m.orientation.IsIdentity() ? m.map_name
+                                          : m.map_name + " (" + m.orientation.Text() + ")";
+    }
+
     void CollectLegend() {
         for (const auto& [id, row] : model_.Rows()) (row.module ? known_ : unknown_).push_back(row);
         std::size_t id_chars = 2;
         std::size_t name_chars = 0;
         for (const LegendRow& row : known_) {
             id_chars = std::max(id_chars, Int(row.id).size());
-            name_chars = std::max(name_chars, row.module->map_name.size());
+            name_chars = std::max(name_chars, RowName(*row.module).size());
         }
         for (const LegendRow& row : unknown_) id_chars = std::max(id_chars, Int(row.id).size());
         if (!unknown_.empty()) name_chars = std::max(name_chars, UnknownText().size());
@@ -765,7 +771,7 @@ class PreviewRenderer {
                             {"data-count", Int(row.count)}});
             swatch(LayoutPreview::ModuleColour(row.id));
             LegendText(id_x_, baseline(), "legend-id", Int(row.id));
-            LegendText(name_x_, baseline(), "legend-name", row.module->map_name);
+            LegendText(name_x_, baseline(), "legend-name", RowName(*row.module));
             LegendText(count_x_, baseline(), "legend-count", PlacedText(row.count));
             svg_.Close();
             row_top += LEGEND_ROW;

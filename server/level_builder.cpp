@@ -77,6 +77,7 @@ bool LevelBuilder::WriteTemplate(const std::string& path) {
     play.seed = Seed();
     play.start = grower.StartOrigin();
     play.next_map = next_map;
+    play.pack = pack;
     const Status played = play.Write(PlayFile::PathFor(path));
     if (!played) {
         error_ = played.Text();
@@ -187,7 +188,8 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
     if (r.started && failed) RelayOutput(r.output);
     if (!r.started) {
         platform::ShowError("Couldn't execute " + tool);
-        platform::ShowError("  " + tool_key + ": " + r.error);
+        const std::string hint = platform::ProgramValueHint(tool, config_.SettingsDirectory());
+        platform::ShowError("  " + tool_key + ": " + r.error + (hint.empty() ? "" : "; " + hint));
         build_clean_ = false;
         return false;
     }
@@ -274,9 +276,12 @@ bool LevelBuilder::CheckForLeaks(const std::string& map_path) {
     for (const std::string& line : LeakChecker::ReportWarnings(map_path, result))
         platform::ShowWarning(line);
     if (!result.leaked) {
-        platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) + " is sealed (" +
-                           std::to_string(result.entities_checked) +
-                           (result.entities_checked == 1 ? " entity checked)" : " entities checked)"));
+        platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) +
+                           (result.no_world_brushes
+                                ? std::string(" has no world brushes to seal")
+                                : " is sealed (" + std::to_string(result.entities_checked) +
+                                      (result.entities_checked == 1 ? " entity checked)"
+                                                                    : " entities checked)")));
         // The trail of an earlier map's leak would mislead a level editor.
         const std::string trail = LeakChecker::PointFilePath(map_path);
         if (platform::DeleteFile(trail))
@@ -329,8 +334,9 @@ bool LevelBuilder::RunBuild() {
         return false;
     }
     if (!client.started) {
+        const std::string hint = platform::ProgramValueHint(s.client_path, s.SettingsDirectory());
         platform::ShowError("cannot start the client " + s.client_path + " (client_path): " +
-                            client.error);
+                            client.error + (hint.empty() ? "" : "; " + hint));
         build_clean_ = false;
         return false;
     }

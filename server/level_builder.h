@@ -4,12 +4,15 @@
 // then the build: the client, the leak and walk checks, and the compile
 // tools of the game type in turn.
 #include <cstdint>
+#include <functional>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/config.h"
 #include "foundation/foundry.h"
+#include "gameplay/level_plan.h"
 #include "growth/layout_generator.h"
 
 class LevelBuilder {
@@ -19,6 +22,8 @@ public:
     LayoutGenerator grower{foundry};
     // The map the level's exit leads to, for the play file; empty: the level itself.
     std::string next_map;
+    // Where the level stands in its map pack, for the play file.
+    PackPosition pack;
     // A compile tool running longer than this is ended; 0: no limit.
     double tool_timeout_seconds = 0;
     // How often a line tells that a compile tool is still running.
@@ -43,6 +48,13 @@ public:
     // module cannot be reached on foot.
     void SetWalkCheck(bool on) { walk_check_ = on; }
     std::uint32_t Seed() const { return seed_.value_or(0); }
+    // A closed layout that reaches the fill is kept only when check accepts
+    // it (see LayoutGenerator::SetLayoutCheck).
+    void SetLayoutCheck(std::function<bool(const Template&)> check) {
+        grower.SetLayoutCheck(std::move(check));
+    }
+    // Closed layouts the check turned down.
+    int Rejected() const { return grower.Rejected(); }
 
     // Loads the foundry of the settings' source_directory and places the
     // start module (a seed is drawn when none was set).

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "checks/brush_solid.h"
+#include "gameplay/live_entities.h"
 #include "mapfile/map_geometry.h"
 
 namespace {
@@ -14,20 +16,30 @@ std::string Whole(double v) {
     return text;
 }
 
-// The light samples of a face: its extent on the axis plane it faces most,
-// one sample every 16 units and one more on each axis, as the light step
-// lays its samples out.
-double FaceSamples(const std::vector<Vec3>& face, const Vec3& normal) {
+// A face's extent on the axis plane it faces most.
+void FaceExtent(const std::vector<Vec3>& face, const Vec3& normal, double& u, double& v) {
     const double ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
     double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
     for (const Vec3& p : face) {
-        const double u = ax >= ay && ax >= az ? p.y : p.x;
-        const double v = az >= ax && az >= ay ? p.y : p.z;
-        lo[0] = std::min(lo[0], u), hi[0] = std::max(hi[0], u);
-        lo[1] = std::min(lo[1], v), hi[1] = std::max(hi[1], v);
+        const double a = ax >= ay && ax >= az ? p.y : p.x;
+        const double b = az >= ax && az >= ay ? p.y : p.z;
+        lo[0] = std::min(lo[0], a), hi[0] = std::max(hi[0], a);
+        lo[1] = std::min(lo[1], b), hi[1] = std::max(hi[1], b);
     }
+    u = hi[0] - lo[0];
+    v = hi[1] - lo[1];
+}
+
+// The light samples of a face of this extent: one every 16 units and one
+// more on each axis, as the light step lays its samples out.
+double FaceSamples(double u, double v) {
     const double size = LevelEstimate::LIGHT_SAMPLE_SIZE;
-    return (std::ceil((hi[0] - lo[0]) / size) + 1) * (std::ceil((hi[1] - lo[1]) / size) + 1);
+    return (std::ceil(u / size) + 1) * (std::ceil(v / size) + 1);
+}
+
+// The patches of a face of this extent: at most PATCH_SIZE on a side.
+double FacePatches(double u, double v) {
+    return std::max(1.0, std::ceil(u / q2::PATCH_SIZE)) * std::max(1.0, std::ceil(v / q2::PATCH_SIZE));
 }
 
 Vec3 Centre(const std::vector<Vec3>& face) {
@@ -35,6 +47,54 @@ Vec3 Centre(const std::vector<Vec3>& face) {
     for (const Vec3& p : face) sum = sum + p;
     return sum * (1.0 / static_cast<double>(face.size()));
 }
+
+// The brushes in buckets of a cubic grid, so that asking which brushes hold
+// a point looks at those near it only. The bucket size grows until the
+// brushes take at most a few buckets each on average, which bounds both the
+// memory and the time of building it.
+class BrushBuckets {
+public:
+    explicit BrushBuckets(const std::vector<BrushSolid>& solids) : solids_(solids) {
+        const double budget = 8.0 * static_cast<double>(solids.size()) + 64;
+        for (size_ = 64;; size_ *= 2) {
+            double total = 0;
+            for (const BrushSolid& s : solids) total += Span(s);
+            if (total <= budget || size_ > 1e7) break;
+        }
+        for (std::uint32_t i = 0; i < solids.size(); ++i) {
+            const BrushSolid& s = solids[i];
+            const long x0 = Cell(s.low.x), x1 = Cell(s.high.x), y0 = Cell(s.low.y),
+                       y1 = Cell(s.high.y), z0 = Cell(s.low.z), z1 = Cell(s.high.z);
+            for (long x = x0; x <= x1; ++x)
+                for (long y = y0; y <= y1; ++y)
+                    for (long z = z0; z <= z1; ++z) buckets_[Key(x, y, z)].push_back(i);
+        }
+    }
+
+    // Whether a brush other than skip holds the point.
+    bool Holds(const Vec3& p, std::size_t skip) const {
+        const auto found = buckets_.find(Key(Cell(p.x), Cell(p.y), Cell(p.z)));
+        if (found == buckets_.end()) return false;
+        for (std::uint32_t i : found->second)
+            if (i != skip && solids_[i].Contains(p)) return true;
+        return false;
+    }
+
+private:
+    long Cell(double v) const { return static_cast<long>(std::floor(v / size_)); }
+    double Span(const BrushSolid& s) const {
+        return (Cell(s.high.x) - Cell(s.low.x) + 1.0) * (Cell(s.high.y) - Cell(s.low.y) + 1.0) *
+               (Cell(s.high.z) - Cell(s.low.z) + 1.0);
+    }
+    static std::uint64_t Key(long x, long y, long z) {
+        const auto part = [](long v) { return static_cast<std::uint64_t>(v) & 0x1FFFFF; };
+        return part(x) << 42 | part(y) << 21 | part(z);
+    }
+
+    const std::vector<BrushSolid>& solids_;
+    double size_ = 64;
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> buckets_;
+};
 }  // namespace
 
 // Only faces the player can see are lit: a face whose centre looks into
@@ -44,6 +104,7 @@ bool LevelEstimate::Measure(const std::string& map_path, Piece& piece, std::stri
     MapGeometry map;
     if (!map.Load(map_path, why)) return false;
     piece = Piece();
+    piece.live_entities = LiveEntities::Count(map);
     std::vector<BrushSolid> solids;
     for (const MapEntity& entity : map.entities)
         for (const MapBrush& brush : entity.brushes) {
@@ -58,6 +119,7 @@ bool LevelEstimate::Measure(const std::string& map_path, Piece& piece, std::stri
         low = {std::min(low.x, s.low.x), std::min(low.y, s.low.y), std::min(low.z, s.low.z)};
         high = {std::max(high.x, s.high.x), std::max(high.y, s.high.y), std::max(high.z, s.high.z)};
     }
+    const BrushBuckets buckets(solids);
     double samples = 0;
     for (std::size_t i = 0; i < solids.size(); ++i)
         for (std::size_t f = 0; f < solids[i].faces.size(); ++f) {
@@ -67,54 +129,105 @@ bool LevelEstimate::Measure(const std::string& map_path, Piece& piece, std::stri
             if (probe.x < low.x || probe.y < low.y || probe.z < low.z || probe.x > high.x ||
                 probe.y > high.y || probe.z > high.z)
                 continue;
-            bool buried = false;
-            for (std::size_t j = 0; j < solids.size() && !buried; ++j)
-                buried = j != i && solids[j].Contains(probe);
-            if (!buried) samples += FaceSamples(face, solids[i].planes[f].normal);
+            if (buckets.Holds(probe, i)) continue;
+            double u = 0, v = 0;
+            FaceExtent(face, solids[i].planes[f].normal, u, v);
+            samples += FaceSamples(u, v);
+            piece.patches += FacePatches(u, v);
         }
     piece.light_bytes = samples * LIGHT_SAMPLE_BYTES;
     return true;
 }
 
-
 void LevelEstimate::MeasureFoundry(const Foundry& foundry, const std::string& source_directory) {
     pieces_.clear();
+    ids_.clear();
+    // Modules that share a prefab map are measured once.
+    std::unordered_map<std::string, Piece> measured;
     for (const PrefabModule& m : foundry.modules) {
         if (m.cells.empty()) continue;
-        Piece piece;
-        if (!Measure(source_directory + m.map_name, piece, nullptr)) continue;
+        auto known = measured.find(m.map_name);
+        if (known == measured.end()) {
+            Piece piece;
+            if (!Measure(source_directory + m.map_name, piece, nullptr)) continue;
+            known = measured.emplace(m.map_name, piece).first;
+        }
+        Piece piece = known->second;
         piece.cells = static_cast<std::int64_t>(m.cells.size());
         pieces_.push_back(piece);
+        ids_.push_back(m.id);
     }
 }
 
-double LevelEstimate::ExpectedBrushes(double cells) const {
-    double per_cell = 0;
-    for (const Piece& p : pieces_) per_cell += static_cast<double>(p.brushes) / p.cells;
-    return pieces_.empty() ? 0.0 : per_cell / pieces_.size() * cells;
+LevelEstimate::Figures LevelEstimate::ForLayout(const Template& layout, double population_live) const {
+    Figures f;
+    const GridBounds& b = layout.bounds;
+    if (CellCount(b.size) != 0)
+        for (std::int32_t x = b.low.x; x <= b.high.x; ++x)
+            for (std::int32_t y = b.low.y; y <= b.high.y; ++y)
+                for (std::int32_t z = b.low.z; z <= b.high.z; ++z) {
+                    const std::int32_t id = layout.CellAt({x, y, z}).module_id;
+                    if (id == 0) continue;
+                    const auto at = std::find(ids_.begin(), ids_.end(), id);
+                    if (at == ids_.end()) continue;
+                    const Piece& p = pieces_[static_cast<std::size_t>(at - ids_.begin())];
+                    f.brushes += static_cast<double>(p.brushes);
+                    f.light_bytes += p.light_bytes;
+                    f.patches += p.patches;
+                    f.live_entities += static_cast<double>(p.live_entities);
+                }
+    f.light_bytes *= LIGHT_SCALE;
+    f.patches *= PATCH_SCALE;
+    f.live_entities += population_live + static_cast<double>(LiveEntities::GAME_OWN);
+    return f;
 }
 
-double LevelEstimate::ExpectedLightBytes(double cells) const {
-    double per_cell = 0;
-    for (const Piece& p : pieces_) per_cell += p.light_bytes / p.cells;
-    return pieces_.empty() ? 0.0 : per_cell / pieces_.size() * cells;
+LevelEstimate::Figures LevelEstimate::ForCells(double cells, double population_live) const {
+    Figures f;
+    for (const Piece& p : pieces_) {
+        const double share = cells / static_cast<double>(p.cells) / static_cast<double>(pieces_.size());
+        f.brushes += static_cast<double>(p.brushes) * share;
+        f.light_bytes += p.light_bytes * share * LIGHT_SCALE;
+        f.patches += p.patches * share * PATCH_SCALE;
+        f.live_entities += static_cast<double>(p.live_entities) * share;
+    }
+    f.live_entities += population_live + static_cast<double>(LiveEntities::GAME_OWN);
+    return f;
 }
 
-std::vector<std::string> LevelEstimate::Warnings(double cells, const std::string& grid) const {
-    std::vector<std::string> out;
-    const double brushes = ExpectedBrushes(cells);
-    if (brushes > MAX_BRUSHES)
-        out.push_back("a level of " + grid + " is expected to hold about " + Whole(brushes) +
-                      " brushes (" + Whole(cells) + " cells of the foundry's pieces); the BSP " +
-                      "compiler takes at most " + std::to_string(MAX_BRUSHES) +
-                      ", so the BSP step will likely fail: lower x, y, z or percent_to_fill");
-    const double light = ExpectedLightBytes(cells);
-    if (light > MAX_LIGHT_BYTES)
-        out.push_back("a level of " + grid + " is expected to need about " + Whole(light) +
-                      " bytes of light data (" + Whole(light / LIGHT_SAMPLE_BYTES) +
-                      " samples of 16 x 16 units, 3 bytes each); the light data lump holds " +
-                      std::to_string(MAX_LIGHT_BYTES) +
-                      " (2 MiB), so the light step will likely fail: lower x, y, z or "
-                      "percent_to_fill");
+namespace {
+struct Limit {
+    const char* what;
+    double LevelEstimate::Figures::*figure;
+    double limit;
+    double headroom;
+};
+constexpr Limit LIMITS[] = {
+    {"brushes", &LevelEstimate::Figures::brushes, static_cast<double>(q2::MAX_MAP_BRUSHES), LevelEstimate::HEADROOM},
+    {"bytes of light data", &LevelEstimate::Figures::light_bytes, static_cast<double>(q2::MAX_MAP_LIGHTING), LevelEstimate::HEADROOM},
+    {"light patches", &LevelEstimate::Figures::patches, static_cast<double>(q2::MAX_PATCHES), LevelEstimate::HEADROOM},
+    {"live entities", &LevelEstimate::Figures::live_entities,
+     static_cast<double>(q2::MAX_EDICTS - LiveEntities::PLAY_ROOM), 1.0},
+};
+}  // namespace
+
+std::vector<LevelEstimate::Excess> LevelEstimate::Exceeded(const Figures& figures) {
+    std::vector<Excess> out;
+    for (const Limit& l : LIMITS)
+        if (figures.*l.figure > l.limit * l.headroom) out.push_back({l.what, figures.*l.figure, l.limit});
+    return out;
+}
+
+double LevelEstimate::Fullest(const Figures& figures) {
+    double share = 0;
+    for (const Limit& l : LIMITS) share = std::max(share, figures.*l.figure / (l.limit * l.headroom));
+    return share;
+}
+
+std::string LevelEstimate::Describe(const std::vector<Excess>& excess) {
+    std::string out;
+    for (const Excess& e : excess)
+        out += (out.empty() ? "" : ", ") + Whole(e.expected) + " " + e.what + " of the " + Whole(e.limit) +
+               " the " + (e.what == std::string("live entities") ? "game holds" : "compiler takes");
     return out;
 }

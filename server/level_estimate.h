@@ -1,16 +1,25 @@
 #pragma once
-// What a grid's level is expected to hold, from the foundry's pieces, before
-// any growth: the brushes the compiler's BSP step counts and the light data
-// its light step writes. Each piece's figures come from its prefab map (all
-// brushes; face areas at one light sample per 16 x 16 units, 3 bytes a
-// sample); a level is expected to fill its share of the grid with cells of
-// the pieces' average make-up.
+// What a level is expected to hold, against the limits of the compile tools
+// and of the game: the map brushes of the BSP step, the light data and the
+// radiosity patches of the light step, and the entities the game keeps alive.
+// Each piece's figures come from its prefab map (all brushes; the faces the
+// player can see, one light sample per 16 x 16 units, 3 bytes a sample, and
+// a patch per 64 x 64 units; the entities alive in a co-op game at hard
+// skill). Before growth a grid is expected to fill its share with cells of
+// the pieces' average make-up; once grown, a layout holds the sum of its
+// placed pieces, which is what decides whether it is built.
+//
+// The light step lights faces as the BSP step has split them, which makes
+// more samples and patches than the pieces' whole faces do: LIGHT_SCALE and
+// PATCH_SCALE carry the factors measured with the real compiler on levels of
+// the bundled foundry.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "foundation/foundry.h"
 #include "foundation/quake2_facts.h"
+#include "growth/template.h"
 
 class LevelEstimate {
 public:
@@ -18,30 +27,59 @@ public:
     static constexpr std::int64_t MAX_LIGHT_BYTES = q2::MAX_MAP_LIGHTING;
     static constexpr double LIGHT_SAMPLE_SIZE = q2::LIGHT_SAMPLE_SIZE;
     static constexpr int LIGHT_SAMPLE_BYTES = q2::LIGHT_SAMPLE_BYTES;
+    static constexpr double LIGHT_SCALE = 0.94;
+    static constexpr double PATCH_SCALE = 1.08;
+    // A layout is built when every compiler figure stays below this share of
+    // its limit, so that the estimate's error does not reach the compile
+    // tools. (The live entities are counted, not estimated, and the gameplay
+    // stage thins its population to fit.)
+    static constexpr double HEADROOM = 0.97;
 
     struct Piece {
         std::int64_t brushes = 0;
         double light_bytes = 0;
+        double patches = 0;
+        std::int64_t live_entities = 0;
         std::int64_t cells = 0;
+    };
+
+    // What a level is expected to hold.
+    struct Figures {
+        double brushes = 0, light_bytes = 0, patches = 0, live_entities = 0;
+    };
+
+    // One figure past its limit.
+    struct Excess {
+        std::string what;  // "light data"
+        double expected = 0, limit = 0;
     };
 
     virtual ~LevelEstimate() = default;
 
     // The figures of one prefab map; false (with *why) when it cannot be read.
+    // The work grows with the map's faces and brushes, not their product.
     static bool Measure(const std::string& map_path, Piece& piece, std::string* why);
 
     // Measures every module of the foundry whose map can be read (those that
     // cannot are left to the client to report).
     void MeasureFoundry(const Foundry& foundry, const std::string& source_directory);
 
-    // The expected brushes and light bytes of a level filling cells cells.
-    double ExpectedBrushes(double cells) const;
-    double ExpectedLightBytes(double cells) const;
     std::size_t PiecesMeasured() const { return pieces_.size(); }
 
-    // The warnings for a level of cells cells (empty when within the limits).
-    std::vector<std::string> Warnings(double cells, const std::string& grid) const;
+    // The sum of the pieces placed in layout, plus the game's own live
+    // entities and those the gameplay stage adds (population_live).
+    Figures ForLayout(const Template& layout, double population_live) const;
+    // The same for a level filling cells cells with the pieces' average cell.
+    Figures ForCells(double cells, double population_live) const;
+    // The figures past HEADROOM of their limits, in the order brushes, light
+    // data, patches, live entities.
+    static std::vector<Excess> Exceeded(const Figures& figures);
+    // "light data 2310000 of 2097152 bytes, patches 70100 of 65535": each excess.
+    static std::string Describe(const std::vector<Excess>& excess);
+    // The shares of the figures' limits that the fullest one uses.
+    static double Fullest(const Figures& figures);
 
 private:
     std::vector<Piece> pieces_;
+    std::vector<std::int32_t> ids_;  // the module id of each piece
 };

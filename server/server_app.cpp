@@ -18,6 +18,7 @@
 #include "foundation/config.h"
 #include "foundation/summary_loader.h"
 #include "gameplay/gameplay_settings.h"
+#include "gameplay/live_entities.h"
 #include "mapfile/map_geometry.h"
 #include "platform/random.h"
 #include "platform/directory_lock.h"
@@ -26,6 +27,7 @@
 #include "platform/profile.h"
 #include "server/level_builder.h"
 #include "server/level_estimate.h"
+#include "server/level_files.h"
 #include "server/server_options.h"
 
 #ifndef VELLORAN_VERSION
@@ -44,6 +46,8 @@ std::string Share(double value) {
     std::snprintf(text, sizeof text, "%.2f", value);
     return text;
 }
+
+std::string Whole(double value) { return std::to_string(std::llround(value)); }
 
 // The game's world: every brush within -4096 to 4096 on each axis. The
 // client centres a level that would reach beyond, so a grid fits when it is
@@ -119,15 +123,32 @@ bool CheckSettings(const Config& s) {
     return ok;
 }
 
-// Warns when the foundry's pieces make a level of this grid likely to pass
-// the compiler's brush or light data limits.
-void WarnAboutCompilerLimits(const Config& s, const Foundry& foundry) {
-    LevelEstimate estimate;
-    estimate.MeasureFoundry(foundry, s.source_directory);
+// The live entities the gameplay stage adds in a co-op game at hard skill
+// beside its population: the start, the co-op spawns and the exit's two.
+// The population it thins to what the game holds beside these and the
+// pieces' own (PopulationCap), so it never passes the limit.
+constexpr double GAMEPLAY_FIXED_LIVE = 1 + 3 + 2;
+
+// A figure past its limit: what a user can change.
+const char* LIMIT_ADVICE = "lower x, y, z or percent_to_fill, or use pieces with fewer brushes, "
+                           "faces and entities";
+
+// Refuses a grid whose level is expected to pass a limit at the fill asked
+// for: growth never fills less, so no layout grown there could be built.
+bool CheckExpectedLimits(const Config& s, const LevelEstimate& estimate) {
     const double cells = static_cast<double>(s.x) * s.y * s.z * s.percent_to_fill;
     const std::string grid = std::to_string(s.x) + " x " + std::to_string(s.y) + " x " +
                              std::to_string(s.z) + " filled to " + Share(s.percent_to_fill);
-    for (const std::string& w : estimate.Warnings(cells, grid)) platform::ShowWarning(w);
+    const LevelEstimate::Figures expected = estimate.ForCells(cells, 0);
+    const std::vector<LevelEstimate::Excess> excess = LevelEstimate::Exceeded(expected);
+    if (excess.empty()) return true;
+    const double fits = s.percent_to_fill / LevelEstimate::Fullest(expected);
+    platform::ShowError("a level of " + grid + " cannot be built: it is expected to hold " +
+                        LevelEstimate::Describe(excess) + " (" + Whole(cells) +
+                        " cells of the foundry's pieces); nothing was grown: " + LIMIT_ADVICE +
+                        " (about " + Whole(cells / LevelEstimate::Fullest(expected)) + " cells fit, " +
+                        Share(fits) + " of this grid)");
+    return false;
 }
 }  // namespace
 
@@ -144,10 +165,15 @@ int ServerApp::Start(const std::vector<std::string>& given, const std::string& e
     // holds it (--name pre-init, a folder named my-Initial-pieces) is no switch.
     const bool init = std::any_of(args.begin(), args.end(),
                                   [](const std::string& a) { return Upper(a) == "-INIT"; });
-    // The program's own path is looked up once, here.
+    // A path read cut short would put the settings file elsewhere (the root).
+    const std::string self = executable_path.empty() ? platform::ExecutablePath() : executable_path;
+    if (self.empty()) {
+        platform::ShowError("cannot read the path of this program (" + platform::LastErrorText() +
+                            "), so the settings file beside it cannot be found");
+        return 1;
+    }
     config_ = Config();
-    config_.settings_path =
-        SettingsFileBeside(executable_path.empty() ? platform::ExecutablePath() : executable_path);
+    config_.settings_path = SettingsFileBeside(self);
     if (init ||
         (!platform::FileExists(config_.settings_path) &&
          std::none_of(args.begin(), args.end(),
@@ -289,6 +315,7 @@ struct LevelRow {
     std::int32_t modules = 0;
     int monsters = 0, items = 0;
     std::string result = "not built";
+    std::vector<std::string> files;  // what the run wrote of the level
 };
 
 namespace {
@@ -312,6 +339,21 @@ std::string CsvField(const std::string& text) {
     std::string out = "\"";
     for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
     return out + "\"";
+}
+
+// After a level: a failed one's files that would pass for a finished level
+// are set aside (the map only in a pack, where an earlier pack's level of the
+// name would break the chain; a single run keeps the last good map); the row
+// gets what was written.
+void FinishLevel(LevelFiles& files, bool ok, LevelRow* row) {
+    if (!ok) files.SetAsideStale(row != nullptr);
+    if (row) row->files = files.Written();
+}
+
+std::string JoinFiles(const std::vector<std::string>& files) {
+    std::string text;
+    for (const std::string& f : files) text += (text.empty() ? "" : " ") + f;
+    return text;
 }
 
 }  // namespace
@@ -394,28 +436,60 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         return next;
     };
     std::vector<LevelRow> rows;
+    for (int number = first; number <= last; ++number) {
+        rows.emplace_back();
+        rows.back().name = level_name(number);
+        rows.back().seed = base + static_cast<std::uint32_t>(number - 1);
+    }
+    const std::string manifest =
+        s.template_directory + options.name +
+        (first == 1 && last == size ? std::string() : "_" + level_name(first).substr(options.name.size()) + "-" +
+                                                          level_name(last).substr(options.name.size())) +
+        ".csv";
+    // The manifest is written after every level, the ones to come as "not
+    // built", so that a part ended early still tells what it made.
+    const std::string grid = std::to_string(s.x) + "x" + std::to_string(s.y) + "x" + std::to_string(s.z);
+    const auto write_manifest = [&] {
+        std::string csv = "name,seed,grid,fill,modules,monsters,items,compile result,files\n";
+        for (const LevelRow& r : rows) {
+            char fill[32];
+            std::snprintf(fill, sizeof fill, "%.2f", r.fill);
+            csv += CsvField(r.name) + "," + std::to_string(r.seed) + "," + grid + "," + fill + "," +
+                   std::to_string(r.modules) + "," + std::to_string(r.monsters) + "," +
+                   std::to_string(r.items) + "," + CsvField(r.result) + "," + CsvField(JoinFiles(r.files)) +
+                   "\n";
+        }
+        std::string failure;
+        if (platform::WriteFileAtomically(manifest, csv, &failure)) return true;
+        platform::ShowError("cannot write the manifest " + platform::DisplayPath(manifest) + ": " + failure);
+        return false;
+    };
     bool all_ok = true;
     if (options.jobs <= 1) {
-        for (int number = first; number <= last; ++number) {
-            LevelRow row;
+        for (LevelRow& row : rows) {
+            const int number = first + static_cast<int>(&row - rows.data());
             const std::string next = start_level(number, row);
-            const int status = GenerateLevel(options, row.name, row.seed, next, &row);
+            const int status = GenerateLevel(options, row.name, row.seed, next, &row, {number, size});
             all_ok = all_ok && status == 0;
-            rows.push_back(row);
-            if (status >= 128) break;  // told to end
+            write_manifest();
+            if (status >= 128) return status;  // told to end
         }
     } else {
         // Every layout grows first, one after another (each from its own
         // generator); then the builds (client, checks,
         // compile tools) run jobs at a time.
         std::vector<std::unique_ptr<LevelBuilder>> generators;
-        for (int number = first; number <= last; ++number) {
-            LevelRow row;
+        std::vector<LevelFiles> files;
+        for (LevelRow& row : rows) {
+            const int number = first + static_cast<int>(&row - rows.data());
             const std::string next = start_level(number, row);
-            generators.push_back(PrepareLevel(options, row.name, row.seed, next, &row));
+            files.emplace_back(row.name, s.target_directory, s.template_directory);
+            files.back().Snapshot();
+            generators.push_back(PrepareLevel(options, row.name, row.seed, next, &row, {number, size}));
             all_ok = all_ok && generators.back();
-            rows.push_back(row);
+            if (!generators.back()) FinishLevel(files.back(), false, &row);
         }
+        write_manifest();
         std::atomic<std::size_t> next_level{0};
         std::atomic<bool> ended{false};
         std::vector<int> statuses(rows.size(), 0);
@@ -423,6 +497,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
             for (std::size_t i = next_level++; i < rows.size() && !ended; i = next_level++) {
                 if (!generators[i]) continue;
                 statuses[i] = BuildLevel(*generators[i], rows[i].name, &rows[i], false);
+                FinishLevel(files[i], statuses[i] == 0, &rows[i]);
                 if (statuses[i] >= 128) ended = true;
             }
         };
@@ -430,33 +505,18 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         const int count = std::min<int>(options.jobs, static_cast<int>(rows.size()));
         for (int j = 0; j < count; ++j) workers.emplace_back(work);
         for (std::thread& t : workers) t.join();
+        const bool written = write_manifest();
         for (int status : statuses) {
             all_ok = all_ok && status == 0;
             if (status >= 128) return status;
         }
+        if (!written) return 1;
         if (!s.SaveGlobals(&why)) {
             platform::ShowError(why);
             return 1;
         }
     }
-    std::string csv = "name,seed,grid,fill,modules,monsters,items,compile result\n";
-    const std::string grid = std::to_string(s.x) + "x" + std::to_string(s.y) + "x" + std::to_string(s.z);
-    for (const LevelRow& r : rows) {
-        char fill[32];
-        std::snprintf(fill, sizeof fill, "%.2f", r.fill);
-        csv += CsvField(r.name) + "," + std::to_string(r.seed) + "," + grid + "," + fill + "," +
-               std::to_string(r.modules) + "," + std::to_string(r.monsters) + "," +
-               std::to_string(r.items) + "," + CsvField(r.result) + "\n";
-    }
-    const std::string manifest =
-        s.template_directory + options.name +
-        (first == 1 && last == size ? std::string() : "_" + level_name(first).substr(options.name.size()) + "-" +
-                                                          level_name(last).substr(options.name.size())) +
-        ".csv";
-    if (!platform::WriteFileAtomically(manifest, csv, &why)) {
-        platform::ShowError("cannot write the manifest " + manifest + ": " + why);
-        return 1;
-    }
+    if (!write_manifest()) return 1;
     platform::ShowInfo("wrote " + platform::DisplayPath(manifest) + ": " + std::to_string(rows.size()) +
                        (rows.size() == 1 ? " level" : " levels"));
     return all_ok ? 0 : 1;
@@ -464,20 +524,26 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
 
 int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& name,
                              std::optional<std::uint32_t> seed, const std::string& next_map,
-                             LevelRow* row) {
-    std::unique_ptr<LevelBuilder> generator = PrepareLevel(options, name, seed, next_map, row);
-    if (!generator) return 1;
-    return BuildLevel(*generator, name, row, true);
+                             LevelRow* row, const PackPosition& pack) {
+    const Config& s = config_;
+    LevelFiles files(name, s.target_directory, s.template_directory);
+    files.Snapshot();
+    std::unique_ptr<LevelBuilder> generator = PrepareLevel(options, name, seed, next_map, row, pack);
+    const int status = generator ? BuildLevel(*generator, name, row, true) : 1;
+    FinishLevel(files, status == 0, row);
+    return status;
 }
 
 std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& options,
                                                           const std::string& name,
                                                           std::optional<std::uint32_t> seed,
-                                                          const std::string& next_map, LevelRow* row) {
+                                                          const std::string& next_map, LevelRow* row,
+                                                          const PackPosition& pack) {
     Config& s = config_;
     auto made = std::make_unique<LevelBuilder>(s);
     LevelBuilder& generator = *made;
     generator.next_map = next_map;
+    generator.pack = pack;
     generator.SetLevelName(name);
     generator.SetLeakCheck(options.leak_check);
     generator.SetWalkCheck(options.walk_check);
@@ -495,13 +561,54 @@ std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& optio
         platform::ShowError(generator.Error());
         return nullptr;
     }
-    platform::ShowInfo("foundry: " + Count(static_cast<long long>(generator.foundry.size()), "module", "modules") + " from " +
+    const std::size_t turned = generator.foundry.TurnedCount();
+    platform::ShowInfo("foundry: " +
+                       Count(static_cast<long long>(generator.foundry.size() - turned), "module", "modules") +
+                       (turned > 0 ? " and " + Count(static_cast<long long>(turned), "turned copy",
+                                                     "turned copies")
+                                   : std::string()) +
+                       " from " +
                        platform::DisplayPath(s.source_directory));
     platform::ShowInfo("seed: " + std::to_string(generator.Seed()));
-    WarnAboutCompilerLimits(s, generator.foundry);
-    if (!generator.Grow()) {
+    LevelEstimate estimate;
+    estimate.MeasureFoundry(generator.foundry, s.source_directory);
+    if (!CheckExpectedLimits(s, estimate)) {
+        if (row) row->result = "refused";
+        return nullptr;
+    }
+    // The layout grown is judged by what its pieces hold, before anything is
+    // written: past a limit it is grown again (a new draw).
+    LevelEstimate::Figures figures, last_refused;
+    const auto judge = [&](const Template& layout) {
+        figures = estimate.ForLayout(layout, GAMEPLAY_FIXED_LIVE);
+        if (LevelEstimate::Exceeded(figures).empty()) return true;
+        if (generator.Rejected() == 0)
+            platform::ShowInfo("the layout grown (" + Share(generator.Fill()) + " filled) is expected to hold " +
+                               LevelEstimate::Describe(LevelEstimate::Exceeded(figures)) +
+                               "; growing others until one stays within the limits");
+        last_refused = figures;
+        return false;
+    };
+    generator.SetLayoutCheck(judge);
+    if (!generator.GrowLayout()) {
         platform::ShowError(generator.Error());
-        if (row) row->result = "no layout";
+        if (generator.Rejected() > 0)
+            platform::ShowError("the last of them was expected to hold " +
+                                LevelEstimate::Describe(LevelEstimate::Exceeded(last_refused)) +
+                                "; the level was refused before the client ran: " + LIMIT_ADVICE);
+        if (row) row->result = generator.Rejected() > 0 ? "refused" : "no layout";
+        return nullptr;
+    }
+    const double room = static_cast<double>(q2::MAX_EDICTS - LiveEntities::PLAY_ROOM) - figures.live_entities;
+    platform::ShowInfo("estimate: " + Whole(figures.brushes) + " brushes, " + Whole(figures.light_bytes) +
+                       " bytes of light data, " + Whole(figures.patches) + " light patches, " +
+                       Whole(figures.live_entities) + " live entities in co-op at hard skill before the " +
+                       "monsters and items (room for " + Whole(std::max(0.0, room)) + ")" +
+                       (generator.Rejected() > 0 ? "; " + std::to_string(generator.Rejected()) +
+                                                       " layouts past a limit were grown again"
+                                                 : std::string()));
+    if (!generator.WriteTemplate(s.template_directory + name + ".mtf")) {
+        platform::ShowError(generator.Error());
         return nullptr;
     }
     char fill[32];

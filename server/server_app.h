@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/config.h"
+#include "gameplay/level_plan.h"
 
 struct ServerOptions;
 struct LevelRow;
@@ -28,15 +29,17 @@ public:
     // One level of a generation run, named name, its exit leading to
     // next_map (empty: the level itself), with settings loaded and the
     // template directory locked; row, when given, gets what a map pack's
-    // manifest tells of it.
+    // manifest tells of it; pack says where the level stands in its pack.
     int GenerateLevel(const ServerOptions& options, const std::string& name,
-                      std::optional<std::uint32_t> seed, const std::string& next_map, LevelRow* row);
+                      std::optional<std::uint32_t> seed, const std::string& next_map, LevelRow* row,
+                      const PackPosition& pack = {});
     // Its two halves: the layout and its files (null after telling why it
     // failed), and the build (client, checks, compile tools), which may run
     // beside other levels' builds.
     std::unique_ptr<LevelBuilder> PrepareLevel(const ServerOptions& options, const std::string& name,
                                                    std::optional<std::uint32_t> seed,
-                                                   const std::string& next_map, LevelRow* row);
+                                               const std::string& next_map, LevelRow* row,
+                                               const PackPosition& pack = {});
     int BuildLevel(LevelBuilder& generator, const std::string& name, LevelRow* row, bool save_globals);
 
     // The run's settings, loaded once by Generate (or written by Initialize).

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "foundation/excerpt.h"
 #include "foundation/level_name.h"
 #include "foundation/profile_reader.h"
 
@@ -181,7 +182,7 @@ bool ServerOptions::Parse(const std::vector<std::string>& args, std::string* err
         for (const OptionSpec& o : OPTIONS)
             if (o.apply && a == o.name) option = &o;
         if (!option || (inline_value && option->count != 1)) {
-            *error = "unknown argument \"" + args[i] + "\" (see server --help)";
+            *error = "unknown argument \"" + Excerpt::Of(args[i]) + "\" (see server --help)";
             return false;
         }
         std::vector<std::string> values;

@@ -63,6 +63,25 @@ std::vector<std::string> ProgramWords(const std::string& value, const std::strin
     return words;
 }
 
+std::string ProgramValueHint(const std::string& value, const std::string& base_directory) {
+    std::size_t quotes = 0;
+    for (char c : value) quotes += c == '"';
+    if (quotes % 2 == 1)
+        return "its double quote \" is not closed: quote the whole program path and nothing else, "
+               "as in \"/games/Quake 2/tools/q2tool\" -bsp";
+    if (quotes > 0 || IsFile(InBase(value, base_directory))) return "";
+    // The longest part up to a blank that names a file: the program, whose
+    // blank split it.
+    for (std::size_t blank = value.rfind(' '); blank != std::string::npos && blank > 0;
+         blank = value.rfind(' ', blank - 1)) {
+        const std::string program = value.substr(0, blank);
+        if (program.find(' ') != std::string::npos && IsFile(InBase(program, base_directory)))
+            return "the program's path has a blank, so it was split there: quote the program, as in \"" +
+                   program + "\"" + value.substr(blank);
+    }
+    return "";
+}
+
 std::string JoinCommandLine(const std::vector<std::string>& words) {
     std::string line;
     for (const std::string& w : words) {

@@ -97,8 +97,11 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
 }
 
 bool ReadFile(const std::string& path, std::string& bytes) {
-    // A device or a pipe might never end.
-    if (!IsRegularFile(path)) return false;
+    // A device or a pipe might never end. (errno says why for LastErrorText.)
+    if (!IsRegularFile(path)) {
+        errno = !FileExists(path) ? ENOENT : IsDirectory(path) ? EISDIR : EINVAL;
+        return false;
+    }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     std::string out;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/profile.h"
@@ -165,6 +166,7 @@ std::optional<std::string> ProfileLookup(const std::string& text, const std::str
 std::vector<std::string> ProfileKeys(const std::string& text, const std::string& section) {
     const std::string_view want_section = Trim(section);
     std::vector<std::string> keys;
+    std::unordered_set<std::string> seen;
     bool in_section = false;
     LineReader reader(text);
     for (Line line; reader.Next(line);) {
@@ -176,9 +178,10 @@ std::vector<std::string> ProfileKeys(const std::string& text, const std::string&
         }
         std::string_view k;
         if (!in_section || !KeyName(line.text, k, nullptr)) continue;
-        bool seen = false;
-        for (const std::string& earlier : keys) seen = seen || EqualNoCase(earlier, k);
-        if (!seen) keys.emplace_back(k);
+        // (A set keeps a file of 100,000 keys from costing their square.)
+        std::string lower(k);
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (seen.insert(std::move(lower)).second) keys.emplace_back(k);
     }
     return keys;
 }

@@ -20,10 +20,23 @@ char Separator() { return '/'; }
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 std::string ExecutablePath() {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return std::string();
-    return std::string(buffer, static_cast<std::size_t>(n));
+    // A link that fills the buffer may have been cut: read again, larger.
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) return std::string();
+        if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(n));
+        if (buffer.size() >= (1u << 20)) {
+            errno = ENAMETOOLONG;
+            return std::string();
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string HomeDirectory() {
+    const char* home = std::getenv("HOME");
+    return home ? std::string(home) : std::string();
 }
 
 bool FileExists(const std::string& path) {

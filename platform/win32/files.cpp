@@ -68,6 +68,8 @@ void SetError(std::string* error, const std::string& text) {
 char Separator() { return '\\'; }
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+std::string HomeDirectory() { return std::string(); }
+
 std::string ExecutablePath() {
     std::vector<char> buffer(MAX_PATH + 1);
     for (;;) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/files.h"
 #include "tests/support/box_brush.h"
+#include "tests/support/platform_skip.h"
 #include "tests/support/q2tool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_messages.h"
@@ -56,6 +59,24 @@ TEST(LeakCheck, RemovedWallLeaksAndTheTrailLeavesThroughTheGap) {
     EXPECT_LT(r.exit.z, 240);
 }
 
+// A start at nan nan nan flooded from nowhere, and the light kept the map
+// "sealed"; an origin that is no point is refused, naming the entity.
+TEST(LeakCheck, AnOriginThatIsNoPointIsRefused) {
+    for (const char* origin : {"nan nan nan", "1 2", "inf 0 0", "1 2 3 4"}) {
+        SCOPED_TRACE(origin);
+        MapGeometry map;
+        std::string error;
+        ASSERT_TRUE(map.Parse(Map(RoomWalls(), "{\n\"classname\" \"info_player_start\"\n\"origin\" \"" +
+                                                   std::string(origin) + "\"\n}\n"),
+                              "test.map", &error))
+            << error;
+        LeakResult result;
+        EXPECT_FALSE(LeakChecker().Check(map, result, &error));
+        EXPECT_EQ(error, "the info_player_start on line 52 has the origin \"" + std::string(origin) +
+                             "\", which is not three finite numbers");
+    }
+}
+
 TEST(LeakCheck, BrushEntityDoesNotSeal) {
     std::vector<std::string> walls = RoomWalls();
     const std::string door = "{\n\"classname\" \"func_door\"\n" + walls[3] + "}\n";
@@ -94,13 +115,18 @@ TEST(LeakCheck, CheckMapCommandFailsOnALeakAndWritesTheTrail) {
     EXPECT_EQ(dir.Read("leaking.pts").rfind("128 128 128\n", 0), 0u);
     EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", dir.Path("none.map")}), 1);
 
-    // No entity: no verdict. All brushes in a group: read and sealed.
+    // No entity: a leak without a trail, and the old trail goes. All brushes
+    // in a group: read and sealed.
     const std::string empty =
         dir.Write("empty.map",
                   Map(RoomWalls()).substr(0, Map(RoomWalls()).rfind("{\n\"classname\" \"light\"")));
+    dir.Write("empty.pts", "1 2 3\n");
     EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", empty}), 1);
-    EXPECT_TRUE(ToolMessages::Has(messages.errors, "empty.map: no entity with an origin"))
+    EXPECT_TRUE(ToolMessages::Has(messages.errors,
+                                  "empty.map: leak: no entity has an origin (other than 0 0 0), "
+                                  "so the compiler has nothing to flood from"))
         << ToolMessages::Join(messages.errors);
+    EXPECT_FALSE(platform::FileExists(dir.Path("empty.pts")));
     std::string grouped = "{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"func_group\"\n";
     for (const std::string& b : RoomWalls()) grouped += b;
     grouped += "}\n{\n\"classname\" \"light\"\n\"origin\" \"128 128 128\"\n}\n";
@@ -136,6 +162,38 @@ TEST(LeakCheck, CompareShowsTheCompilersVerdictBesideOurs) {
     EXPECT_FALSE(platform::FileExists(dir.Path("leaking.bsp")));  // the copy was compiled
 }
 
+// A compiler path with a blank, given as one argument, is the compiler; given
+// with arguments but unquoted, or with a quote left open, the error says to
+// quote the program.
+TEST(LeakCheck, CompareTakesACompilerPathWithABlank) {
+    VELLORAN_REQUIRE_Q2TOOL();
+    VELLORAN_SKIP_ON_WINDOWS("a symbolic link stands for the compiler");
+    TempDir dir;
+    const std::string compiler = dir.Path("Quake 2/tools/q2tool");
+    std::filesystem::create_directories(dir.Path("Quake 2/tools"));
+    std::filesystem::create_symlink(test_support::Q2ToolPath(), compiler);
+    const std::string sealed = dir.Write("sealed.map", Map(RoomWalls()));
+    {
+        ToolMessages messages;
+        EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", "--compare", "--compiler", compiler, sealed}), 0)
+            << ToolMessages::Join(messages.errors);
+        EXPECT_TRUE(ToolMessages::Has(messages.infos, "velloran: sealed; compiler: sealed (they agree)"));
+    }
+    const struct {
+        std::string value;
+        std::string hint;
+    } cases[] = {
+        {compiler + " -bsp", "quote the program, as in \"" + compiler + "\" -bsp"},
+        {"\"" + compiler + " -bsp", "its double quote \" is not closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ToolMessages messages;
+        EXPECT_NE(FoundryTool().Run({"foundry", "check-map", "--compare", "--compiler", c.value, sealed}), 0);
+        EXPECT_TRUE(ToolMessages::Has(messages.errors, c.hint)) << ToolMessages::Join(messages.errors);
+    }
+}
+
 TEST(LeakCheck, TheTrailStaysInEmptySpaceOnItsWayOut) {
     std::vector<std::string> walls = RoomWalls();
     // A wall across the room with a gap at its +y end, and the +x wall gone
@@ -162,9 +220,8 @@ TEST(LeakCheck, TheTrailStaysInEmptySpaceOnItsWayOut) {
     EXPECT_TRUE(through_gap) << trail;
 }
 
-TEST(LeakCheck, EntitiesInsideBrushesAreNamedAndNoneInSpaceIsNoVerdict) {
-    const std::string stuck =
-        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"8 128 64\"\n}\n";
+TEST(LeakCheck, EntitiesInsideBrushesAreNamedAndNoneInSpaceIsALeakWithoutTrail) {
+    const std::string stuck = "{\n\"classname\" \"light\"\n\"origin\" \"8 128 64\"\n}\n";
     MapGeometry map;
     std::string error;
     ASSERT_TRUE(map.Parse(Map(RoomWalls(), stuck), "t.map", &error));
@@ -174,18 +231,49 @@ TEST(LeakCheck, EntitiesInsideBrushesAreNamedAndNoneInSpaceIsNoVerdict) {
     EXPECT_EQ(r.entities_checked, 2);
     EXPECT_EQ(r.entities_in_space, 1);
     ASSERT_EQ(r.inside_brushes.size(), 1u);
-    EXPECT_EQ(r.inside_brushes[0].entity, "info_player_start");
+    EXPECT_EQ(r.inside_brushes[0].entity, "light");
     EXPECT_EQ(r.inside_brushes[0].brush_line, 19);  // the -x wall
 
+    // Only the stuck light: nothing to flood from.
     std::string text = Map(RoomWalls(), stuck);
     text.erase(text.rfind("{\n\"classname\" \"light\""));
     ASSERT_TRUE(map.Parse(text, "t.map", &error));
-    EXPECT_FALSE(LeakChecker().Check(map, r, &error));
+    ASSERT_TRUE(LeakChecker().Check(map, r, &error)) << error;
+    EXPECT_TRUE(r.leaked);
     EXPECT_TRUE(r.no_entity_in_space);
-    EXPECT_NE(error.find("no entity stands in empty space"), std::string::npos) << error;
-    EXPECT_NE(error.find("the info_player_start at (8 128 64) is inside the brush on line 19"),
+    EXPECT_TRUE(r.trail.empty());
+    EXPECT_NE(r.why.find("no entity stands in empty space"), std::string::npos) << r.why;
+    EXPECT_NE(r.why.find("the light at (8 128 64) is inside the brush on line 19"),
               std::string::npos)
-        << error;
+        << r.why;
+}
+
+TEST(LeakCheck, WarnsOfValve220FacesWithoutTheKeyAndOfAWorldWithoutBrushes) {
+    std::string room = Map(RoomWalls());
+    std::string valve = room;
+    for (std::size_t at = 0; (at = valve.find("e1u1/wall1_1 0 0 0 1 1", at)) != std::string::npos;)
+        valve.replace(at, 22, "e1u1/wall1_1 [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1");
+    struct Case {
+        std::string text;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {room, {}},
+        {valve,
+         {"t.map: faces are spelt Valve 220 but worldspawn has no \"mapversion\" \"220\": the "
+          "compiler will refuse the map without that key"}},
+        {"{\n\"classname\" \"worldspawn\"\n\"mapversion\" \"220\"\n" +
+             valve.substr(valve.find('\n', 2) + 1),
+         {}},
+        {"{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"light\"\n\"origin\" \"1 2 "
+         "3\"\n}\n",
+         {"t.map: the world has no brushes, so there is nothing to seal: the compiler builds it "
+          "without a leak test"}},
+    };
+    for (const Case& c : cases) {
+        const LeakResult r = CheckText(c.text);
+        EXPECT_EQ(LeakChecker::ReportWarnings("t.map", r), c.warnings) << c.text.substr(0, 80);
+        EXPECT_FALSE(r.leaked);
+    }
 }
 
 TEST(LeakCheck, CracksUnderAFifthOfAUnitSealButAreNamed) {

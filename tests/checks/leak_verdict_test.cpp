@@ -3,6 +3,7 @@
 // it): the two verdicts must agree on every map.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "checks/compiler_verdict.h"
@@ -19,16 +20,36 @@ std::string P(double x, double y, double z) {
     return "( " + N(x) + " " + N(y) + " " + N(z) + " ) ";
 }
 
+// A face as three points on its plane.
+using Face = std::array<Vec3, 3>;
+
+// The six faces of a box in the order and winding level editors write:
+// -x, -y, -z, +z, +y, +x.
+std::vector<Face> BoxFaces(Vec3 l, Vec3 h) {
+    return {{l, {l.x, l.y + 1, l.z}, {l.x, l.y, l.z + 1}}, {l, {l.x, l.y, l.z + 1}, {l.x + 1, l.y, l.z}},
+            {l, {l.x + 1, l.y, l.z}, {l.x, l.y + 1, l.z}}, {h, {h.x, h.y + 1, h.z}, {h.x + 1, h.y, h.z}},
+            {h, {h.x + 1, h.y, h.z}, {h.x, h.y, h.z + 1}}, {h, {h.x, h.y, h.z + 1}, {h.x, h.y + 1, h.z}}};
+}
+enum FaceOf { NEG_X_FACE, NEG_Y_FACE, NEG_Z_FACE, POS_Z_FACE, POS_Y_FACE, POS_X_FACE };
+
+// A brush of these faces; with inside given (a point within the brush),
+// each face is wound to point away from it.
+std::string BrushOf(std::vector<Face> faces, const Vec3* inside = nullptr,
+                  const std::string& surface = WALL) {
+    std::string text = "{\n";
+    for (Face& f : faces) {
+        if (inside && (f[2] - f[0]).Cross(f[1] - f[0]).Dot(*inside - f[0]) > 0)
+            std::swap(f[1], f[2]);
+        for (const Vec3& p : f) text += P(p.x, p.y, p.z);
+        text += surface + "\n";
+    }
+    return text + "}\n";
+}
+
 // A box brush in the winding level editors write; surface is the texture and
 // its numbers.
 std::string Box(Vec3 l, Vec3 h, const std::string& surface = WALL) {
-    const std::string t = surface + "\n";
-    return "{\n" + P(l.x, l.y, l.z) + P(l.x, l.y + 1, l.z) + P(l.x, l.y, l.z + 1) + t +
-           P(l.x, l.y, l.z) + P(l.x, l.y, l.z + 1) + P(l.x + 1, l.y, l.z) + t + P(l.x, l.y, l.z) +
-           P(l.x + 1, l.y, l.z) + P(l.x, l.y + 1, l.z) + t + P(h.x, h.y, h.z) +
-           P(h.x, h.y + 1, h.z) + P(h.x + 1, h.y, h.z) + t + P(h.x, h.y, h.z) +
-           P(h.x + 1, h.y, h.z) + P(h.x, h.y, h.z + 1) + t + P(h.x, h.y, h.z) +
-           P(h.x, h.y, h.z + 1) + P(h.x, h.y + 1, h.z) + t + "}\n";
+    return BrushOf(BoxFaces(l, h), nullptr, surface);
 }
 
 // A convex brush of the planes n . x <= d (n pointing out).
@@ -81,21 +102,31 @@ std::string Map(const std::vector<std::string>& world, const std::string& others
     return text + "}\n" + others;
 }
 
-enum class Verdict { Sealed, Leaks, NoEntity };
+// NoTrail: a leak with nothing to flood from, for which the compiler writes
+// neither a trail nor a .bsp. NoTest: no leak test at all; the compiler builds it.
+enum class Verdict { Sealed, Leaks, NoTrail, NoTest };
 std::string Name(Verdict v) {
-    return v == Verdict::Sealed ? "sealed" : v == Verdict::Leaks ? "leaks" : "no entity in space";
+    switch (v) {
+        case Verdict::Sealed: return "sealed";
+        case Verdict::Leaks: return "leaks";
+        case Verdict::NoTrail: return "leaks without a trail";
+        case Verdict::NoTest: return "no leak test";
+    }
+    return "";
 }
 
 struct Row {
     const char* name;
     std::string map;
     Verdict verdict;
+    // Ours warns of a place the compiler may open (a crack under 0.2 units).
+    bool may_open = false;
 };
 
 std::vector<Row> Rows() {
     std::vector<Row> rows;
-    auto add = [&](const char* name, std::string map, Verdict v) {
-        rows.push_back({name, std::move(map), v});
+    auto add = [&](const char* name, std::string map, Verdict v, bool may_open = false) {
+        rows.push_back({name, std::move(map), v, may_open});
     };
     {
         std::vector<std::string> w = Room256();
@@ -111,16 +142,16 @@ std::vector<Row> Rows() {
             "{\n\"classname\" \"light\"\n\"origin\" \"150.1 120.7 99.9\"\n}\n"),
         Verdict::Sealed);
     add("crack of 0.125 between off-grid brushes", Map(RoomWithGap(100.3, 100.425)),
-        Verdict::Sealed);
+        Verdict::Sealed, true);
     add("crack of 0.25", Map(RoomWithGap(100.3, 100.55)), Verdict::Leaks);
     {
         // Only the faces of the floor's own pieces bound this crack.
         std::vector<std::string> w = Room256();
         w[FLOOR] = Box({0, 0, 0}, {57.521, 256, 16});
         w.push_back(Box({57.671, 0, 0}, {256, 256, 16}));
-        add("crack of 0.15 through the floor", Map(w), Verdict::Sealed);
+        add("crack of 0.15 through the floor", Map(w), Verdict::Sealed, true);
         add("crack of 0.15 through a floor under other brushes",
-            TempDir::ReadFile(VELLORAN_TEST_DATA "/floor_crack.map"), Verdict::Sealed);
+            TempDir::ReadFile(VELLORAN_TEST_DATA "/floor_crack.map"), Verdict::Sealed, true);
     }
     add("gap of 1 unit", Map(RoomWithGap(100, 101)), Verdict::Leaks);
     {
@@ -182,13 +213,85 @@ std::vector<Row> Rows() {
         w.push_back(Box({0, 1500, 0}, {256, 1600, 64}));
         add("open towards a column with a brush", Map(w, light), Verdict::Leaks);
     }
-    add("no entity", Map(Room256(), ""), Verdict::NoEntity);
-    add("only entity inside a wall",
+    add("no entity", Map(Room256(), ""), Verdict::NoTrail);
+    // A player start in the -x wall is moved 16 units, first to -x: into the void.
+    add("only entity a player start inside a wall",
         Map(Room256(), "{\n\"classname\" \"info_player_start\"\n\"origin\" \"8 128 64\"\n}\n"),
-        Verdict::NoEntity);
+        Verdict::Leaks);
+    add("only entity a light inside a wall",
+        Map(Room256(), "{\n\"classname\" \"light\"\n\"origin\" \"8 128 64\"\n}\n"),
+        Verdict::NoTrail);
     add("entity on the floor",
         Map(Room256(), "{\n\"classname\" \"info_player_start\"\n\"origin\" \"128 128 15.5\"\n}\n"),
         Verdict::Sealed);
+    {
+        // A crate in the room, the entity 8 units inside it: only a player
+        // start is moved out of it (by 16 units), and then floods from there.
+        std::vector<std::string> w = Room256();
+        w.push_back(Box({100, 100, 16}, {140, 140, 56}));
+        const std::string at = "\"origin\" \"132 120 40\"\n}\n";
+        const std::string start = "{\n\"classname\" \"info_player_start\"\n" + at;
+        add("player start inside a crate", Map(w, start), Verdict::Sealed);
+        add("light inside a crate", Map(w, "{\n\"classname\" \"light\"\n" + at),
+            Verdict::NoTrail);
+        w.erase(w.begin() + POS_X);
+        add("player start inside a crate in an open room", Map(w, start), Verdict::Leaks);
+    }
+    {
+        // A door's origin brush gives it its origin, over its "origin" key.
+        const std::string origin = "e1u1/origin 0 0 0 1 1 16777216 0 0";
+        auto door = [&](const std::string& key, Vec3 l) {
+            return "{\n\"classname\" \"func_door\"\n" + key + Box({100, 100, 16}, {120, 120, 40}) +
+                   Box(l, l + Vec3{10, 10, 10}, origin) + "}\n";
+        };
+        add("door whose origin brush is in the void",
+            Map(Room256(), LIGHT + door("", {-100, 100, 100})), Verdict::Leaks);
+        add("door whose origin brush is inside, its origin key in the void",
+            Map(Room256(), LIGHT + door("\"origin\" \"-50 0 0\"\n", {50, 50, 100})),
+            Verdict::Sealed);
+        add("only entity a door with its origin brush inside",
+            Map(Room256(), door("", {50, 50, 100})), Verdict::Sealed);
+    }
+    {
+        // No world brushes: nothing to test. A func_group's brushes are the world's.
+        const std::string crate = Box({100, 100, 16}, {120, 120, 40});
+        add("world without brushes", Map({}), Verdict::NoTest);
+        add("world without brushes, a door",
+            Map({}, LIGHT + "{\n\"classname\" \"func_door\"\n" + crate + "}\n"), Verdict::NoTest);
+        add("world of one func_group brush",
+            Map({}, LIGHT + "{\n\"classname\" \"func_group\"\n" + crate + "}\n"), Verdict::Leaks);
+        add("world of one water brush",
+            Map({Box({100, 100, 16}, {120, 120, 40}, "e1u1/water4 0 0 0 1 1 32 0 0")}),
+            Verdict::Leaks);
+    }
+    {
+        // A crack from 0.05 to 0.15 units high through the +x wall, under a
+        // roof of two slanted brushes: the compiler keeps what is over 0.1
+        // high and leaks through it.
+        std::vector<std::string> w = Room256();
+        w[POS_X] = Box({240, 0, 16}, {256, 256, 120});
+        std::vector<Face> left = BoxFaces({240, 0, 120}, {256, 160, 240}),
+                          right = BoxFaces({240, 96, 120}, {256, 256, 240});
+        left[NEG_Z_FACE] = {{{240, 0, 120.05}, {256, 0, 120.05}, {240, 128, 120.15}}};
+        right[NEG_Z_FACE] = {{{240, 256, 120.05}, {256, 256, 120.05}, {240, 128, 120.15}}};
+        const Vec3 in_left{248, 10, 200}, in_right{248, 250, 200};
+        w.push_back(BrushOf(left, &in_left));
+        w.push_back(BrushOf(right, &in_right));
+        add("crack up to 0.15 under two slanted brushes", Map(w), Verdict::Leaks);
+    }
+    {
+        // The +x wall of two brushes cut on two slanted planes that leave a
+        // crack from 0 to 0.05 wide between them: the compiler never splits
+        // off so thin a piece, so it is no crack at all.
+        std::vector<std::string> w = Room256();
+        std::vector<Face> low = BoxFaces({240, 0, 16}, {256, 256, 240}), high = low;
+        low[POS_Y_FACE] = {{{240, 100, 16}, {256, 116, 16}, {240, 100, 240}}};
+        high[NEG_Y_FACE] = {{{240, 100, 16}, {256, 116, 16}, {240, 100.05, 240}}};
+        const Vec3 in_low{248, 1, 17}, in_high{248, 255, 239};
+        w[POS_X] = BrushOf(low, &in_low);
+        w.push_back(BrushOf(high, &in_high));
+        add("crack up to 0.05 between slanted faces", Map(w), Verdict::Sealed);
+    }
     return rows;
 }
 
@@ -203,24 +306,25 @@ TEST_P(LeakVerdict, OursAndTheCompilersAgree) {
         std::string error;
         ASSERT_TRUE(map.Parse(row.map, "t.map", &error)) << error;
         LeakResult result;
-        const bool checked = LeakChecker().Check(map, result, &error);
-        ASSERT_TRUE(checked || result.no_entity_in_space) << error;
-        const Verdict ours = !checked        ? Verdict::NoEntity
-                             : result.leaked ? Verdict::Leaks
-                                             : Verdict::Sealed;
+        ASSERT_TRUE(LeakChecker().Check(map, result, &error)) << error;
+        const Verdict ours = result.no_world_brushes     ? Verdict::NoTest
+                             : result.no_entity_in_space ? Verdict::NoTrail
+                             : result.leaked             ? Verdict::Leaks
+                                                         : Verdict::Sealed;
         EXPECT_EQ(Name(ours), Name(row.verdict));
+        EXPECT_EQ(result.trail.empty(), row.verdict != Verdict::Leaks);
+        EXPECT_EQ(result.sealed_by_slivers, row.may_open);
     }
     VELLORAN_REQUIRE_Q2TOOL();
     TempDir dir;
     CompilerVerdict theirs;
     ASSERT_TRUE(theirs.Run(test_support::Q2ToolPath(), dir.Write("t.map", row.map)))
         << theirs.error;
-    // The compiler builds a .bsp only for a sealed map and writes a trail on
-    // a leak (and for an entity stuck in a wall, whose trail goes nowhere).
-    EXPECT_EQ(theirs.built, row.verdict == Verdict::Sealed) << "the compiler: " << theirs.Text();
-    if (row.verdict == Verdict::Leaks) {
-        EXPECT_TRUE(theirs.leaked) << "the compiler";
-    }
+    // The compiler builds a .bsp only for a sealed map (or one it does not
+    // test) and writes a trail on a leak with somewhere to flood from.
+    const bool builds = row.verdict == Verdict::Sealed || row.verdict == Verdict::NoTest;
+    EXPECT_EQ(theirs.built, builds) << "the compiler: " << theirs.Text();
+    EXPECT_EQ(theirs.leaked, row.verdict == Verdict::Leaks) << "the compiler: " << theirs.Text();
 }
 
 std::string RowName(const testing::TestParamInfo<Row>& info) {

@@ -64,6 +64,12 @@ TEST(WalkCheck, MovementRulesOnSmallMaps) {
                Box(256, 96, high, 272, 160, HEIGHT);
     };
     const std::string wall = Box(256, 0, 0, 272, WIDTH, HEIGHT);
+    // The same wall with a doorway from y low to high and a pillar in it
+    // from y 128 to 160: two gaps beside the pillar.
+    const auto squeezed = [](double low, double high) {
+        return Box(256, 0, 0, 272, low, HEIGHT) + Box(256, high, 0, 272, WIDTH, HEIGHT) +
+               Box(256, 128, 0, 272, 160, HEIGHT);
+    };
     const std::vector<Case> cases = {
         {"open room", "", "", true},
         {"stair of 16-unit steps up to a platform",
@@ -83,6 +89,11 @@ TEST(WalkCheck, MovementRulesOnSmallMaps) {
         {"doorway 64 units high", wall_with_doorway(64), "", true},
         {"doorway 24 units high", wall_with_doorway(24), "", false},
         {"hall walled off in the middle", wall, "", false},
+        // The engine's contact rule: a box touching a brush is blocked, so a
+        // gap exactly the player's width does not let it through.
+        {"doorway squeezed by a pillar to two 32-unit gaps", squeezed(96, 192), "", false},
+        {"doorway squeezed by a pillar to two 33-unit gaps", squeezed(95, 193), "", true},
+        {"doorway 32 units wide", Box(256, 0, 0, 272, 96, HEIGHT) + Box(256, 128, 0, 272, WIDTH, HEIGHT), "", false},
         {"the wall is a door", "", BrushEntity("func_door", wall), true},
         {"the wall is a func_wall", "", BrushEntity("func_wall", wall), false},
         {"the wall is a trigger", "", BrushEntity("trigger_multiple", wall), true},

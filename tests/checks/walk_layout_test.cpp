@@ -150,8 +150,9 @@ TEST(CheckWalkCommand, SharePlacedModulesAndThePointFile) {
                                      dir.Path("sample.mtf"), "--foundry", dir.Path("foundry")}),
                   1);
         EXPECT_TRUE(
-            log.Contains("the player reaches 42.3% of the level (107 of 253 standing places) from "
-                         "the player start at (128 128 40.02)"))
+            log.Contains("from the player start at (128 128 40.02) the player reaches 42.3% of the "
+                         "standing places found from it, from the map's entities and from the floors "
+                         "of the layout's 2 cells (107 of 253)"))
             << log.all;
         EXPECT_TRUE(log.Contains("1 of 2 placed modules reached (1 of 2 cells with a floor)"));
         EXPECT_TRUE(
@@ -180,7 +181,9 @@ TEST(CheckWalkCommand, SharePlacedModulesAndThePointFile) {
         while (lines >> x >> y >> z) EXPECT_NEAR(z, 88, 0.1);
         // Without the layout nothing finds the crate's top; the old point file goes.
         EXPECT_EQ(FoundryTool().Run({"foundry", "check-walk", level}), 0) << log.all;
-        EXPECT_TRUE(log.Contains("the player reaches 100.0% of the level")) << log.all;
+        EXPECT_TRUE(log.Contains("the player reaches 100.0% of the standing places found from it and "
+                                 "from the map's entities ("))
+            << log.all;
         EXPECT_FALSE(std::filesystem::exists(points));
     }
     {

@@ -91,14 +91,16 @@ TEST_F(ClientRun, TemplateThatCannotBeReadWritesNoMap) {
     EXPECT_EQ(world.Infos(), "");
 }
 
-TEST_F(ClientRun, ModuleTheFoundryLacksIsNamedWithItsCell) {
+TEST_F(ClientRun, ModuleTheFoundryLacksIsNamedWithItsCellAndNoMapIsWritten) {
+    world.dir.Write("maps/sample.map", "an old map\n");
     WriteTemplate({3, 3, 1}, {{ClientWorld::Module(1, "room.map"), {0, 0, 0}},
                               {ClientWorld::Module(7, "room.map"), {2, 1, 0}}});
     EXPECT_EQ(Run(), 1);
     EXPECT_NE(world.Errors().find("module 7 at cell (2, 1, 0) is not in the foundry"),
               std::string::npos)
         << world.Errors();
-    EXPECT_NE(Map().find("\"classname\" \"info_player_start\""), std::string::npos);
+    // A map without the module would not be the layout: the old one stays.
+    EXPECT_EQ(Map(), "an old map\n");
 }
 
 // A map with a piece missing would leak: no map is written, every missing
@@ -131,23 +133,38 @@ TEST_F(ClientRun, MissingOrUnreadablePrefabWritesNoMap) {
 // A coordinate that is no number is refused, naming the prefab, the line and
 // the value; the old map stays whole.
 TEST_F(ClientRun, NonNumbersInAPrefabAreRefused) {
-    for (const char* value : {"nan", "inf", "1e400", "-Infinity"}) {
-        SCOPED_TRACE(value);
+    const std::string huge(100000, '7');
+    const struct {
+        std::string value;
+        std::string shown;
+    } cases[] = {
+        {"nan", "\"nan\" is not a finite number"},
+        {"inf", "\"inf\" is not a finite number"},
+        {"1e400", "\"1e400\" is not a finite number"},
+        {"-Infinity", "\"-Infinity\" is not a finite number"},
+        // Read as far as its digits go, 0x100 was written as 0 and the run passed.
+        {"0x100", "\"0x100\" is not a decimal number"},
+        {"12abc", "\"12abc\" is not a decimal number"},
+        {"1.5.5", "\"1.5.5\" is not a decimal number"},
+        // A token of 100 KB is named by its start and its length.
+        {huge + "x", "\"" + huge.substr(0, 64) + "... (100001 characters)\" is not a finite number"},
+    };
+    for (const auto& [value, shown] : cases) {
+        SCOPED_TRACE(value.substr(0, 10));
         world.messages.clear();
         world.dir.Write("maps/sample.map", "an old map\n");
         world.WritePrefab("odd.map", "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 0 " +
-                                         std::string(value) +
+                                         value +
                                          " 0 ) ( 0 0 1 ) a 0 0 0 1 1\n}\n}\n{\n\"classname\" "
                                          "\"light\"\n\"origin\" \"1 2 3\"\n}\n");
         world.WriteModule(4, "odd.map");
         WriteTemplate({3, 3, 1}, {{ClientWorld::Module(1, "room.map"), {0, 0, 0}},
                                   {ClientWorld::Module(4, "odd.map"), {1, 0, 0}}});
         EXPECT_EQ(Run(), 1);
-        EXPECT_NE(world.Errors().find(world.dir.Path("foundry/odd.map") +
-                                      ": line 4: the coordinate \"" + value +
-                                      "\" is not a finite number"),
+        EXPECT_NE(world.Errors().find(world.dir.Path("foundry/odd.map") + ": line 4: the coordinate " + shown),
                   std::string::npos)
-            << world.Errors();
+            << world.Errors().substr(0, 2000);
+        EXPECT_LT(world.Errors().size(), 2000u);
         EXPECT_EQ(Map(), "an old map\n");
     }
     // In an origin too.

@@ -82,6 +82,35 @@ TEST_F(Assembling, OneModuleIsMovedByItsOriginCell) {
     EXPECT_EQ(assembler.Stats().player_starts, 1);
 }
 
+TEST_F(Assembling, ATurnedCopyIsWrittenTurnedAndKeepsApartFromTheDrawnOne) {
+    world.WritePrefab("t.map",
+                      "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) T 0 0 0 1 "
+                      "1\n}\n}\n{\n\"classname\" \"info_player_start\"\n\"angle\" \"0\"\n"
+                      "\"origin\" \"8 16 24\"\n}\n{\n\"classname\" \"light\"\n"
+                      "\"targetname\" \"lamp\"\n\"origin\" \"16 16 16\"\n}\n");
+    PrefabModule turning = ClientWorld::Module(9, "t.map");
+    turning.turns = 4;
+    Foundry& foundry = assembler.foundry;
+    foundry.modules = {turning};
+    ASSERT_TRUE(foundry.AddTurnedCopies({256, 256, 256}));
+    // The copy turned a quarter comes first in walk order and gives the start.
+    Place(9 + Orientation::ID_STRIDE, {0, 0, 0});
+    Place(9, {1, 0, 0});
+    const std::string text = Build();
+    EXPECT_EQ(text,
+              "{\n\"classname\" \"worldspawn\"\n"
+              "{\n( 256 0 0 ) ( 255 0 0 ) ( 256 0 1 ) T 256 0 0 -1 1\n}\n"
+              "{\n( 256 0 0 ) ( 256 1 0 ) ( 256 0 1 ) T 0 0 0 1 1\n}\n"
+              "}\n"
+              "{\n\"classname\" \"info_player_start\"\n\"angle\" \"90\"\n"
+              "\"origin\"        \"240 8 24\"\n}\n"
+              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp_1\"\n"
+              "\"origin\"        \"240 16 16\"\n}\n"
+              "{\n\"classname\" \"light\"\n\"targetname\" \"lamp_2\"\n"
+              "\"origin\"        \"272 16 16\"\n}\n");
+    EXPECT_EQ(assembler.PlacedCount(), 2u);
+}
+
 TEST_F(Assembling, TwoCopiesOfOnePrefab) {
     Place(1, {1, 0, 0});
     Place(1, {0, 0, 1});

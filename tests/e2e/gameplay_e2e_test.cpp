@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "checks/brush_solid.h"
@@ -177,11 +178,11 @@ TEST_F(GameplayLevel, AMapPackChainsItsLevelsAndItsPartsFitTogether) {
         EXPECT_EQ(next, "pk0" + std::to_string(n % 4 + 1)) << name;
     }
     const std::string csv = game_.Read("quake2/tools/velloran/maps/templates/pk.csv");
-    EXPECT_EQ(csv.substr(0, csv.find('\n')), "name,seed,grid,fill,modules,monsters,items,compile result");
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), "name,seed,grid,fill,modules,monsters,items,compile result,files");
     EXPECT_NE(csv.find("\npk01,40,5x5x2,"), std::string::npos) << csv;
     EXPECT_NE(csv.find("\npk04,43,5x5x2,"), std::string::npos) << csv;
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5);
-    EXPECT_NE(csv.find(",ok\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",ok,pk02.map pk02.mtf pk02.log pk02.svg pk02.play\n"), std::string::npos) << csv;
 
     // The last two levels again, as a part of the same pack and one after
     // the other: the same maps.
@@ -196,12 +197,122 @@ TEST_F(GameplayLevel, AMapPackChainsItsLevelsAndItsPartsFitTogether) {
     EXPECT_EQ(Run("server --count 4 --first 3 --pack-size 5 --name pk"), 2) << "beyond the pack";
 }
 
+// A level of a pack that fails leaves nothing of its name that passes for a
+// finished level: the unlit .bsp of a failed light step, and an earlier
+// pack's map and .bsp where no map was written, are set aside; the manifest
+// tells each level's outcome and the files it wrote.
+TEST_F(GameplayLevel, AFailedLevelOfAPackLeavesNothingThatPassesForIt) {
+    const auto script = [&](const std::string& name, const std::string& body) {
+        const std::string path = game_.Write("tools/" + name, "#!/bin/sh\n" + body);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    };
+    // pk03's client fails, so no map of it is written; pk02's light step
+    // fails after the BSP step wrote its .bsp.
+    Set("globals", "client_path",
+        script("client", "case \"$*\" in *pk03*) echo no map >&2; exit 4;; esac\nexec \"" + Prefix() +
+                             "/bin/client\" \"$@\"\n"));
+    Set("globals", "quake_ii_qbsp", script("bsp", "echo bsp > \"${1%.map}.bsp\"\n"));
+    Set("globals", "quake_ii_vis", script("vis", "echo vis >> \"$1\"\n"));
+    Set("globals", "quake_ii_light",
+        script("light", "[ \"$1\" = pk02 ] && exit 3\necho light >> \"$1.bsp\"\n"));
+    const std::string maps = "quake2/baseq2/maps/";
+    game_.Write(maps + "pk02.bsp", "an earlier pack's pk02\n");
+    game_.Write(maps + "pk03.map", "an earlier pack's pk03\n");
+    game_.Write(maps + "pk03.bsp", "an earlier pack's pk03\n");
+
+    EXPECT_EQ(Run("server --count 3 --name pk --seed 40 --size 5 5 2"), 1);
+    EXPECT_EQ(game_.Read(maps + "pk01.bsp"), "bsp\nvis\nlight\n");
+    EXPECT_FALSE(platform::FileExists(game_.Path(maps + "pk02.bsp")));
+    EXPECT_EQ(game_.Read(maps + "pk02.bsp.stale"), "bsp\nvis\n");
+    EXPECT_TRUE(platform::FileExists(game_.Path(maps + "pk02.map"))) << "the failed map, to look into";
+    EXPECT_FALSE(platform::FileExists(game_.Path(maps + "pk03.map")));
+    EXPECT_FALSE(platform::FileExists(game_.Path(maps + "pk03.bsp")));
+    EXPECT_EQ(game_.Read(maps + "pk03.map.stale"), "an earlier pack's pk03\n");
+    EXPECT_EQ(game_.Read(maps + "pk03.bsp.stale"), "an earlier pack's pk03\n");
+    const std::string csv = game_.Read("quake2/tools/velloran/maps/templates/pk.csv");
+    EXPECT_NE(csv.find(",ok,pk01.map pk01.bsp pk01.mtf pk01.log pk01.svg pk01.play\n"), std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",failed,pk02.map pk02.mtf pk02.log pk02.svg pk02.play\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",failed,pk03.mtf pk03.log pk03.svg pk03.play\n"), std::string::npos) << csv;
+
+    // A single run keeps the last good map of its name when no new one is
+    // written, but not a .bsp that is not of it.
+    game_.Write(maps + "pk03.map", "the last good pk03\n");
+    game_.Write(maps + "pk03.bsp", "the last good pk03\n");
+    EXPECT_EQ(Run("server --name pk03 --seed 40 --size 5 5 2"), 1);
+    EXPECT_EQ(game_.Read(maps + "pk03.map"), "the last good pk03\n");
+    EXPECT_FALSE(platform::FileExists(game_.Path(maps + "pk03.bsp")));
+}
+
 // The real compiler builds the level (skipped without it).
 TEST_F(GameplayLevel, CompilesWithTheRealCompiler) {
     VELLORAN_REQUIRE_Q2TOOL();
     Set("globals", "quake_ii_qbsp", test_support::Q2ToolPath() + " -bsp");
     ASSERT_EQ(Run("server --seed 12"), 0);
     EXPECT_TRUE(platform::FileExists(game_.Path("quake2/baseq2/maps/sample.bsp")));
+}
+
+// The estimate the server makes from the grown layout against what the real
+// compiler's light step reports for the same level: its light data and its
+// patches (skipped without the compiler).
+TEST_F(GameplayLevel, TheEstimateAgreesWithTheCompilersLightDataAndPatches) {
+    VELLORAN_REQUIRE_Q2TOOL();
+    // The light step reads the game's palette: a grey one stands in for it.
+    std::string pcx(128, '\0');
+    const unsigned char header[] = {10, 5, 1, 8, 0, 0, 0, 0, 255, 0, 0, 0, 72, 0, 72, 0};
+    std::copy(std::begin(header), std::end(header), pcx.begin());
+    pcx[65] = 1, pcx[66] = 0, pcx[67] = 1, pcx[68] = 1;  // one plane, 256 bytes a line, 1 line
+    for (int i = 0; i < 256; ++i) {
+        if (i >= 0xC0) pcx += static_cast<char>(0xC1);
+        pcx += static_cast<char>(i);
+    }
+    pcx += '\x0c';
+    for (int i = 0; i < 256; ++i) pcx += std::string(3, static_cast<char>(i));
+    game_.Write("quake2/baseq2/pics/colormap.pcx", pcx);
+    Set("globals", "quake_ii_qbsp", test_support::Q2ToolPath() + " -bsp");
+    Set("globals", "quake_ii_vis", test_support::Q2ToolPath() + " -vis");
+    Set("globals", "quake_ii_light", test_support::Q2ToolPath() + " -rad");
+    for (const char* seed : {"3", "12"}) {
+        SCOPED_TRACE(seed);
+        // What the server and the compile tools it runs print, in a file.
+        const std::string out = game_.Path("server.txt");
+        ASSERT_EQ(std::system(("\"" + Prefix() + "/bin/server\" --seed " + seed + " >\"" + out + "\" 2>&1").c_str()), 0);
+        std::vector<std::string> lines;
+        {
+            std::string all = game_.Read("server.txt"), line;
+            for (char c : all) {
+                if (c != '\n') {
+                    line += c;
+                    continue;
+                }
+                lines.push_back(line);
+                line.clear();
+            }
+        }
+        // "estimate: B brushes, L bytes of light data, P light patches, ..."
+        // from the server; "N subdiv patches" and "lightdata size: N" from the compiler.
+        double light = 0, patches = 0, estimated_light = 0, estimated_patches = 0;
+        const auto number_after = [](const std::string& t, const std::string& label) {
+            const std::size_t at = t.find(label);
+            return at == std::string::npos ? -1.0 : std::atof(t.c_str() + at + label.size());
+        };
+        for (const std::string& t : lines) {
+            if (t.rfind("estimate: ", 0) == 0) {
+                estimated_light = number_after(t, "brushes, ");
+                estimated_patches = number_after(t, "light data, ");
+            } else if (t.find(" subdiv patches") != std::string::npos) {
+                patches = std::atof(t.c_str());
+            } else if (number_after(t, "lightdata size:") >= 0) {
+                light = number_after(t, "lightdata size:");
+            }
+        }
+        ASSERT_GT(light, 0);
+        ASSERT_GT(patches, 0);
+        EXPECT_NEAR(estimated_light / light, 1.0, 0.08) << estimated_light << " estimated, " << light << " made";
+        EXPECT_NEAR(estimated_patches / patches, 1.0, 0.10) << estimated_patches << " estimated, " << patches
+                                                            << " made";
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -54,7 +55,7 @@ inline const char* const MTF_MAGIC = "KORVANE TECHNOLOGY, MTF (1.0)";
 
 // A whole .mmd descriptor.
 inline std::string Mmd(std::int32_t id, const std::string& map_name, std::int32_t ex,
-                       std::int32_t ey, std::int32_t ez, std::initializer_list<MmdCell> cells,
+                       std::int32_t ey, std::int32_t ez, const std::vector<MmdCell>& cells,
                        const std::string& magic = MMD_MAGIC) {
     Bytes b;
     b.Str(magic).I32(id).Str(map_name).I32(ex).I32(ey).I32(ez);

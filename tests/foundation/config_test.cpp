@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "foundation/descriptor_writer.h"
 #include "foundation/foundry.h"
+#include "foundation/profile_reader.h"
 #include "foundation/summary_loader.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -335,7 +337,31 @@ TEST_F(SettingsTest, MissingSummaryIsWrittenAndInitialValuesKept) {
     EXPECT_EQ(root_.Entries("q2/tools/velloran/maps/S2"), std::vector<std::string>{"summary.INI"});
 }
 
-TEST_F(SettingsTest, SummaryWithoutQuantumKeysGivesZero) {
+// A cell size of 0, negative or missing was taken with a warning, and the
+// level leaked later: each is refused, naming the key and the file.
+TEST_F(SettingsTest, SummaryWithoutAUsableCellSizeIsRefused) {
+    const std::string source = MakeSourceDirectory();
+    const std::string summary = source + "summary.INI";
+    const struct {
+        const char* lines;
+        const char* problem;
+    } cases[] = {
+        {"quantum_unit_x=0\n", "setting quantum_unit_x in SUMMARY is 0: the size of a cell must be above 0"},
+        {"quantum_unit_x=-256\n", "setting quantum_unit_x in SUMMARY is -256: the size of a cell must be above 0"},
+        {"", "setting quantum_unit_x is missing from SUMMARY: the size of a cell must be given, in units above 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        WriteBytes(summary, std::string("[general]\n") + c.lines + "quantum_unit_y=256\nquantum_unit_z=256\n");
+        config_.Load();
+        std::string expected = c.problem;
+        expected.replace(expected.find("SUMMARY"), 7, summary);
+        ASSERT_EQ(config_.problems.size(), 1u);
+        EXPECT_EQ(config_.problems[0].Message(), expected);
+    }
+}
+
+TEST_F(SettingsTest, SummaryWithoutQuantumKeysReadsZeroAndIsRefused) {
     const std::string source = MakeSourceDirectory();
     WriteBytes(source + "summary.INI", "[General]\r\nDescription = caves \r\ngame_type=3\r\n");
     Config& s = config_;
@@ -346,6 +372,7 @@ TEST_F(SettingsTest, SummaryWithoutQuantumKeysGivesZero) {
     EXPECT_EQ(s.summary.quantum_unit_x, 0);
     EXPECT_EQ(s.summary.quantum_unit_y, 0);
     EXPECT_EQ(s.summary.quantum_unit_z, 0);
+    EXPECT_EQ(s.problems.size(), 3u);
 }
 
 TEST_F(SettingsTest, SummaryReadsQuantumUnits) {
@@ -408,7 +435,8 @@ TEST_F(SettingsTest, MalformedNumbersAreProblemsNamingKeyValueAndFile) {
     EXPECT_EQ(config_.x, 0);
 
     WriteBytes(Ini(), "");
-    WriteBytes(source + "summary.INI", "[general]\nquantum_unit_x=25 6\nquantum_unit_y=128\n");
+    WriteBytes(source + "summary.INI",
+               "[general]\nquantum_unit_x=25 6\nquantum_unit_y=128\nquantum_unit_z=128\n");
     config_.Load();
     ASSERT_EQ(config_.problems.size(), 1u);
     EXPECT_EQ(config_.problems[0].Message(),
@@ -436,6 +464,20 @@ TEST_F(SettingsTest, UnknownKeysAreNamedWithTheNearestKnownOne) {
     EXPECT_EQ(config_.x, 5);  // key names match without regard to case
 }
 
+// 100,000 unknown keys took 86 s (each compared with every one before it)
+// and gave 200,000 warnings: the first few are named, the rest counted.
+TEST_F(SettingsTest, ThousandsOfUnknownKeysAreCountedNotListed) {
+    const std::string source = MakeSourceDirectory();
+    std::string text = "[globals]\n";
+    for (int i = 0; i < 100000; ++i) text += "key" + std::to_string(i) + "=1\n";
+    WriteBytes(Ini(), text);
+    config_.Load();
+    const std::vector<std::string>& w = config_.warnings;
+    ASSERT_EQ(w.size(), ProfileReader::MAX_NAMED_UNKNOWN_KEYS + 1);
+    EXPECT_EQ(w.front().rfind("setting key0 in [globals] of " + Ini(), 0), 0u) << w.front();
+    EXPECT_EQ(w.back(), "99990 more settings in " + Ini() + " are not ones velloran knows and are ignored");
+}
+
 // A relative value typed into the file is relative to the file's folder; it
 // is written back as it was typed.
 TEST_F(SettingsTest, RelativeValuesAreRelativeToTheSettingsFile) {
@@ -456,6 +498,54 @@ TEST_F(SettingsTest, RelativeValuesAreRelativeToTheSettingsFile) {
     EXPECT_NE(text.find("\ntemplate_directory=../maps/templates/\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nclient_path=tools/client -v\n"), std::string::npos) << text;
 }
+
+#ifndef VELLORAN_WINDOWS
+// A directory value typed with a leading ~/ is in the home folder and is
+// written back as typed; ~NAME/ and a ~ without HOME are refused naming the key.
+TEST_F(SettingsTest, LeadingTildeIsTheHomeFolder) {
+    const char* saved = std::getenv("HOME");
+    const std::string home_before = saved ? saved : "";
+    const std::string home = root_ / "home/me";
+    const struct {
+        const char* value;
+        std::string home;     // empty: unset
+        std::string source;   // source_directory as loaded; empty: refused
+        const char* problem;  // what the refusal says
+    } cases[] = {
+        {"~/my-foundry/", home, home + "/my-foundry/", ""},
+        {"~/my-foundry", home + "/", home + "/my-foundry/", ""},
+        {"~", home, home + "/", ""},
+        {"~bob/foundry/", home, "", "only a leading ~/ (your home folder) is expanded"},
+        {"~/my-foundry/", "", "", "~ names no home folder here (HOME is not set)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " with HOME " + (c.home.empty() ? "unset" : c.home));
+        if (!c.home.empty())
+            ::setenv("HOME", c.home.c_str(), 1);
+        else
+            ::unsetenv("HOME");
+        WriteBytes(Ini(), "[globals]\nsource_directory=" + std::string(c.value) + "\n");
+        Config& s = config_;
+        s.Load();
+        if (c.source.empty()) {
+            ASSERT_EQ(s.problems.size(), 1u);
+            EXPECT_NE(s.problems[0].Message().find("setting source_directory in " + Ini() + " is \"" +
+                                                   c.value + "\": " + c.problem),
+                      std::string::npos)
+                << s.problems[0].Message();
+            continue;
+        }
+        EXPECT_TRUE(s.problems.empty());
+        EXPECT_EQ(s.source_directory, c.source);
+        ASSERT_TRUE(s.SaveGlobals());
+        EXPECT_NE(ReadBytes(Ini()).find("\nsource_directory=" + std::string(c.value)), std::string::npos);
+    }
+    if (saved)
+        ::setenv("HOME", home_before.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+}
+#endif
 
 // A program value that names a file is the program, blanks and all; a quoted
 // program may carry arguments; the value is written back exactly as read.
@@ -541,7 +631,7 @@ TEST_F(SettingsTest, LoadFoundryStartsFromAnEmptyFoundry) {
 TEST_F(SettingsTest, EveryKeyIsDeclaredOnce) {
     std::vector<std::string> names;
     for (const ProfileKey& k : Config::Keys()) names.push_back(std::string(k.section) + "." + k.key);
-    EXPECT_EQ(names.size(), 20u);
+    EXPECT_EQ(names.size(), 27u);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
     EXPECT_EQ(SummaryLoader::Keys().size(), 6u);

@@ -220,6 +220,36 @@ TEST_F(FoundryTest, StopsAtTheFirstBadDescriptor) {
     EXPECT_NE(error.find("magic"), std::string::npos) << error;
 }
 
+// The programs placed a module of identifier 0, spent N squared on a cell
+// listed N times, and overflowed on cells at the ends of the int32 range;
+// foundry check refuses all three, and so does loading the foundry.
+TEST_F(FoundryTest, RefusesModulesNoLayoutCanHold) {
+    const std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>> one_cell_many_times(
+        100000, {0, 0, 0});
+    struct Case {
+        const char* what;
+        std::int32_t id;
+        std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>> cells;
+        const char* error;
+    } cases[] = {
+        {"identifier 0", 0, {{0, 0, 0}}, "a.mmd: module identifier is 0"},
+        {"one cell listed 100,000 times", 1, one_cell_many_times, "a.mmd: cell (0, 0, 0) is listed twice"},
+        {"a cell at the top of the int range", 1, {{0, 0, 0}, {2147483647, 0, 0}},
+         "a.mmd: cell (2147483647, 0, 0) lies beyond any grid"},
+        {"a cell at the bottom of the int range", 1, {{0, 0, 0}, {0, 0, -2147483647 - 1}},
+         "a.mmd: cell (0, 0, -2147483648) lies beyond any grid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<test_support::MmdCell> cells;
+        for (const auto& [x, y, z] : c.cells) cells.push_back({OPEN_POS_X, x, y, z});
+        WriteBytes(dir_ / "a.mmd", Mmd(c.id, "a.map", 1, 1, 1, cells));
+        std::string error;
+        EXPECT_FALSE(Load(&error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
 TEST_F(FoundryTest, NoDescriptorsIsAFailure) {
     WriteBytes(dir_ / "readme.txt", "x");
     std::string error;

@@ -21,10 +21,12 @@ TEST(PopulationTable, DefaultsWithoutTheSectionAndTheSectionReplacesThem) {
                         "monster_tank = 1 monster 5\n"
                         "weapon_bfg = 2 weapon 6 ammo_cells\n"
                         "item_adrenaline = 3 health\n"
+                        "monster_gladiator = 1 monster 4\n"
+                        "monster_boss = 1 monster 6 900\n"
                         "weapon_railgun = 0\n"
                         "[other]\nmonster_flyer = 3\n",
                         "summary.INI"));
-    ASSERT_EQ(t.entries.size(), 4u);
+    ASSERT_EQ(t.entries.size(), 6u);
     EXPECT_EQ(t.entries[0].classname, "monster_soldier");
     EXPECT_EQ(t.entries[0].weight, 7);
     EXPECT_EQ(t.entries[0].ammo, "ammo_shells") << "a known class keeps what the defaults say";
@@ -32,6 +34,11 @@ TEST(PopulationTable, DefaultsWithoutTheSectionAndTheSectionReplacesThem) {
     EXPECT_EQ(t.entries[2].kind, PopulationKind::Weapon);
     EXPECT_EQ(t.entries[2].ammo, "ammo_cells");
     EXPECT_EQ(t.entries[3].kind, PopulationKind::Health);
+    // Hit points: the game's for a class it knows, else as written, else an infantry's.
+    EXPECT_EQ(t.entries[0].points, 30);
+    EXPECT_EQ(t.entries[4].points, 400);
+    EXPECT_EQ(t.entries[5].points, 900);
+    EXPECT_EQ(t.entries[3].Worth(), 2);
     EXPECT_EQ(t.HighestTier(), 6);
 }
 
@@ -42,6 +49,7 @@ TEST(PopulationTable, LinesThatCannotBeReadAreRefusedWithTheirLine) {
         {"func_thing = 2\n", "cannot tell its kind"},
         {"monster_x = 2 dragon\n", "\"dragon\""},
         {"bad\"name = 2 monster\n", "letters, digits and _"},
+        {"monster_x = 2 monster 3 100 200\n", "\"200\""},
     };
     for (const auto& [line, expected] : cases) {
         PopulationTable t;
@@ -56,7 +64,8 @@ TEST(GameplaySettings, ReadFromTheSectionAndRefusedOutOfRange) {
     TempDir dir;
     const std::string ini = dir.Write("Velloran.INI",
                                       "[gameplay]\nmode=Deathmatch\nmonsters=0.5\nitems=2\n"
-                                      "next_map=base02\ndm_spawns=12\n");
+                                      "next_map=base02\ndm_spawns=12\ndensity=0.3\nhealth=40\n"
+                                      "armor=0\nammo=2\nambush=0.5\nfirst_weapons=2\nearly_tier=4\n");
     const auto read = [&](GameplaySettings& g) {
         Config settings;
         settings.settings_path = ini;
@@ -70,11 +79,23 @@ TEST(GameplaySettings, ReadFromTheSectionAndRefusedOutOfRange) {
     EXPECT_EQ(s.items, 2.0);
     EXPECT_EQ(s.next_map, "base02");
     EXPECT_EQ(s.dm_spawns, 12);
+    EXPECT_EQ(s.density, 0.3);
+    EXPECT_EQ(s.health, 40.0);
+    EXPECT_EQ(s.armor, 0.0);
+    EXPECT_EQ(s.ammo, 2.0);
+    EXPECT_EQ(s.ambush, 0.5);
+    EXPECT_EQ(s.first_weapons, 2);
+    EXPECT_EQ(s.early_tier, 4);
+    GameplaySettings defaults;
+    EXPECT_FALSE(defaults.monsters) << "monsters by the floor unless a count per module is set";
 
     const std::pair<const char*, const char*> bad[] = {
         {"mode=arena", "setting mode"},        {"monsters=-1", "setting monsters"},
         {"items=lots", "setting items"},       {"next_map=\"x\" y", "setting next_map"},
         {"next_map=../up", "setting next_map"}, {"dm_spawns=99", "setting dm_spawns"},
+        {"density=5", "setting density"},       {"health=-1", "setting health"},
+        {"ambush=1.5", "setting ambush"},       {"first_weapons=2.5", "setting first_weapons"},
+        {"early_tier=0", "setting early_tier"},
         {"next_map=pk.v02", "setting next_map"},
     };
     for (const auto& [line, key] : bad) {
@@ -118,9 +139,15 @@ TEST(PlayFile, WrittenBesideTheTemplateAndReadBack) {
     EXPECT_EQ(in.seed, out.seed);
     EXPECT_EQ(in.start, out.start);
     EXPECT_EQ(in.next_map, "base02");
+    EXPECT_TRUE(in.pack.Lone());
+    out.pack = {3, 4};
+    ASSERT_TRUE(out.Write(dir.Path("base01.play")));
+    ASSERT_TRUE(in.Read(dir.Path("base01.play")));
+    EXPECT_EQ(in.pack, (PackPosition{3, 4}));
 
     for (const char* text : {"[gameplay]\nstart=1 1 0\n", "[gameplay]\nseed=-3\nstart=1 1 0\n",
-                             "[gameplay]\nseed=5\nstart=1 1\n", "[gameplay]\nseed=5\nstart=1 1 0\nnext_map=a b\n"}) {
+                             "[gameplay]\nseed=5\nstart=1 1\n", "[gameplay]\nseed=5\nstart=1 1 0\nnext_map=a b\n",
+                             "[gameplay]\nseed=5\nstart=1 1 0\npack=5 4\n"}) {
         dir.Write("bad.play", text);
         const Status s = in.Read(dir.Path("bad.play"));
         ASSERT_TRUE(s.Failed()) << text;

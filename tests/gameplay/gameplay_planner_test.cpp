@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
+#include "gameplay/population_report.h"
 #include "tests/support/module_builder.h"
 
 namespace {
@@ -57,8 +59,10 @@ GameplaySettings Mode(GameplayMode mode, double monsters = 1.0, double items = 1
 
 LevelPlan PlanFor(const Layout& l, std::size_t start, const std::vector<NodePlaces>& places,
                   std::uint32_t seed, const GameplaySettings& s,
-                  const PopulationTable& table = PopulationTable::Defaults()) {
-    return GameplayPlanner().Plan(l.graph, start, places, seed, s, table, "level");
+                  const PopulationTable& table = PopulationTable::Defaults(), const PackPosition& pack = {}) {
+    GameplayPlanner planner;
+    planner.pack = pack;
+    return planner.Plan(l.graph, start, places, seed, s, table, "level");
 }
 
 const PopulationEntry* Entry(const PopulationTable& t, const std::string& cls) {
@@ -238,7 +242,8 @@ TEST(GameplayPlanner, WhatEachModeHolds) {
             EXPECT_EQ(e.spawnflags, c.item_flags) << e.classname;
             if (e.classname.rfind("weapon_", 0) == 0) weapons.insert(e.classname);
         }
-        EXPECT_EQ(weapons.size(), PopulationTable::Defaults().OfKind(PopulationKind::Weapon).size());
+        // Every weapon in deathmatch; in single play the first three.
+        EXPECT_EQ(weapons.size(), c.deathmatch ? PopulationTable::Defaults().OfKind(PopulationKind::Weapon).size() : 3u);
     }
     // Both at once: single-player items stay out of deathmatch, deathmatch
     // items out of every skill.
@@ -255,7 +260,8 @@ TEST(GameplayPlanner, StrongerLaterAndTheWeaponBeforeItsAmmunition) {
     const Layout l = Corridor(12);
     const PopulationTable table = PopulationTable::Defaults();
     for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
-        const LevelPlan plan = PlanFor(l, 0, Places(l), seed, Mode(GameplayMode::Single, 1.5, 2.0));
+        // The last level of a pack: it reaches the stronger tiers.
+        const LevelPlan plan = PlanFor(l, 0, Places(l), seed, Mode(GameplayMode::Single, 1.5, 2.0), table, {4, 4});
         std::map<std::string, int> weapon_for;  // ammunition -> nearest weapon's distance
         for (const PlannedEntity& e : plan.entities) {
             const PopulationEntry* w = Entry(table, e.classname);
@@ -280,6 +286,55 @@ TEST(GameplayPlanner, StrongerLaterAndTheWeaponBeforeItsAmmunition) {
         }
         EXPECT_EQ(strongest_near, 1) << "only the weakest monsters near the start";
         EXPECT_GT(strongest_far, 2);
+    }
+}
+
+TEST(GameplayPlanner, TheFightFollowsTheFloorAndTheSupplyTheFight) {
+    const Layout l = Corridor(9);
+    // Four cells of floor in each module, a doorway at its -x side.
+    std::vector<NodePlaces> places = Places(l, 16);
+    for (NodePlaces& np : places) {
+        np.floor_cells = 4;
+        np.doorways = {{0, 128, 40}};
+    }
+    const int floor = 4 * 8;  // beyond the start module
+    struct Case {
+        const char* what;
+        double density, health, armor, ambush;
+    };
+    const Case cases[] = {
+        {"defaults", 0.25, 25, 10, 0.2},
+        {"dense, generous", 0.5, 60, 0, 1.0},
+        {"no ambush", 0.25, 25, 10, 0.0},
+        {"no monsters", 0.0, 25, 10, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameplaySettings s = Mode(GameplayMode::Single);
+        s.monsters.reset();
+        s.density = c.density;
+        s.health = c.health;
+        s.armor = c.armor;
+        s.ambush = c.ambush;
+        const LevelPlan plan = PlanFor(l, 0, places, 17, s);
+        const PopulationReport r = PopulationReport::Of(plan, PopulationTable::Defaults(), floor);
+        const PopulationReport::Figures& m = r.On(Skill::Medium);
+        EXPECT_NEAR(m.monsters, c.density * floor, 1.0);
+        if (c.density == 0) {
+            EXPECT_EQ(m.health + m.armor, 0) << "no fight, no supplies";
+            continue;
+        }
+        EXPECT_GE(r.HealthPer100(Skill::Medium), c.health);
+        EXPECT_LE(r.HealthPer100(Skill::Medium), c.health + 25.0 * 100 / m.hit_points) << "one item over at most";
+        EXPECT_EQ(m.armor > 0, c.armor > 0);
+        EXPECT_GE(m.ambush, std::ceil(c.ambush * m.monsters));
+        EXPECT_LE(m.ambush, std::ceil(c.ambush * m.monsters) + 1);
+        for (const PlannedEntity& e : plan.entities) {
+            if (e.role != EntityRole::Monster || !(e.spawnflags & AMBUSH)) continue;
+            // Nearer the doorway than the room's middle (128 units from it).
+            const Vec3 d = places[e.node].places[*e.place].origin - places[e.node].doorways[0];
+            EXPECT_LT(d.x * d.x + d.y * d.y, 128.0 * 128.0) << e.classname;
+        }
     }
 }
 

@@ -81,7 +81,9 @@ TEST_P(Finders, OnReachableFloorsClearOfBrushesAwayFromTheDoorway) {
     StandingPlaceFinder& finder = *made;
     finder.Prepare(map, OneCellModule(OPEN_POS_X), {256, 256, 256});
     const std::vector<Vec3> places = finder.Places();
-    ASSERT_GE(places.size(), 6u);
+    // (Places whose hull would touch a wall, the crate or the step's side
+    // are not among them: the game counts contact as standing in solid.)
+    ASSERT_GE(places.size(), 5u);
     bool on_step = false;
     for (std::size_t i = 0; i < places.size(); ++i) {
         const Vec3& p = places[i];
@@ -106,7 +108,8 @@ TEST_P(Finders, HullTestRefusesBrushesAndTheOutsideOfThePiece) {
     const auto made = Make();
     StandingPlaceFinder& finder = *made;
     finder.Prepare(map, OneCellModule(OPEN_POS_X), {256, 256, 256});
-    EXPECT_TRUE(finder.HullFits({128, 200, 40}));
+    EXPECT_TRUE(finder.HullFits({136, 200, 40}));
+    EXPECT_FALSE(finder.HullFits({128, 200, 40})) << "touching the side of the step";
     EXPECT_FALSE(finder.HullFits({80, 80, 40})) << "inside the crate";
     EXPECT_FALSE(finder.HullFits({128, 28, 40})) << "against the wall";
     EXPECT_FALSE(finder.HullFits({128, 128, 30})) << "in the floor";
@@ -118,7 +121,7 @@ TEST_P(Finders, MarkedSpotsReplaceTheFloorPlaces) {
     const std::string spots =
         "{\n\"classname\" \"info_velloran_spot\"\n\"origin\" \"176 200 40\"\n\"kind\" \"monster\"\n}\n"
         "{\n\"classname\" \"info_velloran_spot\"\n\"origin\" \"80 80 40\"\n}\n"  // in the crate
-        "{\n\"classname\" \"info_velloran_spot\"\n\"origin\" \"128 200 40\"\n\"kind\" \"boss\"\n}\n"
+        "{\n\"classname\" \"info_velloran_spot\"\n\"origin\" \"136 200 40\"\n\"kind\" \"boss\"\n}\n"
         "{\n\"classname\" \"info_player_start\"\n\"origin\" \"128 160 40\"\n\"angle\" \"180\"\n}\n";
     const MapGeometry map = Parse(Room(spots));
     const auto made = Make();

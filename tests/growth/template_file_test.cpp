@@ -146,15 +146,13 @@ TEST_F(TemplateFileTest, UnknownIdentifierIsSkippedAndListed) {
     EXPECT_EQ(layout_.CellAt({3, 3, 1}).openings, 0);
 }
 
-TEST_F(TemplateFileTest, ZeroOrNegativeCountReadsNoRecords) {
-    for (std::int32_t count : {0, -1, -2147483647 - 1}) {
-        layout_.Place({1, 1, 0}, Mod(0));
-        const std::string bytes =
-            Bytes().Str(test_support::MTF_MAGIC).I32s({3, 5, 1, count, 7, 0, 0, 0, 1}).str();
-        ASSERT_TRUE(ReadFile(bytes, layout_)) << count;
-        EXPECT_EQ(layout_.bounds.size, (GridPos{3, 5, 1}));
-        EXPECT_EQ(layout_.FilledCount(), 0);
-    }
+TEST_F(TemplateFileTest, ZeroCountReadsNoRecords) {
+    layout_.Place({1, 1, 0}, Mod(0));
+    const std::string bytes =
+        Bytes().Str(test_support::MTF_MAGIC).I32s({3, 5, 1, 0, 7, 0, 0, 0, 1}).str();
+    ASSERT_TRUE(ReadFile(bytes, layout_));
+    EXPECT_EQ(layout_.bounds.size, (GridPos{3, 5, 1}));
+    EXPECT_EQ(layout_.FilledCount(), 0);
 }
 
 struct BadFile {
@@ -195,6 +193,16 @@ TEST_F(TemplateFileTest, RefusesBadFilesAndKeepsEverything) {
          "outside the grid"},
         {"opening neighbour outside the grid", header(4, 4, 2, 1).I32s({5, 0, 2, 0, 1}).str(),
          "outside the grid"},
+        // A negative count was read as none: the client wrote an empty map and passed.
+        {"negative record count", header(4, 4, 2, -1).I32s({7, 0, 0, 0, 1}).str(),
+         "negative record count -1"},
+        {"lowest record count", header(4, 4, 2, -2147483647 - 1).str(), "negative record count"},
+        // Records at one origin: one was placed, the others dropped without a word.
+        {"three records at one origin",
+         header(4, 4, 2, 3).I32s({7, 1, 1, 0, 1, 7, 1, 1, 0, 0, 7, 1, 1, 0, 0}).str(),
+         "record 1 at offset 70 places module 7 at (1, 1, 0), over a cell an earlier record fills"},
+        {"a module over another's cell", header(4, 4, 2, 2).I32s({3, 1, 1, 0, 1, 7, 2, 1, 1, 0}).str(),
+         "over a cell an earlier record fills"},
         {"second record bad after a good one",
          header(4, 4, 2, 2).I32s({7, 0, 0, 0, 1, 5, 3, 3, 0, 0}).str(), "record 1"},
     };

@@ -123,6 +123,13 @@ TEST(MapGeometry, ErrorsNameFileAndLine) {
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave " << error;
         EXPECT_TRUE(map.entities.empty());
     }
+    // A token of 100 KB was echoed whole: it is named by its start and length.
+    const std::string word(100000, 'w');
+    MapGeometry map;
+    std::string error;
+    EXPECT_FALSE(map.Parse("{\n{\n( 0 0 " + word + " ) ( 0 1 0 ) ( 0 0 1 ) t\n}\n}\n", "a.map", &error));
+    EXPECT_EQ(error, "a.map:3: expected a number in a plane point, found '" + word.substr(0, 64) +
+                         "... (100000 characters)'");
 }
 
 TEST(MapGeometry, LoadNamesAMissingFile) {

@@ -56,6 +56,23 @@ TEST(WriteFileAtomically, RefusesDirectoryTargetWithReason) {
     EXPECT_TRUE(dir.Entries().empty());
 }
 
+// A folder given where a file was read gave "cannot read: Success".
+TEST(ReadFile, FailureLeavesTheReason) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "sub");
+    std::string bytes = "kept";
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {{dir / "sub", "Is a directory"}, {dir / "none.map", "No such file or directory"}};
+    for (const auto& c : cases) {
+        errno = 0;
+        EXPECT_FALSE(platform::ReadFile(c.path, bytes)) << c.path;
+        EXPECT_EQ(platform::LastErrorText(), c.reason) << c.path;
+        EXPECT_EQ(bytes, "kept");
+    }
+}
+
 TEST(Paths, PosixDefaults) {
     VELLORAN_SKIP_ON_WINDOWS("the Windows defaults are checked by win32_platform_test");
     EXPECT_EQ(platform::Separator(), '/');

@@ -18,6 +18,34 @@ using test_support::TempDir;
 
 namespace {
 
+// A program value that could not start gets a hint when its quoting is the
+// likely cause, and none when it looks right.
+TEST(ProgramValueHint, NamesAnOpenQuoteOrAnUnquotedBlank) {
+    TempDir dir;
+    const std::string tool = dir.Write("Quake 2/q2tool", "");
+    const struct {
+        std::string value;
+        std::string hint;  // a part of it; empty: no hint
+    } cases[] = {
+        {tool + " -bsp", "the program's path has a blank, so it was split there: quote the program, as in \"" +
+                             tool + "\" -bsp"},
+        {tool + " -bsp -chop 64", "as in \"" + tool + "\" -bsp -chop 64"},
+        {"\"" + tool + " -bsp", "its double quote \" is not closed"},
+        {"\"" + tool + "\" -bsp", ""},
+        {tool, ""},
+        {dir.Path("Quake 3/q2tool") + " -bsp", ""},
+        {"q2tool -bsp", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string hint = platform::ProgramValueHint(c.value, "");
+        if (c.hint.empty())
+            EXPECT_EQ(hint, "");
+        else
+            EXPECT_NE(hint.find(c.hint), std::string::npos) << hint;
+    }
+}
+
 TEST(RunProcess, TimeLimitEndsTheProgramsWholeGroupAndProgressIsTold) {
     VELLORAN_SKIP_ON_WINDOWS("a POSIX shell starts the program's own child");
     TempDir dir;

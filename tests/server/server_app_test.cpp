@@ -294,6 +294,17 @@ TEST_F(Pipeline, ToolOrderArgumentsAndWorkingDirectoryByGameType) {
     }
 }
 
+// A tool path with a blank, written with its arguments but unquoted, is
+// split at the blank: the message says to quote the program.
+TEST_F(Pipeline, UnquotedToolPathWithABlankGetsAHint) {
+    const std::string tool = world.WriteTool("Quake 2/q2bsp");
+    world.WriteSettings({{"client_path", world.WriteClient()}, {"quake_ii_qbsp", tool + " -bsp"}});
+    EXPECT_NE(world.Run({}), 0);
+    EXPECT_TRUE(messages.Contains("quake_ii_qbsp: no such file; the program's path has a blank, so it was "
+                                  "split there: quote the program, as in \"" + tool + "\" -bsp"))
+        << messages.all;
+}
+
 TEST_F(Pipeline, MissingToolStopsTheLaterToolsWithOneMessage) {
     world.WriteSettings({{"client_path", world.WriteClient()},
                          {"quake_ii_qbsp", world.WriteTool("q2bsp")},
@@ -567,6 +578,18 @@ TEST(BuildLogNames, SortedByteWiseWithoutDuplicates) {
               (std::vector<std::string>{"Hall.map", "hall.map"}));
     EXPECT_TRUE(BuildLog::Names({}, foundry).empty());
     EXPECT_EQ(BuildLog::PathFor("/maps/templates/sample.mtf"), "/maps/templates/sample.log");
+
+    // A piece that turns says how it was placed.
+    Foundry turning;
+    PrefabModule corner;
+    corner.id = 7;
+    corner.map_name = "corner.map";
+    corner.turns = 4;
+    turning.modules = {corner};
+    ASSERT_TRUE(turning.AddTurnedCopies({256, 256, 256}));
+    const std::int32_t s = Orientation::ID_STRIDE;
+    EXPECT_EQ(BuildLog::Names({origin(7 + 3 * s), origin(7 + s), origin(7 + s)}, turning),
+              (std::vector<std::string>{"corner.map (turned 90, turned 270)"}));
 }
 
 TEST_F(Pipeline, LogListsTheLayoutsMapFiles) {

@@ -11,6 +11,8 @@
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "server/level_estimate.h"
+#include "gameplay/live_entities.h"
+#include "growth/template.h"
 #include "server/server_options.h"
 #include "tests/server/server_world.h"
 #include "tests/support/message_log.h"
@@ -168,30 +170,49 @@ TEST(LevelEstimateTest, CountsBrushesAndTheLightOfVisibleFaces) {
     EXPECT_FALSE(LevelEstimate::Measure(world.root.Path("tools/none.map"), room, &why));
 }
 
-TEST(LevelEstimateTest, WarnsWithTheNumbersBeyondTheCompilersLimits) {
+TEST(LevelEstimateTest, SumsThePlacedPiecesAndNamesEachLimitPassed) {
     ServerWorld world;
     world.WriteClient();
     Foundry foundry;
     PrefabModule m;
+    m.id = 7;
     m.map_name = "client.map";
     m.cells.resize(1);
     foundry.modules.push_back(m);
     LevelEstimate estimate;
     estimate.MeasureFoundry(foundry, world.root.Path("tools/"));
     ASSERT_EQ(estimate.PiecesMeasured(), 1u);
-    EXPECT_TRUE(estimate.Warnings(400, "20 x 20 x 2 filled to 0.50").empty());
-    const std::vector<std::string> light = estimate.Warnings(500, "25 x 20 x 2 filled to 0.50");
-    ASSERT_EQ(light.size(), 1u);
-    EXPECT_EQ(light[0], "a level of 25 x 20 x 2 filled to 0.50 is expected to need about 2307000 bytes "
-                        "of light data (769000 samples of 16 x 16 units, 3 bytes each); the light "
-                        "data lump holds 2097152 (2 MiB), so the light step will likely fail: lower "
-                        "x, y, z or percent_to_fill");
-    const std::vector<std::string> both = estimate.Warnings(1500, "grid");
-    ASSERT_EQ(both.size(), 2u);
-    EXPECT_NE(both[0].find("about 9000 brushes (1500 cells of the foundry's pieces); the BSP compiler "
-                           "takes at most 8192"),
-              std::string::npos)
-        << both[0];
+    LevelEstimate::Piece room;
+    ASSERT_TRUE(LevelEstimate::Measure(world.root.Path("tools/client.map"), room, nullptr));
+
+    // Three placements of the room in a grid: three times its figures.
+    Template layout;
+    layout.Init({4, 4, 1});
+    m.cells[0].module_id = 7;
+    for (int x : {0, 1, 3}) layout.Place({x, 0, 0}, m);
+    const LevelEstimate::Figures f = estimate.ForLayout(layout, 10);
+    EXPECT_DOUBLE_EQ(f.brushes, 3.0 * room.brushes);
+    EXPECT_DOUBLE_EQ(f.light_bytes, 3 * room.light_bytes * LevelEstimate::LIGHT_SCALE);
+    EXPECT_DOUBLE_EQ(f.patches, 3 * room.patches * LevelEstimate::PATCH_SCALE);
+    EXPECT_DOUBLE_EQ(f.live_entities, 3.0 * room.live_entities + 10 + LiveEntities::GAME_OWN);
+    EXPECT_TRUE(LevelEstimate::Exceeded(f).empty());
+    // The average cell of the foundry gives the same for three cells.
+    EXPECT_DOUBLE_EQ(estimate.ForCells(3, 10).light_bytes, f.light_bytes);
+
+    // Past the compiler's limits a figure counts once it uses more than the
+    // headroom of its limit; past the game's live entities, once over.
+    LevelEstimate::Figures big;
+    big.brushes = 8000;
+    big.light_bytes = 2050000;
+    big.patches = 60000;
+    big.live_entities = static_cast<double>(q2::MAX_EDICTS - LiveEntities::PLAY_ROOM);
+    const std::vector<LevelEstimate::Excess> excess = LevelEstimate::Exceeded(big);
+    ASSERT_EQ(excess.size(), 2u);
+    EXPECT_EQ(LevelEstimate::Describe(excess),
+              "8000 brushes of the 8192 the compiler takes, 2050000 bytes of light data of the "
+              "2097152 the compiler takes");
+    big.live_entities += 1;
+    EXPECT_EQ(LevelEstimate::Exceeded(big).back().what, "live entities");
 }
 
 TEST(LevelEstimateTest, TheBundledFoundryFillsTheLightDataAtAbout400Cells) {
@@ -323,3 +344,43 @@ TEST(FirstRunSettings, ASettingsFileThatIsADirectoryIsNamedSo) {
 }
 
 }  // namespace
+
+// The bundled foundry's levels against the limits of the compile tools: a
+// grid too large for them is refused before growth, and a layout grown past
+// them is grown again, all before the client would run.
+TEST(LevelLimits, BundledLevelsPastTheLimitsAreRefusedOrGrownAgain) {
+    const struct {
+        const char* grid[3];
+        const char* quantum;  // the foundry's cell size
+        int status;
+        const char* said;
+        bool layout_written;
+    } cases[] = {
+        {{"24", "24", "2"}, "256", 1, "cannot be built: it is expected to hold", false},
+        // 1024 x 1024 x 2 cells of 8 units: fits the world, but its map would
+        // run to gigabytes; refused before anything is grown or written.
+        {{"1024", "1024", "2"}, "8", 1, "cannot be built: it is expected to hold", false},
+        {{"20", "20", "2"}, "256", 1, "growing others until one stays within the limits", true},
+        {{"8", "8", "2"}, "256", 1, "estimate: ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.grid[0]) + " x " + c.grid[1] + " x " + c.grid[2]);
+        ServerWorld world;
+        std::filesystem::copy(VELLORAN_SOURCE_DIR "/maps/S2", world.root.Path("maps/S2"),
+                              std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
+        world.root.Write("maps/S2/summary.INI", std::string("[general]\nquantum_unit_x=") + c.quantum +
+                                                    "\nquantum_unit_y=" + c.quantum +
+                                                    "\nquantum_unit_z=" + c.quantum + "\n");
+        world.WriteSettings({{"x", c.grid[0]}, {"y", c.grid[1]}, {"z", c.grid[2]}, {"percent_to_fill", "0.6"}});
+        MessageLog log;
+        // No client is set: a layout that is accepted is written, then the
+        // build stops for want of one.
+        EXPECT_EQ(world.Run({"--seed", "7"}), c.status);
+        EXPECT_TRUE(log.Contains(c.said)) << log.all;
+        EXPECT_EQ(platform::FileExists(world.root.Path("maps/templates/sample.mtf")), c.layout_written)
+            << log.all;
+        if (!c.layout_written) {
+            EXPECT_TRUE(log.Contains("lower x, y, z or percent_to_fill")) << log.all;
+        }
+    }
+}

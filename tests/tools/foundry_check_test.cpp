@@ -189,6 +189,14 @@ TEST(FoundryCheck, ReportsEachBrokenFoundry) {
              f.Descriptor("c.mmd", "id 3\nmap a.map\nextent 1 0 1\ncell 0 0 0 +x\n");
          },
          true, "c.mmd: extent 1 0 1 must be at least 1 on every axis"},
+        // Cells at the ends of the int32 range overflowed the checker's arithmetic.
+        {"cells at the ends of the int range",
+         [](Foundry& f) {
+             f.Descriptor("c.mmd", "id 3\nmap a.map\nextent 1 1 1\ncell 0 0 0 +x\n"
+                                   "cell 2147483647 2147483647 2147483647 +x +y\n"
+                                   "cell -2147483648 -2147483648 -2147483648 -x -y\n");
+         },
+         true, "c.mmd: cell (2147483647, 2147483647, 2147483647) lies outside the extent"},
         {"cell repeated",
          [](Foundry& f) {
              f.Descriptor("c.mmd", "id 3\nmap a.map\nextent 1 1 1\ncell 0 0 0 +x\ncell 0 0 0\n");

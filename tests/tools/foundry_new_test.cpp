@@ -67,17 +67,52 @@ struct Growth {
     LayoutGenerator generator{foundry};
 };
 
+// The trial says plainly whether the server grows a layout at the settings,
+// and the server agrees: a fill it calls grown grows, one it calls out of
+// reach does not (and is a warning).
+TEST(FoundryNew, TheTrialSaysWhetherTheServerGrowsALayoutAndTheServerAgrees) {
+    TempDir dir;
+    {
+        ToolMessages quiet;
+        ASSERT_EQ(Foundry({"new", "foundry", dir.Path("mine")}), 0) << ToolMessages::Join(quiet.errors);
+    }
+    const struct {
+        const char* fill;
+        const char* verdict;  // a note, or with grows false a warning
+        bool grows;
+    } cases[] = {
+        {"0.30", "the server grows a layout: one pass in about ", true},
+        {"0.60", "the server grows a layout, though closed layouts seldom reach the fill: 5 of 5 runs", true},
+        {"0.95", "the server cannot grow a layout: no closed layout reached the fill in 5 runs", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fill);
+        ToolMessages messages;
+        EXPECT_EQ(Foundry({"check", dir.Path("mine"), "--fill", c.fill}), 0);
+        const std::string at = ": at 4 x 4 x 2 and fill " + std::string(c.fill) + " ";
+        EXPECT_TRUE(ToolMessages::Has(c.grows ? messages.infos : messages.warnings, at + c.verdict))
+            << ToolMessages::Join(messages.infos) << ToolMessages::Join(messages.warnings);
+        EXPECT_EQ(messages.warnings.empty(), c.grows) << ToolMessages::Join(messages.warnings);
+        EXPECT_FALSE(ToolMessages::Has(messages.infos, "best fill"));
+        Growth growth(dir.Path("mine") + "/", {4, 4, 2}, std::stof(c.fill));
+        LayoutGenerator& generator = growth.generator;
+        ASSERT_TRUE(growth.Start(7)) << generator.Error() << growth.error;  // a run the trial did not try
+        EXPECT_EQ(generator.GrowLayout(), c.grows) << generator.Error();
+    }
+}
+
 TEST(FoundryNew, AFoundryOfItsOwnPassesTheCheckAndGrowsSealedLevels) {
     TempDir dir;
     ToolMessages messages;
     ASSERT_EQ(Foundry({"new", "foundry", dir.Path("mine")}), 0)
         << ToolMessages::Join(messages.errors);
-    EXPECT_TRUE(ToolMessages::Has(messages.infos, "wrote a foundry of 16 pieces"));
+    EXPECT_TRUE(ToolMessages::Has(messages.infos, "wrote a foundry of 6 pieces"));
     messages.infos.clear();
     EXPECT_EQ(Foundry({"check", dir.Path("mine")}), 0) << ToolMessages::Join(messages.errors);
     EXPECT_TRUE(messages.errors.empty()) << ToolMessages::Join(messages.errors);
     EXPECT_TRUE(messages.warnings.empty()) << ToolMessages::Join(messages.warnings);
-    EXPECT_TRUE(ToolMessages::Has(messages.infos, ": 16 modules, 0 errors, 0 warnings"))
+    EXPECT_TRUE(ToolMessages::Has(messages.infos,
+                                  ": 6 modules and 15 turned copies, 0 errors, 0 warnings"))
         << ToolMessages::Join(messages.infos);
     EXPECT_TRUE(ToolMessages::Has(messages.infos, ": trial of 50 layouts at 4 x 4 x 2, fill 0.60"))
         << ToolMessages::Join(messages.infos);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <tuple>
@@ -11,6 +12,7 @@
 #include "foundation/descriptor_reader.h"
 #include "growth/foundry_diagnosis.h"
 #include "foundation/config.h"
+#include "foundation/foundry.h"
 #include "foundation/summary_loader.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -18,6 +20,7 @@
 #include "checks/leak_checker.h"
 #include "growth/layout_generator.h"
 #include "checks/walk_checker.h"
+#include "mapfile/piece_turn.h"
 #include "tools/foundry/module_text.h"
 
 namespace {
@@ -191,6 +194,7 @@ void FoundryChecker::CheckModule(const PrefabModule& module, const std::string& 
         for (const Cell& c : module.cells) {
             inside = inside && c.pos.x >= 0 && c.pos.y >= 0 && c.pos.z >= 0 && c.pos.x < e.x &&
                      c.pos.y < e.y && c.pos.z < e.z;
+            if (!inside) break;  // (a cell at the end of the int range has no span)
             span.x = std::max(span.x, c.pos.x + 1);
             span.y = std::max(span.y, c.pos.y + 1);
             span.z = std::max(span.z, c.pos.z + 1);
@@ -561,6 +565,7 @@ bool FoundryChecker::ReadSummary(const std::string& directory, FoundrySummary& u
 bool FoundryChecker::Check(const std::string& directory_in) {
     problems.clear();
     modules_checked = 0;
+    turned_checked = 0;
     std::string directory = directory_in.empty() ? "./" : directory_in;
     if (!platform::IsSeparator(directory.back())) directory += platform::Separator();
     // The foundry as named in messages about it as a whole.
@@ -588,7 +593,21 @@ bool FoundryChecker::Check(const std::string& directory_in) {
     std::set<std::string> broken_maps;
     std::vector<std::pair<std::string, std::vector<Doorway>>> doorways;
     bool first_unreadable = true;
+    // The map checks of one piece, as drawn or turned: only a piece without
+    // other errors is worth sealing.
+    const auto check_piece = [&](const PrefabModule& module, const MapGeometry& map,
+                                 const std::string& map_label, std::size_t errors_before) {
+        CheckMap(module, map, map_label, cell_units);
+        if (ErrorCount() != errors_before || cell_units.quantum_unit_x <= 0 ||
+            cell_units.quantum_unit_y <= 0 || cell_units.quantum_unit_z <= 0)
+            return;
+        CheckSeal(module, map, map_label, cell_units);
+        CheckWalk(module, map, map_label, cell_units);
+        if (ErrorCount() == errors_before)
+            doorways.emplace_back(map_label, MeasureDoorways(module, map, cell_units));
+    };
     for (const std::string& path : paths) {
+        const MapGeometry* map_of_module = nullptr;
         DescriptorReader reader;
         PrefabModule module;
         if (!reader.Read(path, module)) {
@@ -626,15 +645,33 @@ bool FoundryChecker::Check(const std::string& directory_in) {
                 }
             }
             if (found != maps.end()) {
-                CheckMap(module, found->second, map_path, cell_units);
-                // Only a piece without other errors is worth sealing.
-                if (ErrorCount() == errors_before && cell_units.quantum_unit_x > 0 &&
-                    cell_units.quantum_unit_y > 0 && cell_units.quantum_unit_z > 0) {
-                    CheckSeal(module, found->second, map_path, cell_units);
-                    CheckWalk(module, found->second, map_path, cell_units);
-                    if (ErrorCount() == errors_before)
-                        doorways.emplace_back(
-                            map_path, MeasureDoorways(module, found->second, cell_units));
+                check_piece(module, found->second, map_path, errors_before);
+                map_of_module = &found->second;
+            }
+        }
+        // Every orientation the piece declares is checked as a piece of its own.
+        if (module.DeclaresOrientations()) {
+            Foundry turning;
+            turning.modules.push_back(module);
+            std::string why;
+            const GridPos q{units.quantum_unit_x, units.quantum_unit_y, units.quantum_unit_z};
+            if (!turning.AddTurnedCopies(q, &why)) {
+                Error(path + ": " + why.substr(why.find(": ") + 2));
+            } else {
+                for (std::size_t i = 1; i < turning.modules.size(); ++i) {
+                    const PrefabModule& turned = turning.modules[i];
+                    ++turned_checked;
+                    if (map_of_module) {
+                        const std::size_t before = ErrorCount();
+                        MapGeometry map = *map_of_module;
+                        const std::string label = map_path + " (" + turned.orientation.Text() + ")";
+                        const PieceTurn turn(turned.orientation, module.extent, q);
+                        if (!turn.TurnMap(map, map_path, &why))
+                            Error(why + " (in its copy " + turned.orientation.Text() + ")");
+                        else
+                            check_piece(turned, map, label, before);
+                    }
+                    modules.push_back(turned);
                 }
             }
         }
@@ -769,6 +806,14 @@ void FoundryChecker::CheckDoorwayProfile(
     }
 }
 
+namespace {
+std::string Percent(double share) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f %%", 100.0 * share);
+    return text;
+}
+}  // namespace
+
 bool FoundryChecker::Trial(const std::string& directory_in, int layouts) {
     std::string directory = directory_in.empty() ? "./" : directory_in;
     if (!platform::IsSeparator(directory.back())) directory += platform::Separator();
@@ -802,17 +847,20 @@ bool FoundryChecker::Trial(const std::string& directory_in, int layouts) {
     std::sort(fills.begin(), fills.end());
     const std::size_t reached = static_cast<std::size_t>(
         fills.end() - std::lower_bound(fills.begin(), fills.end(), fill));
-    // When no sample reached the fill, grow once as the server does, pass
-    // after pass, to tell whether it would give up.
-    int server_passes = 0;
-    double server_fill = 0;
+    // When no sample reached the fill, the chance is too small to read off
+    // the samples: grow as the server does, pass after pass, a few times,
+    // and count the runs that grew a layout and the passes they needed.
+    std::vector<int> server_passes;  // of each server run that grew a layout
+    int server_runs = 0;
     if (error.empty() && reached == 0 && !fills.empty()) {
-        LayoutGenerator generator(foundry);
-        // The fill as the server reads it from its settings.
-        if (generator.Start({grid, static_cast<double>(static_cast<float>(fill)), 1}) &&
-            generator.GrowLayout()) {
-            server_passes = generator.Passes();
-            server_fill = generator.Fill();
+        for (int run = 1; run <= SERVER_RUNS; ++run) {
+            LayoutGenerator generator(foundry);
+            // The fill as the server reads it from its settings.
+            if (!generator.Start({grid, static_cast<double>(static_cast<float>(fill)),
+                                  static_cast<std::uint32_t>(run)}))
+                break;
+            ++server_runs;
+            if (generator.GrowLayout()) server_passes.push_back(generator.Passes());
         }
     }
     if (!error.empty()) {
@@ -823,30 +871,55 @@ bool FoundryChecker::Trial(const std::string& directory_in, int layouts) {
                              " at " + at + ", fill " + FoundryDiagnosis::Share(fill) + ": ";
     if (fills.empty()) {
         Warning(head + "no growth closed a layout in " +
-                std::to_string(LayoutGenerator::MAX_PASSES) + " passes");
+                std::to_string(LayoutGenerator::MAX_PASSES) + " passes: the server cannot grow a layout here");
         return true;
     }
+    // The samples: each grown to its first closed layout, as one pass of the
+    // server's growth, so their fills say how a pass fills, not the most the
+    // foundry can fill (the server keeps trying passes until one reaches the fill).
     std::string text = head + std::to_string(reached) + " of " + std::to_string(fills.size()) +
-                       " closed layouts reached the fill; fills reached " +
+                       " closed layouts reached the fill; one pass fills " +
                        FoundryDiagnosis::Share(fills.front()) + " least, " +
                        FoundryDiagnosis::Share(fills[fills.size() / 2]) + " median, " +
                        FoundryDiagnosis::Share(fills.back()) + " most";
     if (open > 0) text += " (" + std::to_string(open) + " growths closed no layout)";
     notes.push_back(text);
-    const double best = std::max(fills.back(), server_fill);
-    if (reached == 0 && server_passes == 0) {
-        Warning(where + ": no closed layout reached the fill " + FoundryDiagnosis::Share(fill) +
-                " at " + at + ", not even in " + std::to_string(LayoutGenerator::MAX_PASSES) +
-                " passes as the server grows them; the best filled " +
-                FoundryDiagnosis::Share(best) + ": the server would give up; lower the fill to " +
-                FoundryDiagnosis::Share(best) + " or add pieces");
+    const std::string verdict = where + ": at " + at + " and fill " + FoundryDiagnosis::Share(fill) + " ";
+    if (reached > 0) {
+        // One pass in about layouts / reached reaches the fill.
+        const double per_pass = static_cast<double>(reached) / layouts;
+        const double passes = 1.0 / per_pass;
+        char about[32];
+        std::snprintf(about, sizeof about, "%.0f", std::max(1.0, std::round(passes)));
+        const double in_time = 1.0 - std::pow(1.0 - per_pass, LayoutGenerator::MAX_PASSES);
+        notes.push_back(verdict + "the server grows a layout: one pass in about " + about +
+                        " reaches the fill" +
+                        (in_time >= 0.995 ? std::string(", so it almost surely succeeds")
+                                          : ", so it succeeds in about " + Percent(in_time) + " of runs"));
         return true;
     }
-    if (reached == 0)
-        notes.push_back(where + ": closed layouts seldom reach the fill " +
-                        FoundryDiagnosis::Share(fill) + ": the server needed " +
-                        Plural(static_cast<std::size_t>(server_passes), "pass", "passes"));
-    notes.push_back(where + ": the best fill the foundry reached at " + at + ": " +
-                    FoundryDiagnosis::Share(best));
+    const std::string runs = std::to_string(server_passes.size()) + " of " + std::to_string(server_runs) +
+                             " runs as the server grows them";
+    if (server_passes.empty()) {
+        Warning(verdict + "the server cannot grow a layout: no closed layout reached the fill in " +
+                std::to_string(server_runs) + " runs as the server grows them (each gives up after at most " +
+                std::to_string(LayoutGenerator::MAX_PASSES) +
+                " passes, sooner once the fill is plainly out of reach); the fullest pass filled " +
+                FoundryDiagnosis::Share(fills.back()) + ": lower the fill toward " +
+                FoundryDiagnosis::Share(fills.back()) + " or add pieces");
+        return true;
+    }
+    std::sort(server_passes.begin(), server_passes.end());
+    const std::string needed = server_passes.size() == 1
+                                   ? Plural(static_cast<std::size_t>(server_passes[0]), "pass", "passes")
+                                   : std::to_string(server_passes.front()) + " to " +
+                                         std::to_string(server_passes.back()) + " passes";
+    if (static_cast<int>(server_passes.size()) < server_runs) {
+        Warning(verdict + "the server seldom grows a layout: " + runs + " reached the fill (in " + needed +
+                "), the others gave up: lower the fill or add pieces");
+        return true;
+    }
+    notes.push_back(verdict + "the server grows a layout, though closed layouts seldom reach the fill: " +
+                    runs + " did, in " + needed);
     return true;
 }

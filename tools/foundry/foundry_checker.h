@@ -38,6 +38,8 @@ class FoundryChecker {
     // What the check found out without a fault (the trial's figures).
     std::vector<std::string> notes;
     std::size_t modules_checked = 0;
+    // The turned copies the modules declare, each checked as a piece of its own.
+    std::size_t turned_checked = 0;
     // The grid and fill that the storeys diagnosis and the trial assume: the
     // server's defaults unless set.
     GridPos grid{4, 4, 2};
@@ -87,9 +89,13 @@ class FoundryChecker {
 
     // Grows `layouts` layouts from the foundry in directory (descriptors as
     // the server reads them) at grid, each to its first closed layout, and
-    // tells in notes how many reached fill and what they filled; a warning
-    // when none did. False when the foundry could not be loaded.
+    // tells in notes how many reached fill and what one pass fills, then
+    // whether the server grows a layout at these settings and how likely.
+    // When no sample reached fill, SERVER_RUNS growths as the server runs
+    // them tell; a warning when some of them gave up. False when the foundry
+    // could not be loaded.
     bool Trial(const std::string& directory, int layouts = 50);
+    static constexpr int SERVER_RUNS = 5;
 
     std::size_t ErrorCount() const;
     std::size_t WarningCount() const;

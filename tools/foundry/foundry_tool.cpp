@@ -25,6 +25,8 @@
 #include "growth/template_file.h"
 #include "platform/profile.h"
 #include "mapfile/map_geometry.h"
+#include "mapfile/piece_turn.h"
+#include "foundation/foundry.h"
 #include "tools/foundry/module_text.h"
 #include "tools/foundry/piece_maker.h"
 #include "foundation/cell.h"
@@ -77,6 +79,11 @@ constexpr OptionSpec OPTIONS[] = {
      "new room or hall: the sides with a doorway, as +x,-x,+y,-y (a hall: its two ends)"},
     {nullptr, "--rise", 1, "SIDE", "new", "new stair or ramp: the side it rises toward (+x)"},
     {nullptr, "--id", 1, "N", "new", "new: the piece's identifier (default: the first free one)"},
+    {nullptr, "--turns", 1, "N", "new",
+     "new: also use the piece turned about the vertical axis: 2 by a half turn, 4 by every "
+     "quarter turn"},
+    {nullptr, "--mirror", 1, "AXES", "new",
+     "new: also use the piece reflected across x, y or both (x,y)"},
     {nullptr, "--compare", 0, nullptr, "check-map",
      "check-map: also run the compiler's BSP step on a copy of the map, show both verdicts"},
     {nullptr, "--compiler", 1, "PATH", "check-map",
@@ -189,6 +196,56 @@ std::string DescriptorBytes(const PrefabModule& m) {
         i32(m.mirrors);
     }
     return out;
+}
+
+// The number of the first line of text whose first word is keyword; 0 when none.
+int KeywordLine(const std::string& text, const std::string& keyword) {
+    int number = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        ++number;
+        std::size_t b = at;
+        while (b < end && (text[b] == ' ' || text[b] == '\t')) ++b;
+        if (text.compare(b, keyword.size(), keyword) == 0 &&
+            (b + keyword.size() == end || std::isspace(static_cast<unsigned char>(text[b + keyword.size()]))))
+            return number;
+        at = end + 1;
+    }
+    return 0;
+}
+
+// What keeps a piece's declared turns and mirrors from being used, each as
+// "file:line: problem": its identifier, cells that are not square for a
+// quarter turn (by the summary.INI of folder, else the default cells), and a
+// brush entity of its map (when the map is there) that cannot be reflected.
+std::vector<std::string> TurnProblems(const PrefabModule& module, const std::string& file,
+                                      const std::string& text, const std::string& folder) {
+    std::vector<std::string> problems;
+    if (!module.DeclaresOrientations()) return problems;
+    const auto at = [&](const char* keyword) {
+        return file + ":" + std::to_string(KeywordLine(text, keyword)) + ": ";
+    };
+    const std::string id = Foundry::IdentifierProblem(module);
+    if (!id.empty()) problems.push_back(at("id") + id);
+    GridPos quantum{256, 256, 256};
+    const std::string summary = folder + "summary.INI";
+    if (platform::FileExists(summary))
+        quantum = {platform::GetPrivateProfileInt("general", "quantum_unit_x", 0, summary),
+                   platform::GetPrivateProfileInt("general", "quantum_unit_y", 0, summary),
+                   platform::GetPrivateProfileInt("general", "quantum_unit_z", 0, summary)};
+    const std::string cells = Foundry::CellProblem(module, quantum);
+    if (!cells.empty()) problems.push_back(at("turns") + cells);
+    const std::string map_path = folder + module.map_name;
+    if (module.mirrors == 0 || !platform::FileExists(map_path)) return problems;
+    MapGeometry map;
+    if (!map.Load(map_path, nullptr)) return problems;  // the check reports a broken map
+    const Orientation mirror(module.mirrors & MIRROR_X ? 0 : 2, true);
+    std::string why;
+    if (!PieceTurn(mirror, module.extent, quantum).TurnMap(map, module.map_name, &why))
+        problems.push_back(at("mirror") + (module.mirrors & MIRROR_X ? "mirror x: " : "mirror y: ") +
+                           why);
+    return problems;
 }
 
 void ShowProblem(const FoundryProblem& p) {
@@ -396,6 +453,10 @@ int FoundryTool::Build(const std::vector<std::string>& files, const std::string&
                 platform::ShowWarning(p.text);
             }
         }
+        for (const std::string& problem : TurnProblems(module, file, text, Directory(target))) {
+            platform::ShowError("error: " + problem);
+            refused = true;
+        }
         // Identifiers of the other descriptors in the target's folder, and of
         // those built before in this run.
         const std::string folder = Directory(target);
@@ -528,7 +589,11 @@ int FoundryTool::Check(const std::vector<std::string>& directories, const Option
     for (const FoundryProblem& p : checker.problems) ShowProblem(p);
     for (const std::string& note : checker.notes) platform::ShowInfo(note);
     platform::ShowInfo(directories[0] + ": " +
-                       Plural(checker.modules_checked, "module", "modules") + ", " +
+                       Plural(checker.modules_checked, "module", "modules") +
+                       (checker.turned_checked > 0
+                            ? " and " + Plural(checker.turned_checked, "turned copy", "turned copies")
+                            : std::string()) +
+                       ", " +
                        Plural(checker.ErrorCount(), "error", "errors") + ", " +
                        Plural(checker.WarningCount(), "warning", "warnings"));
     return ok && checker.ErrorCount() == 0 ? 0 : 1;
@@ -583,9 +648,12 @@ int FoundryTool::CheckMapVerdict(const std::string& path, LeakChecker& checker) 
     for (const std::string& line : LeakChecker::ReportWarnings(path, result))
         platform::ShowWarning(line);
     if (!checked) {
-        if (result.no_entity_in_space) last_verdict_ = "no entity in empty space";
         platform::ShowError(path + ": " + why);
         return 1;
+    }
+    if (result.no_world_brushes) {
+        platform::ShowInfo(path + ": no leak test (the world has no brushes)");
+        return 0;
     }
     if (!result.leaked) {
         platform::ShowInfo(path + ": sealed (" + std::to_string(result.entities_in_space) +
@@ -695,7 +763,8 @@ int FoundryTool::New(const std::vector<std::string>& operands, const Options& op
     const bool flight = kind == "stair" || kind == "ramp";
     const bool room = kind == "room" || kind == "hall";
     if (kind == "foundry") {
-        for (const char* name : {"--cells", "--open", "--rise", "--id", "--output"})
+        for (const char* name : {"--cells", "--open", "--rise", "--id", "--output", "--turns",
+                                 "--mirror"})
             if (option(name)) {
                 platform::ShowError(std::string("foundry new foundry: ") + name +
                                     " does not apply (the foundry gets its own pieces)");
@@ -786,6 +855,36 @@ int FoundryTool::New(const std::vector<std::string>& operands, const Options& op
         }
     }
 
+    PieceTurns turns;
+    if (const auto* t = option("--turns")) {
+        if (!ParseInt((*t)[0], turns.turns) ||
+            (turns.turns != 1 && turns.turns != 2 && turns.turns != 4)) {
+            platform::ShowError("foundry new " + kind + ": --turns " + (*t)[0] +
+                                ": give 2 (a half turn) or 4 (every quarter turn)");
+            return 2;
+        }
+    }
+    if (const auto* m = option("--mirror")) {
+        const std::string& list = (*m)[0];
+        for (std::size_t at = 0; at <= list.size();) {
+            const std::size_t comma = std::min(list.find(',', at), list.size());
+            const std::string axis = list.substr(at, comma - at);
+            if (axis != "x" && axis != "y") {
+                platform::ShowError("foundry new " + kind + ": --mirror " + list + ": '" + axis +
+                                    "' is no axis; give x, y or x,y");
+                return 2;
+            }
+            turns.mirrors |= axis == "x" ? MIRROR_X : MIRROR_Y;
+            at = comma + 1;
+        }
+    }
+    if (turns.turns == 4 && quantum.x != quantum.y) {
+        platform::ShowError("error: " + summary + ": --turns 4 needs square cells, but "
+                            "quantum_unit_x and quantum_unit_y differ (" +
+                            std::to_string(quantum.x) + " and " + std::to_string(quantum.y) + ")");
+        return 1;
+    }
+
     std::vector<PieceMaker::File> files;
     if (flight) {
         std::uint16_t rise = OPEN_POS_X;
@@ -794,7 +893,7 @@ int FoundryTool::New(const std::vector<std::string>& operands, const Options& op
                                 ": give one of +x -x +y -y");
             return 2;
         }
-        files = PieceMaker::Flight(name, id, rise, kind == "ramp", quantum);
+        files = PieceMaker::Flight(name, id, rise, kind == "ramp", quantum, turns);
     } else {
         GridPos cells = kind == "hall" ? GridPos{2, 1, 1} : GridPos{1, 1, 1};
         if (const auto* c = option("--cells")) {
@@ -830,7 +929,7 @@ int FoundryTool::New(const std::vector<std::string>& operands, const Options& op
             platform::ShowError("foundry new room: give the sides with a doorway: --open +x,-y");
             return 2;
         }
-        files = PieceMaker::Room(name, id, cells, open, quantum);
+        files = PieceMaker::Room(name, id, cells, open, quantum, turns);
     }
     if (!WriteNewFiles(dir, files)) return 1;
     if (Build({dir + name + ".txt"}, "") != 0) return 1;
@@ -876,12 +975,23 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
         platform::ShowError("error: " + path + ": " + status.Text());
         return 1;
     }
-    platform::ShowInfo(path + ": the player reaches " + Percent(result.Share()) +
-                       " of the level (" + std::to_string(result.reached) + " of " +
-                       std::to_string(result.places) + " standing places) from the player start at " +
+    // The share counts the standing places the survey found: walking out
+    // from the start and every entity and, with a layout, from the floors of
+    // its cells, which find places (the top of a crate) no entity leads to.
+    std::size_t layout_cells = 0;
+    for (const WalkModule& m : layout.modules) layout_cells += m.cells.size();
+    const std::string found_from =
+        request.layout.empty()
+            ? "from it and from the map's entities"
+            : "from it, from the map's entities and from the floors of the layout's " +
+                  std::to_string(layout_cells) + (layout_cells == 1 ? " cell" : " cells");
+    platform::ShowInfo(path + ": from the player start at " +
                        LeakChecker::Describe({std::round(result.start.x * 100) / 100,
                                               std::round(result.start.y * 100) / 100,
-                                              std::round(result.start.z * 100) / 100}) + (request.jump ? ", jumping" : ""));
+                                              std::round(result.start.z * 100) / 100}) +
+                       (request.jump ? ", jumping," : "") + " the player reaches " + Percent(result.Share()) +
+                       " of the standing places found " + found_from + " (" + std::to_string(result.reached) +
+                       " of " + std::to_string(result.places) + ")");
     bool ok = result.unreached.empty();  // without the layout, every place counts
     if (!request.layout.empty()) {
         layout.Tally(walk);

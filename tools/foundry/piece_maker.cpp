@@ -12,7 +12,10 @@ std::string Cells(const GridPos& c) {
 }
 
 std::vector<PieceMaker::File> Files(const std::string& name, const std::string& what,
-                                    const PieceBuilder& builder, const PrefabModule& module) {
+                                    const PieceBuilder& builder, PrefabModule module,
+                                    const PieceTurns& turns) {
+    module.turns = turns.turns;
+    module.mirrors = turns.mirrors;
     const std::string head = name + ": " + what + ".\n";
     return {{name + ".map",
              builder.MapText("// " + head +
@@ -33,7 +36,7 @@ std::string PieceMaker::CellsTooSmall(const GridPos& q) {
 
 std::vector<PieceMaker::File> PieceMaker::Room(const std::string& name, std::int32_t id,
                                                const GridPos& cells, std::uint16_t open,
-                                               const GridPos& quantum) {
+                                               const GridPos& quantum, PieceTurns turns) {
     std::vector<PieceBuilder::CellDoors> list;
     for (std::int32_t z = 0; z < cells.z; ++z)
         for (std::int32_t y = 0; y < cells.y; ++y)
@@ -55,12 +58,12 @@ std::vector<PieceMaker::File> PieceMaker::Room(const std::string& name, std::int
     return Files(name,
                  Cells(cells) + (cells == GridPos{1, 1, 1} ? " cell" : " cells") +
                      (doors.empty() ? ", no doorway" : ", doorways " + doors),
-                 builder, PieceBuilder::Module(id, name + ".map", cells, list));
+                 builder, PieceBuilder::Module(id, name + ".map", cells, list), turns);
 }
 
 std::vector<PieceMaker::File> PieceMaker::Flight(const std::string& name, std::int32_t id,
                                                  std::uint16_t rise, bool ramp,
-                                                 const GridPos& quantum) {
+                                                 const GridPos& quantum, PieceTurns turns) {
     PieceStyle style;
     style.floor = "e1u1/floor1_3";
     PieceBuilder builder(quantum, DoorProfile::For(quantum), style);
@@ -71,7 +74,8 @@ std::vector<PieceMaker::File> PieceMaker::Flight(const std::string& name, std::i
                      ", doorways " + ModuleText::OpeningsText(OppositeOpening(rise)) +
                      " below and " + side + " above",
                  builder,
-                 PieceBuilder::Module(id, name + ".map", PieceBuilder::FlightExtent(rise), cells));
+                 PieceBuilder::Module(id, name + ".map", PieceBuilder::FlightExtent(rise), cells),
+                 turns);
 }
 
 std::vector<PieceMaker::File> PieceMaker::Foundry(const GridPos& quantum) {
@@ -90,18 +94,24 @@ std::vector<PieceMaker::File> PieceMaker::Foundry(const GridPos& quantum) {
         summary += text + "\n";
     }
     files.push_back({"summary.INI", summary});
-    for (std::uint16_t o = 1; o <= OPEN_ALL; ++o) {
-        int n = 0;
-        for (std::uint16_t d : OPENING_ORDER) n += (o & d) ? 1 : 0;
-        const bool straight = o == (OPEN_POS_X | OPEN_NEG_X) || o == (OPEN_POS_Y | OPEN_NEG_Y);
-        const char* kind = n == 1   ? "end"
-                           : n == 2 ? (straight ? "straight" : "corner")
-                           : n == 3 ? "tee"
-                                    : "cross";
-        for (File& f : Room(std::string(kind) + "_" + PieceBuilder::Compass(o), o, {1, 1, 1}, o, quantum))
+    // Each with the identifier of its doorway bits, as the pieces of every
+    // combination of doorways would have.
+    const struct {
+        const char* kind;
+        std::uint16_t open;
+        std::int32_t turns;
+    } rooms[] = {
+        {"end", OPEN_POS_X, 4},
+        {"corner", OPEN_POS_X | OPEN_POS_Y, 4},
+        {"straight", OPEN_POS_X | OPEN_NEG_X, 4},
+        {"tee", OPEN_POS_X | OPEN_POS_Y | OPEN_NEG_X, 4},
+        {"cross", OPEN_ALL, 1},
+    };
+    for (const auto& r : rooms)
+        for (File& f : Room(std::string(r.kind) + "_" + PieceBuilder::Compass(r.open), r.open,
+                            {1, 1, 1}, r.open, quantum, {r.turns, 0}))
             files.push_back(std::move(f));
-    }
-    for (File& f : Flight("stair_e", 101, OPEN_POS_X, false, quantum))
+    for (File& f : Flight("stair_e", 101, OPEN_POS_X, false, quantum, {4, 0}))
         files.push_back(std::move(f));
     return files;
 }

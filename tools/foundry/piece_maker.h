@@ -10,6 +10,12 @@
 
 #include "foundation/grid_pos.h"
 
+// What a new piece's descriptor declares besides the piece as drawn.
+struct PieceTurns {
+    std::int32_t turns = 1;    // 1, 2 or 4
+    std::uint8_t mirrors = 0;  // MIRROR_* bits
+};
+
 class PieceMaker {
    public:
     struct File {
@@ -23,13 +29,15 @@ class PieceMaker {
     // doorway on the bottom storey in the middle of each side in `open`
     // (OPEN_* bits). Gives NAME.map and NAME.txt.
     static std::vector<File> Room(const std::string& name, std::int32_t id, const GridPos& cells,
-                                  std::uint16_t open, const GridPos& quantum);
+                                  std::uint16_t open, const GridPos& quantum, PieceTurns turns = {});
     // A straight stair (or a ramp) two cells long rising one storey toward
     // `rise`: a doorway at its foot below, one at its head above.
     static std::vector<File> Flight(const std::string& name, std::int32_t id, std::uint16_t rise,
-                                    bool ramp, const GridPos& quantum);
-    // summary.INI, a one-cell piece for each of the 15 combinations of
-    // doorways (ends, corners, straights, tees, the cross) and one stair.
+                                    bool ramp, const GridPos& quantum, PieceTurns turns = {});
+    // summary.INI and the fewest pieces that close any layout when they
+    // turn: an end, a corner and a tee that turn by every quarter turn, a
+    // straight that turns by a half, the cross, and a stair that turns by
+    // every quarter turn. Its cells are square (quantum x and y alike).
     static std::vector<File> Foundry(const GridPos& quantum);
 
     // Why a foundry's cells are too small for pieces, or the empty text.

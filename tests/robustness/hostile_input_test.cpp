@@ -1,0 +1,94 @@
+// Faults an attack on the installed programs found, each pinned by a test
+// named after it: hostile pieces, settings and files given to the programs as
+// a user runs them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/robustness/installation.h"
+#include "tests/support/platform_skip.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every prefab map of the installation's foundry, with its first brush (the
+// one on line 6) replaced by the given text.
+void BreakFirstBrush(const Installation& w, const std::string& brush) {
+    for (const auto& e : fs::directory_iterator(w.Foundry())) {
+        if (e.path().extension() != ".map") continue;
+        std::string text = TempDir::ReadFile(e.path().string());
+        const std::size_t open = text.find("\n{\n(");
+        const std::size_t close = text.find("\n}\n", open);
+        ASSERT_NE(close, std::string::npos) << e.path();
+        text.replace(open + 1, close + 3 - (open + 1), brush);
+        std::ofstream(e.path(), std::ios::binary) << text;
+    }
+}
+
+// A piece's brush that no compiler can build ended both programs with a
+// stack overflow (the place finder's fallback called itself). They must name
+// the piece and the brush, end with status 1 and write no map.
+TEST(HostileInput, BrokenBrushInAPieceIsNamedAndWritesNoMap) {
+    const struct {
+        const char* name;
+        const char* brush;
+        const char* cause;
+    } cases[] = {
+        {"three planes",
+         "{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) e1u1/floor1_3 0 0 0 1 1\n"
+         "( 0 0 0 ) ( 0 0 1 ) ( 1 0 0 ) e1u1/floor1_3 0 0 0 1 1\n"
+         "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) e1u1/floor1_3 0 0 0 1 1\n}\n",
+         "a brush needs at least four planes"},
+        {"no planes", "{\n}\n", "a brush needs at least four planes"},
+        {"three points on one line",
+         "{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) e1u1/floor1_3 0 0 0 1 1\n"
+         "( 0 0 0 ) ( 0 0 1 ) ( 1 0 0 ) e1u1/floor1_3 0 0 0 1 1\n"
+         "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) e1u1/floor1_3 0 0 0 1 1\n"
+         "( 256 256 16 ) ( 256 257 16 ) ( 257 256 16 ) e1u1/floor1_3 0 0 0 1 1\n"
+         "( 256 256 16 ) ( 257 256 16 ) ( 256 256 17 ) e1u1/floor1_3 0 0 0 1 1\n"
+         "( 256 256 16 ) ( 256 256 17 ) ( 256 256 18 ) e1u1/floor1_3 0 0 0 1 1\n}\n",
+         "has its three points on one line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation w;
+        std::string why;
+        ASSERT_TRUE(w.Install(&why)) << why;
+        BreakFirstBrush(w, c.brush);
+        const Installation::Result server = w.Server("--seed 7");
+        EXPECT_EQ(server.status, 1) << server.output;
+        EXPECT_TRUE(std::regex_search(server.output,
+                                      std::regex("\\.map: the brush on line 6: [^\n]*" +
+                                                 std::string(c.cause))))
+            << server.output;
+        EXPECT_FALSE(fs::exists(w.Target("sample.map"))) << server.output;
+    }
+}
+
+// Installed under a path longer than 4096 characters, the server read its
+// own path cut short and wrote Velloran.INI at the root of the file system.
+TEST(HostileInput, InstallPathTooLongToReadIsRefusedWithTheReason) {
+    VELLORAN_SKIP_ON_WINDOWS("the path comes from /proc/self/exe");
+    TempDir dir;
+    const bool root_ini = fs::exists("/Velloran.INI");
+    // 18 folders of 250 characters, made and entered one at a time (by bash,
+    // whose cd goes one folder at a time).
+    const Installation::Result run = Installation::Shell(
+        "bash -c 'cd " + dir.Dir() + " && d=$(printf \"d%.0s\" $(seq 250)) && for i in $(seq 18); do "
+        "mkdir $d && cd $d || exit 9; done && cp " VELLORAN_BINARY_DIR "/server/server . && "
+        "./server --seed 3'");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("cannot read the path of this program (File name too long)"), std::string::npos)
+        << run.output;
+    if (!root_ini) {
+        EXPECT_FALSE(fs::exists("/Velloran.INI"));
+    }
+    Installation::Shell("rm -rf " + dir.Path("d*"));  // (too deep for the temporary folder's own removal)
+}
+
+}  // namespace
