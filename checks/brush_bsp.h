@@ -5,7 +5,11 @@
 // Build() splits space by the solids' face planes (axial planes first, each
 // chosen to cut few solids and to balance the two halves) until every leaf is
 // either filled by a piece of some solid or holds none: solid and empty
-// leaves. Two solids that share a face leave no empty leaf between them.
+// leaves. As in the compiler, a solid reaching less than 0.1 units past a
+// plane is not cut by it but lies wholly on its other side, and no region is
+// split where that would leave less than 0.1 units of it on one side: a
+// region that keeps a piece of a solid that way is solid, so a crack thinner
+// than 0.1 is closed. Two solids that share a face leave no empty leaf between them.
 // Portals are the convex openings between neighbouring leaves, made by cutting
 // each node's plane to its region; pieces of portals with fewer than three
 // edges longer than 0.2 units are dropped, so a crack thinner than that is no

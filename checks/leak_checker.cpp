@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "checks/brush_bsp.h"
 #include "checks/brush_model.h"
+#include "checks/edge_seal.h"
 #include "foundation/excerpt.h"
 #include "foundation/path_parts.h"
 #include "mapfile/level_placement.h"
@@ -52,12 +54,13 @@ int FloodLeaf(const BrushBsp& bsp, const MapEntity& e, const Vec3& origin) {
     return -1;
 }
 
-// Whether worldspawn has "mapversion" "220", which the compiler needs to
-// read faces spelt Valve 220.
+// Whether worldspawn's "mapversion" is 220 or later, which the compiler needs
+// to read faces spelt Valve 220; like the compiler, only the number's leading
+// digits count.
 bool DeclaresValve220(const MapGeometry& map) {
     const MapEntity* world = map.World();
     const std::string* version = world ? world->Value("mapversion") : nullptr;
-    return version && *version == "220";
+    return version && std::strtol(version->c_str(), nullptr, 10) >= 220;
 }
 
 // A box brush as a solid.
@@ -136,6 +139,12 @@ std::vector<BrushSolid> EmptyColumns(const BrushModel& model) {
         }
     }
     return boxes;
+}
+
+// A point to two decimals, for the messages.
+Vec3 RoundedPoint(const Vec3& p) {
+    auto r = [](double v) { return std::round(v * 100) / 100; };
+    return {r(p.x), r(p.y), r(p.z)};
 }
 
 // Where an entity inside a solid stands, for the messages.
@@ -242,6 +251,21 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
                 result.exit = p;
                 break;
             }
+        }
+    }
+    // Sealed, but perhaps by brushes meeting along an edge only, with the
+    // void in one wedge beside it and empty space in the other.
+    if (!result.leaked && result.entities_in_space > 0) {
+        const std::vector<const BrushSolid*> brushes(solids.begin(),
+                                                     solids.begin() + model.brushes.size());
+        for (const EdgeContact& c : EdgeSeal::Find(brushes)) {
+            const int sides[2] = {bsp.LeafOf(c.inside[0]), bsp.LeafOf(c.inside[1])};
+            if (bsp.IsSolid(sides[0]) || bsp.IsSolid(sides[1]) ||
+                bsp.Reached(sides[0]) == bsp.Reached(sides[1]))
+                continue;
+            const int a = model.brushes[c.solids[0]].line, b = model.brushes[c.solids[1]].line;
+            result.narrow_edges.push_back({{std::min(a, b), std::max(a, b)}, c.point,
+                                           c.wedge_degrees});
         }
     }
     // Sealed, but perhaps only by slivers: where the compiler's own tree cuts
@@ -461,6 +485,19 @@ std::vector<std::string> LeakChecker::ReportWarnings(const std::string& map_path
     if (result.column_slivers.size() > 3)
         lines.push_back(map_path + ": " + std::to_string(result.column_slivers.size() - 3) +
                         " more brushes reach across a column line by under 0.2 units");
+    for (std::size_t i = 0; i < result.narrow_edges.size() && i < 3; ++i) {
+        const LeakResult::NarrowEdge& e = result.narrow_edges[i];
+        lines.push_back(map_path + ":" + std::to_string(e.brush_lines[0]) +
+                        ": the brushes on lines " + std::to_string(e.brush_lines[0]) + " and " +
+                        std::to_string(e.brush_lines[1]) +
+                        " seal the map only where they meet along an edge near " +
+                        Describe(RoundedPoint(e.point)) + ", at a wedge of " +
+                        MapGeometry::FormatNumber(std::round(e.degrees * 10) / 10) +
+                        " degrees; the compiler's rounding may open it: let them overlap");
+    }
+    if (result.narrow_edges.size() > 3)
+        lines.push_back(map_path + ": " + std::to_string(result.narrow_edges.size() - 3) +
+                        " more seals made only by brushes meeting along a narrow edge");
     if (result.sealed_by_slivers)
         lines.push_back(map_path + ": sealed only by cracks under 0.2 units wide, one near " +
                         Describe(result.sliver) +

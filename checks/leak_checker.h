@@ -71,6 +71,15 @@ struct LeakResult {
         double thickness = 0;  // of the piece beyond it
     };
     std::vector<ColumnSliver> column_slivers;
+    // Sealed, but in places only by two solid brushes meeting along an edge
+    // at a narrow wedge, with the void on one side: the compiler's rounding
+    // may open such a seal.
+    struct NarrowEdge {
+        int brush_lines[2] = {0, 0};
+        Vec3 point;
+        double degrees = 0;  // the narrower wedge
+    };
+    std::vector<NarrowEdge> narrow_edges;
     std::size_t brushes = 0;  // solid world brushes
     std::size_t leaves = 0;   // leaves of the tree
     std::size_t portals = 0;
@@ -121,7 +130,8 @@ class LeakChecker {
     static bool TrailExitCell(const std::vector<Vec3>& trail, const Template& layout,
                               const GridPos& quantum, GridPos& cell);
     // The warnings of a check: one line for each entity inside a brush, one
-    // when only cracks under 0.2 units keep the map sealed, one for a map the
+    // when only cracks under 0.2 units keep the map sealed, one for each seal
+    // made by brushes meeting along a narrow edge, one for a map the
     // compiler refuses for its Valve 220 faces, one for a world without brushes.
     static std::vector<std::string> ReportWarnings(const std::string& map_path,
                                                    const LeakResult& result);

@@ -97,7 +97,8 @@ int RandomAngle(GameplayRandom& rng) { return 90 * rng.Below(4); }
 // least the share of any number of them do.
 bool AmbushDue(int count, double share) {
     if (share <= 0) return false;
-    const double before = count * share + (1.0 - share);
+    // A little over, so that a share such as 0.2 counts whole numbers whole.
+    const double before = count * share + (1.0 - share) + 1e-9;
     return std::floor(before + share) > std::floor(before);
 }
 
@@ -186,13 +187,17 @@ void GameplayPlanner::PlanSingle(Planning& p, const std::vector<std::size_t>& ne
     std::vector<long> medium_points(plan.distance.size(), 0);
     int monster_number = 0;
     int ambush_count[2] = {0, 0};  // monsters in medium, monsters in hard only
-    double owed = monster_rng.Unit();
+    // By the floor, medium holds no more than density per cell of the floor
+    // passed so far, rounded: a monster past that is left to hard.
+    double owed = monster_rng.Unit(), medium_room = 0;
+    int medium_count = 0;
     for (std::size_t n : near_first) {
         if (n == start_node) continue;
         int wanted = 0;
         if (settings.monsters) {
             wanted = CountFor(*settings.monsters, monster_rng);
         } else {
+            medium_room += settings.density * p.places[n].floor_cells;
             owed += settings.density * ALL_PER_MEDIUM * p.places[n].floor_cells;
             wanted = static_cast<int>(std::floor(owed));
             owed -= wanted;
@@ -203,7 +208,9 @@ void GameplayPlanner::PlanSingle(Planning& p, const std::vector<std::size_t>& ne
         for (int i = 0; i < wanted; ++i) {
             const PopulationEntry* m = ByWeight(eligible, monster_rng);
             if (!m) break;
-            const int skill = SKILL[monster_number % 3];
+            int skill = SKILL[monster_number % 3];
+            if (!settings.monsters && !(skill & NOT_MEDIUM) && medium_count + 1 > medium_room + 0.5)
+                skill = SKILL[2];
             int& counted = ambush_count[(skill & NOT_MEDIUM) ? 1 : 0];
             const bool ambush = AmbushDue(counted, settings.ambush);
             int flags = skill | NOT_DEATHMATCH | (ambush ? AMBUSH : 0);
@@ -216,7 +223,10 @@ void GameplayPlanner::PlanSingle(Planning& p, const std::vector<std::size_t>& ne
                   45 * monster_rng.Below(8));
             ++counted;
             ++monster_number;
-            if (!(skill & NOT_MEDIUM)) medium_points[n] += m->Worth();
+            if (!(skill & NOT_MEDIUM)) {
+                medium_points[n] += m->Worth();
+                ++medium_count;
+            }
         }
     }
 

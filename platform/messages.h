@@ -13,6 +13,18 @@ void ShowInfo(const std::string& text);
 void ShowWarning(const std::string& text);
 void ShowError(const std::string& text);
 
+// What every message of the calling thread starts with, line by line, and
+// every line the programs it starts print ("e1m3: ", for one level of a map
+// pack built beside others); empty: nothing. Returns the prefix it replaces.
+std::string SetThreadMessagePrefix(const std::string& prefix);
+const std::string& ThreadMessagePrefix();
+// The first error the calling thread showed since the last call (empty: none).
+std::string TakeFirstError();
+// A line that a program this one started printed, passed on whole to
+// standard output or error with the calling thread's prefix; a sink does not
+// hear of it (see ShowRelayed).
+void PassOnLine(bool error_stream, const std::string& text);
+
 using MessageSink = std::function<void(MessageKind, const std::string&)>;
 // Installs a sink; returns the previous one. An empty sink restores the terminal.
 MessageSink SetMessageSink(MessageSink sink);

@@ -46,7 +46,9 @@ struct ProcessOptions {
     // 0 keeps none. On Windows the program's output is always captured (it
     // runs without a window of its own) and passed on to this program's
     // output as it comes; elsewhere it reaches this program's output directly
-    // and none is kept.
+    // and none is kept, unless the calling thread's messages carry a prefix
+    // (SetThreadMessagePrefix): then its output is read through pipes and
+    // passed on in whole lines, each with that prefix, and kept too.
     std::size_t keep_output_lines = 0;
 };
 

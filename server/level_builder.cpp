@@ -221,8 +221,9 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
     const std::string stale = !after.empty() && after == before
                                   ? "; the " + output + " there is from an earlier run"
                                   : "";
+    // The tool's end is a fact; the step's failure, told next, is the error.
     if (r.exit_status != 0) {
-        platform::ShowError(line);
+        platform::ShowInfo(line);
         platform::ShowError("the " + std::string(step) + " step failed (" + tool_key + ")" +
                             (makes_output ? stale : "") + not_run);
         return false;
@@ -230,7 +231,7 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
     if (after.empty() || after == before) {
         // The compiler ends with status 0 without writing its output on a
         // leak or on brushes outside the world.
-        platform::ShowError(line);
+        platform::ShowInfo(line);
         platform::ShowError("the " + std::string(step) + " step failed (" + tool_key + "): " +
                             name + (makes_output ? " did not write " : " did not change ") +
                             shown_output + (makes_output ? stale : "") + not_run);
@@ -252,6 +253,7 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
         return false;
     }
     if (makes_output) bsp_fresh_ = true;
+    steps_run_.push_back(step);
     platform::ShowInfo(line);
     return true;
 }
@@ -318,6 +320,7 @@ bool LevelBuilder::RunBuild() {
         return false;
     }
     bsp_fresh_ = false;
+    steps_run_.clear();
     interrupted_by_ = 0;
     platform::ShowInfo("running the client " + s.client_path);
     platform::ProcessOptions client_options;

@@ -78,6 +78,9 @@ public:
     std::int32_t ModulesPlaced() const { return grower.ModulesPlaced(); }
     std::int64_t TotalPlacements() const { return grower.TotalPlacements(); }
     GridPos StartOrigin() const { return grower.StartOrigin(); }
+    // The compile steps of the last RunBuild that ran and wrote their output
+    // ("BSP", "visibility", "lighting"), in order.
+    const std::vector<std::string>& StepsRun() const { return steps_run_; }
     // Whether every step of the last RunBuild ran and ended with status 0.
     bool BuildClean() const { return build_clean_; }
     // The signal that ended the last RunBuild (its client or tool was ended); 0: none.
@@ -117,6 +120,7 @@ private:
     bool walk_check_ = true;
     std::string error_;
     bool build_clean_ = true;
+    std::vector<std::string> steps_run_;
     bool written_clean_ = true;
     bool log_written_ = false;
     bool preview_written_ = false;

@@ -316,6 +316,7 @@ struct LevelRow {
     int monsters = 0, items = 0;
     std::string result = "not built";
     std::vector<std::string> files;  // what the run wrote of the level
+    std::string failure;  // the first error of a level that failed
 };
 
 namespace {
@@ -331,6 +332,21 @@ void CountPopulation(const std::string& map_path, LevelRow& row) {
         else if (cls.rfind("item_", 0) == 0 || cls.rfind("ammo_", 0) == 0 || cls.rfind("weapon_", 0) == 0)
             ++row.items;
     }
+}
+
+// The last line of a map pack's run: the levels built, and each level that
+// failed with its first error.
+std::string PackClosingLine(const std::string& pack, const std::vector<LevelRow>& rows, bool all_ok) {
+    std::size_t built = 0;
+    for (const LevelRow& r : rows) built += r.result == "ok";
+    const std::string counted = std::to_string(built) + " of " + std::to_string(rows.size()) +
+                                (rows.size() == 1 ? " level" : " levels") + " built";
+    if (all_ok) return "done: map pack " + pack + ": " + counted;
+    std::string text = "failed: map pack " + pack + ": " + counted;
+    for (const LevelRow& r : rows)
+        if (r.result != "ok")
+            text += "; " + r.name + ": " + (r.failure.empty() ? r.result : r.failure);
+    return text;
 }
 
 // A field of the manifest: quoted when it holds a comma or a quote.
@@ -373,7 +389,28 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         platform::ShowInfo(std::string("server ") + VELLORAN_VERSION);
         return 0;
     }
+    platform::TakeFirstError();  // a failed run is told by its first error
+    closing_.clear();
+    const int status = GenerateWith(options);
+    ShowClosingLine(status);
+    return status;
+}
 
+void ServerApp::ShowClosingLine(int status) {
+    if (status == 0) {
+        platform::ShowInfo(closing_.empty() ? std::string("done") : closing_);
+        return;
+    }
+    if (!closing_.empty()) {
+        platform::ShowError(closing_);
+        return;
+    }
+    const std::string first = platform::TakeFirstError();
+    platform::ShowError("failed: " + (first.empty() ? "exit status " + std::to_string(status) : first));
+}
+
+int ServerApp::GenerateWith(const ServerOptions& options) {
+    std::string why;
     Config& s = config_;
     if (platform::IsDirectory(s.settings_path)) {
         platform::ShowError("the settings file " + s.settings_path +
@@ -469,7 +506,9 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         for (LevelRow& row : rows) {
             const int number = first + static_cast<int>(&row - rows.data());
             const std::string next = start_level(number, row);
+            platform::TakeFirstError();
             const int status = GenerateLevel(options, row.name, row.seed, next, &row, {number, size});
+            if (status != 0) row.failure = platform::TakeFirstError();
             all_ok = all_ok && status == 0;
             write_manifest();
             if (status >= 128) return status;  // told to end
@@ -477,17 +516,23 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     } else {
         // Every layout grows first, one after another (each from its own
         // generator); then the builds (client, checks,
-        // compile tools) run jobs at a time.
+        // compile tools) run jobs at a time. Every line of a level's
+        // preparation and build, the programs' included, starts with the
+        // level's name, so that the levels built at once can be told apart.
         std::vector<std::unique_ptr<LevelBuilder>> generators;
         std::vector<LevelFiles> files;
         for (LevelRow& row : rows) {
             const int number = first + static_cast<int>(&row - rows.data());
             const std::string next = start_level(number, row);
+            const std::string outer = platform::SetThreadMessagePrefix(row.name + ": ");
+            platform::TakeFirstError();
             files.emplace_back(row.name, s.target_directory, s.template_directory);
             files.back().Snapshot();
             generators.push_back(PrepareLevel(options, row.name, row.seed, next, &row, {number, size}));
+            if (!generators.back()) row.failure = platform::TakeFirstError();
             all_ok = all_ok && generators.back();
             if (!generators.back()) FinishLevel(files.back(), false, &row);
+            platform::SetThreadMessagePrefix(outer);
         }
         write_manifest();
         std::atomic<std::size_t> next_level{0};
@@ -496,8 +541,12 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
         const auto work = [&] {
             for (std::size_t i = next_level++; i < rows.size() && !ended; i = next_level++) {
                 if (!generators[i]) continue;
+                platform::SetThreadMessagePrefix(rows[i].name + ": ");
+                platform::TakeFirstError();
                 statuses[i] = BuildLevel(*generators[i], rows[i].name, &rows[i], false);
+                if (statuses[i] != 0) rows[i].failure = platform::TakeFirstError();
                 FinishLevel(files[i], statuses[i] == 0, &rows[i]);
+                platform::SetThreadMessagePrefix("");
                 if (statuses[i] >= 128) ended = true;
             }
         };
@@ -519,6 +568,7 @@ int ServerApp::Generate(const std::vector<std::string>& args) {
     if (!write_manifest()) return 1;
     platform::ShowInfo("wrote " + platform::DisplayPath(manifest) + ": " + std::to_string(rows.size()) +
                        (rows.size() == 1 ? " level" : " levels"));
+    closing_ = PackClosingLine(options.name, rows, all_ok);
     return all_ok ? 0 : 1;
 }
 
@@ -657,5 +707,15 @@ int ServerApp::BuildLevel(LevelBuilder& generator, const std::string& name, Leve
     if (ok)
         platform::SetOutcome("Built the level " +
                              platform::DisplayPath(s.target_directory + name + ".map") + ".");
+    if (ok && !row) {
+        const std::vector<std::string>& steps = generator.StepsRun();
+        std::string ran;
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            ran += (i == 0 ? "" : i + 1 == steps.size() ? " and " : ", ") + steps[i];
+        closing_ = steps.empty() ? "done: wrote " + platform::DisplayPath(s.target_directory + name + ".map") +
+                                       "; the compile steps were skipped"
+                                 : "done: built " + platform::DisplayPath(s.target_directory + name + ".bsp") +
+                                       " (the " + ran + (steps.size() == 1 ? " step" : " steps") + " ran)";
+    }
     return ok ? 0 : 1;
 }

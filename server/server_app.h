@@ -46,5 +46,10 @@ public:
     const Config& Configuration() const { return config_; }
 
 private:
+    // The generation run after its options are read.
+    int GenerateWith(const ServerOptions& options);
+    // Every generation run ends with one line: what was built, or what failed.
+    void ShowClosingLine(int status);
+    std::string closing_;  // that line, once the run knows it
     Config config_;
 };

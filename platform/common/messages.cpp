@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/common/message_context.h"
+
 namespace platform {
 namespace {
 MessageSink& Sink() {
@@ -9,7 +11,9 @@ MessageSink& Sink() {
     return sink;
 }
 
-void Show(MessageKind kind, const std::string& text) {
+void Show(MessageKind kind, const std::string& given) {
+    const std::string text = detail::Prefixed(kind, given);
+    std::lock_guard<std::mutex> hold(detail::OutputLock());
     if (Sink()) {
         Sink()(kind, text);
         return;
@@ -28,7 +32,8 @@ void ShowError(const std::string& text) { Show(MessageKind::Error, text); }
 // The output of a program started by this one reaches the terminal
 // directly; only a test's sink hears of it again.
 void ShowRelayed(MessageKind kind, const std::string& text) {
-    if (Sink()) Sink()(kind, text);
+    std::lock_guard<std::mutex> hold(detail::OutputLock());
+    if (Sink()) Sink()(kind, detail::Prefixed(kind, text, false));
 }
 
 // No message box here: the run's output stays on the terminal.

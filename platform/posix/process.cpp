@@ -2,6 +2,7 @@
 // own with the working directory set; the parent waits, watching the clock
 // (progress, time limit) and the signals that end it.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,8 +18,10 @@
 #include <mutex>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -165,6 +168,111 @@ void Sleep(long nanoseconds) {
 
 // How long an ended group has to go before it is killed.
 constexpr double GRACE_SECONDS = 2.0;
+// How long the output pipes are read after the program ended, for what it
+// left running and still writing.
+constexpr double DRAIN_SECONDS = 1.0;
+
+// The program's output read through pipes, when the calling thread's
+// messages carry a prefix: passed on in whole lines, each with the prefix,
+// so that programs running beside each other never mix within a line, and
+// the last lines kept.
+class OutputPipes {
+public:
+    explicit OutputPipes(std::size_t keep) : keep_(keep) {}
+    ~OutputPipes() {
+        for (int i = 0; i < 2; ++i) {
+            if (read_[i] >= 0) ::close(read_[i]);
+            if (write_[i] >= 0) ::close(write_[i]);
+        }
+    }
+    OutputPipes(const OutputPipes&) = delete;
+    OutputPipes& operator=(const OutputPipes&) = delete;
+
+    bool Open(std::string& error) {
+        for (int i = 0; i < 2; ++i) {
+            int ends[2];
+            if (::pipe(ends) != 0) {
+                error = LastErrorText();
+                return false;
+            }
+            read_[i] = ends[0];
+            write_[i] = ends[1];
+            ::fcntl(read_[i], F_SETFD, FD_CLOEXEC);
+            ::fcntl(write_[i], F_SETFD, FD_CLOEXEC);
+        }
+        return true;
+    }
+    // In the child (async-signal-safe): its standard output and error are the pipes.
+    void Attach() const {
+        ::dup2(write_[0], 1);
+        ::dup2(write_[1], 2);
+    }
+    // In the parent once the child runs: its ends go, so the pipes end with it.
+    void Started() {
+        for (int i = 0; i < 2; ++i) {
+            ::close(write_[i]);
+            write_[i] = -1;
+            ::fcntl(read_[i], F_SETFL, ::fcntl(read_[i], F_GETFL) | O_NONBLOCK);
+        }
+    }
+    // Waits up to milliseconds for output and passes on what came; false
+    // once both pipes have ended.
+    bool Read(int milliseconds) {
+        struct pollfd fds[2];
+        nfds_t n = 0;
+        for (int i = 0; i < 2; ++i)
+            if (read_[i] >= 0) fds[n++] = {read_[i], POLLIN, 0};
+        if (n == 0) return false;
+        if (::poll(fds, n, milliseconds) <= 0) return true;
+        for (int i = 0; i < 2; ++i) {
+            if (read_[i] < 0) continue;
+            char buffer[4096];
+            for (;;) {
+                const ssize_t got = ::read(read_[i], buffer, sizeof buffer);
+                if (got > 0) {
+                    Add(i, buffer, static_cast<std::size_t>(got));
+                    continue;
+                }
+                if (got < 0 && (errno == EAGAIN || errno == EINTR)) break;
+                ::close(read_[i]);  // ended, or failed
+                read_[i] = -1;
+                break;
+            }
+        }
+        return read_[0] >= 0 || read_[1] >= 0;
+    }
+    // Passes on the lines that lack their line end.
+    void Finish() {
+        for (int i = 0; i < 2; ++i)
+            if (!partial_[i].empty()) Line(i, std::move(partial_[i]));
+    }
+    std::vector<OutputLine> Lines() const { return {lines_.begin(), lines_.end()}; }
+
+private:
+    void Add(int stream, const char* bytes, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (bytes[i] != '\n') {
+                partial_[stream] += bytes[i];
+                continue;
+            }
+            Line(stream, std::move(partial_[stream]));
+            partial_[stream].clear();
+        }
+    }
+    void Line(int stream, std::string text) {
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        PassOnLine(stream == 1, text);
+        if (keep_ == 0) return;
+        lines_.push_back({stream == 1, std::move(text)});
+        if (lines_.size() > keep_) lines_.pop_front();
+    }
+
+    int read_[2] = {-1, -1};
+    int write_[2] = {-1, -1};
+    std::string partial_[2];
+    std::size_t keep_;
+    std::deque<OutputLine> lines_;
+};
 }  // namespace
 
 ProcessResult RunProcess(const std::string& command_line, const std::string& working_directory) {
@@ -205,6 +313,13 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
     }
     ::fcntl(report[0], F_SETFD, FD_CLOEXEC);
     ::fcntl(report[1], F_SETFD, FD_CLOEXEC);
+    const bool capture = !ThreadMessagePrefix().empty();
+    OutputPipes pipes(options.keep_output_lines);
+    if (capture && !pipes.Open(result.error)) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return result;
+    }
 
     EndingSignals signals;
     const pid_t parent = ::getpid();
@@ -222,6 +337,7 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
         ::setpgid(0, 0);
         // The programs started get the file-size signal as this one got it.
         if (file_size_signal_was != SIG_IGN) ::signal(SIGXFSZ, file_size_signal_was);
+        if (capture) pipes.Attach();
 #ifdef __linux__
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
@@ -240,6 +356,7 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
     ::setpgid(pid, pid);  // also here, so the group exists before any kill
     ChildSlot slot(pid);
     ::close(report[1]);
+    if (capture) pipes.Started();
     int child_error = 0;
     ssize_t got;
     do {
@@ -280,11 +397,21 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
             options.progress(now);
             next_progress += options.progress_interval_seconds;
         }
-        Sleep(pause);
+        if (capture)
+            pipes.Read(static_cast<int>(pause / 1000000));
+        else
+            Sleep(pause);
         if (pause < 50000000) pause *= 2;
     }
     // Whatever the program started goes with it when it was ended.
     if (ending) ::kill(-pid, SIGKILL);
+    if (capture) {
+        const double drain_until = elapsed() + DRAIN_SECONDS;
+        while (pipes.Read(10) && elapsed() < drain_until) {
+        }
+        pipes.Finish();
+        result.output = pipes.Lines();
+    }
     result.interrupted_by = pending_signal;
     if (got == static_cast<ssize_t>(sizeof child_error)) {
         result.error = std::strerror(child_error);

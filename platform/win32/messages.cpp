@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/message_context.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 
@@ -126,7 +127,9 @@ bool Boxes() {
     return boxes;
 }
 
-void Show(MessageKind kind, const std::string& text) {
+void Show(MessageKind kind, const std::string& given) {
+    const std::string text = detail::Prefixed(kind, given);
+    std::lock_guard<std::mutex> hold(detail::OutputLock());
     const bool collecting = Pending().collecting;
     if (collecting) Keep(kind, text);
     if (Sink()) {
@@ -148,7 +151,9 @@ void ShowInfo(const std::string& text) { Show(MessageKind::Info, text); }
 void ShowWarning(const std::string& text) { Show(MessageKind::Warning, text); }
 void ShowError(const std::string& text) { Show(MessageKind::Error, text); }
 
-void ShowRelayed(MessageKind kind, const std::string& text) {
+void ShowRelayed(MessageKind kind, const std::string& given) {
+    const std::string text = detail::Prefixed(kind, given, false);
+    std::lock_guard<std::mutex> hold(detail::OutputLock());
     const bool collecting = Pending().collecting;
     if (collecting) Keep(kind, text);
     if (Sink()) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -162,17 +163,34 @@ struct Reader {
     HANDLE pipe = nullptr;
     HANDLE pass_to = nullptr;  // this program's output, or null when it has none
     bool error = false;
+    // The starting thread's message prefix: with one, the output is passed
+    // on in whole lines, each with the prefix.
+    std::string prefix;
 };
 
 DWORD WINAPI ReadOutput(LPVOID parameter) {
     std::unique_ptr<Reader> reader(static_cast<Reader*>(parameter));
+    SetThreadMessagePrefix(reader->prefix);
     char buffer[4096];
     DWORD n = 0;
+    std::string partial;
     while (::ReadFile(reader->pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) {
         DWORD written = 0;
-        if (reader->pass_to) ::WriteFile(reader->pass_to, buffer, n, &written, nullptr);
+        if (reader->pass_to && reader->prefix.empty())
+            ::WriteFile(reader->pass_to, buffer, n, &written, nullptr);
+        else if (reader->pass_to)
+            for (DWORD i = 0; i < n; ++i) {
+                if (buffer[i] != '\n') {
+                    partial += buffer[i];
+                    continue;
+                }
+                if (!partial.empty() && partial.back() == '\r') partial.pop_back();
+                PassOnLine(reader->error, partial);
+                partial.clear();
+            }
         reader->capture->Add(reader->error, buffer, n);
     }
+    if (!partial.empty()) PassOnLine(reader->error, partial);
     reader->capture->Finish(reader->error);
     CloseHandle(reader->pipe);
     return 0;
@@ -242,7 +260,7 @@ class ChildHandles {
             if (!read_[i]) continue;
             HANDLE pass_to = GetStdHandle(ours[i]);
             auto* reader = new Reader{capture, read_[i], UsableHandle(pass_to) ? pass_to : nullptr,
-                                      i == 1};
+                                      i == 1, ThreadMessagePrefix()};
             HANDLE thread = CreateThread(nullptr, 0, ReadOutput, reader, 0, nullptr);
             if (!thread) {
                 delete reader;  // the pipe stays ours and is closed with this object

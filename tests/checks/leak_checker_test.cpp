@@ -276,6 +276,44 @@ TEST(LeakCheck, WarnsOfValve220FacesWithoutTheKeyAndOfAWorldWithoutBrushes) {
     }
 }
 
+TEST(LeakCheck, NamesBrushesThatSealOnlyAlongANarrowEdge) {
+    // The +x wall of two brushes meeting only along a sloping edge on its
+    // outer face, 10 degrees apart towards the room.
+    std::vector<std::string> walls = RoomWalls();
+    walls[3] = Box(16, 0, 16, 256, 16, 240);    // the -y wall, reaching to x = 256
+    walls[4] = Box(16, 240, 16, 256, 256, 240);  // the +y wall
+    walls[5] =
+        "{\n( 240 16 16 ) ( 240 17 16 ) ( 240 16 17 ) W\n( 256 240 240 ) ( 256 240 241 ) "
+        "( 256 241 240 ) W\n( 240 16 16 ) ( 240 16 17 ) ( 241 16 16 ) W\n( 256 240 240 ) "
+        "( 257 240 240 ) ( 256 240 241 ) W\n( 240 16 16 ) ( 241 16 16 ) ( 240 17 16 ) W\n"
+        "( 256 0 100 ) ( 240 0 98.600181 ) ( 256 256 125.6 ) W\n}\n";
+    walls.push_back(
+        "{\n( 240 16 16 ) ( 240 17 16 ) ( 240 16 17 ) W\n( 256 240 240 ) ( 256 240 241 ) "
+        "( 256 241 240 ) W\n( 240 16 16 ) ( 240 16 17 ) ( 241 16 16 ) W\n( 256 240 240 ) "
+        "( 257 240 240 ) ( 256 240 241 ) W\n( 256 0 100 ) ( 256 256 125.6 ) ( 240 0 "
+        "101.399819 ) W\n( 256 240 240 ) ( 256 241 240 ) ( 257 240 240 ) W\n}\n");
+    std::string text = Map(walls);
+    for (std::size_t at = 0; (at = text.find(" W\n", at)) != std::string::npos;)
+        text.replace(at, 3, " e1u1/wall1_1 0 0 0 1 1\n");
+    const LeakResult r = CheckText(text);
+    EXPECT_FALSE(r.leaked);
+    ASSERT_EQ(r.narrow_edges.size(), 1u);
+    EXPECT_EQ(LeakChecker::ReportWarnings("t.map", r),
+              std::vector<std::string>{
+                  "t.map:43: the brushes on lines 43 and 51 seal the map only where they meet "
+                  "along an edge near (256 128 112.8), at a wedge of 10 degrees; the compiler's "
+                  "rounding may open it: let them overlap"});
+    // The upper brush 2 units into the lower: no edge contact is left; 2
+    // units above it: a leak.
+    const std::size_t upper = text.find("( 256 0 100 ) ( 256 256 125.6 )");
+    std::string overlapping = text, apart = text;
+    const LeakResult o =
+        CheckText(overlapping.replace(upper, 31, "( 256 0 98 ) ( 256 256 123.6 )"));
+    EXPECT_FALSE(o.leaked);
+    EXPECT_TRUE(o.narrow_edges.empty());
+    EXPECT_TRUE(CheckText(apart.replace(upper, 31, "( 256 0 102 ) ( 256 256 127.6 )")).leaked);
+}
+
 TEST(LeakCheck, CracksUnderAFifthOfAUnitSealButAreNamed) {
     std::vector<std::string> walls = RoomWalls();
     walls[3] = test_support::BoxBrush(240, 0, 16, 256, 100.3, 240, "e1u1/wall1_1");

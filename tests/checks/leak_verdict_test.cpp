@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "checks/compiler_verdict.h"
 #include "checks/leak_checker.h"
@@ -119,14 +120,18 @@ struct Row {
     const char* name;
     std::string map;
     Verdict verdict;
-    // Ours warns of a place the compiler may open (a crack under 0.2 units).
+    // Ours warns of a place the compiler may open (a crack under 0.2 units,
+    // brushes meeting along a narrow edge).
     bool may_open = false;
+    // At such a place, the compiler's verdict when it differs from ours.
+    std::optional<Verdict> theirs;
 };
 
 std::vector<Row> Rows() {
     std::vector<Row> rows;
-    auto add = [&](const char* name, std::string map, Verdict v, bool may_open = false) {
-        rows.push_back({name, std::move(map), v, may_open});
+    auto add = [&](const char* name, std::string map, Verdict v, bool may_open = false,
+                   std::optional<Verdict> theirs = std::nullopt) {
+        rows.push_back({name, std::move(map), v, may_open, theirs});
     };
     {
         std::vector<std::string> w = Room256();
@@ -292,6 +297,31 @@ std::vector<Row> Rows() {
         w.push_back(BrushOf(high, &in_high));
         add("crack up to 0.05 between slanted faces", Map(w), Verdict::Sealed);
     }
+    {
+        // The +x wall of two brushes that meet only along a sloping edge on
+        // its outer face, leaving a wedge towards the room: at 2 degrees the
+        // compiler's rounding opens it, at 10 it holds; ours names both.
+        std::vector<std::string> base = Room256();
+        base[NEG_Y] = Box({16, 0, 16}, {256, 16, 240});
+        base[POS_Y] = Box({16, 240, 16}, {256, 256, 240});
+        base.erase(base.begin() + POS_X);
+        const Vec3 in_low{250, 100, 20}, in_high{250, 100, 236};
+        auto wall = [&](double below, double above) {
+            std::vector<std::string> w = base;
+            std::vector<Face> low = BoxFaces({240, 16, 16}, {256, 240, 240}), high = low;
+            low[POS_Z_FACE] = {{{256, 0, 100}, {256, 256, 125.6}, {240, 0, below}}};
+            high[NEG_Z_FACE] = {{{256, 0, 100}, {256, 256, 125.6}, {240, 0, above}}};
+            w.push_back(BrushOf(low, &in_low));
+            w.push_back(BrushOf(high, &in_high));
+            return Map(w);
+        };
+        add("brushes meeting along an edge at 2 degrees", wall(99.720719, 100.279281),
+            Verdict::Sealed, true, Verdict::Leaks);
+        add("brushes meeting along an edge at 10 degrees", wall(98.600181, 101.399819),
+            Verdict::Sealed, true);
+        add("brushes meeting along an edge at 30 degrees", wall(95.712813, 104.287187),
+            Verdict::Sealed);
+    }
     return rows;
 }
 
@@ -313,7 +343,7 @@ TEST_P(LeakVerdict, OursAndTheCompilersAgree) {
                                                          : Verdict::Sealed;
         EXPECT_EQ(Name(ours), Name(row.verdict));
         EXPECT_EQ(result.trail.empty(), row.verdict != Verdict::Leaks);
-        EXPECT_EQ(result.sealed_by_slivers, row.may_open);
+        EXPECT_EQ(result.sealed_by_slivers || !result.narrow_edges.empty(), row.may_open);
     }
     VELLORAN_REQUIRE_Q2TOOL();
     TempDir dir;
@@ -322,9 +352,42 @@ TEST_P(LeakVerdict, OursAndTheCompilersAgree) {
         << theirs.error;
     // The compiler builds a .bsp only for a sealed map (or one it does not
     // test) and writes a trail on a leak with somewhere to flood from.
-    const bool builds = row.verdict == Verdict::Sealed || row.verdict == Verdict::NoTest;
+    const Verdict expected = row.theirs.value_or(row.verdict);
+    const bool builds = expected == Verdict::Sealed || expected == Verdict::NoTest;
     EXPECT_EQ(theirs.built, builds) << "the compiler: " << theirs.Text();
-    EXPECT_EQ(theirs.leaked, row.verdict == Verdict::Leaks) << "the compiler: " << theirs.Text();
+    EXPECT_EQ(theirs.leaked, expected == Verdict::Leaks) << "the compiler: " << theirs.Text();
+}
+
+// Faces spelt Valve 220 need worldspawn's "mapversion" at 220 or more, or the
+// compiler refuses the map: ours warns exactly then.
+TEST(Valve220Faces, OursWarnsWhereTheCompilerRefusesTheMap) {
+    const std::string valve = "e1u1/wall1_1 [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1";
+    std::string walls;
+    for (std::string b : Room256()) {
+        for (std::size_t at = 0; (at = b.find(WALL, at)) != std::string::npos; at += valve.size())
+            b.replace(at, WALL.size(), valve);
+        walls += b;
+    }
+    const std::pair<const char*, bool> versions[] = {
+        {"", true}, {"219", true}, {"220", false}, {"510", false}};
+    for (const auto& [version, refused] : versions) {
+        const std::string key =
+            *version ? "\"mapversion\" \"" + std::string(version) + "\"\n" : std::string();
+        const std::string text = "{\n\"classname\" \"worldspawn\"\n" + key + walls + "}\n" + LIGHT;
+        MapGeometry map;
+        std::string error;
+        ASSERT_TRUE(map.Parse(text, "t.map", &error)) << error;
+        LeakResult result;
+        ASSERT_TRUE(LeakChecker().Check(map, result, &error)) << error;
+        EXPECT_EQ(result.valve220_without_key, refused) << version;
+        EXPECT_FALSE(result.leaked);
+        if (test_support::Q2ToolPath().empty()) continue;
+        TempDir dir;
+        CompilerVerdict theirs;
+        ASSERT_TRUE(theirs.Run(test_support::Q2ToolPath(), dir.Write("t.map", text)))
+            << theirs.error;
+        EXPECT_EQ(theirs.built, !refused) << version << ": the compiler: " << theirs.Text();
+    }
 }
 
 std::string RowName(const testing::TestParamInfo<Row>& info) {

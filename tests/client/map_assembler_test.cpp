@@ -400,6 +400,9 @@ TEST_F(AssemblingGameplay, OneStartAnExitToTheNextMapAndTheSameMapForTheSameSeed
     ASSERT_TRUE(assembler.Plan().exit_node);
     EXPECT_EQ(assembler.Plan().distance[*assembler.Plan().exit_node], 2);
     EXPECT_NE(world.Infos().find("exit at cell (3, 1, 0) to base02"), std::string::npos) << world.Infos();
+    // The figures of single play on medium, for the user.
+    EXPECT_NE(world.Infos().find("gameplay: on medium "), std::string::npos) << world.Infos();
+    EXPECT_NE(world.Infos().find(" per 100 hit points"), std::string::npos) << world.Infos();
 
     MapAssembler again{world.config};
     again.foundry = assembler.foundry;

@@ -2,6 +2,7 @@
 // runs the server as a new user would, and checks the level it makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -191,6 +192,60 @@ TEST(Install, NamesTheLevelForOneRun) {
     for (const std::string& name : maps) EXPECT_EQ(name.rfind("e1.", 0), 0u) << name;
     const MapFacts f = Inspect(game.Read("quake2/baseq2/maps/e1.map"));
     EXPECT_EQ(f.worldspawns, 1);
+}
+
+// A map pack built with --jobs: every line of a level's build, the tools'
+// own included, starts with the level's name and is whole, however the tool
+// writes it; the run ends with one line of what was built and what failed.
+TEST(Install, MapPackWithJobsNamesTheLevelOnEveryLine) {
+    VELLORAN_SKIP_ON_WINDOWS("the stand-in compiler is a shell script");
+    TempDir game;
+    const std::string prefix = game.Path("quake2/tools/velloran");
+    game.Write("quake2/baseq2/readme.txt", "the game\n");
+    ASSERT_TRUE(Install(prefix));
+    const std::string server = prefix + "/bin/" + platform::ProgramName("server");
+    ASSERT_EQ(RunProgram(server + " -INIT"), 0);
+    // Progress in pieces, as compilers print it; the second level fails.
+    const std::string tool = game.Write("tools/q2bsp",
+                                        "#!/bin/sh\n"
+                                        "printf 'bsp of %s ' \"$2\"\n"
+                                        "for i in 1 2 3 4 5; do printf .; sleep 0.02; done\n"
+                                        "echo ' done'\n"
+                                        "case \"$2\" in pk02*) echo \"$2 is broken\" >&2; exit 1;; esac\n"
+                                        "echo bsp > \"${2%.map}.bsp\"\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    const std::string ini = prefix + "/bin/Velloran.INI";
+    ASSERT_TRUE(platform::WritePrivateProfileString("globals", "quake_ii_qbsp", tool + " -bsp", ini));
+    for (const char* key : {"quake_ii_vis", "quake_ii_light"})
+        ASSERT_TRUE(platform::WritePrivateProfileString("globals", key, "", ini));
+    const std::string out = game.Path("out.txt");
+    EXPECT_NE(std::system(("'" + server + "' --name pk --count 2 --jobs 2 --seed 4 >'" + out + "' 2>&1").c_str()), 0);
+    std::istringstream text(game.Read("out.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    const std::regex level_line(R"(^pk0[12]: .*)");
+    const std::regex tool_line(R"(^(pk0[12]): bsp of (pk0[12])\.map \.\.\.\.\. done$)");
+    int tool_lines = 0;
+    bool building = false;
+    for (const std::string& line : lines) {
+        if (line.find("running the client") != std::string::npos) building = true;
+        if (line.rfind("wrote ", 0) == 0 && line.find(".csv") != std::string::npos) building = false;
+        if (building) {
+            EXPECT_TRUE(std::regex_match(line, level_line)) << line;
+        }
+        std::smatch m;
+        if (line.find("bsp of") != std::string::npos) {
+            ++tool_lines;
+            EXPECT_TRUE(std::regex_match(line, m, tool_line) && m[1] == m[2]) << line;
+        }
+    }
+    EXPECT_EQ(tool_lines, 2) << game.Read("out.txt");
+    const auto has = [&](const std::string& wanted) {
+        return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+    };
+    EXPECT_TRUE(has("pk02: pk02.map is broken")) << game.Read("out.txt");
+    EXPECT_EQ(lines.back().rfind("failed: map pack pk: 1 of 2 levels built; pk02: ", 0), 0u) << lines.back();
 }
 
 }  // namespace

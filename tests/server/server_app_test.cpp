@@ -412,6 +412,36 @@ TEST_F(Pipeline, FailedStepStopsTheLaterSteps) {
     }
 }
 
+// A generation run ends with one line: what it built, or its first error.
+TEST_F(Pipeline, EveryRunEndsWithOneLineOfWhatWasBuiltOrWhatFailed) {
+    const std::string map = platform::DisplayPath(world.root.Path("target/sample.map"));
+    const std::string bsp = platform::DisplayPath(world.root.Path("target/sample.bsp"));
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> settings;
+        std::string last;
+    } cases[] = {
+        {"every step", {{"quake_ii_qbsp", world.WriteTool("q2bsp")}, {"quake_ii_vis", world.WriteTool("q2vis")},
+                        {"quake_ii_light", world.WriteTool("q2rad")}},
+         "done: built " + bsp + " (the BSP, visibility and lighting steps ran)"},
+        {"no tools", {}, "done: wrote " + map + "; the compile steps were skipped"},
+        {"a failing step", {{"quake_ii_qbsp", world.WriteTool("q2bsp-fails", 1)}},
+         "failed: the BSP step failed (quake_ii_qbsp); the visibility and lighting steps were not run"},
+        {"refused settings", {{"x", "2"}}, "failed: setting x in " + world.Ini() + " is 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> settings = c.settings;
+        settings["client_path"] = world.WriteClient();
+        world.WriteSettings(settings);
+        MessageLog log;
+        world.Run({"--seed", "5"});
+        ASSERT_FALSE(log.all.empty());
+        const std::string last = log.all.substr(log.all.rfind('\n', log.all.size() - 2) + 1);
+        EXPECT_EQ(last.rfind(c.last, 0), 0u) << log.all;
+    }
+}
+
 TEST_F(Pipeline, SkippedBspStepSkipsTheStepsAfterIt) {
     world.root.Write("target/sample.bsp", "an earlier level\n");
     world.WriteSettings({{"client_path", world.WriteClient()},
