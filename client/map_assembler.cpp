@@ -268,6 +268,19 @@ bool MapAssembler::Prepare() {
 // starts only of the first module whose prefab map was read. The names of a
 // prefab placed more than once that no other prefab uses get the copy's
 // number, so copies of one prefab keep apart.
+// The compiler reads Valve 220 faces only in a map whose world says so:
+// the key goes among the world's keys (after its opening line) unless the
+// first module's world already has it.
+void MapAssembler::MarkValve220(std::string& text, std::size_t world_start, const std::string& indent) {
+    const std::size_t open = text.find("{\n", world_start);
+    if (open == std::string::npos) return;
+    // The world's keys end where its first brush begins.
+    std::size_t keys_end = text.find("{\n", open + 2);
+    if (keys_end == std::string::npos) keys_end = text.size();
+    if (text.find("\"mapversion\"", open) < keys_end) return;
+    text.insert(open + 2, indent + MAPVERSION_220 + "\n");
+}
+
 bool MapAssembler::BuildMap(std::string& text) {
     const bool ok = Prepare();
     text.clear();
@@ -299,15 +312,18 @@ void MapAssembler::WritePasses(std::string& text, const std::function<void(std::
     bool keys_written = false;
     for (const Placement& p : placements_)
         keys_written = keys_written || (p.map && p.map->HasWorldEntity());
+    const std::string indent = layout == PrefabMap::Layout::Indented ? "  " : "";
     if (!keys_written) {
-        text += layout == PrefabMap::Layout::Indented ? "{\n  \"classname\" \"worldspawn\"\n"
-                                                      : "{\n\"classname\" \"worldspawn\"\n";
+        text += "{\n" + indent + "\"classname\" \"worldspawn\"\n";
+        if (valve220_) text += indent + MAPVERSION_220 + "\n";
         ++stats_.entities;
     }
     bool first_world = true;
     for (const Placement& p : placements_) {
         if (!p.map || !p.map->HasWorldEntity()) continue;
+        const std::size_t world_start = text.size();
         p.map->WriteWorldBrushes(text, p.cell.pos, first_world, &stats_, layout);
+        if (first_world && valve220_) MarkValve220(text, world_start, indent);
         first_world = false;
         module_done();
     }
@@ -391,7 +407,7 @@ bool MapAssembler::PlanGameplay() {
     exit_cell_ = level.ExitCell();
     for (const std::string& note : plan_.notes) platform::ShowWarning("gameplay: " + note);
     std::size_t entities = 0, brushes = 0;
-    gameplay_text_ = level.EntityText(quantum, &entities, &brushes);
+    gameplay_text_ = level.EntityText(quantum, &entities, &brushes, valve220_);
     gameplay_stats_.entities = static_cast<std::int64_t>(entities);
     gameplay_stats_.brushes = static_cast<std::int64_t>(brushes);
     gameplay_stats_.player_starts = static_cast<std::int64_t>(plan_.Count(EntityRole::Start));

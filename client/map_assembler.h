@@ -88,6 +88,10 @@ private:
     PrefabMap* CachedMap(const std::string& path, const PrefabModule& module);
     // The cache's key of that map.
     static std::string CacheKey(const std::string& path, const PrefabModule& module);
+    // Puts MAPVERSION_220 among the keys of the world written into text from
+    // world_start, unless they hold a mapversion already.
+    static void MarkValve220(std::string& text, std::size_t world_start, const std::string& indent);
+    static constexpr const char* MAPVERSION_220 = "\"mapversion\" \"220\"";
 
     struct CachedPrefab {
         PrefabMap map;

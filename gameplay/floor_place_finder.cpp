@@ -132,10 +132,38 @@ bool FloorPlaceFinder::BoxClear(const Vec3& low, const Vec3& high) const {
     return true;
 }
 
+// As the game's monster code tests a monster's footing: the ground under the
+// middle of its feet within two steps, and under each corner ground no more
+// than a step below the middle's (sampled every unit).
+bool FloorPlaceFinder::GroundUnder(const Vec3& o) const {
+    const double feet = o.z - HULL_BELOW;
+    const double w = HULL_HALF_WIDTH - CORNER_INSET;
+    const double reach = 2 * STEP_HEIGHT;
+    std::vector<const BrushSolid*> near;
+    for (const BrushSolid& b : blocking_)
+        if (b.low.x <= o.x + w && b.high.x >= o.x - w && b.low.y <= o.y + w && b.high.y >= o.y - w &&
+            b.low.z <= feet && b.high.z >= feet - 2 * reach)
+            near.push_back(&b);
+    // How far below the feet the first solid lies at (x, y); none within limit: -1.
+    const auto depth_at = [&](double x, double y, double limit) {
+        for (double depth = 0.25; depth <= limit; depth += 1)
+            for (const BrushSolid* b : near)
+                if (b->Contains({x, y, feet - depth})) return depth;
+        return -1.0;
+    };
+    const double middle = depth_at(o.x, o.y, reach);
+    if (middle < 0) return false;
+    for (double dx : {-w, w})
+        for (double dy : {-w, w})
+            if (depth_at(o.x + dx, o.y + dy, middle + STEP_HEIGHT + 1) < 0) return false;
+    return true;
+}
+
 bool FloorPlaceFinder::HullFits(const Vec3& o) const {
     const double w = HULL_HALF_WIDTH;
     if (!BoxClear({o.x - w, o.y - w, o.z - HULL_BELOW + 0.125}, {o.x + w, o.y + w, o.z + HULL_ABOVE}))
         return false;
+    if (!GroundUnder(o)) return false;
     // The origin stands in one of the piece's own cells.
     return std::any_of(cells_.begin(), cells_.end(), [&](const CellBox& c) {
         return o.x >= c.low.x && o.x < c.high.x && o.y >= c.low.y && o.y < c.high.y &&

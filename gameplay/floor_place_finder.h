@@ -13,6 +13,8 @@ class FloorPlaceFinder : public StandingPlaceFinder {
    public:
     static constexpr double SAMPLE_STEP = 16.0;
     static constexpr double STEP_HEIGHT = q2::STEP_HEIGHT;
+    // The corners of the feet tested for ground lie this far inside the box.
+    static constexpr double CORNER_INSET = 1.0;
     // Samples this close to a doorway's face (their hull within half a step
     // of it, where a wall would stand) can be reached through it.
     static constexpr double DOORWAY_REACH = 32.0;
@@ -24,6 +26,10 @@ class FloorPlaceFinder : public StandingPlaceFinder {
     // Whether the box lies inside the piece and neither overlaps nor touches
     // a blocking brush (the game counts contact as being inside).
     bool BoxClear(const Vec3& low, const Vec3& high) const;
+    // Whether the game's monster code lets a box stand at this origin: ground
+    // under the middle of its feet, and under each corner ground no more
+    // than a step below the middle's (no corner over a drop).
+    bool GroundUnder(const Vec3& origin) const;
     // The openings of a module's cell that lead out of the module (not to
     // another of its own cells).
     static std::uint16_t OutwardOpenings(const PrefabModule& module, const Cell& cell);

@@ -14,16 +14,23 @@ std::string Point(double x, double y, double z) {
     return "( " + Number(x) + " " + Number(y) + " " + Number(z) + " )";
 }
 
-// The six planes of a box brush, wound as level editors write them.
-std::string BoxBrush(const Vec3& a, const Vec3& b, const std::string& texture) {
-    const std::string tail = " " + texture + " 0 0 0 1 1\n";
+// The six planes of a box brush, wound as level editors write them; in the
+// Valve 220 spelling each face carries the texture axes editors give an
+// axial face (u along the face, v downward or toward -y).
+std::string BoxBrush(const Vec3& a, const Vec3& b, const std::string& texture, bool valve220) {
+    const auto tail = [&](const char* axes) {
+        return " " + texture + (valve220 ? std::string(" ") + axes + " 0 1 1\n" : std::string(" 0 0 0 1 1\n"));
+    };
+    const char* X_FACE = "[ 0 1 0 0 ] [ 0 0 -1 0 ]";
+    const char* Y_FACE = "[ 1 0 0 0 ] [ 0 0 -1 0 ]";
+    const char* Z_FACE = "[ 1 0 0 0 ] [ 0 -1 0 0 ]";
     std::string s = "{\n";
-    s += Point(a.x, a.y, a.z) + " " + Point(a.x, a.y + 1, a.z) + " " + Point(a.x, a.y, a.z + 1) + tail;
-    s += Point(a.x, a.y, a.z) + " " + Point(a.x, a.y, a.z + 1) + " " + Point(a.x + 1, a.y, a.z) + tail;
-    s += Point(a.x, a.y, a.z) + " " + Point(a.x + 1, a.y, a.z) + " " + Point(a.x, a.y + 1, a.z) + tail;
-    s += Point(b.x, b.y, b.z) + " " + Point(b.x, b.y + 1, b.z) + " " + Point(b.x + 1, b.y, b.z) + tail;
-    s += Point(b.x, b.y, b.z) + " " + Point(b.x + 1, b.y, b.z) + " " + Point(b.x, b.y, b.z + 1) + tail;
-    s += Point(b.x, b.y, b.z) + " " + Point(b.x, b.y, b.z + 1) + " " + Point(b.x, b.y + 1, b.z) + tail;
+    s += Point(a.x, a.y, a.z) + " " + Point(a.x, a.y + 1, a.z) + " " + Point(a.x, a.y, a.z + 1) + tail(X_FACE);
+    s += Point(a.x, a.y, a.z) + " " + Point(a.x, a.y, a.z + 1) + " " + Point(a.x + 1, a.y, a.z) + tail(Y_FACE);
+    s += Point(a.x, a.y, a.z) + " " + Point(a.x + 1, a.y, a.z) + " " + Point(a.x, a.y + 1, a.z) + tail(Z_FACE);
+    s += Point(b.x, b.y, b.z) + " " + Point(b.x, b.y + 1, b.z) + " " + Point(b.x + 1, b.y, b.z) + tail(Z_FACE);
+    s += Point(b.x, b.y, b.z) + " " + Point(b.x + 1, b.y, b.z) + " " + Point(b.x, b.y, b.z + 1) + tail(Y_FACE);
+    s += Point(b.x, b.y, b.z) + " " + Point(b.x, b.y, b.z + 1) + " " + Point(b.x, b.y + 1, b.z) + tail(X_FACE);
     return s + "}\n";
 }
 
@@ -41,7 +48,7 @@ Vec3 GameplayEntityWriter::Origin(const PlannedEntity& e, const LayoutGraph& gra
 std::string GameplayEntityWriter::Write(const LevelPlan& plan, const LayoutGraph& graph,
                                         const std::vector<NodePlaces>& places, const GridPos& quantum,
                                         std::size_t* entities, std::size_t* brushes,
-                                        const Vec3& shift) {
+                                        const Vec3& shift, bool valve220) {
     std::string out;
     std::size_t entity_count = 0, brush_count = 0;
     for (const PlannedEntity& e : plan.entities) {
@@ -52,7 +59,7 @@ std::string GameplayEntityWriter::Write(const LevelPlan& plan, const LayoutGraph
             const double w = TRIGGER_HALF_WIDTH;
             out += "{\n" + Key("classname", "trigger_multiple") + Key("target", EXIT_NAME);
             out += BoxBrush({o.x - w, o.y - w, floor}, {o.x + w, o.y + w, floor + TRIGGER_HEIGHT},
-                            TRIGGER_TEXTURE);
+                            TRIGGER_TEXTURE, valve220);
             out += "}\n";
             out += "{\n" + Key("classname", "target_changelevel") + Key("targetname", EXIT_NAME) +
                    Key("map", plan.next_map) + Key("origin", origin) + "}\n";

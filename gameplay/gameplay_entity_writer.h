@@ -22,11 +22,12 @@ class GameplayEntityWriter {
     virtual ~GameplayEntityWriter() = default;
 
     // The entities' text, every coordinate moved by shift as well; *entities
-    // and *brushes (when given) grow by what it holds.
+    // and *brushes (when given) grow by what it holds. With valve220 the
+    // exit's brush is spelt Valve 220, as the faces of the map it goes into.
     static std::string Write(const LevelPlan& plan, const LayoutGraph& graph,
                              const std::vector<NodePlaces>& places, const GridPos& quantum,
                              std::size_t* entities = nullptr, std::size_t* brushes = nullptr,
-                             const Vec3& shift = {});
+                             const Vec3& shift = {}, bool valve220 = false);
     // Where a planned entity stands, in map coordinates.
     static Vec3 Origin(const PlannedEntity& e, const LayoutGraph& graph,
                        const std::vector<NodePlaces>& places, const GridPos& quantum);

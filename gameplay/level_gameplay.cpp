@@ -273,9 +273,10 @@ void LevelGameplay::PlanExit(const LayoutGraph& modules, const std::vector<Doorw
 std::optional<GridPos> LevelGameplay::ExitCell() const { return exit_cell_; }
 
 std::string LevelGameplay::EntityText(const GridPos& quantum, std::size_t* entities,
-                                      std::size_t* brushes) const {
+                                      std::size_t* brushes, bool valve220) const {
     const LevelPlacement::Offset o = LevelPlacement::For(grid_size_, quantum);
     return GameplayEntityWriter::Write(plan, graph, places, quantum, entities, brushes,
                                        Vec3{static_cast<double>(o.x), static_cast<double>(o.y),
-                                            static_cast<double>(o.z)});
+                                            static_cast<double>(o.z)},
+                                       valve220);
 }

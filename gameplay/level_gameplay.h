@@ -47,9 +47,10 @@ class LevelGameplay {
     // The origin cell of the module that holds the exit.
     std::optional<GridPos> ExitCell() const;
     // The plan's entities as map text (GameplayEntityWriter), placed in the
-    // game's world as the assembled level is (LevelPlacement).
+    // game's world as the assembled level is (LevelPlacement), its brush
+    // faces spelt Valve 220 when valve220 is set.
     std::string EntityText(const GridPos& quantum, std::size_t* entities = nullptr,
-                           std::size_t* brushes = nullptr) const;
+                           std::size_t* brushes = nullptr, bool valve220 = false) const;
 
    private:
     // modules from LayoutGraph::BuildFlat, with its links.

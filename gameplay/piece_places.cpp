@@ -80,7 +80,7 @@ PiecePlaces::Result PiecePlaces::Collect(const MapGeometry& prefab, const Prefab
             place.kind = PlaceKind::Any;
         }
         if (!finder.HullFits(place.origin)) {
-            problems.push_back(where + " stands in a brush or where a player does not fit; left unused");
+            problems.push_back(where + " stands in a brush, where a player does not fit or over a drop; left unused");
             continue;
         }
         out.places.push_back(place);

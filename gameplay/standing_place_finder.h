@@ -28,8 +28,10 @@ class StandingPlaceFinder {
     // Origins of a standing player on the piece's floors that are reachable
     // on foot from its doorways, away from the doorways, PLACE_SPACING apart.
     virtual std::vector<Vec3> Places() = 0;
-    // Whether a standing player's hull at origin lies inside the piece and
-    // clear of every brush that blocks a player.
+    // Whether a standing player's hull at origin lies inside the piece, clear
+    // of every brush that blocks a player (touching one counts as blocked),
+    // with ground under every corner of its feet, as the game demands of a
+    // monster.
     virtual bool HullFits(const Vec3& origin) const = 0;
     // The piece split into the regions a player walks between through its
     // doorways, each with its places: region_of_doorway[d] is the region of

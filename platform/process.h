@@ -4,10 +4,12 @@
 // involved); the first word is the program, looked up on PATH when it holds no
 // separator.
 //
-// Each program runs in a process group of its own, so that it and whatever it
-// starts can be ended together: on a time limit, and when this program is told
-// to end (SIGTERM, SIGINT, SIGHUP) while it waits. On Linux the program is
-// also ended should this one die without a chance to end it (SIGKILL).
+// Each program runs with an empty standard input, under a keeper that owns
+// whatever it starts (on Windows a job object), so that it and all of that
+// end together: when it ends (what it left running in the background, even
+// in a session of its own, goes with it), on a time limit, and when this
+// program is told to end (SIGTERM, SIGINT, SIGHUP) while it waits. On Linux
+// all of it also ends should this one die without a chance to end it (SIGKILL).
 // Several threads may each run and wait for a program at once; an ending
 // signal then ends every one of them.
 #include <functional>

@@ -168,6 +168,171 @@ void Sleep(long nanoseconds) {
 
 // How long an ended group has to go before it is killed.
 constexpr double GRACE_SECONDS = 2.0;
+// How much longer the keeper is given to end the program's tree before it is
+// killed itself.
+constexpr double KEEPER_GRACE_SECONDS = GRACE_SECONDS + 3.0;
+
+// The keeper: a process between this program and the one it starts, which
+// owns everything the program starts. It is a child subreaper, so that what
+// the program leaves running, even in a session of its own (setsid), comes to
+// it; once the program ends, and when it is told to end, it ends all of that.
+// It dies with this program (the parent-death signal), ending the program's
+// tree first. From fork to exit only async-signal-safe calls are made.
+namespace keeper {
+
+volatile sig_atomic_t asked = 0;
+void OnSignal(int signal) { asked = signal; }
+
+double Now() {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Kills each child of this process (and the group it leads, if any); false
+// when the children cannot be listed.
+bool KillChildren() {
+#ifdef __linux__
+    char path[64] = "/proc/self/task/";
+    std::size_t at = std::strlen(path);
+    char digits[24];
+    int n = 0;
+    for (long v = static_cast<long>(::getpid()); v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    while (n > 0) path[at++] = digits[--n];
+    std::memcpy(path + at, "/children", 10);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[4096];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (got < 0) return false;
+    long pid = 0;
+    for (ssize_t i = 0; i <= got; ++i) {
+        const char c = i < got ? buffer[i] : ' ';
+        if (c >= '0' && c <= '9') {
+            pid = pid * 10 + (c - '0');
+            continue;
+        }
+        if (pid > 0) {
+            ::kill(static_cast<pid_t>(-pid), SIGKILL);
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        pid = 0;
+    }
+    return true;
+#else
+    return false;
+#endif
+}
+
+// Ends what the program left: its group, then every process that came to the
+// keeper, until none is left.
+void EndTheRest(pid_t program) {
+    ::kill(-program, SIGKILL);
+    for (;;) {
+        pid_t r;
+        int status;
+        while ((r = ::waitpid(-1, &status, WNOHANG)) > 0) {
+        }
+        if (r < 0 && errno == ECHILD) return;
+        if (!KillChildren()) return;  // (left to the system, which adopts them)
+        Sleep(1000000);
+    }
+}
+
+[[noreturn]] void ExitAs(int status) {
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        ::signal(signal, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signal);
+        ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        ::raise(signal);
+        ::_exit(128 + signal);
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+// Runs in the keeper: starts the program (which reports through report why
+// it could not start), waits for it, passing on an ending signal, and ends
+// everything it left. Exits as the program did.
+[[noreturn]] void Run(pid_t parent, const char* program, char* const argv[], const char* directory,
+                      int report) {
+    struct sigaction was[3];
+    for (int i = 0; i < 3; ++i) {
+        ::sigaction(ENDING_SIGNALS[i], nullptr, &was[i]);
+        if (was[i].sa_handler == SIG_IGN) continue;  // (ignored, as under nohup: it stays so)
+        struct sigaction ours {};
+        ours.sa_handler = OnSignal;
+        sigemptyset(&ours.sa_mask);
+        ::sigaction(ENDING_SIGNALS[i], &ours, nullptr);
+    }
+#ifdef __linux__
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
+    const pid_t keeper = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ssize_t ignored = ::write(report, &error, sizeof error);
+        (void)ignored;
+        ::_exit(127);
+    }
+    if (child == 0) {
+        for (int i = 0; i < 3; ++i) ::sigaction(ENDING_SIGNALS[i], &was[i], nullptr);
+        ::setpgid(0, 0);
+#ifdef __linux__
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != keeper) ::_exit(127);
+#endif
+        // An empty input: a program that reads it gets its end at once.
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null > 0) {
+            ::dup2(null, 0);
+            ::close(null);
+        }
+        int error = 0;
+        if (directory && ::chdir(directory) != 0) {
+            error = errno;
+        } else {
+            ::execve(program, argv, environ);
+            error = errno;
+        }
+        ssize_t ignored = ::write(report, &error, sizeof error);
+        (void)ignored;
+        ::_exit(127);
+    }
+    ::setpgid(child, child);
+    ::close(report);
+    int status = 0;
+    bool passed_on = false;
+    double kill_at = 0;
+    long pause = 1000000;
+    for (;;) {
+        const pid_t r = ::waitpid(child, &status, WNOHANG);
+        if (r == child) break;
+        if (r < 0 && errno != EINTR) {
+            status = 127 << 8;
+            break;
+        }
+        if (::getppid() != parent) {
+            ::kill(-child, SIGKILL);  // this program died: no grace
+        } else if (asked && !passed_on) {
+            passed_on = true;
+            kill_at = Now() + GRACE_SECONDS;
+            ::kill(-child, SIGTERM);
+        } else if (passed_on && Now() >= kill_at) {
+            ::kill(-child, SIGKILL);
+        }
+        Sleep(pause);
+        if (pause < 50000000) pause *= 2;
+    }
+    EndTheRest(child);
+    ExitAs(status);
+}
+
+}  // namespace keeper
 // How long the output pipes are read after the program ended, for what it
 // left running and still writing.
 constexpr double DRAIN_SECONDS = 1.0;
@@ -331,27 +496,20 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
         return result;
     }
     if (pid == 0) {
-        // Only async-signal-safe calls from here on.
-        // The ending signals' handlers go with the exec; signals this
-        // program ignores (SIGHUP under nohup) stay ignored.
+        // Only async-signal-safe calls from here on. The keeper, in a group
+        // of its own, starts the program. The ending signals' handlers go
+        // with the exec; signals this program ignores (SIGHUP under nohup)
+        // stay ignored.
         ::setpgid(0, 0);
         // The programs started get the file-size signal as this one got it.
         if (file_size_signal_was != SIG_IGN) ::signal(SIGXFSZ, file_size_signal_was);
         if (capture) pipes.Attach();
 #ifdef __linux__
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(127);
 #endif
-        int error = 0;
-        if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
-            error = errno;
-        } else {
-            ::execve(program.c_str(), argv.data(), environ);
-            error = errno;
-        }
-        ssize_t ignored = ::write(report[1], &error, sizeof error);
-        (void)ignored;
-        ::_exit(127);
+        keeper::Run(parent, program.c_str(), argv.data(), directory.empty() ? nullptr : directory.c_str(),
+                    report[1]);
     }
     ::setpgid(pid, pid);  // also here, so the group exists before any kill
     ChildSlot slot(pid);
@@ -383,12 +541,12 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
         const double now = elapsed();
         if (!ending && pending_signal != 0) {
             ending = true;
-            kill_at = now + GRACE_SECONDS;
+            kill_at = now + KEEPER_GRACE_SECONDS;
         }
         if (!ending && options.timeout_seconds > 0 && now >= options.timeout_seconds) {
             result.timed_out = true;
             ending = true;
-            kill_at = now + GRACE_SECONDS;
+            kill_at = now + KEEPER_GRACE_SECONDS;
             ::kill(-pid, SIGTERM);
         }
         if (ending && now >= kill_at) ::kill(-pid, SIGKILL);

@@ -196,7 +196,8 @@ DWORD WINAPI ReadOutput(LPVOID parameter) {
     return 0;
 }
 
-// The child's standard handles: this program's input, and a pipe for each of
+// The child's standard handles: an empty input (the NUL device, so that a
+// program that reads its input does not wait for a user), and a pipe for each of
 // its output streams, whose ends for the child are the only handles it
 // inherits. The child starts without a window of its own.
 class ChildHandles {
@@ -205,9 +206,9 @@ class ChildHandles {
         SECURITY_ATTRIBUTES inherit{};
         inherit.nLength = sizeof inherit;
         inherit.bInheritHandle = TRUE;
-        HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-        if (UsableHandle(in) && SetHandleInformation(in, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
-            input_ = in;
+        HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                OPEN_EXISTING, 0, nullptr);
+        if (in != INVALID_HANDLE_VALUE) input_ = in;
         for (int i = 0; i < 2; ++i) {
             if (!CreatePipe(&read_[i], &write_[i], &inherit, 0)) {
                 read_[i] = write_[i] = nullptr;
@@ -285,10 +286,10 @@ class ChildHandles {
     static constexpr DWORD READER_WAIT_MS = 10000;
 
     void CloseChildEnds() {
-        for (HANDLE& h : write_)
-            if (h) {
-                CloseHandle(h);
-                h = nullptr;
+        for (HANDLE* h : {&input_, &write_[0], &write_[1]})
+            if (*h) {
+                CloseHandle(*h);
+                *h = nullptr;
             }
     }
 

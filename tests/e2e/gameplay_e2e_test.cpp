@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <string>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "checks/brush_solid.h"
 #include "checks/walk_checker.h"
@@ -166,6 +170,7 @@ TEST_F(GameplayLevel, AMapPackChainsItsLevelsAndItsPartsFitTogether) {
     ASSERT_EQ(Run("server --count 4 --jobs 4 --name pk --seed 40 --size 5 5 2"), 0);
     const std::string maps = "quake2/baseq2/maps/";
     std::map<std::string, std::string> whole;
+    std::vector<std::size_t> weapon_kinds;  // of single play, level by level
     for (int n = 1; n <= 4; ++n) {
         const std::string name = "pk0" + std::to_string(n);
         whole[name] = game_.Read(maps + name + ".map");
@@ -173,10 +178,20 @@ TEST_F(GameplayLevel, AMapPackChainsItsLevelsAndItsPartsFitTogether) {
         std::string error;
         ASSERT_TRUE(map.Parse(whole[name], name, &error)) << error;
         std::string next;
-        for (const MapEntity& e : map.entities)
+        std::set<std::string> weapons;
+        for (const MapEntity& e : map.entities) {
             if (e.ClassName() == "target_changelevel") next = *e.Value("map");
+            const std::string* flags = e.Value("spawnflags");
+            if (e.ClassName().rfind("weapon_", 0) == 0 && flags && std::atoi(flags->c_str()) == 2048)
+                weapons.insert(e.ClassName());
+        }
         EXPECT_EQ(next, "pk0" + std::to_string(n % 4 + 1)) << name;
+        weapon_kinds.push_back(weapons.size());
     }
+    // The client knows each level's place in the pack: the first offers
+    // three weapons at most, the last more.
+    EXPECT_LE(weapon_kinds.front(), 3u);
+    EXPECT_GT(weapon_kinds.back(), weapon_kinds.front());
     const std::string csv = game_.Read("quake2/tools/velloran/maps/templates/pk.csv");
     EXPECT_EQ(csv.substr(0, csv.find('\n')), "name,seed,grid,fill,modules,monsters,items,compile result,files");
     EXPECT_NE(csv.find("\npk01,40,5x5x2,"), std::string::npos) << csv;
@@ -313,6 +328,64 @@ TEST_F(GameplayLevel, TheEstimateAgreesWithTheCompilersLightDataAndPatches) {
         EXPECT_NEAR(estimated_patches / patches, 1.0, 0.10) << estimated_patches << " estimated, " << patches
                                                             << " made";
     }
+}
+
+// A foundry of Valve 220 pieces makes a Valve 220 level throughout: the
+// client's faces and the exit's, and the world's "mapversion" "220", without
+// which the compiler reads no Valve face (skipped without the compiler).
+TEST_F(GameplayLevel, AValve220FoundryCompilesWithTheRealCompiler) {
+    VELLORAN_REQUIRE_Q2TOOL();
+    // Every face of the installed pieces respelt with the texture axes of an
+    // axial face, as an editor writing Valve 220 gives them.
+    const std::string pieces = Prefix() + "/maps/S2/";
+    for (const std::string& path : platform::FindFiles(pieces, ".mmd")) {
+        const std::string map_path = path.substr(0, path.size() - 4) + ".map";
+        std::string text, out, line;
+        ASSERT_TRUE(platform::ReadFile(map_path, text)) << map_path;
+        for (char c : text + "\n") {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            double p[9];
+            char texture[128];
+            int used = 0;
+            if (std::sscanf(line.c_str(), "( %lf %lf %lf ) ( %lf %lf %lf ) ( %lf %lf %lf ) %127s %*f %*f %*f %*f %*f%n",
+                            &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7], &p[8], texture, &used) == 10 &&
+                used > 0) {
+                const Vec3 a{p[3] - p[0], p[4] - p[1], p[5] - p[2]}, b{p[6] - p[0], p[7] - p[1], p[8] - p[2]};
+                const Vec3 n = a.Cross(b);
+                const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+                const char* axes = az >= ax && az >= ay ? "[ 1 0 0 0 ] [ 0 -1 0 0 ]"
+                                   : ax >= ay           ? "[ 0 1 0 0 ] [ 0 0 -1 0 ]"
+                                                        : "[ 1 0 0 0 ] [ 0 0 -1 0 ]";
+                const std::size_t points_end = line.find(texture, line.rfind(')'));
+                line = line.substr(0, points_end) + texture + " " + axes + " 0 1 1" + line.substr(used);
+            }
+            out += line + "\n";
+            line.clear();
+        }
+        ASSERT_TRUE(platform::WriteFileAtomically(map_path, out, nullptr)) << map_path;
+    }
+    Set("globals", "quake_ii_qbsp", test_support::Q2ToolPath() + " -bsp");
+    ASSERT_EQ(Run("server --seed 12"), 0);
+    EXPECT_TRUE(platform::FileExists(game_.Path("quake2/baseq2/maps/sample.bsp")));
+    const std::string map = game_.Read("quake2/baseq2/maps/sample.map");
+    EXPECT_NE(map.find("\"mapversion\" \"220\""), std::string::npos);
+    EXPECT_NE(map.find("e1u1/trigger [ "), std::string::npos) << "the exit's faces";
+    std::size_t faces = 0, standard = 0;
+    for (std::size_t at = 0; at < map.size();) {
+        std::size_t end = map.find('\n', at);
+        if (end == std::string::npos) end = map.size();
+        const std::size_t first = map.find_first_not_of(" \t", at);
+        if (first < end && map[first] == '(') {
+            ++faces;
+            standard += map.substr(first, end - first).find('[') == std::string::npos;
+        }
+        at = end + 1;
+    }
+    EXPECT_GT(faces, 100u);
+    EXPECT_EQ(standard, 0u) << "faces spelt Standard in a Valve 220 map";
 }
 
 }  // namespace

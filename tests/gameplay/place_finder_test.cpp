@@ -66,6 +66,30 @@ void ExpectStandingRoom(const MapGeometry& map, const Vec3& o, const std::string
             }
 }
 
+// Checks that under each corner of the place's feet some brush lies no
+// more than a step (18 units) below the ground under its middle, as the
+// game's monster code demands.
+void ExpectGroundUnderEveryCorner(const MapGeometry& map, const Vec3& o, const std::string& what) {
+    std::vector<BrushSolid> solids;
+    for (const MapEntity& e : map.entities)
+        for (const MapBrush& b : e.brushes) {
+            BrushSolid s;
+            if (s.Build(b, nullptr)) solids.push_back(s);
+        }
+    const auto ground = [&](double x, double y) {
+        for (double z = o.z - 24; z > o.z - 24 - 64; z -= 0.5)
+            for (const BrushSolid& s : solids)
+                if (s.Contains({x, y, z})) return z;
+        return -1e9;
+    };
+    const double middle = ground(o.x, o.y);
+    for (double dx : {-15.5, 15.5})
+        for (double dy : {-15.5, 15.5})
+            EXPECT_GE(ground(o.x + dx, o.y + dy), middle - 18)
+                << what << ": the corner " << dx << " " << dy << " of the place at " << o.x << " " << o.y
+                << " " << o.z << " stands over a drop";
+}
+
 // Both ways of finding places: the floor sampling and the walk check.
 class Finders : public ::testing::TestWithParam<const char*> {
    protected:
@@ -163,10 +187,30 @@ TEST_P(Finders, EveryBundledPieceHasClearPlaces) {
         for (int region : r.region_of_doorway) EXPECT_GE(region, 0) << module.map_name;
         for (const NodePlaces& np : r.regions) {
             EXPECT_GE(np.places.size(), 2u) << module.map_name;
-            for (const Place& p : np.places) ExpectStandingRoom(map, p.origin, module.map_name);
+            for (const Place& p : np.places) {
+                ExpectStandingRoom(map, p.origin, module.map_name);
+                ExpectGroundUnderEveryCorner(map, p.origin, module.map_name);
+            }
         }
         EXPECT_EQ(r.regions.size(), 1u) << module.map_name;
     }
+}
+
+// The rim of the tower's stairwell: a place there stood half over the drop,
+// and the game said the monster was in solid.
+TEST_P(Finders, TheTowerStairwellRimIsNoPlace) {
+    const std::string dir = std::string(VELLORAN_SOURCE_DIR) + "/maps/S2/";
+    PrefabModule module;
+    module.Reset();
+    ASSERT_TRUE(DescriptorReader().Read(dir + "tower.mmd", module));
+    MapGeometry map;
+    std::string error;
+    ASSERT_TRUE(map.Load(dir + "tower.map", &error)) << error;
+    const auto made = Make();
+    made->Prepare(map, module, {256, 256, 256});
+    EXPECT_FALSE(made->HullFits({208, 144, 184})) << "half over the stairwell";
+    EXPECT_TRUE(made->HullFits({216, 176, 184})) << "on the landing";
+    for (const Vec3& p : made->Places()) EXPECT_FALSE(p.x == 208 && p.y == 144 && p.z == 184);
 }
 
 // A ledge the player drops from but cannot climb: the doorway on the ledge

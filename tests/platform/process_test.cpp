@@ -3,6 +3,9 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -98,6 +101,74 @@ TEST(RunProcess, ProgramPastTheTimeLimitIsEnded) {
     EXPECT_FALSE(platform::ProcessRuns(std::stol(pid)));
     EXPECT_TRUE(platform::ProcessRuns(platform::ProcessId()));
 }
+
+// Whether the process whose id is in pid_file ends within two seconds.
+bool Ends(const std::string& pid_file) {
+    const std::string pid = ReadBytes(pid_file);
+    if (pid.empty()) return false;
+    for (int i = 0; i < 100; ++i) {
+        if (!platform::ProcessRuns(std::stol(pid))) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// What a program leaves running ends with it: a background child rewrote
+// the level after the server reported success, and one in a session of its
+// own (setsid) survived the time limit.
+TEST(RunProcess, WhatTheProgramLeftRunningEndsWithIt) {
+    VELLORAN_SKIP_ON_WINDOWS("a POSIX shell starts the children; the job object ends them there");
+    const struct {
+        const char* name;
+        const char* script;  // PID is the file the left child writes its id to
+        double timeout;
+    } cases[] = {
+        {"a background child after a normal end", "sleep 60 & echo $! > PID\nexit 0\n", 0},
+        {"a child in a session of its own after a normal end",
+         "setsid sh -c 'echo $$ > PID; exec sleep 60' &\nwhile [ ! -s PID ]; do sleep 0.05; done\n", 0},
+        {"a child in a session of its own past the time limit",
+         "setsid sh -c 'echo $$ > PID; exec sleep 60' &\nsleep 60\n", 1.5},
+        {"a grandchild in a session of its own",
+         "sh -c \"setsid sh -c 'echo \\$\\$ > PID; exec sleep 60' & sleep 60\" &\n"
+         "while [ ! -s PID ]; do sleep 0.05; done\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string script = c.script;
+        for (std::size_t at; (at = script.find("PID")) != std::string::npos;) script.replace(at, 3, dir / "left.pid");
+        dir.Write("tool.sh", script);
+        platform::ProcessOptions options;
+        options.timeout_seconds = c.timeout;
+        const platform::ProcessResult r = platform::RunProcess("/bin/sh " + (dir / "tool.sh"), options);
+        ASSERT_TRUE(r.started) << r.error;
+        EXPECT_EQ(r.timed_out, c.timeout > 0);
+        if (c.timeout == 0) {
+            EXPECT_EQ(r.exit_status, 0);
+        }
+        EXPECT_TRUE(Ends(dir / "left.pid")) << "what the program left outlived it";
+    }
+}
+
+// A program that reads its input hung the run: it gets an empty input.
+#ifndef _WIN32
+TEST(RunProcess, TheProgramReadsAnEmptyInput) {
+    // This program's own input a pipe nobody writes to, as a terminal would be.
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const int saved = ::dup(0);
+    ::dup2(pipe_ends[0], 0);
+    platform::ProcessOptions options;
+    options.timeout_seconds = 10;
+    const platform::ProcessResult r =
+        platform::RunProcess("/bin/sh -c \"read line; exit $?\"", options);
+    ::dup2(saved, 0);
+    for (int fd : {saved, pipe_ends[0], pipe_ends[1]}) ::close(fd);
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_FALSE(r.timed_out) << "the program waited for input";
+    EXPECT_EQ(r.exit_status, 1);  // read met the end of its input
+}
+#endif
 
 TEST(RunProcess, WithoutLimitWaitsForTheEnd) {
     VELLORAN_SKIP_ON_WINDOWS("uses /bin/sh");

@@ -5,10 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+#include "platform/profile.h"
 #include "tests/robustness/installation.h"
 #include "tests/support/platform_skip.h"
 
@@ -89,6 +93,30 @@ TEST(HostileInput, InstallPathTooLongToReadIsRefusedWithTheReason) {
         EXPECT_FALSE(fs::exists("/Velloran.INI"));
     }
     Installation::Shell("rm -rf " + dir.Path("d*"));  // (too deep for the temporary folder's own removal)
+}
+
+// After kill -9 of the server, what a compile tool had started lived on.
+TEST(HostileInput, ToolsChildrenEndWhenTheServerIsKilled) {
+    VELLORAN_SKIP_ON_WINDOWS("a POSIX shell is the tool; the job object ends its children there");
+    Installation w;
+    std::string why;
+    ASSERT_TRUE(w.Install(&why)) << why;
+    const std::string child = w.game.Path("child.pid");
+    const std::string script = w.game.Write(
+        "tools/qbsp.sh", "sleep 120 &\necho $! > " + child + "\nsetsid sleep 120 &\nsleep 120\n");
+    platform::WritePrivateProfileString("globals", "quake_ii_qbsp", "/bin/sh " + script, w.Ini());
+    const Installation::Result r = Installation::Shell(
+        w.Bin("server") + " --seed 1 & p=$!; i=0; while [ ! -s " + child +
+        " ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done; kill -KILL $p; wait $p; echo \"status $?\"");
+    EXPECT_NE(r.output.find("status 137\n"), std::string::npos) << r.output;
+    const std::string pid = TempDir::ReadFile(child);
+    ASSERT_FALSE(pid.empty()) << r.output;
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        ended = !platform::ProcessRuns(std::stol(pid));
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(ended) << "the tool's child outlived the server";
 }
 
 }  // namespace
