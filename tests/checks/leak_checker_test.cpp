@@ -160,6 +160,15 @@ TEST(LeakCheck, CompareShowsTheCompilersVerdictBesideOurs) {
     EXPECT_TRUE(ToolMessages::Has(messages.infos, "velloran: leaks; compiler: leaks (they agree)"))
         << ToolMessages::Join(messages.infos);
     EXPECT_FALSE(platform::FileExists(dir.Path("leaking.bsp")));  // the copy was compiled
+    const std::string empty = dir.Write(
+        "empty.map", "{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"light\"\n"
+                     "\"origin\" \"1 2 3\"\n}\n");
+    EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", "--compare", "--compiler",
+                                 test_support::Q2ToolPath(), empty}),
+              0);
+    EXPECT_TRUE(
+        ToolMessages::Has(messages.infos, "velloran: no leak test; compiler: sealed (they agree)"))
+        << ToolMessages::Join(messages.infos);
 }
 
 // A compiler path with a blank, given as one argument, is the compiler; given

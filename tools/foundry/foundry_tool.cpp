@@ -628,7 +628,7 @@ int FoundryTool::CheckMap(const std::vector<std::string>& files, const CheckMapO
         platform::ShowError("foundry check-map --compare: " + theirs.error);
         return 1;
     }
-    const std::string ours = status == 0 ? "sealed" : last_verdict_;
+    const std::string& ours = last_verdict_;
     platform::ShowInfo(path + ": velloran: " + ours + "; compiler: " + theirs.Text() +
                        (theirs.built == (status == 0) ? " (they agree)" : " (they differ)"));
     return status;
@@ -652,10 +652,12 @@ int FoundryTool::CheckMapVerdict(const std::string& path, LeakChecker& checker) 
         return 1;
     }
     if (result.no_world_brushes) {
+        last_verdict_ = "no leak test";
         platform::ShowInfo(path + ": no leak test (the world has no brushes)");
         return 0;
     }
     if (!result.leaked) {
+        last_verdict_ = "sealed";
         platform::ShowInfo(path + ": sealed (" + std::to_string(result.entities_in_space) +
                            " entities in empty space, " + std::to_string(result.brushes) +
                            " solid brushes)");
