@@ -43,6 +43,7 @@ void WalkLayout::Collect(const Template& layout, const Foundry& foundry, const G
                 if (!module) continue;
                 WalkModule placed;
                 placed.id = module->id;
+                placed.name = module->Name();
                 placed.map_name = module->map_name;
                 placed.origin = {x, y, z};
                 for (const Cell& c : module->cells) placed.cells.push_back({placed.origin + c.pos});
@@ -139,7 +140,7 @@ std::vector<std::string> WalkLayout::Report() const {
             if (c.places > 0 && c.reached == 0) {
                 cells += (count++ ? ", " : "") + CellText(c.pos);
             }
-        lines.push_back("module " + std::to_string(m.id) + " (" + m.map_name + ") at cell " +
+        lines.push_back(m.name + " (" + m.map_name + ") at cell " +
                         CellText(m.origin) + ": " + (count == 1 ? "cell " : "cells ") + cells +
                         " not reached");
     }

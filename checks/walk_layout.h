@@ -25,6 +25,7 @@ struct WalkCell {
 
 struct WalkModule {
     std::int32_t id = 0;
+    std::string name;  // "module 17", or "module 17 turned 90" for a turned copy
     std::string map_name;
     GridPos origin;               // the module's origin cell
     std::vector<WalkCell> cells;  // in the module's own order

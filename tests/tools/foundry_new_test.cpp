@@ -2,15 +2,18 @@
 // that cannot close or fill a layout.
 #include <gtest/gtest.h>
 
+#include "checks/compiler_verdict.h"
 #include "checks/leak_checker.h"
 #include "checks/walk_checker.h"
 #include "checks/walk_layout.h"
 #include "client/map_assembler.h"
 #include "foundation/cell.h"
 #include "foundation/config.h"
+#include "growth/template_file.h"
 #include "mapfile/map_geometry.h"
 #include "platform/files.h"
 #include "growth/layout_generator.h"
+#include "tests/support/q2tool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_messages.h"
 #include "tools/foundry/foundry_checker.h"
@@ -46,30 +49,83 @@ void WritePieces(const std::string& dir, const std::vector<PieceMaker::File>& fi
     }
 }
 
-void WriteSummary(const TempDir& dir, int q) {
-    const std::string n = std::to_string(q);
+// A summary of cells q units on each axis (qy along y when given).
+void WriteSummary(const TempDir& dir, int q = 256, int qy = 0) {
+    const std::string n = std::to_string(q), ny = std::to_string(qy ? qy : q);
     dir.Write("summary.INI", "[general]\ngame_type=2\nquantum_unit_x=" + n +
-                                 "\nquantum_unit_y=" + n + "\nquantum_unit_z=" + n + "\n");
+                                 "\nquantum_unit_y=" + ny + "\nquantum_unit_z=" + n + "\n");
 }
 
-// Growth from the foundry in dir as the server grows it, on a grid and fill.
-struct Growth {
-    Growth(const std::string& dir, GridPos grid_in, float fill_in) : grid(grid_in), fill(fill_in) {
-        foundry.Load(dir, Config().QuantumUnits(), &error);
+// The process settings set for growing from a foundry, given back at the end.
+// A growth from the foundry in dir as the server grows it: the foundry read
+// once (cells of the default size), on a grid and at a fill.
+struct GrowthSettings {
+    GrowthSettings(const std::string& dir, GridPos grid_in, float fill_in)
+        : grid(grid_in), fill(fill_in) {
+        config.source_directory = dir;
+        foundry.Load(dir, config.QuantumUnits(), &error);
     }
-    bool Start(std::uint32_t seed) {
-        return generator.Start({grid, static_cast<double>(fill), seed});
+    GrowthRequest Request(std::uint32_t seed) const {
+        return {grid, static_cast<double>(fill), seed};
     }
+    Config config;
     ::Foundry foundry;
     std::string error;
     GridPos grid;
     float fill;
-    LayoutGenerator generator{foundry};
 };
 
 // The trial says plainly whether the server grows a layout at the settings,
 // and the server agrees: a fill it calls grown grows, one it calls out of
 // reach does not (and is a warning).
+// Grows a layout from the settings' foundry with seed, assembles it and
+// expects it sealed and walkable whole: by our checks, and by the real
+// compiler when there is one (the map then goes to map_path). Gives the
+// number of turned copies placed.
+std::size_t ExpectSealedWalkableLevel(const GrowthSettings& settings, std::uint32_t seed, double fill,
+                                      const std::string& map_path = std::string()) {
+    SCOPED_TRACE(seed);
+    LayoutGenerator generator(settings.foundry);
+    EXPECT_TRUE(generator.Start(settings.Request(seed))) << generator.Error() << settings.error;
+    EXPECT_TRUE(generator.GrowLayout()) << generator.Error();
+    EXPECT_GE(generator.Fill(), fill);
+    std::size_t turned = 0;
+    const GridBounds& b = generator.layout.bounds;
+    for (std::int32_t z = 0; z < b.size.z; ++z)
+        for (std::int32_t y = 0; y < b.size.y; ++y)
+            for (std::int32_t x = 0; x < b.size.x; ++x)
+                turned += generator.layout.CellAt({x, y, z}).module_id > Orientation::ID_STRIDE;
+    MapAssembler assembler(settings.config);
+    assembler.foundry = settings.foundry;
+    assembler.layout = generator.layout;
+    std::string text;
+    EXPECT_TRUE(assembler.BuildMap(text));
+    MapGeometry map;
+    std::string why;
+    EXPECT_TRUE(map.Parse(text, "sample.map", &why)) << why;
+    LeakResult leak;
+    EXPECT_TRUE(LeakChecker().Check(map, leak, &why)) << why;
+    EXPECT_FALSE(leak.leaked) << leak.entity << " at " << LeakChecker::Describe(leak.origin);
+    // Every placed module is reached on foot from the player start.
+    WalkLayout placed;
+    placed.Collect(generator.layout, settings.foundry, {256, 256, 256});
+    WalkChecker walk;
+    WalkResult result;
+    Status status = walk.Build(map);
+    if (status) status = walk.CheckLevel(map, placed.Probes(walk), result);
+    EXPECT_TRUE(status) << status.Text();
+    placed.Tally(walk);
+    EXPECT_EQ(placed.UnreachedModules(), 0u) << placed.Report().front();
+
+    if (map_path.empty() || test_support::Q2ToolPath().empty()) return turned;
+    EXPECT_TRUE(platform::WriteFileAtomically(map_path, text, &why)) << why;
+    CompilerVerdict compiler;
+    EXPECT_TRUE(compiler.Run(test_support::Q2ToolPath(), map_path)) << compiler.error;
+    EXPECT_TRUE(compiler.built) << compiler.Text();
+    EXPECT_FALSE(compiler.leaked) << compiler.Text();
+    return turned;
+}
+
 TEST(FoundryNew, TheTrialSaysWhetherTheServerGrowsALayoutAndTheServerAgrees) {
     TempDir dir;
     {
@@ -94,9 +150,10 @@ TEST(FoundryNew, TheTrialSaysWhetherTheServerGrowsALayoutAndTheServerAgrees) {
             << ToolMessages::Join(messages.infos) << ToolMessages::Join(messages.warnings);
         EXPECT_EQ(messages.warnings.empty(), c.grows) << ToolMessages::Join(messages.warnings);
         EXPECT_FALSE(ToolMessages::Has(messages.infos, "best fill"));
-        Growth growth(dir.Path("mine") + "/", {4, 4, 2}, std::stof(c.fill));
-        LayoutGenerator& generator = growth.generator;
-        ASSERT_TRUE(growth.Start(7)) << generator.Error() << growth.error;  // a run the trial did not try
+        GrowthSettings settings(dir.Path("mine") + "/", {4, 4, 2}, std::stof(c.fill));
+        LayoutGenerator generator(settings.foundry);
+        // A run the trial did not try.
+        ASSERT_TRUE(generator.Start(settings.Request(7))) << generator.Error() << settings.error;
         EXPECT_EQ(generator.GrowLayout(), c.grows) << generator.Error();
     }
 }
@@ -120,37 +177,8 @@ TEST(FoundryNew, AFoundryOfItsOwnPassesTheCheckAndGrowsSealedLevels) {
     EXPECT_EQ(Foundry({"new", "foundry", dir.Path("mine")}), 1);
 
     // Levels of the default settings grow, and are sealed.
-    Config settings;
-    settings.source_directory = dir.Path("mine") + "/";
-    for (std::uint32_t seed : {1u, 2u, 3u}) {
-        SCOPED_TRACE(seed);
-        Growth growth(settings.source_directory, {4, 4, 2}, 0.6f);
-        LayoutGenerator& generator = growth.generator;
-        ASSERT_TRUE(growth.Start(seed)) << generator.Error() << growth.error;
-        ASSERT_TRUE(generator.GrowLayout()) << generator.Error();
-        EXPECT_GE(generator.Fill(), 0.6);
-        MapAssembler assembler(settings);
-        assembler.foundry = growth.foundry;
-        assembler.layout = generator.layout;
-        std::string text;
-        ASSERT_TRUE(assembler.BuildMap(text));
-        MapGeometry map;
-        std::string why;
-        ASSERT_TRUE(map.Parse(text, "sample.map", &why)) << why;
-        LeakResult leak;
-        ASSERT_TRUE(LeakChecker().Check(map, leak, &why)) << why;
-        EXPECT_FALSE(leak.leaked) << leak.entity << " at " << LeakChecker::Describe(leak.origin);
-        // Every placed module is reached on foot from the player start.
-        WalkLayout placed;
-        placed.Collect(generator.layout, growth.foundry, {256, 256, 256});
-        WalkChecker walk;
-        WalkResult result;
-        Status status = walk.Build(map);
-        if (status) status = walk.CheckLevel(map, placed.Probes(walk), result);
-        ASSERT_TRUE(status) << status.Text();
-        placed.Tally(walk);
-        EXPECT_EQ(placed.UnreachedModules(), 0u) << placed.Report().front();
-    }
+    GrowthSettings settings(dir.Path("mine") + "/", {4, 4, 2}, 0.6f);
+    for (std::uint32_t seed : {1u, 2u, 3u}) ExpectSealedWalkableLevel(settings, seed, 0.6);
 }
 
 // Rooms, halls, stairs and ramps of cells 128, 256 and 384 units wide are
@@ -277,9 +305,9 @@ TEST(FoundryTraps, EachIsReportedWithWhatToAdd) {
             << Describe(checker.problems);
 
         // The server's growth failure says the same.
-        Growth growth(dir.Dir(), {4, 4, 1}, 0.1f);
-        LayoutGenerator& generator = growth.generator;
-        ASSERT_TRUE(growth.Start(5)) << generator.Error() << growth.error;
+        GrowthSettings settings(dir.Dir(), {4, 4, 1}, 0.1f);
+        LayoutGenerator generator(settings.foundry);
+        ASSERT_TRUE(generator.Start(settings.Request(5))) << generator.Error() << settings.error;
         EXPECT_FALSE(generator.GrowLayout());
         for (const std::string& c : closers)
             EXPECT_NE(generator.Error().find(c), std::string::npos) << generator.Error();
@@ -303,9 +331,9 @@ TEST(FoundryTraps, EachIsReportedWithWhatToAdd) {
         EXPECT_TRUE(checker.Check(dir.Dir()));
         EXPECT_TRUE(checker.problems.empty()) << Describe(checker.problems);
 
-        Growth growth(dir.Dir(), {4, 4, 2}, 0.6f);
-        LayoutGenerator& generator = growth.generator;
-        ASSERT_TRUE(growth.Start(5)) << generator.Error() << growth.error;
+        GrowthSettings settings(dir.Dir(), {4, 4, 2}, 0.6f);
+        LayoutGenerator generator(settings.foundry);
+        ASSERT_TRUE(generator.Start(settings.Request(5))) << generator.Error() << settings.error;
         EXPECT_FALSE(generator.GrowLayout());
         EXPECT_NE(generator.Error().find("; no piece joins storeys"), std::string::npos)
             << generator.Error();
@@ -363,6 +391,91 @@ TEST(FoundryTraps, EachIsReportedWithWhatToAdd) {
         EXPECT_NE(errors[1].find("the doorway toward -y is 64 wide"), std::string::npos)
             << errors[1];
     }
+}
+
+TEST(FoundryNewTurns, FiveRoomsThatTurnGrowClosedSealedWalkableLevels) {
+    TempDir dir;
+    WriteSummary(dir);
+    const std::string out = dir.Dir();
+    const std::vector<std::vector<std::string>> rooms = {
+        {"end", "+x", "4"},      {"corner", "+x,+y", "4"}, {"straight", "+x,-x", "4"},
+        {"tee", "+x,+y,-x", "4"}, {"cross", "+x,-x,+y,-y", "1"},
+    };
+    {
+        ToolMessages messages;
+        for (const auto& r : rooms)
+            ASSERT_EQ(Foundry({"new", "room", r[0], "--open", r[1], "--turns", r[2], "-o", out}), 0)
+                << ToolMessages::Join(messages.errors);
+        ASSERT_EQ(Foundry({"check", out, "--size", "6", "6", "1"}), 0)
+            << ToolMessages::Join(messages.errors);
+        EXPECT_TRUE(messages.warnings.empty()) << ToolMessages::Join(messages.warnings);
+        EXPECT_TRUE(ToolMessages::Has(messages.infos, ": 5 modules and 12 turned copies, 0 errors"))
+            << ToolMessages::Join(messages.infos);
+    }
+
+    GrowthSettings settings(out, {6, 6, 1}, 0.6f);
+    for (std::uint32_t seed : {1u, 2u, 3u})
+        EXPECT_GT(ExpectSealedWalkableLevel(settings, seed, 0.6, dir.Path("level.map")), 0u);
+
+    // foundry dump of a layout names each placed piece and its turn.
+    ASSERT_TRUE(settings.error.empty()) << settings.error;
+    Template layout;
+    layout.Init({3, 3, 1});
+    layout.Place({1, 0, 0}, *settings.foundry.FindById(1 + Orientation::ID_STRIDE));
+    layout.Place({1, 1, 0}, *settings.foundry.FindById(5));
+    ASSERT_TRUE(TemplateFile().Write(dir.Path("t.mtf"), layout));
+    ToolMessages messages;
+    ASSERT_EQ(Foundry({"dump", dir.Path("t.mtf"), "--foundry", out}), 0)
+        << ToolMessages::Join(messages.errors);
+    EXPECT_TRUE(ToolMessages::Has(messages.infos,
+                                  "cell 1 0 0  module 1 turned 90 (end.map)\n"
+                                  "cell 1 1 0  module 5 (cross.map)\n2 modules placed"))
+        << ToolMessages::Join(messages.infos);
+}
+
+TEST(FoundryNewTurns, WhatCannotTurnIsRefusedNamingThePieceAndTheLine) {
+    // A piece with a brush entity no reflection knows.
+    const std::string spinner =
+        "{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"func_spinner\"\n"
+        "{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) x 0 0 0 1 1\n}\n}\n";
+    struct Case {
+        int qy;
+        std::string text;
+        std::string error;
+    };
+    const std::string head = "id 3\nmap p.map\nextent 1 1 1\ncell 0 0 0 +x\n";
+    const Case cases[] = {
+        {256, head + "turns 3\n", "p.txt:5: 'turns' takes 2"},
+        {128, head + "turns 4\n",
+         "p.txt:5: turns 4 needs square cells, but the foundry's cells are 256 x 128 units"},
+        {256, head + "\nmirror y\n",
+         "p.txt:6: mirror y: p.map:4: the brush entity func_spinner cannot be reflected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempDir dir;
+        WriteSummary(dir, 256, c.qy);
+        dir.Write("p.map", spinner);
+        const std::string source = dir.Write("p.txt", c.text);
+        ToolMessages messages;
+        EXPECT_EQ(Foundry({"build", source}), 1);
+        EXPECT_TRUE(ToolMessages::Has(messages.errors, "error: " + dir.Dir() + c.error))
+            << ToolMessages::Join(messages.errors);
+        EXPECT_FALSE(platform::FileExists(dir.Path("p.mmd")));
+    }
+    // Built anyway (the map changed after the build): foundry check says the same.
+    TempDir dir;
+    WriteSummary(dir);
+    const std::string source = dir.Write("p.txt", head + "mirror x\n");
+    ToolMessages messages;
+    ASSERT_EQ(Foundry({"build", source}), 0) << ToolMessages::Join(messages.errors);
+    dir.Write("p.map", spinner);
+    EXPECT_EQ(Foundry({"check", dir.Dir()}), 1);
+    EXPECT_TRUE(ToolMessages::Has(messages.errors,
+                                  "p.map:4: the brush entity func_spinner cannot be reflected"))
+        << ToolMessages::Join(messages.errors);
+    EXPECT_TRUE(ToolMessages::Has(messages.errors, "(in its copy mirror x)"))
+        << ToolMessages::Join(messages.errors);
 }
 
 }  // namespace

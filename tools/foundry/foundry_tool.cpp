@@ -46,7 +46,9 @@ struct CommandSpec {
 };
 constexpr CommandSpec COMMANDS[] = {
     {"build", "FILE...", "turn descriptor text files into .mmd descriptors beside them"},
-    {"dump", "FILE.mmd", "print a descriptor as text (build of that text gives the same file)"},
+    {"dump", "FILE.mmd",
+     "print a descriptor as text (build of that text gives the same file); of a template "
+     "file (FILE.mtf), each placed piece and its turn"},
     {"check", "DIR", "check a whole foundry: descriptors, prefab maps, summary.INI, growth"},
     {"check-map", "FILE.map", "look for a leak; the trail goes to FILE.pts beside the map"},
     {"check-walk", "FILE.map",
@@ -93,8 +95,8 @@ constexpr OptionSpec OPTIONS[] = {
      "contents"},
     {nullptr, "--layout", 1, "FILE.mtf", "check-walk",
      "check-walk: name the placed modules (cells, map names) the player does not reach"},
-    {nullptr, "--foundry", 1, "DIR", "check-walk",
-     "check-walk: the foundry the layout was grown from (default: ../maps/S2 beside foundry)"},
+    {nullptr, "--foundry", 1, "DIR", "check-walk dump",
+     "check-walk, dump: the foundry the layout was grown from (default: ../maps/S2 beside foundry)"},
     {nullptr, "--jump", 0, nullptr, "check-walk",
      "check-walk: the player may jump (about 45 units)"},
     {"-h", "--help", 0, nullptr, nullptr, "show this help and end"},
@@ -248,6 +250,10 @@ std::vector<std::string> TurnProblems(const PrefabModule& module, const std::str
     return problems;
 }
 
+// The placed modules of a template file (below).
+bool ReadLayout(const std::string& layout_path, const std::string& foundry_in,
+                WalkLayout& layout);
+
 void ShowProblem(const FoundryProblem& p) {
     if (p.error)
         platform::ShowError("error: " + p.text);
@@ -371,7 +377,7 @@ int FoundryTool::Run(const std::vector<std::string>& args) {
         return it == options.end() ? std::string() : it->second[0];
     };
     if (command == "build") return Build(operands, out_directory);
-    if (command == "dump") return Dump(operands);
+    if (command == "dump") return Dump(operands, value("--foundry"));
     if (command == "check") return Check(operands, options);
     if (command == "check-map") {
         CheckMapOptions map_options;
@@ -500,12 +506,24 @@ int FoundryTool::Build(const std::vector<std::string>& files, const std::string&
     return ok ? 0 : 1;
 }
 
-int FoundryTool::Dump(const std::vector<std::string>& files) {
+int FoundryTool::Dump(const std::vector<std::string>& files, const std::string& foundry) {
     if (files.size() != 1) {
-        platform::ShowError("foundry dump: give exactly one .mmd file");
+        platform::ShowError("foundry dump: give exactly one .mmd or .mtf file");
         return 2;
     }
     const std::string& file = files[0];
+    if (EndsWithNoCase(file, ".mtf")) {
+        // A layout: which piece lies at each origin cell, and how it is turned.
+        WalkLayout layout;
+        if (!ReadLayout(file, foundry, layout)) return 1;
+        std::string text;
+        for (const WalkModule& m : layout.modules)
+            text += "cell " + std::to_string(m.origin.x) + " " + std::to_string(m.origin.y) + " " +
+                    std::to_string(m.origin.z) + "  " + m.name + " (" + m.map_name + ")\n";
+        text += Plural(layout.modules.size(), "module", "modules") + " placed";
+        platform::ShowInfo(text);
+        return 0;
+    }
     DescriptorReader reader;
     PrefabModule module;
     if (!reader.Read(file, module)) {
@@ -718,26 +736,28 @@ bool ReadLayout(const std::string& layout_path, const std::string& foundry_in,
     }
     if (!platform::IsSeparator(dir.back())) dir += platform::Separator();
     Foundry foundry;
-    std::string why;
-    if (!foundry.Load(dir, Config().QuantumUnits(), &why)) {
-        platform::ShowError("error: cannot load the foundry of " + layout_path + " (--foundry): " +
-                            why);
-        return false;
-    }
+    // The cell size, which turned copies are made for; a foundry that cannot
+    // be loaded is named before a summary that is wrong.
     const std::string summary = dir + "summary.INI";
     GridPos quantum;
     std::int32_t* axes[3] = {&quantum.x, &quantum.y, &quantum.z};
     const char* keys[3] = {"quantum_unit_x", "quantum_unit_y", "quantum_unit_z"};
-    for (int a = 0; a < 3; ++a) {
+    for (int a = 0; a < 3; ++a)
         *axes[a] = platform::FileExists(summary)
                        ? platform::GetPrivateProfileInt("general", keys[a], 0, summary)
                        : 0;
+    std::string why;
+    if (!foundry.Load(dir, quantum, &why)) {
+        platform::ShowError("error: cannot load the foundry of " + layout_path + " (--foundry): " +
+                            why);
+        return false;
+    }
+    for (int a = 0; a < 3; ++a)
         if (*axes[a] <= 0) {
             platform::ShowError("error: " + summary + ": " + keys[a] +
                                 " is missing or not a positive number");
             return false;
         }
-    }
     Template grid;
     TemplateFile file;
     if (!file.Read(layout_path, grid, foundry)) {

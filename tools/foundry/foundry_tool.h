@@ -39,7 +39,9 @@ class FoundryTool {
     using Options = std::map<std::string, std::vector<std::string>>;
 
     int Build(const std::vector<std::string>& files, const std::string& out_directory);
-    int Dump(const std::vector<std::string>& files);
+    // A descriptor as text; a template file as its placed pieces (with the
+    // foundry in foundry_directory, by default the bundled one).
+    int Dump(const std::vector<std::string>& files, const std::string& foundry_directory = "");
     int Check(const std::vector<std::string>& directories, const Options& options);
     int New(const std::vector<std::string>& operands, const Options& options);
     struct CheckMapOptions {
