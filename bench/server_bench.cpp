@@ -15,6 +15,7 @@
 #include "bench/registry.h"
 #include "server/level_builder.h"
 #include "server/layout_preview.h"
+#include "server/level_estimate.h"
 
 namespace {
 
@@ -90,6 +91,62 @@ long long StatusKib(const std::string& field) {
 
 namespace bench {
 
+// A prefab of side x side x 2 rooms of six box brushes each, every room 64
+// units a side with walls 8 thick: as many faces touching as a real piece.
+std::string RoomsPrefab(int side) {
+    std::string map = "{\n\"classname\" \"worldspawn\"\n";
+    char line[512];
+    const auto box = [&](int x0, int y0, int z0, int x1, int y1, int z1) {
+        std::snprintf(line, sizeof line,
+                      "{\n( %d %d %d ) ( %d %d %d ) ( %d %d %d ) a 0 0 0 1 1\n"
+                      "( %d %d %d ) ( %d %d %d ) ( %d %d %d ) a 0 0 0 1 1\n"
+                      "( %d %d %d ) ( %d %d %d ) ( %d %d %d ) a 0 0 0 1 1\n",
+                      x0, y0, z0, x0, y0 + 1, z0, x0, y0, z0 + 1, x0, y0, z0, x0, y0, z0 + 1, x0 + 1, y0, z0,
+                      x0, y0, z0, x0 + 1, y0, z0, x0, y0 + 1, z0);
+        map += line;
+        std::snprintf(line, sizeof line,
+                      "( %d %d %d ) ( %d %d %d ) ( %d %d %d ) a 0 0 0 1 1\n"
+                      "( %d %d %d ) ( %d %d %d ) ( %d %d %d ) a 0 0 0 1 1\n"
+                      "( %d %d %d ) ( %d %d %d ) ( %d %d %d ) a 0 0 0 1 1\n}\n",
+                      x1, y1, z1, x1, y1 + 1, z1, x1 + 1, y1, z1, x1, y1, z1, x1 + 1, y1, z1, x1, y1, z1 + 1,
+                      x1, y1, z1, x1, y1, z1 + 1, x1, y1 + 1, z1);
+        map += line;
+    };
+    for (int z = 0; z < 2; ++z)
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int x0 = x * 64, y0 = y * 64, z0 = z * 64;
+                box(x0, y0, z0, x0 + 64, y0 + 64, z0 + 8);
+                box(x0, y0, z0 + 56, x0 + 64, y0 + 64, z0 + 64);
+                box(x0, y0, z0 + 8, x0 + 8, y0 + 64, z0 + 56);
+                box(x0 + 56, y0, z0 + 8, x0 + 64, y0 + 64, z0 + 56);
+                box(x0 + 8, y0, z0 + 8, x0 + 56, y0 + 8, z0 + 56);
+                box(x0 + 8, y0 + 56, z0 + 8, x0 + 56, y0 + 64, z0 + 56);
+            }
+    return map + "}\n";
+}
+
+// level_estimate/measure/N: the server's figures of one prefab of N brushes
+// (its light data, patches and live entities); the work must grow with the
+// brushes, not with their square (a 48 MB prefab once took over 600 s).
+void BM_MeasurePrefab(benchmark::State& state) {
+    ScratchDir scratch;
+    const int side = static_cast<int>(state.range(0));
+    const std::string path = scratch.Dir() + "big.map";
+    std::ofstream(path) << RoomsPrefab(side);
+    LevelEstimate::Piece piece;
+    for (auto _ : state) {
+        std::string why;
+        if (!LevelEstimate::Measure(path, piece, &why)) state.SkipWithError(why.c_str());
+        benchmark::DoNotOptimize(piece.light_bytes);
+    }
+    state.counters["brushes"] = static_cast<double>(piece.brushes);
+    // Seconds per brush: flat from small prefabs to large ones.
+    state.counters["per_brush"] = benchmark::Counter(
+        static_cast<double>(piece.brushes),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // server_run/32x32x1 and server_run/256x256x1: the time per run; per_module
 // is the figure of the goal. preview/...: the preview alone, per module, to
 // hold against the growth's per_placed.
@@ -100,6 +157,12 @@ void RegisterServerRun() {
         ->UseRealTime();
     benchmark::RegisterBenchmark("server_run/256x256x1", BM_ServerRun, GridPos{256, 256, 1})
         ->Iterations(SEED_COUNT * 3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("level_estimate/measure", BM_MeasurePrefab)
+        ->Arg(16)
+        ->Arg(64)
+        ->Arg(128)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     for (const auto& [name, side] : {std::pair{"preview/32x32x1", 32}, std::pair{"preview/256x256x1", 256}})

@@ -31,6 +31,7 @@ bool LiveEntities::StaysLive(const MapEntity& entity) {
 
 std::int64_t LiveEntities::Count(const MapGeometry& map) {
     std::int64_t n = 0;
-    for (const MapEntity& e : map.entities) n += StaysLive(e);
+    for (const MapEntity& e : map.entities)
+        n += StaysLive(e) && Lower(e.ClassName()) != "info_player_start";
     return n;
 }

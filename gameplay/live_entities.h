@@ -27,6 +27,8 @@ class LiveEntities {
     // Whether an entity of this class, spawnflags and name stays alive.
     static bool StaysLive(const std::string& classname, int spawnflags, bool named);
     static bool StaysLive(const MapEntity& entity);
-    // The map's entities that stay alive (worldspawn not counted: it is the world).
+    // The entities of a piece's map that stay alive in a level (worldspawn
+    // not counted: it is the world; nor the piece's player starts, which the
+    // client carries only for the start the gameplay stage counts itself).
     static std::int64_t Count(const MapGeometry& map);
 };

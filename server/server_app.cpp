@@ -463,21 +463,20 @@ int ServerApp::GenerateWith(const ServerOptions& options) {
     platform::ShowInfo("map pack " + options.name + ": levels " + level_name(first) + " to " +
                        level_name(last) + " of " + std::to_string(size) + ", seeds from " +
                        std::to_string(base) + " (--seed " + std::to_string(base) + " makes it again)");
-    // A level's name and seed in its row; returns the level its exit leads to.
-    const auto start_level = [&](int number, LevelRow& row) {
-        row.name = level_name(number);
-        row.seed = base + static_cast<std::uint32_t>(number - 1);
-        const std::string next = level_name(number < size ? number + 1 : 1);
-        platform::ShowInfo("level " + row.name + " (seed " + std::to_string(row.seed) +
-                           "), its exit to " + next);
-        return next;
-    };
+    // A row for each level, with its name and seed, from the start.
     std::vector<LevelRow> rows;
     for (int number = first; number <= last; ++number) {
         rows.emplace_back();
         rows.back().name = level_name(number);
         rows.back().seed = base + static_cast<std::uint32_t>(number - 1);
     }
+    // Tells of the level that starts; returns the level its exit leads to.
+    const auto start_level = [&](int number, const LevelRow& row) {
+        const std::string next = level_name(number < size ? number + 1 : 1);
+        platform::ShowInfo("level " + row.name + " (seed " + std::to_string(row.seed) +
+                           "), its exit to " + next);
+        return next;
+    };
     const std::string manifest =
         s.template_directory + options.name +
         (first == 1 && last == size ? std::string() : "_" + level_name(first).substr(options.name.size()) + "-" +

@@ -17,6 +17,7 @@
 
 #include "platform/files.h"
 #include "server/svg_writer.h"
+#include "tests/support/temp_dir.h"
 
 #if VELLORAN_HAVE_TINYXML2
 #include <tinyxml2.h>
@@ -43,14 +44,9 @@ PrefabModule Module(std::int32_t id, const std::string& map_name, GridPos extent
 
 class LayoutPreviewTest : public ::testing::Test {
    protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velloran_preview_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    // A folder of the test's own: runs of the suite at once (sanitized and
+    // plain, or in other worktrees) never share one.
+    void SetUp() override { dir_ = temp_.Dir(); }
 
     std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
 
@@ -59,6 +55,7 @@ class LayoutPreviewTest : public ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    TempDir temp_;
     fs::path dir_;
 };
 
@@ -116,7 +113,8 @@ TEST(SvgWriter, NumbersInShortForm) {
 }
 
 TEST(SvgWriter, StreamsToAFileInPieces) {
-    const fs::path path = fs::temp_directory_path() / "velloran_svg_writer_stream.svg";
+    const TempDir dir;
+    const fs::path path = dir.Path("stream.svg");
     std::FILE* f = std::fopen(path.string().c_str(), "wb");
     ASSERT_NE(f, nullptr);
     SvgWriter svg(f);
