@@ -815,6 +815,21 @@ bool FoundryChecker::Check(const std::string& directory_in) {
             if (!turning.AddTurnedCopies(q, &why)) {
                 Error(path + ": " + why.substr(why.find(": ") + 2));
             } else {
+                // Cells and doorways, in an order that does not depend on the list's.
+                const auto shape = [](const PrefabModule& m) {
+                    std::vector<std::tuple<int, int, int, int>> cells;
+                    for (const Cell& c : m.cells)
+                        cells.emplace_back(c.pos.x, c.pos.y, c.pos.z, c.openings & OPEN_ALL);
+                    std::sort(cells.begin(), cells.end());
+                    return std::pair{m.extent, cells};
+                };
+                bool new_shape = false;
+                for (std::size_t i = 1; i < turning.modules.size(); ++i)
+                    new_shape = new_shape || shape(turning.modules[i]) != shape(module);
+                if (!new_shape)
+                    Warning(path + ": every turn and mirror it declares gives the cells and "
+                                   "doorways it has as drawn, so growth only places it more "
+                                   "often; declare none unless its turned maps differ on purpose");
                 for (std::size_t i = 1; i < turning.modules.size(); ++i) {
                     const PrefabModule& turned = turning.modules[i];
                     ++turned_checked;
