@@ -8,6 +8,7 @@
 #include "foundation/settings.h"
 #include "foundation/summary_loader.h"
 #include "foundation/template_file.h"
+#include "gameplay/play_file.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "server/generic_generator.h"
@@ -51,7 +52,7 @@ void Quiet() {
     platform::SetMessageSink([](platform::MessageKind, const std::string&) {});
 }
 
-bool WriteLayout(std::uint32_t seed, const std::string& template_dir) {
+bool WriteLayout(std::uint32_t seed, const std::string& template_dir, bool with_play_file) {
     TheSettings().foundry.modules.clear();
     GenericGenerator generator;
     generator.SetSeed(seed);
@@ -64,6 +65,16 @@ bool WriteLayout(std::uint32_t seed, const std::string& template_dir) {
     const std::string path = template_dir + "sample.mtf";
     if (!file.Write(path, generator.layout)) {
         std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), file.Reason().c_str());
+        return false;
+    }
+    if (!with_play_file) return true;
+    PlayFile play;
+    play.seed = seed;
+    play.start = generator.StartOrigin();
+    play.next_map = "sample";
+    const std::string play_path = PlayFile::PathFor(path);
+    if (const Status written = play.Write(play_path); !written) {
+        std::fprintf(stderr, "cannot write %s: %s\n", play_path.c_str(), written.Text().c_str());
         return false;
     }
     return true;

@@ -39,9 +39,12 @@ void UseSettings(const GridPos& size, const std::string& template_dir);
 void Quiet();
 
 // Grows a layout with this seed (settings as UseSettings left them) and
-// writes it as template_dir/sample.mtf; false, after saying why on standard
-// error, when that failed.
-bool WriteLayout(std::uint32_t seed, const std::string& template_dir);
+// writes it as template_dir/sample.mtf, and with_play_file its play file
+// (sample.play: the seed, the start, an exit back to sample) so that the
+// client runs its gameplay stage; false, after saying why on standard error,
+// when that failed. Growth here knows no limits of the game: a layout past
+// them, which the server refuses, can be grown for timing.
+bool WriteLayout(std::uint32_t seed, const std::string& template_dir, bool with_play_file = false);
 
 // The size of a file in bytes, or -1.
 long long FileSize(const std::string& path);

@@ -143,6 +143,10 @@ bool ClientApp::Start() {
         platform::ShowError("setting " + key + " in " + settings.settings_path +
                             " is empty: it must name a directory");
     if (!settings.empty_directory_keys.empty()) return false;
+    if (const std::string why = settings.TargetProblem(); !why.empty()) {
+        platform::ShowError(why);
+        return false;
+    }
 
     const std::string template_path = settings.template_directory + level_name + ".mtf";
     const std::string map_path = settings.target_directory + level_name + ".map";

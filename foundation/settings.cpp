@@ -283,6 +283,15 @@ void Settings::LoadText(const std::string& file_text) {
         warnings.push_back(w);
 }
 
+std::string Settings::TargetProblem() const {
+    if (!platform::ResolvesInside(target_directory, source_directory) ||
+        !platform::ResolvesInside(source_directory, target_directory))
+        return std::string();
+    return "setting target_directory in " + settings_path + " names the folder of the prefab foundry (" +
+           platform::DisplayPath(source_directory) +
+           "): a level's map would be written over its pieces; name the game's maps folder instead";
+}
+
 std::vector<std::string> Settings::RangeProblems() const {
     std::vector<std::string> out;
     for (const Key& k : Keys()) {

@@ -68,6 +68,10 @@ public:
     // The range refusals of the loaded numbers ("setting x in FILE is 2: it
     // must be from 3 to 1024"), in the order of the keys.
     std::vector<std::string> RangeProblems() const;
+    // Why maps cannot be written to target_directory: it is the prefab
+    // foundry, whose pieces a level's map would overwrite (--name end_n
+    // replaced end_n.map). Empty when they can.
+    std::string TargetProblem() const;
 
     // The directory of the settings file, ending in a separator.
     std::string SettingsDirectory() const;

@@ -23,6 +23,7 @@
 #include "platform/random.h"
 #include "platform/directory_lock.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "server/generic_generator.h"
@@ -96,6 +97,13 @@ bool CheckSettings(const Settings& s) {
                    platform::DisplayPath(*directory) + ", which " + why +
                    ": make the folder, or set the key to one that exists");
     }
+    if (const std::string why = s.TargetProblem(); !why.empty()) refuse(why);
+    // A server run as the client would wait for this run's own lock.
+    const std::vector<std::string> client = platform::ProgramWords(s.client_path, s.SettingsDirectory());
+    if (!client.empty() && platform::ResolvesInside(client[0], platform::ExecutablePath()) &&
+        platform::ResolvesInside(platform::ExecutablePath(), client[0]))
+        refuse("setting client_path" + file + " names the server itself (" + platform::DisplayPath(client[0]) +
+               "): it must name the client program");
     if (!ok) return false;
     for (const std::string& text : s.RangeProblems()) refuse(text);
     if (ok && static_cast<long long>(s.x) * s.y * s.z > mtf::MAX_CELLS)
@@ -438,10 +446,22 @@ int ServerApp::GenerateWith(const ServerOptions& options) {
     // its build log, the preview and the map always come from the same run.
     // A directory that cannot be locked fails the template file's write with
     // a message of its own.
-    platform::DirectoryLock turn;
-    turn.Acquire(s.template_directory, [&s] {
-        platform::ShowInfo("waiting for another server run on " + s.template_directory);
-    });
+    // Installs that share a map folder take turns on it too (or one would
+    // compile the other's map); the two locks are taken in the order of
+    // their resolved paths, so that no two runs wait for each other.
+    std::vector<std::string> folders = {s.template_directory};
+    std::string template_resolved, target_resolved;
+    platform::ResolvesInside(s.template_directory, s.template_directory, &template_resolved);
+    platform::ResolvesInside(s.target_directory, s.target_directory, &target_resolved);
+    if (template_resolved != target_resolved) {
+        folders.push_back(s.target_directory);
+        if (target_resolved < template_resolved) std::swap(folders[0], folders[1]);
+    }
+    platform::DirectoryLock turns[2];
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        turns[i].Acquire(folders[i], [&folders, i] {
+            platform::ShowInfo("waiting for another server run on " + folders[i]);
+        });
     if (!options.count) return GenerateLevel(options, options.name, options.seed, gameplay.next_map, nullptr);
 
     // A map pack: the levels one after another, then the manifest.
@@ -462,21 +482,20 @@ int ServerApp::GenerateWith(const ServerOptions& options) {
     platform::ShowInfo("map pack " + options.name + ": levels " + level_name(first) + " to " +
                        level_name(last) + " of " + std::to_string(size) + ", seeds from " +
                        std::to_string(base) + " (--seed " + std::to_string(base) + " makes it again)");
-    // A level's name and seed in its row; returns the level its exit leads to.
-    const auto start_level = [&](int number, LevelRow& row) {
-        row.name = level_name(number);
-        row.seed = base + static_cast<std::uint32_t>(number - 1);
-        const std::string next = level_name(number < size ? number + 1 : 1);
-        platform::ShowInfo("level " + row.name + " (seed " + std::to_string(row.seed) +
-                           "), its exit to " + next);
-        return next;
-    };
+    // A row for each level, with its name and seed, from the start.
     std::vector<LevelRow> rows;
     for (int number = first; number <= last; ++number) {
         rows.emplace_back();
         rows.back().name = level_name(number);
         rows.back().seed = base + static_cast<std::uint32_t>(number - 1);
     }
+    // Tells of the level that starts; returns the level its exit leads to.
+    const auto start_level = [&](int number, const LevelRow& row) {
+        const std::string next = level_name(number < size ? number + 1 : 1);
+        platform::ShowInfo("level " + row.name + " (seed " + std::to_string(row.seed) +
+                           "), its exit to " + next);
+        return next;
+    };
     const std::string manifest =
         s.template_directory + options.name +
         (first == 1 && last == size ? std::string() : "_" + level_name(first).substr(options.name.size()) + "-" +

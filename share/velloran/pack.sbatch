@@ -119,9 +119,8 @@ set_setting() {
 maps=$(setting target_directory)
 templates=$(setting template_directory)
 [ -n "$maps" ] && [ -n "$templates" ] || fail "target_directory or template_directory is empty in $prefix/bin/Velloran.INI"
-maps=${maps%/}/
-templates=${templates%/}/
 mkdir -p "$maps" "$templates" || fail "cannot make the shared folders $maps and $templates"
+maps=$(cd "$maps" && pwd) && templates=$(cd "$templates" && pwd) || fail "cannot enter $maps or $templates"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velloran-pack-${SLURM_JOB_ID:-$$}.XXXXXX") ||
   fail "cannot make a work folder in ${TMPDIR:-/tmp}"
@@ -158,7 +157,9 @@ collect() {
       done
     done
     [ -f "$work/publish-failed" ] && ok=1
-    publish "$work/templates/$manifest" "$submit" "$manifest" || ok=1
+    publish "$work/templates/$manifest" "$submit" "$manifest" &&
+      echo "pack.sbatch: task $task: the levels' files are in $maps and $templates, the manifest is $submit/$manifest" ||
+      ok=1
   else
     echo "pack.sbatch: task $task wrote no manifest $manifest" >&2
     if [ -f "$submit/$manifest" ]; then

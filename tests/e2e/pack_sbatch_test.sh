@@ -40,6 +40,7 @@ ini="$prefix/bin/Velloran.INI"
 # fails for the levels listed in $t/fail.
 echo palette >"$game/baseq2/pics/colormap.pcx"
 : >"$t/fail"
+: >"$t/meet"
 if [ -n "${VELLORAN_Q2TOOL:-}" ] && [ -x "$VELLORAN_Q2TOOL" ]; then
   qbsp="$VELLORAN_Q2TOOL -bsp" qvis="$VELLORAN_Q2TOOL -vis"
 else
@@ -48,10 +49,21 @@ else
   chmod +x "$t/tools/bsp" "$t/tools/vis"
   qbsp=$t/tools/bsp qvis=$t/tools/vis
 fi
+# The levels listed in $t/meet wait in the light step (up to 60 s) until all
+# of them are there: tasks that run one after another write $t/alone.
 cat >"$t/tools/light" <<EOF
 #!/bin/sh
 [ -f ../pics/colormap.pcx ] || { echo "unable to load pics/colormap.pcx"; exit 1; }
 grep -qx "\$1" "$t/fail" && { echo "light: \$1 fails"; exit 1; }
+if grep -qx "\$1" "$t/meet"; then
+  touch "$t/met.\$1"
+  i=0
+  while [ "\$(ls "$t" | grep -c '^met\.')" -lt "\$(wc -l <"$t/meet")" ]; do
+    i=\$((i + 1))
+    [ \$i -le 300 ] || { echo "\$1" >>"$t/alone"; break; }
+    sleep 0.2
+  done
+fi
 echo lit >>"\$1.bsp"
 EOF
 chmod +x "$t/tools/light"
@@ -79,7 +91,9 @@ echo "an earlier pack's pk06" >"$maps/pk06.bsp"
 printf 'name,seed,grid,fill,modules,monsters,items,compile result,files\npk03,1,9x9x1,0.5,1,0,0,ok,pk03.map\n' \
   >"$submit/pk_03-04.csv"
 
-# The pack: 3 parts of 2 levels.
+# The pack: 3 parts of 2 levels, the parts at once on the 4 CPUs and 2 GB of
+# the node, each asking for one CPU and its memory.
+printf 'pk01\npk03\npk05\n' >"$t/meet"
 submit --array=0-2 --count 6 --part-size 2 --seed 11 || { fail "the pack's tasks failed"; cat "$t"/task-*.out; }
 for m in pk_01-02.csv pk_03-04.csv pk_05-06.csv; do
   [ -f "$submit/$m" ] || fail "no manifest $m in the submit folder"
@@ -100,6 +114,8 @@ grep -q '"map" "pk04"' "$maps/pk03.map" || fail "pk03's exit does not lead to pk
 grep -q '"map" "pk01"' "$maps/pk06.map" || fail "pk06's exit does not lead back to pk01"
 ls "$t/tmp" | grep -q velloran-pack && fail "a work folder was left in TMPDIR: $(ls "$t/tmp")"
 ls "$maps" | grep -q stale && fail "something was set aside after a clean pack: $(ls "$maps")"
+[ -f "$t/alone" ] && fail "the parts ran one after another, not at once: $(cat "$t/alone")"
+: >"$t/meet"
 mkdir "$t/before" && cp "$maps"/* "$templates"/* "$submit"/*.csv "$t/before/"
 
 # A rerun of part 2 after a change of the grid: its levels and rows change,

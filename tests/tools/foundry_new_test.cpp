@@ -480,6 +480,18 @@ TEST(FoundryNewTurns, WhatCannotTurnIsRefusedNamingThePieceAndTheLine) {
         << ToolMessages::Join(messages.errors);
     EXPECT_TRUE(ToolMessages::Has(messages.errors, "(in its copy mirror x)"))
         << ToolMessages::Join(messages.errors);
+
+    // Turns that give no new shape only weigh the piece: a warning.
+    TempDir cross;
+    WriteSummary(cross);
+    ASSERT_EQ(Foundry({"new", "room", "cross", "--open", "+x,-x,+y,-y", "--turns", "4", "-o",
+                       cross.Dir()}),
+              0);
+    messages.warnings.clear();
+    Foundry({"check", cross.Dir()});  // a cross alone cannot close a layout: errors too
+    EXPECT_TRUE(ToolMessages::Has(messages.warnings,
+                                  "cross.mmd: every turn and mirror it declares gives the cells"))
+        << ToolMessages::Join(messages.warnings);
 }
 
 }  // namespace
