@@ -129,6 +129,26 @@ bool IsWritableTarget(const std::string& path, std::string* error) {
     return true;
 }
 
+std::string ReplacementTarget(const std::string& path) {
+    std::string at = path;
+    // (A loop of links ends after as many as the system follows.)
+    for (int i = 0; i < 40; ++i) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(at.c_str(), buffer.data(), buffer.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) return at;
+        std::string to(buffer.data(), static_cast<std::size_t>(n));
+        if (to.empty()) return at;
+        if (to[0] != '/') {
+            const std::size_t slash = at.rfind('/');
+            to = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + to;
+        }
+        at = to;
+    }
+    return at;
+}
+
 bool ReplaceFile(const std::string& temporary, const std::string& target, std::string* error) {
     // The new file keeps the permissions of the one it replaces.
     struct stat st;

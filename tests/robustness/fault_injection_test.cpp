@@ -134,6 +134,12 @@ const Fault FAULTS[] = {
                                          "cannot write " + w.Ini()};
      },
      "trap '' XFSZ; ulimit -f 4; ", true},
+    // The template file was replaced before the play file beside it failed.
+    {"PlayFileIsADirectory",
+     [](Installation& w, const std::string&) { ReplaceWithDirectory(w.Templates("sample.play")); },
+     [](const Installation& w, const std::string&) {
+         return std::vector<std::string>{"cannot write the play file", w.Templates("sample.play")};
+     }},
     {"PrefabMapIsADirectory",
      [](Installation& w, const std::string& used) { ReplaceWithDirectory(w.Foundry(used)); },
      [](const Installation& w, const std::string& used) {
