@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <map>
 
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "foundation/summary_loader.h"
-#include "foundation/template_file.h"
+#include "growth/template_file.h"
 #include "gameplay/play_file.h"
 #include "platform/files.h"
 #include "platform/messages.h"
-#include "server/generic_generator.h"
+#include "server/level_builder.h"
 
 namespace bench {
 
@@ -35,9 +35,8 @@ std::string FoundryDir() {
            platform::JoinRelative({"maps", "S2"}) + platform::Separator();
 }
 
-void UseSettings(const GridPos& size, const std::string& template_dir) {
-    Settings& s = TheSettings();
-    s = Settings();
+Config UseSettings(const GridPos& size, const std::string& template_dir) {
+    Config s;
     s.source_directory = FoundryDir();
     s.template_directory = template_dir;
     s.target_directory = template_dir;
@@ -46,15 +45,24 @@ void UseSettings(const GridPos& size, const std::string& template_dir) {
     s.z = size.z;
     s.percent_to_fill = FILL;
     SummaryLoader().Load(s);
+    return s;
+}
+
+Foundry LoadFoundry(const Config& config) {
+    Foundry foundry;
+    std::string why;
+    if (!foundry.Load(config.source_directory, config.QuantumUnits(), &why))
+        std::fprintf(stderr, "cannot load the foundry: %s\n", why.c_str());
+    return foundry;
 }
 
 void Quiet() {
     platform::SetMessageSink([](platform::MessageKind, const std::string&) {});
 }
 
-bool WriteLayout(std::uint32_t seed, const std::string& template_dir, bool with_play_file) {
-    TheSettings().foundry.modules.clear();
-    GenericGenerator generator;
+bool WriteLayout(const Config& config, std::uint32_t seed, const std::string& template_dir,
+                 bool with_play_file) {
+    LevelBuilder generator(config);
     generator.SetSeed(seed);
     if (!generator.Start() || !generator.GrowLayout()) {
         std::fprintf(stderr, "cannot grow a layout with seed %u: %s\n", seed,
@@ -63,7 +71,7 @@ bool WriteLayout(std::uint32_t seed, const std::string& template_dir, bool with_
     }
     TemplateFile file;
     const std::string path = template_dir + "sample.mtf";
-    if (!file.Write(path, generator.layout)) {
+    if (!file.Write(path, generator.grower.layout)) {
         std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), file.Reason().c_str());
         return false;
     }

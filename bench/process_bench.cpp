@@ -163,8 +163,8 @@ void BM_ProcessClient(benchmark::State& state, GridPos grid) {
     const Install install(bench::FoundryDir(), true);
     // The largest level the world holds is past the compiler's light limit,
     // which the server refuses: the layout is grown here, as the server would.
-    bench::UseSettings(grid, install.Templates());
-    if (!bench::WriteLayout(1, install.Templates(), true)) {
+    const Config config = bench::UseSettings(grid, install.Templates());
+    if (!bench::WriteLayout(config, 1, install.Templates(), true)) {
         state.SkipWithError("cannot grow the layout");
         return;
     }

@@ -19,7 +19,7 @@
 
 #include "foundation/foundry.h"
 #include "foundation/quake2_facts.h"
-#include "foundation/template.h"
+#include "growth/template.h"
 
 class LevelEstimate {
 public:

@@ -7,12 +7,12 @@
 #include <regex>
 #include <set>
 
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "server/level_estimate.h"
 #include "gameplay/live_entities.h"
-#include "foundation/template.h"
+#include "growth/template.h"
 #include "server/server_options.h"
 #include "tests/server/server_world.h"
 #include "tests/support/message_log.h"

@@ -1,19 +1,20 @@
 #pragma once
-// The process-wide settings: the values of Velloran.INI beside the running
-// program, the prefab foundry and its summary. Reached through TheSettings().
+// The configuration of a run: the values of Velloran.INI ([globals],
+// [template_settings], [gameplay]) and of the foundry's summary.INI, each
+// key declared once in Keys() (and SummaryLoader::Keys()). Each program's
+// front end loads it once and passes it down.
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "foundation/foundry.h"
 #include "foundation/foundry_summary.h"
+#include "foundation/grid_pos.h"
 #include "foundation/profile_key.h"
 #include "foundation/status.h"
 
-class Settings {
+class Config {
 public:
-    Foundry foundry;
     std::int32_t x = 8, y = 8, z = 2;
     std::string client_path;
     std::string settings_path = "Velloran.INI";
@@ -42,8 +43,8 @@ public:
     // directory here is relative to the current directory.
     std::map<std::string, std::string> overrides;
 
-    Settings();
-    virtual ~Settings() = default;
+    Config();
+    virtual ~Config() = default;
 
     // The keys of Velloran.INI, in the order of the default file.
     static const std::vector<ProfileKey>& Keys();
@@ -55,9 +56,12 @@ public:
     void LoadFile();
     // The same as if no settings file existed.
     void LoadDefaults();
-    // Fills the foundry from source_directory, replacing what it held; on
-    // failure *error names the file and cause.
-    bool LoadFoundry(std::string* error = nullptr);
+    // The foundry's cell size, from the summary.
+    GridPos QuantumUnits() const {
+        return {summary.quantum_unit_x, summary.quantum_unit_y, summary.quantum_unit_z};
+    }
+    // The grid size, from [template_settings].
+    GridPos GridSize() const { return {x, y, z}; }
     // Writes the [globals] values back, in one replacement of the file; on
     // failure *error says why. A value loaded from the file is written as it
     // was read (a directory with its separator added); a key the file lacked
@@ -94,9 +98,5 @@ private:
     std::map<std::string, std::string> loaded_;
 };
 
-Settings& TheSettings();
-
-// Makes settings_path the full path of Velloran.INI beside the program and
-// the profile file name.
-void LocateSettingsFile();
-void LocateSettingsFile(const std::string& executable_path);
+// The Velloran.INI beside a program, from the program's path.
+std::string SettingsFileBeside(const std::string& executable_path);
