@@ -61,6 +61,13 @@ bool LevelBuilder::Grow() {
 }
 
 bool LevelBuilder::WriteTemplate(const std::string& path) {
+    // The template file and its play file belong together: neither is
+    // replaced when the play file cannot be (a folder in its place).
+    std::string why;
+    if (!platform::IsWritableTarget(PlayFile::PathFor(path), &why)) {
+        error_ = Status::Failure("cannot write the play file", PlayFile::PathFor(path), why).Text();
+        return false;
+    }
     bool log_ok = true;
     TemplateFile file([this, &log_ok](const std::string& template_path, const std::vector<Cell>& origins) {
         log_ok = BuildLog().Write(template_path, origins, foundry);
@@ -95,7 +102,6 @@ bool LevelBuilder::WriteTemplate(const std::string& path) {
     // once more for the preview.
     info.start = grower.StartOrigin();
     info.exit = ExitCell();
-    std::string why;
     if (!LayoutPreview().Write(svg, grower.layout, foundry, info, &why)) {
         // The run goes on to the map, but does not end as a success.
         platform::ShowError(why);
