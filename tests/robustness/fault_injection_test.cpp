@@ -130,8 +130,8 @@ const Fault FAULTS[] = {
      "ulimit -v 60000; ", false, false, true, true},
     {"DiskFullAtTheMap", [](Installation&, const std::string&) {},
      [](const Installation& w, const std::string&) {
-         return std::vector<std::string>{"cannot write the map " + platform::DisplayPath(w.Target("sample.map")),
-                                         "cannot write " + w.Ini()};
+         // (The settings the run did not change are not written back.)
+         return std::vector<std::string>{"cannot write the map " + platform::DisplayPath(w.Target("sample.map"))};
      },
      "trap '' XFSZ; ulimit -f 4; ", true},
     // The template file was replaced before the play file beside it failed.
