@@ -154,11 +154,16 @@ std::string Config::SettingsDirectory() const {
     return parts.Compose(PathParts::Drive | PathParts::Dir);
 }
 
-std::string Config::CommandLine(const std::string& program_value,
-                                  const std::vector<std::string>& arguments) const {
+std::vector<std::string> Config::CommandWords(const std::string& program_value,
+                                              const std::vector<std::string>& arguments) const {
     std::vector<std::string> words = platform::ProgramWords(program_value, SettingsDirectory());
     words.insert(words.end(), arguments.begin(), arguments.end());
-    return platform::JoinCommandLine(words);
+    return words;
+}
+
+std::string Config::CommandLine(const std::string& program_value,
+                                  const std::vector<std::string>& arguments) const {
+    return platform::JoinCommandLine(CommandWords(program_value, arguments));
 }
 
 bool Config::ExpandHome(const char* key, std::string& text) {
@@ -196,8 +201,25 @@ void Config::LoadSummary() {
 
 void Config::LoadFile() {
     std::string text;
-    if (!platform::IsDirectory(settings_path)) platform::ReadFile(settings_path, text);
+    std::optional<Status> refused;
+    if (platform::FileExists(settings_path) && !platform::IsDirectory(settings_path) &&
+        !platform::ReadFile(settings_path, text))
+        refused = Status::Failure("cannot read the settings file " + settings_path + ": " +
+                                      platform::LastErrorText(),
+                                  settings_path);
+    // Saved as UTF-16, every key would read as missing (and a UTF-8 section
+    // would be appended to it): refused rather than run on the defaults.
+    const bool utf16 = text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') ||
+                                            (text[0] == '\xFE' && text[1] == '\xFF'));
+    if (utf16 || text.find('\0') != std::string::npos) {
+        refused = Status::Failure("the settings file " + settings_path +
+                                      (utf16 ? " is saved as UTF-16" : " holds NUL bytes") +
+                                      ", which velloran cannot read: save it as UTF-8 or ANSI text",
+                                  settings_path);
+        text.clear();
+    }
     LoadText(text);
+    if (refused) problems.insert(problems.begin(), *refused);
 }
 
 void Config::LoadDefaults() {
@@ -212,12 +234,14 @@ void Config::LoadText(const std::string& file_text) {
     warnings.clear();
     write_back_.clear();
     loaded_.clear();
+    file_values_.clear();
     std::vector<std::pair<std::string, std::string>> known;
     for (const Key& k : Keys()) {
         known.emplace_back(k.section, k.key);
         const std::optional<std::string> found =
             platform::ProfileLookup(file_text, k.section, k.key, k.type == V::Program);
         const bool in_file = found.has_value();
+        file_values_[k.key] = found;
         const std::string from_file = found.value_or(std::string());
         const auto given = overrides.find(k.key);
         const bool overridden = given != overrides.end();
@@ -312,6 +336,12 @@ bool Config::SaveGlobals(std::string* error) {
         if (error) *error = "cannot write " + settings_path + ": " + why;
         return false;
     }
+    // The file as it is now: what was edited in it while the run went on stays.
+    std::string now;
+    if (platform::FileExists(settings_path) && !platform::ReadFile(settings_path, now)) {
+        if (error) *error = "cannot read " + settings_path + ": " + platform::LastErrorText();
+        return false;
+    }
     std::vector<std::pair<std::string, std::string>> entries;
     for (const Key& k : Keys()) {
         if (std::string(k.section) != GLOBALS) continue;
@@ -320,8 +350,12 @@ bool Config::SaveGlobals(std::string* error) {
         const bool unchanged = loaded != loaded_.end() && loaded->second == value;
         if ((unchanged || overrides.count(k.key)) && write_back_.count(k.key))
             value = write_back_.at(k.key);
+        const std::optional<std::string>& was = file_values_[k.key];
+        if (was && *was == value) continue;  // the file says it already
+        if (platform::ProfileLookup(now, k.section, k.key, k.type == V::Program) != was) continue;
         entries.emplace_back(k.key, value);
     }
+    if (entries.empty()) return true;
     if (!platform::WritePrivateProfileStrings(GLOBALS, entries, settings_path)) {
         if (error) *error = "cannot write " + settings_path + ": " + platform::LastErrorText();
         return false;

@@ -5,6 +5,7 @@
 // front end loads it once and passes it down.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,10 +63,12 @@ public:
     }
     // The grid size, from [template_settings].
     GridPos GridSize() const { return {x, y, z}; }
-    // Writes the [globals] values back, in one replacement of the file; on
-    // failure *error says why. A value loaded from the file is written as it
-    // was read (a directory with its separator added); a key the file lacked
-    // gets its default.
+    // Writes back the [globals] values the file does not hold as they are to
+    // be written, in one replacement of the file as it is now; on failure
+    // *error says why. A value loaded from the file is written as it was
+    // read (a directory with its separator added); a key the file lacked
+    // gets its default. A key edited in the file since it was loaded keeps
+    // the edit, as does every other line.
     bool SaveGlobals(std::string* error = nullptr);
     // Loads the defaults and writes the commented default settings file.
     bool WriteDefaultFile();
@@ -84,6 +87,9 @@ public:
     // directory, blanks in a path that names a file kept (see ProgramWords).
     std::string CommandLine(const std::string& program_value,
                             const std::vector<std::string>& arguments) const;
+    // Its words, for RunProcess: a path with a double quote in it stays whole.
+    std::vector<std::string> CommandWords(const std::string& program_value,
+                                          const std::vector<std::string>& arguments) const;
 
 private:
     // Expands a directory value from the file that begins with "~" ("~/maps/"
@@ -96,6 +102,8 @@ private:
     // its member: a member changed since is written as it now stands.
     std::map<std::string, std::string> write_back_;
     std::map<std::string, std::string> loaded_;
+    // Each key's text in the file when it was loaded (none: the file lacked it).
+    std::map<std::string, std::optional<std::string>> file_values_;
 };
 
 // The Velloran.INI beside a program, from the program's path.

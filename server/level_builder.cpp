@@ -61,6 +61,13 @@ bool LevelBuilder::Grow() {
 }
 
 bool LevelBuilder::WriteTemplate(const std::string& path) {
+    // The template file and its play file belong together: neither is
+    // replaced when the play file cannot be (a folder in its place).
+    std::string why;
+    if (!platform::IsWritableTarget(PlayFile::PathFor(path), &why)) {
+        error_ = Status::Failure("cannot write the play file", PlayFile::PathFor(path), why).Text();
+        return false;
+    }
     bool log_ok = true;
     TemplateFile file([this, &log_ok](const std::string& template_path, const std::vector<Cell>& origins) {
         log_ok = BuildLog().Write(template_path, origins, foundry);
@@ -95,7 +102,6 @@ bool LevelBuilder::WriteTemplate(const std::string& path) {
     // once more for the preview.
     info.start = grower.StartOrigin();
     info.exit = ExitCell();
-    std::string why;
     if (!LayoutPreview().Write(svg, grower.layout, foundry, info, &why)) {
         // The run goes on to the map, but does not end as a success.
         platform::ShowError(why);
@@ -182,7 +188,7 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
     };
     options.keep_output_lines = TOOL_LINES_KEPT;
     const auto begin = std::chrono::steady_clock::now();
-    const platform::ProcessResult r = platform::RunProcess(command, options);
+    const platform::ProcessResult r = platform::RunProcess(config_.CommandWords(tool, {argument}), options);
     // A tool that fails: its last lines go into the run's report.
     const bool failed = r.exit_status != 0 || r.timed_out || platform::FileVersion(output_path) == before;
     if (r.started && failed) RelayOutput(r.output);
@@ -326,7 +332,7 @@ bool LevelBuilder::RunBuild() {
     platform::ProcessOptions client_options;
     client_options.keep_output_lines = CLIENT_LINES_KEPT;
     const platform::ProcessResult client =
-        platform::RunProcess(s.CommandLine(s.client_path, client_arguments_), client_options);
+        platform::RunProcess(s.CommandWords(s.client_path, client_arguments_), client_options);
     // What the client said belongs to the run's report (the message box).
     RelayOutput(client.output);
     if (client.interrupted_by != 0) {

@@ -137,6 +137,21 @@ bool CheckSettings(const Config& s) {
 // pieces' own (PopulationCap), so it never passes the limit.
 constexpr double GAMEPLAY_FIXED_LIVE = 1 + 3 + 2;
 
+// The most entities the gameplay stage writes into the map beside the
+// pieces' own, whose live ones (live of them before the population) stay
+// within the game's: the start, spawns and exit, the population that fills
+// what is left of the live entities, and the deathmatch supplies and spawns
+// (not alive in co-op). The skill-only extras of a population are not
+// counted.
+double GameplayMapEntities(const GameplaySettings& play, double modules, double live) {
+    constexpr double MAX_DEFAULT_DM_SPAWNS = 32, DM_WEAPONS = 8;
+    const double population = std::max(0.0, static_cast<double>(q2::MAX_EDICTS - LiveEntities::PLAY_ROOM) - live);
+    const double deathmatch = play.Deathmatch() ? play.items * modules + DM_WEAPONS +
+                                                      (play.dm_spawns > 0 ? play.dm_spawns : MAX_DEFAULT_DM_SPAWNS)
+                                                : 0.0;
+    return GAMEPLAY_FIXED_LIVE + (play.Single() ? population : 0.0) + deathmatch;
+}
+
 // A figure past its limit: what a user can change.
 const char* LIMIT_ADVICE = "lower x, y, z or percent_to_fill, or use pieces with fewer brushes, "
                            "faces and entities";
@@ -648,8 +663,12 @@ std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& optio
     // The layout grown is judged by what its pieces hold, before anything is
     // written: past a limit it is grown again (a new draw).
     LevelEstimate::Figures figures, last_refused;
+    GameplaySettings play;
+    play.Read(s);  // read without fault by Generate
     const auto judge = [&](const Template& layout) {
         figures = estimate.ForLayout(layout, GAMEPLAY_FIXED_LIVE);
+        figures = estimate.ForLayout(layout, GAMEPLAY_FIXED_LIVE,
+                                     GameplayMapEntities(play, generator.ModulesPlaced(), figures.live_entities));
         if (LevelEstimate::Exceeded(figures).empty()) return true;
         if (generator.Rejected() == 0)
             platform::ShowInfo("the layout grown (" + Share(generator.Fill()) + " filled) is expected to hold " +
@@ -672,7 +691,8 @@ std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& optio
     platform::ShowInfo("estimate: " + Whole(figures.brushes) + " brushes, " + Whole(figures.light_bytes) +
                        " bytes of light data, " + Whole(figures.patches) + " light patches, " +
                        Whole(figures.live_entities) + " live entities in co-op at hard skill before the " +
-                       "monsters and items (room for " + Whole(std::max(0.0, room)) + ")" +
+                       "monsters and items (room for " + Whole(std::max(0.0, room)) + "), at most " +
+                       Whole(figures.map_entities) + " entities in the map" +
                        (generator.Rejected() > 0 ? "; " + std::to_string(generator.Rejected()) +
                                                        " layouts past a limit were grown again"
                                                  : std::string()));

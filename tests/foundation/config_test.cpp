@@ -3,6 +3,10 @@
 #include "foundation/config.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -284,6 +288,59 @@ TEST_F(SettingsTest, SaveGlobalsKeepsTheFileAndAddsMissingKeys) {
                          "quake_ii_light=" +
                          d_ + "qrad3\n");
     EXPECT_EQ(root_.Entries("q2/tools/velloran/bin"), std::vector<std::string>{"Velloran.INI"});
+}
+
+// An unreadable Velloran.INI, or one saved as UTF-16, gave a run on the
+// defaults without a word (and UTF-16 got a UTF-8 [globals] appended): both
+// are refused, naming the file and the cause.
+TEST_F(SettingsTest, SettingsFileThatCannotBeReadIsRefused) {
+    MakeSourceDirectory();
+    const std::string utf16("\xFF\xFE[\0g\0l\0o\0b\0a\0l\0s\0]\0\n\0", 20);
+    const std::string utf16_big_endian("\xFE\xFF\0[\0x\0=\0" "5", 11);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string problem;
+    } cases[] = {
+        {"UTF-16", utf16, "the settings file " + Ini() + " is saved as UTF-16, which velloran cannot read"},
+        {"UTF-16 big-endian", utf16_big_endian, "is saved as UTF-16"},
+        {"NUL bytes", std::string("[globals]\0x=1\n", 14), "holds NUL bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(Ini(), c.bytes);
+        config_.Load();
+        ASSERT_FALSE(config_.problems.empty());
+        EXPECT_NE(config_.problems[0].Message().find(c.problem), std::string::npos) << config_.problems[0].Message();
+        EXPECT_EQ(ReadBytes(Ini()), c.bytes);
+    }
+#ifndef _WIN32
+    if (::geteuid() != 0) {  // (permission bits do not stop root)
+        WriteBytes(Ini(), "[globals]\n");
+        ::chmod(Ini().c_str(), 0);
+        config_.Load();
+        ASSERT_FALSE(config_.problems.empty());
+        EXPECT_EQ(config_.problems[0].Message(), "cannot read the settings file " + Ini() + ": Permission denied");
+        ::chmod(Ini().c_str(), 0644);
+    }
+#endif
+}
+
+// Keys of [globals] edited while a run went on were put back to the loaded
+// values at its end: only what the run changed is written, into the file as
+// it is then.
+TEST_F(SettingsTest, SaveGlobalsKeepsWhatWasEditedMeanwhile) {
+    MakeSourceDirectory();
+    WriteBytes(Ini(), "[globals]\ntemplate_directory=/t/\nclient_path=/a/client\ngame_type=2\n");
+    config_.Load();
+    config_.game_type = 1;  // what the run changed
+    // Meanwhile the user edits the file.
+    WriteBytes(Ini(), "[globals]\ntemplate_directory=/edited/\nclient_path=/a/client\ngame_type=2\n; new note\n");
+    ASSERT_TRUE(config_.SaveGlobals());
+    const std::string text = ReadBytes(Ini());
+    EXPECT_NE(text.find("template_directory=/edited/\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("game_type=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("; new note\n"), std::string::npos) << text;
 }
 
 TEST_F(SettingsTest, SaveGlobalsReportsAnUnwritableFile) {

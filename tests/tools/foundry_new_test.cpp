@@ -477,6 +477,18 @@ TEST(FoundryNewTurns, WhatCannotTurnIsRefusedNamingThePieceAndTheLine) {
     EXPECT_TRUE(ToolMessages::Has(messages.errors, "(in its copy mirror x)"))
         << ToolMessages::Join(messages.errors);
 
+    // The cells changed after the build: the check refuses the quarter turns.
+    TempDir oblong;
+    WriteSummary(oblong);
+    ASSERT_EQ(Foundry({"new", "room", "end", "--open", "+x", "--turns", "4", "-o", oblong.Dir()}),
+              0);
+    WriteSummary(oblong, 256, 128);
+    messages.errors.clear();
+    EXPECT_EQ(Foundry({"check", oblong.Dir()}), 1);
+    EXPECT_TRUE(ToolMessages::Has(messages.errors, "error: " + oblong.Dir() +
+                                                       "end.mmd: turns 4 needs square cells"))
+        << ToolMessages::Join(messages.errors);
+
     // Turns that give no new shape only weigh the piece: a warning.
     TempDir cross;
     WriteSummary(cross);

@@ -812,8 +812,9 @@ bool FoundryChecker::Check(const std::string& directory_in) {
             turning.modules.push_back(module);
             std::string why;
             const GridPos q{units.quantum_unit_x, units.quantum_unit_y, units.quantum_unit_z};
-            if (!turning.AddTurnedCopies(q, &why)) {
-                Error(path + ": " + why.substr(why.find(": ") + 2));
+            const std::vector<std::string> sources{path};
+            if (!turning.AddTurnedCopies(q, &why, &sources)) {
+                Error(why);
             } else {
                 // Cells and doorways, in an order that does not depend on the list's.
                 const auto shape = [](const PrefabModule& m) {
