@@ -65,10 +65,11 @@ std::string FileVersion(const std::string& path) {
 
 namespace {
 bool RealPath(const std::string& path, std::string& out) {
-    char* real = ::realpath(path.empty() ? "." : path.c_str(), nullptr);
+    // Held so that it is freed also when the copy below runs out of memory.
+    const std::unique_ptr<char, void (*)(void*)> real(::realpath(path.empty() ? "." : path.c_str(), nullptr),
+                                                      std::free);
     if (!real) return false;
-    out = real;
-    std::free(real);
+    out = real.get();
     return true;
 }
 }  // namespace
