@@ -216,7 +216,7 @@ TEST(FirstRun, InitKeepsEditedSettingsBesideTheNewOnes) {
         MessageLog messages;
         EXPECT_EQ(init(), 0) << messages.all;
         EXPECT_EQ(TempDir::ReadFile(backup), edited);
-        EXPECT_TRUE(messages.Contains("kept the earlier settings as " + backup));
+        EXPECT_TRUE(messages.Contains("kept the earlier settings as " + platform::DisplayPath(backup)));
         EXPECT_NE(TempDir::ReadFile(ini).find("x=4"), std::string::npos);
     }
     {
@@ -231,7 +231,7 @@ TEST(FirstRun, InitKeepsEditedSettingsBesideTheNewOnes) {
         ASSERT_TRUE(platform::CreateDirectory(backup));
         MessageLog messages;
         EXPECT_NE(init(), 0);
-        EXPECT_TRUE(messages.Contains("cannot keep the earlier settings as " + backup));
+        EXPECT_TRUE(messages.Contains("cannot keep the earlier settings as " + platform::DisplayPath(backup)));
         EXPECT_EQ(TempDir::ReadFile(ini), edited);
     }
 }
