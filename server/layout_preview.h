@@ -10,7 +10,7 @@
 
 #include "foundation/foundry.h"
 #include "foundation/grid_pos.h"
-#include "foundation/template.h"
+#include "growth/template.h"
 
 struct PreviewInfo {
     std::uint32_t seed = 0;

@@ -10,17 +10,17 @@
 
 #include "foundation/cell.h"
 #include "foundation/descriptor_reader.h"
+#include "growth/foundry_diagnosis.h"
+#include "foundation/config.h"
 #include "foundation/foundry.h"
-#include "foundation/foundry_diagnosis.h"
 #include "foundation/quake2_facts.h"
-#include "foundation/settings.h"
 #include "foundation/summary_loader.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "checks/brush_model.h"
 #include "checks/brush_solid.h"
 #include "checks/leak_checker.h"
-#include "server/layout_generator.h"
+#include "growth/layout_generator.h"
 #include "checks/walk_checker.h"
 #include "mapfile/piece_turn.h"
 #include "tools/foundry/module_text.h"
@@ -812,9 +812,25 @@ bool FoundryChecker::Check(const std::string& directory_in) {
             turning.modules.push_back(module);
             std::string why;
             const GridPos q{units.quantum_unit_x, units.quantum_unit_y, units.quantum_unit_z};
-            if (!turning.AddTurnedCopies(q, &why)) {
-                Error(path + ": " + why.substr(why.find(": ") + 2));
+            const std::vector<std::string> sources{path};
+            if (!turning.AddTurnedCopies(q, &why, &sources)) {
+                Error(why);
             } else {
+                // Cells and doorways, in an order that does not depend on the list's.
+                const auto shape = [](const PrefabModule& m) {
+                    std::vector<std::tuple<int, int, int, int>> cells;
+                    for (const Cell& c : m.cells)
+                        cells.emplace_back(c.pos.x, c.pos.y, c.pos.z, c.openings & OPEN_ALL);
+                    std::sort(cells.begin(), cells.end());
+                    return std::pair{m.extent, cells};
+                };
+                bool new_shape = false;
+                for (std::size_t i = 1; i < turning.modules.size(); ++i)
+                    new_shape = new_shape || shape(turning.modules[i]) != shape(module);
+                if (!new_shape)
+                    Warning(path + ": every turn and mirror it declares gives the cells and "
+                                   "doorways it has as drawn, so growth only places it more "
+                                   "often; declare none unless its turned maps differ on purpose");
                 for (std::size_t i = 1; i < turning.modules.size(); ++i) {
                     const PrefabModule& turned = turning.modules[i];
                     ++turned_checked;
@@ -982,21 +998,17 @@ bool FoundryChecker::Trial(const std::string& directory_in, int layouts) {
         Error(where + ": the trial grid " + at + " is too small: x and y at least 3, z at least 1");
         return false;
     }
-    // The generator reads the process's settings: set them for the trial and
-    // give them back afterwards.
-    Settings& s = TheSettings();
-    Settings saved = s;
-    s.source_directory = directory;
-    s.x = grid.x, s.y = grid.y, s.z = grid.z;
-    s.percent_to_fill = 0.0f;  // the first closed layout ends a growth
+    // The foundry is read once, with the default cell size, for every trial.
+    Foundry foundry;
+    std::string error;
+    if (!foundry.Load(directory, Config().QuantumUnits(), &error))
+        error = "cannot load the prefab foundry: " + error;
     std::vector<double> fills;
     int open = 0;
-    std::string error;
     for (int i = 0; i < layouts && error.empty(); ++i) {
-        s.foundry.modules.clear();
-        LayoutGenerator generator;
-        generator.SetSeed(static_cast<std::uint32_t>(i + 1));
-        if (!generator.Start()) {
+        LayoutGenerator generator(foundry);
+        // The first closed layout ends a growth.
+        if (!generator.Start({grid, 0.0, static_cast<std::uint32_t>(i + 1)})) {
             error = generator.Error();
             break;
         }
@@ -1014,17 +1026,16 @@ bool FoundryChecker::Trial(const std::string& directory_in, int layouts) {
     std::vector<int> server_passes;  // of each server run that grew a layout
     int server_runs = 0;
     if (error.empty() && reached == 0 && !fills.empty()) {
-        s.percent_to_fill = static_cast<float>(fill);
         for (int run = 1; run <= SERVER_RUNS; ++run) {
-            s.foundry.modules.clear();
-            LayoutGenerator generator;
-            generator.SetSeed(static_cast<std::uint32_t>(run));
-            if (!generator.Start()) break;
+            LayoutGenerator generator(foundry);
+            // The fill as the server reads it from its settings.
+            if (!generator.Start({grid, static_cast<double>(static_cast<float>(fill)),
+                                  static_cast<std::uint32_t>(run)}))
+                break;
             ++server_runs;
             if (generator.GrowLayout()) server_passes.push_back(generator.Passes());
         }
     }
-    s = saved;
     if (!error.empty()) {
         Error(where + ": trial: " + error);
         return false;
