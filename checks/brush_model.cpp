@@ -30,7 +30,10 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-bool ModelBrush::SealsAgainstVoid() const { return in_world && (contents & CONTENTS_SOLID); }
+// An origin brush only places its entity: the compiler drops it.
+bool ModelBrush::SealsAgainstVoid() const {
+    return in_world && (contents & CONTENTS_SOLID) && !(contents & CONTENTS_ORIGIN);
+}
 
 bool ModelBrush::BlocksPlayer() const {
     return in_world && (contents & (CONTENTS_SOLID | CONTENTS_WINDOW | CONTENTS_PLAYERCLIP));

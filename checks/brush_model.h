@@ -53,7 +53,8 @@ struct ModelBrush {
     bool in_world = false;           // worldspawn or func_group
     int line = 0;                    // line of the brush's opening brace
 
-    // Only solid world brushes close the map against the void.
+    // Only solid world brushes close the map against the void; an origin
+    // brush never does.
     bool SealsAgainstVoid() const;
     // A player is stopped by solid, window and player clip world brushes.
     bool BlocksPlayer() const;

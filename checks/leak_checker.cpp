@@ -15,22 +15,26 @@
 
 namespace {
 
-// The entity's origin as the compiler reads it: the centre of its origin
-// brush when it has one, else its "origin" key.
-bool EntityOrigin(const MapEntity& e, std::size_t index, const BrushModel* model, Vec3& origin) {
-    if (model)
-        for (const ModelBrush& b : model->brushes)
-            if (b.entity == index && (b.contents & q2::CONTENTS_ORIGIN)) {
-                origin = (b.solid.low + b.solid.high) * 0.5;
-                return true;
-            }
-    return e.Origin(origin);
+// The origin brush of each entity (null for none): the first brush of origin
+// contents of a brush entity; the world's count for nothing.
+std::vector<const ModelBrush*> OriginBrushes(const MapGeometry& map, const BrushModel& model) {
+    std::vector<const ModelBrush*> found(map.entities.size(), nullptr);
+    for (const ModelBrush& b : model.brushes)
+        if (!b.in_world && (b.contents & q2::CONTENTS_ORIGIN) && b.entity < found.size() &&
+            !found[b.entity])
+            found[b.entity] = &b;
+    return found;
 }
 
-// The entity's origin when the compiler floods from it: any entity but the
+// The entity's origin when the compiler floods from it: the centre of its
+// origin brush when it has one, else its "origin" key; any entity but the
 // world with an origin other than 0 0 0.
-bool FloodOrigin(const MapEntity& e, std::size_t index, const BrushModel* model, Vec3& origin) {
-    if (e.ClassName() == "worldspawn" || !EntityOrigin(e, index, model, origin)) return false;
+bool FloodOrigin(const MapEntity& e, const ModelBrush* origin_brush, Vec3& origin) {
+    if (e.ClassName() == "worldspawn") return false;
+    if (origin_brush)
+        origin = (origin_brush->solid.low + origin_brush->solid.high) * 0.5;
+    else if (!e.Origin(origin))
+        return false;
     return !(origin == Vec3{});
 }
 
@@ -222,10 +226,11 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
     result.leaves = bsp.LeafCount();
     result.portals = bsp.PortalCount();
 
+    const std::vector<const ModelBrush*> origin_brushes = OriginBrushes(map, model);
     for (std::size_t i = 0; i < map.entities.size(); ++i) {
         const MapEntity& e = map.entities[i];
         Vec3 origin;
-        if (!FloodOrigin(e, i, &model, origin)) continue;
+        if (!FloodOrigin(e, origin_brushes[i], origin)) continue;
         ++result.entities_checked;
         const int leaf = FloodLeaf(bsp, e, origin);
         if (leaf < 0) {
@@ -274,7 +279,7 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
         bsp.Flood({bsp.Outside()}, true);
         for (std::size_t i = 0; i < map.entities.size(); ++i) {
             Vec3 origin;
-            if (!FloodOrigin(map.entities[i], i, &model, origin)) continue;
+            if (!FloodOrigin(map.entities[i], origin_brushes[i], origin)) continue;
             const int leaf = FloodLeaf(bsp, map.entities[i], origin);
             if (leaf < 0 || !bsp.Reached(leaf)) continue;
             result.sealed_by_slivers = true;
@@ -345,10 +350,11 @@ bool LeakChecker::CheckPrefab(const MapGeometry& map, const PrefabModule& module
     BrushBsp bsp;
     bsp.Build(solids);
 
+    const std::vector<const ModelBrush*> origin_brushes = OriginBrushes(map, model);
     std::vector<int> seeds;
     for (std::size_t i = 0; i < map.entities.size(); ++i) {
         Vec3 origin;
-        if (!FloodOrigin(map.entities[i], i, &model, origin)) continue;
+        if (!FloodOrigin(map.entities[i], origin_brushes[i], origin)) continue;
         const int leaf = FloodLeaf(bsp, map.entities[i], origin);
         if (leaf >= 0) seeds.push_back(leaf);
     }

@@ -105,6 +105,10 @@ bool LevelEstimate::Measure(const std::string& map_path, Piece& piece, std::stri
     if (!map.Load(map_path, why)) return false;
     piece = Piece();
     piece.live_entities = LiveEntities::Count(map);
+    for (const MapEntity& e : map.entities) {
+        const std::string cls = e.ClassName();
+        piece.map_entities += cls != "worldspawn" && cls != "info_velloran_spot" && cls != "info_player_start";
+    }
     std::vector<BrushSolid> solids;
     for (const MapEntity& entity : map.entities)
         for (const MapBrush& brush : entity.brushes) {
@@ -159,7 +163,8 @@ void LevelEstimate::MeasureFoundry(const Foundry& foundry, const std::string& so
     }
 }
 
-LevelEstimate::Figures LevelEstimate::ForLayout(const Template& layout, double population_live) const {
+LevelEstimate::Figures LevelEstimate::ForLayout(const Template& layout, double population_live,
+                                                double gameplay_entities) const {
     Figures f;
     const GridBounds& b = layout.bounds;
     if (CellCount(b.size) != 0)
@@ -175,14 +180,17 @@ LevelEstimate::Figures LevelEstimate::ForLayout(const Template& layout, double p
                     f.light_bytes += p.light_bytes;
                     f.patches += p.patches;
                     f.live_entities += static_cast<double>(p.live_entities);
+                    f.map_entities += static_cast<double>(p.map_entities);
                 }
     f.light_bytes *= LIGHT_SCALE;
     f.patches *= PATCH_SCALE;
     f.live_entities += population_live + static_cast<double>(LiveEntities::GAME_OWN);
+    f.map_entities += 1 + gameplay_entities;  // the world
     return f;
 }
 
-LevelEstimate::Figures LevelEstimate::ForCells(double cells, double population_live) const {
+LevelEstimate::Figures LevelEstimate::ForCells(double cells, double population_live,
+                                               double gameplay_entities) const {
     Figures f;
     for (const Piece& p : pieces_) {
         const double share = cells / static_cast<double>(p.cells) / static_cast<double>(pieces_.size());
@@ -190,8 +198,10 @@ LevelEstimate::Figures LevelEstimate::ForCells(double cells, double population_l
         f.light_bytes += p.light_bytes * share * LIGHT_SCALE;
         f.patches += p.patches * share * PATCH_SCALE;
         f.live_entities += static_cast<double>(p.live_entities) * share;
+        f.map_entities += static_cast<double>(p.map_entities) * share;
     }
     f.live_entities += population_live + static_cast<double>(LiveEntities::GAME_OWN);
+    f.map_entities += 1 + gameplay_entities;
     return f;
 }
 
@@ -208,6 +218,8 @@ constexpr Limit LIMITS[] = {
     {"light patches", &LevelEstimate::Figures::patches, static_cast<double>(q2::MAX_PATCHES), LevelEstimate::HEADROOM},
     {"live entities", &LevelEstimate::Figures::live_entities,
      static_cast<double>(q2::MAX_EDICTS - LiveEntities::PLAY_ROOM), 1.0},
+    {"entities", &LevelEstimate::Figures::map_entities, static_cast<double>(q2::MAX_MAP_ENTITIES),
+     LevelEstimate::HEADROOM},
 };
 }  // namespace
 

@@ -256,6 +256,12 @@ std::vector<Row> Rows() {
             Verdict::Sealed);
         add("only entity a door with its origin brush inside",
             Map(Room256(), door("", {50, 50, 100})), Verdict::Sealed);
+        // An origin brush seals nothing, even in a func_group.
+        std::vector<std::string> w = Room256();
+        const std::string group = "{\n\"classname\" \"func_group\"\n" +
+                                  Box({240, 0, 16}, {256, 256, 240}, origin) + "}\n";
+        w.erase(w.begin() + POS_X);
+        add("wall of an origin brush in a func_group", Map(w, LIGHT + group), Verdict::Leaks);
     }
     {
         // No world brushes: nothing to test. A func_group's brushes are the world's.

@@ -119,4 +119,73 @@ TEST(HostileInput, ToolsChildrenEndWhenTheServerIsKilled) {
     EXPECT_TRUE(ended) << "the tool's child outlived the server";
 }
 
+// With target_directory the foundry, --name end_n wrote the level over the
+// piece end_n.map; with client_path the server, the run waited for its own
+// lock for ever. Both are refused before anything is written.
+TEST(HostileInput, SettingsThatWouldOverwriteAPieceOrWaitForEverAreRefused) {
+    const struct {
+        const char* key;
+        const char* message;
+    } cases[] = {
+        {"target_directory", "names the folder of the prefab foundry"},
+        {"client_path", "setting client_path in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Installation w;
+        std::string why;
+        ASSERT_TRUE(w.Install(&why)) << why;
+        const std::string value =
+            std::string(c.key) == "client_path" ? w.Bin(platform::ProgramName("server")) : w.Foundry();
+        platform::WritePrivateProfileString("globals", c.key, value, w.Ini());
+        const auto before = w.Snapshot();
+        const Installation::Result r = w.Server("--seed 2 --name end_n");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_EQ(w.Snapshot(), before);
+    }
+}
+
+// Two installs sharing a map folder: one compiled the other's map. The runs
+// take turns on the map folder, so their compile steps never overlap.
+TEST(HostileInput, InstallsSharingAMapFolderTakeTurnsOnIt) {
+    VELLORAN_SKIP_ON_WINDOWS("a POSIX shell is the tool");
+    TempDir shared;
+    const std::string log = shared.Path("steps.log");
+    Installation a, b;
+    std::string why;
+    for (Installation* w : {&a, &b}) {
+        ASSERT_TRUE(w->Install(&why)) << why;
+        platform::WritePrivateProfileString("globals", "target_directory", shared.Dir(), w->Ini());
+        const std::string tool = w->game.Write(
+            "qbsp.sh", "echo begin >> " + log + "\nsleep 1\necho end >> " + log + "\n");
+        platform::WritePrivateProfileString("globals", "quake_ii_qbsp", "/bin/sh " + tool, w->Ini());
+    }
+    const Installation::Result r = Installation::Shell(
+        a.Bin("server") + " --seed 4 --no-leak-check > /dev/null & " + b.Bin("server") +
+        " --seed 5 --no-leak-check > /dev/null & wait");
+    EXPECT_EQ(TempDir::ReadFile(log), "begin\nend\nbegin\nend\n") << r.output;
+}
+
+// A Velloran.INI or a map that is a symbolic link (to a settings file kept
+// elsewhere, a map folder shared by link) was replaced by a regular file:
+// the link stays, and the file it leads to is replaced.
+TEST(HostileInput, LinkedSettingsAndMapAreWrittenThroughTheLink) {
+    VELLORAN_SKIP_ON_WINDOWS("symbolic links need rights there");
+    Installation w;
+    std::string why;
+    ASSERT_TRUE(w.Install(&why)) << why;
+    TempDir elsewhere;
+    fs::rename(w.Ini(), elsewhere.Path("kept.INI"));
+    fs::create_symlink(elsewhere.Path("kept.INI"), w.Ini());
+    elsewhere.Write("level.map", "an old map\n");
+    fs::create_symlink(elsewhere.Path("level.map"), w.Target("sample.map"));
+    const Installation::Result r = w.Server("--seed 6");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(fs::is_symlink(w.Ini()));
+    EXPECT_TRUE(fs::is_symlink(w.Target("sample.map")));
+    EXPECT_NE(TempDir::ReadFile(elsewhere.Path("level.map")).find("worldspawn"), std::string::npos);
+    EXPECT_NE(TempDir::ReadFile(elsewhere.Path("kept.INI")).find("[globals]"), std::string::npos);
+}
+
 }  // namespace
