@@ -45,6 +45,7 @@ int Run(std::vector<std::string> args) {
     bench::RegisterLeakCheck();
     bench::RegisterServerRun();
     bench::RegisterWalkCheck();
+    bench::RegisterProcesses();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

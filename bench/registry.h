@@ -8,6 +8,7 @@ void RegisterAssembly();
 void RegisterLeakCheck();
 void RegisterServerRun();
 void RegisterWalkCheck();
+void RegisterProcesses();
 
 // One growth of a 128 x 128 x 2 layout; the exit status.
 int PeakGrowth();

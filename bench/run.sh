@@ -8,6 +8,20 @@ set -e
 build="$1"
 shift
 program="$build/bench/velloran_bench"
+
+# The real compiler and the tiling peer, built once from shared/ext beside
+# the repository when it is there and they are not named already; without
+# them their rows say how to add them.
+for ext in "${VELLORAN_EXT:-}" ../shared/ext "$(dirname "$0")/../../shared/ext"; do
+  [ -n "$ext" ] && [ -f "$ext/build-q2tool.sh" ] || continue
+  if [ -z "${VELLORAN_Q2TOOL:-}" ]; then
+    VELLORAN_Q2TOOL=$(bash "$ext/build-q2tool.sh" 2>/dev/null) && export VELLORAN_Q2TOOL
+  fi
+  if [ -z "${VELLORAN_WFC_PEER:-}" ] && [ -f "$ext/build-wfc-peer.sh" ]; then
+    VELLORAN_WFC_PEER=$(bash "$ext/build-wfc-peer.sh" 2>/dev/null) && export VELLORAN_WFC_PEER
+  fi
+  break
+done
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
 
@@ -42,6 +56,15 @@ leak_check: reading a map and its leak check (tree of the brushes, portals, floo
           the map of the 16 x 16 x 2 layout of seed 1, and a hand-made map of 20 x 20 rooms with
           doorways, pillars and ramps (_thin: one more brush, half a unit thick); brushes, leaves
           and portals of the tree; peak_MiB and process_ms of one "foundry check-map" run.
+process_server: the server's whole run up to the client (a no-op client, no compile tools)
+          on seeds 1 to 4, beside the tiling peer (VELLORAN_WFC_PEER, wfc_openings N SEED) on the
+          same grid, interleaved; vs_peer the ratio of the medians (goal: 1 or less at 32 x 32 x 1,
+          0.02 at 256 x 256 x 1, 2 at 3 x 3 x 1). 256 x 256 x 1 grows on a copy of the bundled
+          foundry with 16-unit cells.
+process_client: the client's whole run on the 32 x 32 x 2 layout of seed 1 beside cp of its map;
+          vs_cp the client's throughput as a share of cp's (goal: 0.5 or more).
+process_checks: foundry check-map plus check-walk of the 16 x 16 x 2 level of seed 1 beside the
+          compiler's BSP step on it; vs_compiler their ratio (goal: 0.25 or less).
 compiler_bsp: the real compiler's BSP step (VELLORAN_Q2TOOL -bsp) on the same maps, as a
           process; skipped without VELLORAN_Q2TOOL.
 walk_check: reading sample.map of the 16 x 16 x 2 layout of seed 1 (the map of
