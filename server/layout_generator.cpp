@@ -26,6 +26,7 @@
 #include "server/layout_preview.h"
 #include "checks/brush_model.h"
 #include "checks/leak_checker.h"
+#include "checks/work_pool.h"
 #include "server/walk_gate.h"
 
 namespace {
@@ -512,6 +513,7 @@ bool LayoutGenerator::CheckForLeaks(const std::string& map_path) {
     std::string why;
     LeakChecker checker;
     checker.game_directory = BrushModel::GameDirectoryOf(TheSettings().target_directory);
+    checker.threads = WorkPool::MachineThreads();
     if (!map.Load(map_path, &why)) {
         // The reader's message names the map already.
         platform::ShowError("cannot check for leaks: " + why + "; the compile tools were not run");
