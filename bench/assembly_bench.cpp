@@ -16,7 +16,7 @@
 #include "bench/registry.h"
 #include "client/map_assembler.h"
 #include "client/map_indenter.h"
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "foundation/text_file.h"
 #include "platform/files.h"
 
@@ -31,7 +31,8 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 }
 
 // The prefab map of every placed module, in the walk order of the assembly.
-std::vector<std::string> PlacedPrefabs(const Template& layout) {
+std::vector<std::string> PlacedPrefabs(const Template& layout, const Foundry& foundry,
+                                       const std::string& source_directory) {
     std::vector<std::string> paths;
     const GridBounds& b = layout.bounds;
     for (std::int32_t z = b.low.z; z <= b.high.z; ++z)
@@ -39,8 +40,8 @@ std::vector<std::string> PlacedPrefabs(const Template& layout) {
             for (std::int32_t x = b.low.x; x <= b.high.x; ++x) {
                 const Cell& cell = layout.CellAt({x, y, z});
                 if (cell.module_id == 0) continue;
-                if (const PrefabModule* m = TheSettings().foundry.FindById(cell.module_id))
-                    paths.push_back(TheSettings().source_directory + m->map_name);
+                if (const PrefabModule* m = foundry.FindById(cell.module_id))
+                    paths.push_back(source_directory + m->map_name);
             }
     return paths;
 }
@@ -122,8 +123,8 @@ void Report(benchmark::State& state, long long bytes, double seconds, double cop
 
 void BM_Assembly(benchmark::State& state, GridPos size) {
     bench::ScratchDir scratch;
-    bench::UseSettings(size, scratch.Dir());
-    if (!bench::WriteLayout(LAYOUT_SEED, scratch.Dir())) {
+    const Config config = bench::UseSettings(size, scratch.Dir());
+    if (!bench::WriteLayout(config, LAYOUT_SEED, scratch.Dir())) {
         state.SkipWithError("cannot grow the layout");
         return;
     }
@@ -132,12 +133,12 @@ void BM_Assembly(benchmark::State& state, GridPos size) {
     const std::string copy_path = scratch.Dir() + "copy.map";
     std::vector<std::string> placed;
     {
-        MapAssembler first;
+        MapAssembler first(config);
         if (!first.Assemble(template_path, map_path)) {
             state.SkipWithError("the assembly failed");
             return;
         }
-        placed = PlacedPrefabs(first.layout);
+        placed = PlacedPrefabs(first.layout, first.foundry, config.source_directory);
     }
     const long long bytes = bench::FileSize(map_path);
     double seconds = 0, copy_seconds = 0;
@@ -145,7 +146,7 @@ void BM_Assembly(benchmark::State& state, GridPos size) {
         const auto t0 = Clock::now();
         bool ok;
         {
-            MapAssembler assembler;
+            MapAssembler assembler(config);
             ok = assembler.Assemble(template_path, map_path);
         }
         const auto t1 = Clock::now();
@@ -166,15 +167,15 @@ void BM_Assembly(benchmark::State& state, GridPos size) {
 
 void BM_Indent(benchmark::State& state, GridPos size) {
     bench::ScratchDir scratch;
-    bench::UseSettings(size, scratch.Dir());
-    if (!bench::WriteLayout(LAYOUT_SEED, scratch.Dir())) {
+    const Config config = bench::UseSettings(size, scratch.Dir());
+    if (!bench::WriteLayout(config, LAYOUT_SEED, scratch.Dir())) {
         state.SkipWithError("cannot grow the layout");
         return;
     }
     // The map as the two passes write it, before its indentation.
     std::string raw;
     {
-        MapAssembler assembler;
+        MapAssembler assembler(config);
         assembler.Assemble(scratch.Dir() + "sample.mtf", scratch.Dir() + "sample.map");
         assembler.BuildMap(raw);
     }
@@ -230,9 +231,9 @@ void RegisterAssembly() {
 
 int PeakAssembly() {
     ScratchDir scratch;
-    UseSettings({128, 128, 2}, scratch.Dir());
-    if (!WriteLayout(LAYOUT_SEED, scratch.Dir())) return 1;
-    MapAssembler assembler;
+    const Config config = UseSettings({128, 128, 2}, scratch.Dir());
+    if (!WriteLayout(config, LAYOUT_SEED, scratch.Dir())) return 1;
+    MapAssembler assembler(config);
     if (!assembler.Assemble(scratch.Dir() + "sample.mtf", scratch.Dir() + "sample.map")) {
         std::fprintf(stderr, "the assembly failed\n");
         return 1;

@@ -5,12 +5,13 @@
 #include <filesystem>
 #include <map>
 
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "foundation/summary_loader.h"
-#include "foundation/template_file.h"
+#include "growth/template_file.h"
+#include "gameplay/play_file.h"
 #include "platform/files.h"
 #include "platform/messages.h"
-#include "server/generic_generator.h"
+#include "server/level_builder.h"
 
 namespace bench {
 
@@ -34,9 +35,8 @@ std::string FoundryDir() {
            platform::JoinRelative({"maps", "S2"}) + platform::Separator();
 }
 
-void UseSettings(const GridPos& size, const std::string& template_dir) {
-    Settings& s = TheSettings();
-    s = Settings();
+Config UseSettings(const GridPos& size, const std::string& template_dir) {
+    Config s;
     s.source_directory = FoundryDir();
     s.template_directory = template_dir;
     s.target_directory = template_dir;
@@ -45,15 +45,24 @@ void UseSettings(const GridPos& size, const std::string& template_dir) {
     s.z = size.z;
     s.percent_to_fill = FILL;
     SummaryLoader().Load(s);
+    return s;
+}
+
+Foundry LoadFoundry(const Config& config) {
+    Foundry foundry;
+    std::string why;
+    if (!foundry.Load(config.source_directory, config.QuantumUnits(), &why))
+        std::fprintf(stderr, "cannot load the foundry: %s\n", why.c_str());
+    return foundry;
 }
 
 void Quiet() {
     platform::SetMessageSink([](platform::MessageKind, const std::string&) {});
 }
 
-bool WriteLayout(std::uint32_t seed, const std::string& template_dir) {
-    TheSettings().foundry.modules.clear();
-    GenericGenerator generator;
+bool WriteLayout(const Config& config, std::uint32_t seed, const std::string& template_dir,
+                 bool with_play_file) {
+    LevelBuilder generator(config);
     generator.SetSeed(seed);
     if (!generator.Start() || !generator.GrowLayout()) {
         std::fprintf(stderr, "cannot grow a layout with seed %u: %s\n", seed,
@@ -62,8 +71,18 @@ bool WriteLayout(std::uint32_t seed, const std::string& template_dir) {
     }
     TemplateFile file;
     const std::string path = template_dir + "sample.mtf";
-    if (!file.Write(path, generator.layout)) {
+    if (!file.Write(path, generator.grower.layout)) {
         std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), file.Reason().c_str());
+        return false;
+    }
+    if (!with_play_file) return true;
+    PlayFile play;
+    play.seed = seed;
+    play.start = generator.StartOrigin();
+    play.next_map = "sample";
+    const std::string play_path = PlayFile::PathFor(path);
+    if (const Status written = play.Write(play_path); !written) {
+        std::fprintf(stderr, "cannot write %s: %s\n", play_path.c_str(), written.Text().c_str());
         return false;
     }
     return true;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/config.h"
+#include "foundation/foundry.h"
 #include "foundation/grid_pos.h"
 
 namespace bench {
@@ -30,18 +32,23 @@ constexpr float FILL = 0.6f;
 // The bundled foundry's directory, ending in a separator.
 std::string FoundryDir();
 
-// Makes the process-wide settings those of a growth on the bundled foundry
-// in a grid of this size at FILL, writing templates into template_dir, and
-// loads the foundry's summary. The foundry itself is left unloaded.
-void UseSettings(const GridPos& size, const std::string& template_dir);
+// The settings of a growth on the bundled foundry in a grid of this size at
+// FILL, writing templates into template_dir, with the foundry's summary.
+Config UseSettings(const GridPos& size, const std::string& template_dir);
+// The bundled foundry, read as a run reads it with these settings.
+Foundry LoadFoundry(const Config& config);
 
 // Silences the programs' messages for the rest of the process.
 void Quiet();
 
-// Grows a layout with this seed (settings as UseSettings left them) and
-// writes it as template_dir/sample.mtf; false, after saying why on standard
-// error, when that failed.
-bool WriteLayout(std::uint32_t seed, const std::string& template_dir);
+// Grows a layout with this seed and these settings and writes it as
+// template_dir/sample.mtf, and with_play_file its play file (sample.play:
+// the seed, the start, an exit back to sample) so that the client runs its
+// gameplay stage; false, after saying why on standard error, when that
+// failed. Growth here knows no limits of the game: a layout past them,
+// which the server refuses, can be grown for timing.
+bool WriteLayout(const Config& config, std::uint32_t seed, const std::string& template_dir,
+                 bool with_play_file = false);
 
 // The size of a file in bytes, or -1.
 long long FileSize(const std::string& path);

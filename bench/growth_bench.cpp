@@ -9,8 +9,8 @@
 
 #include "bench/bench_world.h"
 #include "bench/registry.h"
-#include "foundation/settings.h"
-#include "server/generic_generator.h"
+#include "foundation/config.h"
+#include "server/level_builder.h"
 
 namespace {
 
@@ -21,11 +21,10 @@ constexpr int SEED_COUNT = sizeof SEEDS / sizeof SEEDS[0];
 
 void BM_Growth(benchmark::State& state, GridPos size) {
     bench::ScratchDir scratch;
-    bench::UseSettings(size, scratch.Dir());
+    const Config config = bench::UseSettings(size, scratch.Dir());
     std::int64_t runs = 0, placements = 0, modules = 0, passes = 0;
     for (auto _ : state) {
-        TheSettings().foundry.modules.clear();
-        GenericGenerator generator;
+        LevelBuilder generator(config);
         generator.SetSeed(SEEDS[runs % SEED_COUNT]);
         if (!generator.Start() || !generator.GrowLayout()) {
             state.SkipWithError(generator.Error().c_str());
@@ -69,9 +68,8 @@ void RegisterGrowth() {
 
 int PeakGrowth() {
     ScratchDir scratch;
-    UseSettings({128, 128, 2}, scratch.Dir());
-    TheSettings().foundry.modules.clear();
-    GenericGenerator generator;
+    const Config config = UseSettings({128, 128, 2}, scratch.Dir());
+    LevelBuilder generator(config);
     generator.SetSeed(SEEDS[0]);
     if (!generator.Start() || !generator.GrowLayout()) {
         std::fprintf(stderr, "growth failed: %s\n", generator.Error().c_str());

@@ -118,9 +118,9 @@ const std::string& MapOf(Kind kind) {
     if (kind == Kind::Bundled) {
         const std::string dir = scratch->Dir() + "bundled/";
         platform::CreateDirectory(dir);
-        bench::UseSettings({16, 16, 2}, dir);
-        if (bench::WriteLayout(1, dir) &&
-            MapAssembler().Assemble(dir + "sample.mtf", dir + "sample.map"))
+        const Config config = bench::UseSettings({16, 16, 2}, dir);
+        if (bench::WriteLayout(config, 1, dir) &&
+            MapAssembler(config).Assemble(dir + "sample.mtf", dir + "sample.map"))
             path = dir + "sample.map";
     } else {
         const std::string file =

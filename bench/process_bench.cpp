@@ -4,10 +4,11 @@
 //   process_server/GRID   the server's run up to the client (growth, template
 //                         file, build log, preview; the client a no-op and no
 //                         compile tools) beside the tiling peer on the same
-//                         grid (VELLORAN_WFC_PEER, "wfc_openings N SEED"); at
-//                         256 x 256 x 1 on a copy of the bundled foundry with
-//                         16-unit cells, since 256 cells of 256 units leave the
-//                         game's world
+//                         grid (VELLORAN_WFC_PEER, "wfc_openings N SEED"); the
+//                         _layout rows on a copy of the bundled foundry made
+//                         for timing growth alone (LayoutOnlyFoundry), since
+//                         the bundled pieces fill the compiler's limits at
+//                         about 500 cells
 //   process_client/GRID   the client's whole run (assembly and the gameplay
 //                         stage) beside cp of the map it wrote
 //   process_checks/GRID   foundry check-map and check-walk of a level's map
@@ -93,6 +94,7 @@ public:
     }
     const std::string& Bin() const { return bin_; }
     std::string Maps() const { return scratch_.Dir() + "maps/"; }
+    std::string Templates() const { return scratch_.Dir() + "templates/"; }
     std::vector<std::string> Server(const GridPos& g, std::uint32_t seed) const {
         return {bin_ + "server", "--size", std::to_string(g.x), std::to_string(g.y),
                 std::to_string(g.z), "--seed", std::to_string(seed), "--no-leak-check",
@@ -104,12 +106,17 @@ private:
     std::string bin_;
 };
 
-// A copy of the bundled foundry whose cells are 16 units, for grids past the
-// game's world; its prefab maps are not read before the client, which the
-// server run here does not start.
-std::string SmallCellFoundry(const bench::ScratchDir& scratch) {
-    const std::string dir = scratch.Dir() + "S2_16/";
+// A copy of the bundled foundry for timing growth alone: its cells are 16
+// units, so that 256 cells stay inside the game's world, and its prefab maps
+// hold a bare world, so that the server's estimate of the level's limits (the
+// brushes, light data and patches of real pieces) lets any grid grow. The
+// layout, template file and preview are those of the bundled pieces.
+std::string LayoutOnlyFoundry(const bench::ScratchDir& scratch) {
+    const std::string dir = scratch.Dir() + "S2_layout/";
     fs::copy(bench::FoundryDir(), dir, fs::copy_options::recursive);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".map")
+            std::ofstream(entry.path()) << "{\n\"classname\" \"worldspawn\"\n}\n";
     std::ifstream in(dir + "summary.INI");
     std::stringstream text;
     std::string line;
@@ -122,9 +129,9 @@ std::string SmallCellFoundry(const bench::ScratchDir& scratch) {
     return dir;
 }
 
-void BM_ProcessServer(benchmark::State& state, GridPos grid, bool small_cells) {
+void BM_ProcessServer(benchmark::State& state, GridPos grid, bool layout_only) {
     bench::ScratchDir scratch;
-    const std::string foundry = small_cells ? SmallCellFoundry(scratch) : bench::FoundryDir();
+    const std::string foundry = layout_only ? LayoutOnlyFoundry(scratch) : bench::FoundryDir();
     const Install install(foundry, false);
     const std::string peer = Env("VELLORAN_WFC_PEER");
     std::vector<double> ours, theirs;
@@ -154,8 +161,11 @@ void BM_ProcessServer(benchmark::State& state, GridPos grid, bool small_cells) {
 
 void BM_ProcessClient(benchmark::State& state, GridPos grid) {
     const Install install(bench::FoundryDir(), true);
-    if (TimeRun(install.Server(grid, 1)) < 0) {
-        state.SkipWithError("the server run failed");
+    // The largest level the world holds is past the compiler's light limit,
+    // which the server refuses: the layout is grown here, as the server would.
+    const Config config = bench::UseSettings(grid, install.Templates());
+    if (!bench::WriteLayout(config, 1, install.Templates(), true)) {
+        state.SkipWithError("cannot grow the layout");
         return;
     }
     const std::string map = install.Maps() + "sample.map";
@@ -219,14 +229,15 @@ void RegisterProcesses() {
     const struct {
         const char* name;
         GridPos grid;
-        bool small_cells;
+        bool layout_only;
         int runs;
     } servers[] = {{"3x3x1", {3, 3, 1}, false, 40},
-                   {"32x32x1", {32, 32, 1}, false, 30},
-                   {"256x256x1", {256, 256, 1}, true, 10}};
+                   {"16x16x1", {16, 16, 1}, false, 30},
+                   {"32x32x1_layout", {32, 32, 1}, true, 30},
+                   {"256x256x1_layout", {256, 256, 1}, true, 10}};
     for (const auto& s : servers)
         benchmark::RegisterBenchmark((std::string("process_server/") + s.name).c_str(),
-                                     BM_ProcessServer, s.grid, s.small_cells)
+                                     BM_ProcessServer, s.grid, s.layout_only)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(s.runs);

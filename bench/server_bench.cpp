@@ -13,8 +13,7 @@
 
 #include "bench/bench_world.h"
 #include "bench/registry.h"
-#include "foundation/settings.h"
-#include "server/generic_generator.h"
+#include "server/level_builder.h"
 #include "server/layout_preview.h"
 #include "server/level_estimate.h"
 
@@ -25,11 +24,10 @@ constexpr int SEED_COUNT = sizeof SEEDS / sizeof SEEDS[0];
 
 void BM_ServerRun(benchmark::State& state, GridPos size) {
     bench::ScratchDir scratch;
-    bench::UseSettings(size, scratch.Dir());
+    const Config config = bench::UseSettings(size, scratch.Dir());
     std::int64_t runs = 0, modules = 0, placements = 0;
     for (auto _ : state) {
-        TheSettings().foundry.modules.clear();
-        GenericGenerator generator;
+        LevelBuilder generator(config);
         generator.SetSeed(SEEDS[runs % SEED_COUNT]);
         if (!generator.Start() || !generator.Grow()) {
             state.SkipWithError(generator.Error().c_str());
@@ -53,9 +51,8 @@ void BM_ServerRun(benchmark::State& state, GridPos size) {
 // The preview alone, written again and again for one grown layout.
 void BM_Preview(benchmark::State& state, GridPos size) {
     bench::ScratchDir scratch;
-    bench::UseSettings(size, scratch.Dir());
-    TheSettings().foundry.modules.clear();
-    GenericGenerator generator;
+    const Config config = bench::UseSettings(size, scratch.Dir());
+    LevelBuilder generator(config);
     generator.SetSeed(SEEDS[0]);
     if (!generator.Start() || !generator.GrowLayout()) {
         state.SkipWithError(generator.Error().c_str());
@@ -68,7 +65,7 @@ void BM_Preview(benchmark::State& state, GridPos size) {
     const std::string path = scratch.Dir() + "sample.svg";
     for (auto _ : state) {
         std::string why;
-        if (!LayoutPreview().Write(path, generator.layout, TheSettings().foundry, info, &why)) {
+        if (!LayoutPreview().Write(path, generator.grower.layout, generator.foundry, info, &why)) {
             state.SkipWithError(why.c_str());
             return;
         }
@@ -180,9 +177,8 @@ void RegisterServerRun() {
 // possible the figure is the rise of the whole process's peak, an upper bound.
 int PeakPreview() {
     ScratchDir scratch;
-    UseSettings({512, 512, 1}, scratch.Dir());
-    TheSettings().foundry.modules.clear();
-    GenericGenerator generator;
+    const Config config = UseSettings({512, 512, 1}, scratch.Dir());
+    LevelBuilder generator(config);
     generator.SetSeed(SEEDS[0]);
     if (!generator.Start() || !generator.GrowLayout()) {
         std::fprintf(stderr, "growth failed: %s\n", generator.Error().c_str());
@@ -195,8 +191,8 @@ int PeakPreview() {
     info.fill = generator.Fill();
     info.passes = generator.Passes();
     std::string why;
-    if (!LayoutPreview().Write(scratch.Dir() + "sample.svg", generator.layout,
-                               TheSettings().foundry, info, &why)) {
+    if (!LayoutPreview().Write(scratch.Dir() + "sample.svg", generator.grower.layout,
+                               generator.foundry, info, &why)) {
         std::fprintf(stderr, "%s\n", why.c_str());
         return 1;
     }

@@ -9,28 +9,32 @@
 #include "checks/walk_checker.h"
 #include "checks/walk_layout.h"
 #include "client/map_assembler.h"
-#include "foundation/settings.h"
-#include "foundation/template_file.h"
+#include "foundation/config.h"
+#include "growth/template_file.h"
 
 namespace {
 
 // Makes the map of a 16 x 16 x 2 growth in scratch; false when that failed.
-bool MakeLevel(const bench::ScratchDir& scratch, GridPos size, Template& layout) {
-    bench::UseSettings(size, scratch.Dir());
-    return bench::WriteLayout(1, scratch.Dir()) &&
-           MapAssembler().Assemble(scratch.Dir() + "sample.mtf", scratch.Dir() + "sample.map") &&
-           TemplateFile().Read(scratch.Dir() + "sample.mtf", layout);
+bool MakeLevel(const bench::ScratchDir& scratch, GridPos size, Template& layout, Config& config,
+               Foundry& foundry) {
+    config = bench::UseSettings(size, scratch.Dir());
+    foundry = bench::LoadFoundry(config);
+    return bench::WriteLayout(config, 1, scratch.Dir()) &&
+           MapAssembler(config).Assemble(scratch.Dir() + "sample.mtf", scratch.Dir() + "sample.map") &&
+           TemplateFile().Read(scratch.Dir() + "sample.mtf", layout, foundry);
 }
 
 void BM_WalkCheck(benchmark::State& state, GridPos size) {
     bench::ScratchDir scratch;
     Template layout;
-    if (!MakeLevel(scratch, size, layout)) {
+    Config config;
+    Foundry foundry;
+    if (!MakeLevel(scratch, size, layout, config, foundry)) {
         state.SkipWithError("cannot make the map");
         return;
     }
     const std::string map_path = scratch.Dir() + "sample.map";
-    const FoundrySummary& q = TheSettings().summary;
+    const FoundrySummary& q = config.summary;
     for (auto _ : state) {
         MapGeometry map;
         std::string why;
@@ -39,7 +43,7 @@ void BM_WalkCheck(benchmark::State& state, GridPos size) {
             return;
         }
         WalkLayout placed;
-        placed.Collect(layout, TheSettings().foundry,
+        placed.Collect(layout, foundry,
                        {q.quantum_unit_x, q.quantum_unit_y, q.quantum_unit_z});
         WalkChecker walk;
         WalkResult result;

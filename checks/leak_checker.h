@@ -28,7 +28,7 @@
 #include "checks/brush_solid.h"
 #include "foundation/grid_pos.h"
 #include "foundation/prefab_module.h"
-#include "foundation/template.h"
+#include "growth/template.h"
 #include "mapfile/map_geometry.h"
 
 // An entity whose origin lies inside a solid brush.

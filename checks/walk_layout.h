@@ -15,7 +15,7 @@
 #include "checks/walk_checker.h"
 #include "foundation/foundry.h"
 #include "foundation/grid_pos.h"
-#include "foundation/template.h"
+#include "growth/template.h"
 
 struct WalkCell {
     GridPos pos;              // in the layout's grid

@@ -6,7 +6,7 @@
 #include "foundation/excerpt.h"
 #include "foundation/level_name.h"
 #include "foundation/quake2_facts.h"
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "mapfile/level_placement.h"
 #include "foundation/status.h"
 #include "platform/files.h"
@@ -124,8 +124,9 @@ bool ClientApp::Start() {
                             "), so the settings file beside it cannot be found");
         return false;
     }
-    LocateSettingsFile(self);
-    Settings& settings = TheSettings();
+    config_ = Config();
+    Config& settings = config_;
+    settings.settings_path = SettingsFileBeside(self);
     if (foundry_directory.empty())
         settings.overrides.erase("source_directory");
     else
@@ -150,7 +151,7 @@ bool ClientApp::Start() {
 
     const std::string template_path = settings.template_directory + level_name + ".mtf";
     const std::string map_path = settings.target_directory + level_name + ".map";
-    MapAssembler assembler;
+    MapAssembler assembler(settings);
     const bool ok = assembler.Assemble(template_path, map_path);
     if (!assembler.MapWritten()) return false;
     // The map is whole by now: running out of memory while telling of it

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/config.h"
+
 class ClientApp {
 public:
     // The program's own path, whose directory holds Velloran.INI; empty means
@@ -23,4 +25,10 @@ public:
     int Run(const std::vector<std::string>& args);
     // The client start-up: the whole assembly run. True on full success.
     bool Start();
+
+    // The run's settings, loaded once by Start.
+    const Config& Configuration() const { return config_; }
+
+private:
+    Config config_;
 };

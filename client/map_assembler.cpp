@@ -1,10 +1,10 @@
 #include "client/map_assembler.h"
 
 #include "client/map_indenter.h"
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "foundation/path_parts.h"
 #include "foundation/summary_loader.h"
-#include "foundation/template_file.h"
+#include "growth/template_file.h"
 #include "gameplay/gameplay_settings.h"
 #include "gameplay/level_gameplay.h"
 #include "gameplay/play_file.h"
@@ -31,7 +31,7 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 }  // namespace
 
 bool MapAssembler::SelectModule(const Cell& cell) {
-    const PrefabModule* module = TheSettings().foundry.FindById(cell.module_id);
+    const PrefabModule* module = foundry.FindById(cell.module_id);
     if (!module) return false;
     current_module = *module;
     return true;
@@ -40,16 +40,15 @@ bool MapAssembler::SelectModule(const Cell& cell) {
 bool MapAssembler::Assemble(const std::string& template_path, const std::string& output_path) {
     map_written_ = false;
     bool ok = true;
-    Settings& settings = TheSettings();
-    settings.foundry.modules.clear();
+    const Config& settings = config_;
     std::string error;
-    if (!settings.LoadFoundry(&error)) {
+    if (!foundry.Load(settings.source_directory, settings.QuantumUnits(), &error)) {
         platform::ShowError("cannot load the prefab foundry: " + error);
         ok = false;
     }
 
     TemplateFile template_file;
-    if (!template_file.Read(template_path, layout)) {
+    if (!template_file.Read(template_path, layout, foundry)) {
         platform::ShowError(template_file.Reason() + "; no map written");
         return false;
     }
@@ -132,7 +131,7 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
 }
 
 std::string MapAssembler::Header() const {
-    const bool quake1 = TheSettings().summary.game_type == 1;
+    const bool quake1 = config_.summary.game_type == 1;
     std::string text = quake1 ? "// Game: Quake\n" : "// Game: Quake 2\n";
     if (valve220_)
         text += quake1 ? "// Format: Valve\n" : "// Format: Quake2 (Valve)\n";
@@ -176,9 +175,8 @@ PrefabMap* MapAssembler::CachedMap(const std::string& path, const PrefabModule& 
     const auto found = cache_.find(key);
     if (found != cache_.end()) return found->second.loaded ? &found->second.map : nullptr;
     CachedPrefab& entry = cache_[key];
-    const Settings& settings = TheSettings();
-    const GridPos units{settings.summary.quantum_unit_x, settings.summary.quantum_unit_y,
-                        settings.summary.quantum_unit_z};
+    const GridPos units = config_.QuantumUnits();
+    entry.map.quantum_units = units;
     entry.loaded =
         entry.map.Load(path, PieceTurn(module.orientation, module.DrawnExtent(), units));
     if (!entry.loaded) return nullptr;
@@ -200,7 +198,7 @@ bool MapAssembler::Prepare() {
     bool ok = true;
     CollectPlacements(placements_, ok);
 
-    const std::string& source = TheSettings().source_directory;
+    const std::string& source = config_.source_directory;
     std::vector<std::string> unreadable;  // in the order of first use
     std::map<std::string, std::vector<const Placement*>> uses;
     // Copies of one prefab map, turned or not, by its path; and one of
@@ -243,8 +241,7 @@ bool MapAssembler::Prepare() {
     std::set<std::string> shared;
     for (const auto& [name, count] : users)
         if (count > 1) shared.insert(name);
-    const GridPos units{TheSettings().summary.quantum_unit_x, TheSettings().summary.quantum_unit_y,
-                        TheSettings().summary.quantum_unit_z};
+    const GridPos units = config_.QuantumUnits();
     const LevelPlacement::Offset offset = LevelPlacement::For(layout.bounds.size, units);
     bool standard = false;
     for (auto& [path, entry] : cache_) {
@@ -305,7 +302,7 @@ void MapAssembler::WritePasses(std::string& text, const std::function<void(std::
     for (const Placement& p : placements_)
         if (p.map)
             estimate +=
-                cache_.find(CacheKey(TheSettings().source_directory + p.module.map_name, p.module))
+                cache_.find(CacheKey(config_.source_directory + p.module.map_name, p.module))
                     ->second.bytes;
     // Room for every copy, their coordinates grown by some digits, at once;
     // or for a piece and the module that ends it.
@@ -362,7 +359,7 @@ bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
     gameplay_.reset();
     plan_ = LevelPlan();
     exit_cell_.reset();
-    Settings& settings = TheSettings();
+    const Config& settings = config_;
     GameplaySettings play;
     const Status loaded = play.Read(settings);
     if (!loaded) {
@@ -370,13 +367,13 @@ bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
         return false;
     }
     PopulationTable table;
-    const Status population = table.Read(settings.summary, SummaryLoader::ReadPath());
+    const Status population = table.Read(settings.summary, SummaryLoader::ReadPath(settings.source_directory));
     if (!population) {
         platform::ShowError(population.Text());
         return false;
     }
     LayoutGraph graph;
-    graph.Build(layout, settings.foundry);
+    graph.Build(layout, foundry);
     if (!graph.NodeAt(start)) {
         platform::ShowError("gameplay: the start cell " + CellText(start) +
                             " holds no placed module's origin");
@@ -389,19 +386,18 @@ bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
 // The gameplay stage between the layout and the entity pass: the places of
 // every placed piece, the plan, and its entities as map text.
 bool MapAssembler::PlanGameplay() {
-    Settings& settings = TheSettings();
+    const Config& settings = config_;
     GameplaySettings play;
     PopulationTable table;
     // Both were read without fault by EnableGameplay.
     play.Read(settings);
-    table.Read(settings.summary, SummaryLoader::ReadPath());
+    table.Read(settings.summary, SummaryLoader::ReadPath(settings.source_directory));
     if (!gameplay_->next_map.empty()) play.next_map = gameplay_->next_map;
-    const GridPos quantum{settings.summary.quantum_unit_x, settings.summary.quantum_unit_y,
-                          settings.summary.quantum_unit_z};
+    const GridPos quantum = settings.QuantumUnits();
     LevelGameplay level;
     level.pack = gameplay_->pack;
     std::string why;
-    if (!level.Plan(layout, settings.foundry, settings.source_directory, quantum, gameplay_->start,
+    if (!level.Plan(layout, foundry, settings.source_directory, quantum, gameplay_->start,
                     gameplay_->seed, play, table, gameplay_->level_name, &why)) {
         platform::ShowError("gameplay: " + why);
         return false;

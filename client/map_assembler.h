@@ -12,18 +12,23 @@
 #include "client/map_stats.h"
 #include "client/prefab_map.h"
 #include "foundation/cell.h"
+#include "foundation/config.h"
+#include "foundation/foundry.h"
 #include "foundation/prefab_module.h"
-#include "foundation/template.h"
+#include "growth/template.h"
 #include "gameplay/level_plan.h"
 
 class MapAssembler {
 public:
-    // The grid of cells, filled from the template file.
+    // The modules of the foundry (loaded by Assemble), and the grid of
+    // cells, filled from the template file.
+    Foundry foundry;
     Template layout;
     // A copy of the module chosen for the cell being handled.
     PrefabModule current_module;
 
-    MapAssembler() { current_module.Reset(); }
+    // Assembles with the settings of config, which must outlive the assembler.
+    explicit MapAssembler(const Config& config) : config_(config) { current_module.Reset(); }
     virtual ~MapAssembler() = default;
 
     // Loads the foundry, reads the template file, and writes the indented map
@@ -106,6 +111,7 @@ private:
     // telling the user, when the plan cannot be made.
     bool PlanGameplay();
 
+    const Config& config_;
     std::optional<GameplayInput> gameplay_;
     LevelPlan plan_;
     std::string gameplay_text_;

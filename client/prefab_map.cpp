@@ -8,7 +8,6 @@
 #include "checks/brush_solid.h"
 #include "client/map_indenter.h"
 #include "foundation/excerpt.h"
-#include "foundation/settings.h"
 #include "mapfile/map_writer.h"
 
 namespace {
@@ -85,10 +84,6 @@ bool BrushCorners(const MapBrush& brush, double low[3], double high[3]) {
 }
 
 }  // namespace
-
-PrefabMap::PrefabMap()
-    : quantum_units{TheSettings().summary.quantum_unit_x, TheSettings().summary.quantum_unit_y,
-                    TheSettings().summary.quantum_unit_z} {}
 
 void PrefabMap::Block::AddPoint(const double p[3]) {
     for (int i = 0; i < 3; ++i) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "client/map_stats.h"
+#include "foundation/foundry_summary.h"
 #include "foundation/grid_pos.h"
 #include "foundation/text_file.h"
 #include "mapfile/level_placement.h"
@@ -40,12 +41,13 @@ public:
     // The entities Parse found, in file order.
     std::vector<Entity> entities;
     // The size of one grid cell in map units; a position is moved by
-    // position times quantum_units. Starts as the settings' foundry summary.
-    GridPos quantum_units;
+    // position times quantum_units (the foundry summary's; 256 by default).
+    GridPos quantum_units{FoundrySummary().quantum_unit_x, FoundrySummary().quantum_unit_y,
+                          FoundrySummary().quantum_unit_z};
     // Added to every coordinate after the move (where the level lies in the world).
     LevelPlacement::Offset level_offset;
 
-    PrefabMap();
+    PrefabMap() = default;
     virtual ~PrefabMap() = default;
 
     // Reads the file at path and parses it. False when the file cannot be

@@ -12,10 +12,13 @@ BinaryFile::~BinaryFile() {
         Close();
 }
 
-bool BinaryFile::Open(const std::string& path, const char* mode) {
+bool BinaryFile::Open(const std::string& given, const char* mode) {
     Close();
     error_.clear();
-    if (mode[0] == 'w' || mode[0] == 'a') {
+    const bool replace = mode[0] == 'w' || mode[0] == 'a';
+    // A replaced file that is a link stays a link: the file it leads to is replaced.
+    const std::string path = replace ? platform::ReplacementTarget(given) : given;
+    if (replace) {
         if (!platform::IsWritableTarget(path, &error_)) return false;
         temporary_path_ = platform::TemporaryPathFor(path);
         // An append starts from a copy of the old content, so the rename keeps it.

@@ -2,6 +2,9 @@
 
 #include <map>
 
+#include "foundation/descriptor_reader.h"
+#include "platform/files.h"
+
 const PrefabModule* Foundry::FindById(std::int32_t id) const {
     for (const PrefabModule& m : modules)
         if (m.id == id) return &m;
@@ -69,4 +72,30 @@ bool Foundry::AddTurnedCopies(const GridPos& quantum_units, std::string* error,
     }
     modules = std::move(out);
     return true;
+}
+
+bool Foundry::Load(const std::string& from, const GridPos& quantum_units, std::string* error) {
+    modules.clear();
+    directory = from;
+    const std::string& source_directory = from;
+    const std::vector<std::string> paths = platform::FindFiles(source_directory, ".mmd");
+    if (paths.empty()) {
+        if (error)
+            *error = platform::IsDirectory(source_directory)
+                         ? "no prefab descriptor (*.mmd) in " + source_directory
+                         : "the foundry directory " + source_directory + " does not exist";
+        return false;
+    }
+    DescriptorReader reader;
+    PrefabModule working;
+    working.Reset();
+    for (const std::string& path : paths) {
+        std::string why;
+        if (!reader.Read(path, working) || !DescriptorReader::Placeable(working, &why)) {
+            if (error) *error = path + ": " + (why.empty() ? reader.Reason() : why);
+            return false;
+        }
+        modules.push_back(working);
+    }
+    return AddTurnedCopies(quantum_units, error, &paths);
 }

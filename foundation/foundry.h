@@ -12,11 +12,19 @@
 class Foundry {
 public:
     std::vector<PrefabModule> modules;
+    // The folder the modules were read from, as Load was given it.
+    std::string directory;
 
     virtual ~Foundry() = default;
     // The first module, in list order, with this identifier; null when none has it.
     const PrefabModule* FindById(std::int32_t id) const;
     std::size_t size() const { return modules.size(); }
+
+    // Replaces the modules by the descriptors (*.mmd) of directory, each
+    // followed by its turned copies (cells of quantum_units); false with
+    // *error naming the file and cause.
+    bool Load(const std::string& directory, const GridPos& quantum_units,
+              std::string* error = nullptr);
     bool empty() const { return modules.empty(); }
 
     // Puts after every drawn module the copies its turns and mirrors declare

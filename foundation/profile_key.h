@@ -17,12 +17,12 @@ enum class ProfileValue {
     Decimal,    // a decimal number, read as atof reads it
 };
 
-class Settings;
+class Config;
 struct FoundrySummary;
 
 struct ProfileKey {
     // The member that holds the value, in the object that owns the file.
-    using Member = std::variant<std::string Settings::*, std::int32_t Settings::*, float Settings::*,
+    using Member = std::variant<std::string Config::*, std::int32_t Config::*, float Config::*,
                                 std::string FoundrySummary::*, std::int32_t FoundrySummary::*,
                                 float FoundrySummary::*>;
 

@@ -5,7 +5,7 @@
 #include "foundation/excerpt.h"
 
 #include "foundation/profile_reader.h"
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "foundation/text_file.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -50,28 +50,22 @@ const std::vector<ProfileKey>& SummaryLoader::Keys() {
     return keys;
 }
 
-const std::string& SummaryLoader::ReadPath() {
-    static std::string path;
-    const std::string& dir = TheSettings().source_directory;
-    path = dir + (dir.size() < 3 ? std::string(1, platform::Separator()) : std::string()) +
+std::string SummaryLoader::ReadPath(const std::string& dir) {
+    return dir + (dir.size() < 3 ? std::string(1, platform::Separator()) : std::string()) +
            "summary.INI";
-    return path;
 }
 
-const std::string& SummaryLoader::WritePath() {
-    static std::string path;
-    const std::string& dir = TheSettings().source_directory;
+std::string SummaryLoader::WritePath(const std::string& dir) {
     const bool ends = !dir.empty() && platform::IsSeparator(dir.back());
-    path = dir + (ends ? std::string() : std::string(1, platform::Separator())) + "summary.INI";
-    return path;
+    return dir + (ends ? std::string() : std::string(1, platform::Separator())) + "summary.INI";
 }
 
-bool SummaryLoader::Load(Settings& settings) {
-    const std::string path = ReadPath();
+bool SummaryLoader::Load(Config& settings) {
+    const std::string path = ReadPath(settings.source_directory);
     std::string file_text;
     settings.summary.population.reset();
     if (!platform::FileExists(path)) {
-        WriteDefault();
+        WriteDefault(settings.source_directory);
         return true;
     }
     if (!platform::IsDirectory(path) && !platform::ReadFile(path, file_text))
@@ -119,9 +113,9 @@ const std::vector<std::string>& SummaryLoader::DefaultLines() {
     return lines;
 }
 
-bool SummaryLoader::WriteDefault() {
+bool SummaryLoader::WriteDefault(const std::string& source_directory) {
     TextFile file;
-    if (!file.Open(WritePath(), "wt")) return true;
+    if (!file.Open(WritePath(source_directory), "wt")) return true;
     for (const std::string& line : DefaultLines()) file.WriteLine(line);
     file.Close();
     return true;

@@ -1,13 +1,13 @@
 #pragma once
-// Reads the foundry's summary.INI into the settings' summary, or writes the
-// commented default file when there is none.
+// Reads the foundry's summary.INI into the configuration's summary, or
+// writes the commented default file when there is none.
 #include <string>
 #include <vector>
 
 #include "foundation/foundry_summary.h"
 #include "foundation/profile_key.h"
 
-class Settings;
+class Config;
 
 class SummaryLoader {
 public:
@@ -18,10 +18,11 @@ public:
 
     // Reads the summary.INI of settings.source_directory, once, into
     // settings.summary; its refusals and warnings go to settings' lists.
-    bool Load(Settings& settings);
-    bool WriteDefault();
+    bool Load(Config& settings);
+    bool WriteDefault(const std::string& source_directory);
     // The lines of the commented default summary.INI.
     static const std::vector<std::string>& DefaultLines();
-    static const std::string& ReadPath();
-    static const std::string& WritePath();
+    // The summary.INI of a foundry directory, as it is read and as it is written.
+    static std::string ReadPath(const std::string& source_directory);
+    static std::string WritePath(const std::string& source_directory);
 };

@@ -13,11 +13,13 @@ namespace {
 std::string Describe(const PrefabModule& m) {
     return "id " + std::to_string(m.id) + ", map name \"" + m.map_name + "\", extent " +
            std::to_string(m.extent.x) + " " + std::to_string(m.extent.y) + " " +
-           std::to_string(m.extent.z) + ", " + std::to_string(m.cells.size()) + " cells";
+           std::to_string(m.extent.z) + ", " + std::to_string(m.cells.size()) + " cells, turns " +
+           std::to_string(m.turns) + ", mirrors " + std::to_string(m.mirrors);
 }
 
 bool Same(const PrefabModule& a, const PrefabModule& b) {
-    return a.id == b.id && a.map_name == b.map_name && a.extent == b.extent && a.cells == b.cells;
+    return a.id == b.id && a.map_name == b.map_name && a.extent == b.extent &&
+           a.cells == b.cells && a.turns == b.turns && a.mirrors == b.mirrors;
 }
 
 // A module that no descriptor read can produce by accident.

@@ -24,7 +24,8 @@ VELLORAN_FUZZ_TARGET(module_text) {
                "the formatted module does not parse: " +
                    (errors.empty() ? std::string() : errors.front()) + "\n" + formatted);
     FUZZ_CHECK(module.id == again.id && module.map_name == again.map_name &&
-                   module.extent == again.extent && module.cells == again.cells,
+                   module.extent == again.extent && module.cells == again.cells &&
+                   module.turns == again.turns && module.mirrors == again.mirrors,
                "the module changed:\n" + formatted);
     FUZZ_CHECK(ModuleText::Format(again) == formatted, "formatting twice differs:\n" + formatted);
     return 0;

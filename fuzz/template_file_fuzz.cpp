@@ -9,8 +9,8 @@
 #include <string>
 
 #include "foundation/mtf_format.h"
-#include "foundation/settings.h"
-#include "foundation/template_file.h"
+#include "foundation/foundry.h"
+#include "growth/template_file.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -30,9 +30,8 @@ PrefabModule Module(std::int32_t id, const GridPos& extent,
     return m;
 }
 
-void SetUpFoundry() {
-    Foundry& f = TheSettings().foundry;
-    f.modules.clear();
+Foundry MakeFoundry() {
+    Foundry f;
     f.modules.push_back(Module(1, {1, 1, 1}, {{{0, 0, 0}, OPEN_ALL}}));
     f.modules.push_back(
         Module(2, {2, 1, 1}, {{{0, 0, 0}, OPEN_NEG_X}, {{1, 0, 0}, OPEN_POS_X | OPEN_POS_Y}}));
@@ -51,6 +50,7 @@ void SetUpFoundry() {
     PrefabModule stray = Module(11, {2, 1, 1}, {{{0, 0, 0}, 0xFFFF}, {{1, 0, 0}, OPEN_NEG_X}});
     stray.cells[1].module_id = 5;
     f.modules.push_back(stray);
+    return f;
 }
 
 std::int32_t Int32At(const std::uint8_t* data, std::size_t at) {
@@ -62,27 +62,21 @@ std::int32_t Int32At(const std::uint8_t* data, std::size_t at) {
 }  // namespace
 
 VELLORAN_FUZZ_TARGET(template_file) {
-    SetUpFoundry();
-    Settings& s = TheSettings();
-    s.x = 5;
-    s.y = 6;
-    s.z = 2;
+    static const Foundry foundry = MakeFoundry();
 
     // A layout that a refused file must leave alone.
     Template layout;
     layout.Init({3, 3, 1});
-    layout.Place({1, 1, 0}, s.foundry.modules[0]);
+    layout.Place({1, 1, 0}, foundry.modules[0]);
 
     TemplateFile file;
     file.Attach(fuzz::OpenBytes(data, size));
-    const bool ok = file.ReadOpenStream(layout);
+    const bool ok = file.ReadOpenStream(layout, foundry);
     if (!ok) {
         FUZZ_CHECK(!file.Reason().empty(), "a refused template file gave no reason");
         FUZZ_CHECK(layout.bounds.size == (GridPos{3, 3, 1}) && layout.FilledCount() == 1 &&
                        layout.CellAt({1, 1, 0}).module_id == 1,
                    "a refused template file changed the layout: " + file.Reason());
-        FUZZ_CHECK(s.x == 5 && s.y == 6 && s.z == 2,
-                   "a refused template file changed the settings' grid size");
         return 0;
     }
     // Accepted: the magic text, the grid size and the record count were all
@@ -94,9 +88,7 @@ VELLORAN_FUZZ_TARGET(template_file) {
     FUZZ_CHECK(header + 16 <= size, "accepted a file without a whole header");
     const GridPos stored{Int32At(data, header), Int32At(data, header + 4),
                          Int32At(data, header + 8)};
-    FUZZ_CHECK(layout.bounds.size == stored && s.x == stored.x && s.y == stored.y &&
-                   s.z == stored.z,
-               "the layout's size is not the stored grid size");
+    FUZZ_CHECK(layout.bounds.size == stored, "the layout's size is not the stored grid size");
     FUZZ_CHECK(stored.x >= 1 && stored.y >= 1 && stored.z >= 1 &&
                    static_cast<long long>(stored.x) * stored.y * stored.z <= mtf::MAX_CELLS,
                "accepted an impossible grid size");

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/level_name.h"
-#include "foundation/settings.h"
+#include "foundation/config.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ bool ParseWhole(const std::string& text, long low, long high, long& value) {
 
 }  // namespace
 
-Status GameplaySettings::Read(const Settings& settings) {
+Status GameplaySettings::Read(const Config& settings) {
     const std::string& file = settings.settings_path;
     const std::string where = " in " + file;
     const std::string mode_text = Lower(settings.gameplay_mode);

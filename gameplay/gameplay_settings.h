@@ -18,7 +18,7 @@
 
 #include "foundation/status.h"
 
-class Settings;
+class Config;
 
 enum class GameplayMode { Single, Deathmatch, Coop, All };
 
@@ -46,7 +46,7 @@ class GameplaySettings {
     // Takes the section's values as the settings' loader read them from the
     // file settings.settings_path. Values out of range are refused, naming
     // the key and the file.
-    Status Read(const Settings& settings);
+    Status Read(const Config& settings);
 
     bool Single() const { return mode == GameplayMode::Single || mode == GameplayMode::Coop || mode == GameplayMode::All; }
     bool Coop() const { return mode == GameplayMode::Coop || mode == GameplayMode::All; }

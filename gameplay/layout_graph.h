@@ -9,7 +9,7 @@
 
 #include "foundation/foundry.h"
 #include "foundation/grid_pos.h"
-#include "foundation/template.h"
+#include "growth/template.h"
 
 // A doorway of a module: one of its cells (by offset) and an opening of it
 // that leads out of the module.

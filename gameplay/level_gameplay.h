@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/foundry.h"
-#include "foundation/template.h"
+#include "growth/template.h"
 #include "gameplay/gameplay_settings.h"
 #include "gameplay/layout_graph.h"
 #include "gameplay/level_plan.h"

@@ -213,8 +213,16 @@ void PieceTurn::TurnPlane(MapPlane& plane) const {
         found = true;
     }
     if (!found) return;
-    t[0] = Snap(s_off);
-    t[1] = Snap(t_off);
+    // The compile tools read a Standard face's shifts as whole numbers: a
+    // face written with whole shifts gets the nearest whole ones (within
+    // half a texel of exact where the turn moves the texture by a fraction).
+    const auto shift_of = [](double written, double exact) {
+        if (written != std::round(written)) return Snap(exact);
+        const double whole = std::round(Snap(exact));
+        return whole == 0 ? 0.0 : whole;
+    };
+    t[0] = shift_of(t[0], s_off);
+    t[1] = shift_of(t[1], t_off);
     t[2] = best.rotation;
     t[3] = Snap(best.xscale);
     t[4] = Snap(best.yscale);

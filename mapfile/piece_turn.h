@@ -10,7 +10,8 @@
 //     that faces still face out;
 //   - texture alignment, with its face: the axes of a Valve 220 face, the
 //     shift, rotation and scales of a Standard face (which the compile tools
-//     project from the face's nearest axis);
+//     project from the face's nearest axis, and whose shifts they read as
+//     whole numbers: whole shifts stay whole, within half a texel);
 //   - "origin", the yaw of "angle" (up and down, -1 and -2, stay), "angles"
 //     (pitch yaw roll) and "mangle" (pitch yaw roll; yaw pitch roll on
 //     lights), a reflection reversing the roll;

@@ -56,7 +56,12 @@ int RemoveStaleTemporaries(const std::string& directory);
 // Moves temporary over target in one step. On failure errno-style text goes to *error.
 bool ReplaceFile(const std::string& temporary, const std::string& target,
                  std::string* error = nullptr);
-// Writes bytes to a temporary file beside path and renames it over path.
+// Where a file replaced at path is written: path itself or, when path is a
+// symbolic link (or a chain of them), the file it leads to, so that the
+// link stays and the file behind it is replaced.
+std::string ReplacementTarget(const std::string& path);
+// Writes bytes to a temporary file beside path and renames it over path
+// (over the file a link at path leads to).
 bool WriteFileAtomically(const std::string& path, const std::string& bytes,
                          std::string* error = nullptr);
 // Reads a whole file; false when it cannot be opened or read.

@@ -12,28 +12,7 @@
 
 namespace platform {
 
-// The application's profile file name: the file the Get/WriteProfile* calls act on.
-void SetProfileFileName(const std::string& path);
-const std::string& ProfileFileName();
-
-std::string GetProfileString(const std::string& section, const std::string& key,
-                             const std::string& default_value);
-int GetProfileInt(const std::string& section, const std::string& key, int default_value);
-bool WriteProfileString(const std::string& section, const std::string& key,
-                        const std::string& value);
-bool WriteProfileInt(const std::string& section, const std::string& key, int value);
-// The key's value as its line holds it: blanks around it trimmed, quotes kept
-// ("\"/opt/Quake 2/q2tool\" -bsp" stays so); the default when it is absent.
-std::string GetProfileRawString(const std::string& section, const std::string& key,
-                                const std::string& default_value);
-// The keys of a section, in the order the file holds them (each once).
-std::vector<std::string> GetProfileKeys(const std::string& section);
-// Writes several keys of one section in one replacement of the file: either
-// all of them are written or the file stays as it was.
-bool WriteProfileStrings(const std::string& section,
-                         const std::vector<std::pair<std::string, std::string>>& entries);
-
-// The same on a named file.
+// The profile functions on a named file.
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
                                     const std::string& default_value, const std::string& path);
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int default_value,

@@ -169,6 +169,15 @@ class LayoutModel {
         return {i % size_.x, (i % level) / size_.x, i / level};
     }
 
+    // The module's rank among the foundry's identifiers (ascending); its colour.
+    std::size_t Rank(std::int32_t id) const {
+        return static_cast<std::size_t>(
+            std::lower_bound(by_id_.begin(), by_id_.end(), id,
+                             [](const auto& e, std::int32_t v) { return e.first < v; }) -
+            by_id_.begin());
+    }
+    std::string Colour(std::int32_t id) const { return LayoutPreview::FoundryColour(Rank(id), id); }
+
    private:
     const Template& layout_;
     GridPos size_;
@@ -453,7 +462,7 @@ class PreviewRenderer {
             const bool known = id != 0 && model_.Find(id);
             svg_.BeginPath({{"class", known ? "module" : "module unknown"},
                             {"data-module", Int(id)},
-                            {"fill", known ? LayoutPreview::ModuleColour(id)
+                            {"fill", known ? model_.Colour(id)
                                            : LayoutPreview::NEUTRAL_COLOUR}});
             for (; i < parts_.size() && parts_[i].first == bucket; ++i) {
                 const std::int32_t at = parts_[i].second;  // row of the page, then x
@@ -648,64 +657,78 @@ class PreviewRenderer {
         }
     }
 
-    // The start mark, a white ring near the top left of the start module's
-    // origin cell; the exit mark, a green square near its bottom left.
+    // The start mark, a dark ring around the middle of the start module's
+    // origin cell (its label stays readable inside); the exit mark, a green
+    // square in the lower left of its cell, large enough to find on a big
+    // plan. Both lie wholly inside their cell, outline included.
     void DrawMarks(int z) {
+        const double outline = std::max(0.6, cs_ / 20.0);
         if (start_ && start_->z == z) {
+            const double r = std::max(1.0, 0.36 * cs_ - outline);
             svg_.Empty("circle", {{"class", "start"},
                                   {"data-x", Int(start_->x)},
                                   {"data-y", Int(start_->y)},
-                                  {"cx", Num(PixelX(start_->x) + 0.18 * cs_)},
-                                  {"cy", Num(PixelY(start_->y) + 0.18 * cs_)},
-                                  {"r", Num(std::max(1.5, 0.1 * cs_))},
-                                  {"fill", "#ffffff"},
+                                  {"cx", Num(PixelX(start_->x) + cs_ / 2.0)},
+                                  {"cy", Num(PixelY(start_->y) + cs_ / 2.0)},
+                                  {"r", Num(r)},
+                                  {"fill", "none"},
                                   {"stroke", WALL_COLOUR},
-                                  {"stroke-width", Num(std::max(0.6, cs_ / 40.0))}});
+                                  {"stroke-width", Num(std::max(0.8, cs_ / 14.0))}});
         }
         if (exit_ && exit_->z == z) {
-            const double side = std::max(3.0, 0.2 * cs_);
+            const double side = std::max(1.5, 0.34 * cs_);
+            const double inset = std::max(outline, 0.08 * cs_);
             svg_.Empty("rect", {{"class", "exit"},
                                 {"data-x", Int(exit_->x)},
                                 {"data-y", Int(exit_->y)},
-                                {"x", Num(PixelX(exit_->x) + 0.18 * cs_ - side / 2)},
-                                {"y", Num(PixelY(exit_->y) + 0.82 * cs_ - side / 2)},
+                                {"x", Num(PixelX(exit_->x) + inset)},
+                                {"y", Num(PixelY(exit_->y) + cs_ - inset - side)},
                                 {"width", Num(side)},
                                 {"height", Num(side)},
                                 {"fill", EXIT_COLOUR},
                                 {"stroke", "#ffffff"},
-                                {"stroke-width", Num(std::max(0.6, cs_ / 40.0))}});
+                                {"stroke-width", Num(outline)}});
         }
     }
 
-    // The identifier in each origin cell, as large as fits inside the cell;
-    // left out where it would be too small to read.
+    // The identifier of each placed module on every level it reaches: in
+    // its origin cell, and on another level in its first cell there (a
+    // stair's upper storey), as large as fits inside the cell; left out where
+    // it would be too small to read.
     void DrawLabels(int z) {
         const double widest = (cs_ - 6) / (2 * CHAR_WIDTH);
         if (std::min({LABEL_MAX_FONT, cs_ * 0.36, widest}) < LABEL_MIN_FONT) return;
-        bool opened = false;
+        std::map<std::int32_t, GridPos> where;  // origin index: the cell that carries its label
         for (int y = 0; y < size_.y; ++y)
             for (int x = 0; x < size_.x; ++x) {
-                const std::int32_t id = model_.At({x, y, z}).module_id;
-                if (id == 0) continue;
-                const std::string text = Int(id);
-                const double font = std::min(
-                    {LABEL_MAX_FONT, cs_ * 0.36, (cs_ - 6) / (text.size() * CHAR_WIDTH)});
-                if (font < LABEL_MIN_FONT) continue;
-                if (!opened) {
-                    svg_.Open("g", {{"class", "labels"},
-                                    {"font-family", "sans-serif"},
-                                    {"text-anchor", "middle"},
-                                    {"fill", "#111111"}});
-                    opened = true;
-                }
-                svg_.Text("text",
-                          {{"class", "label"},
-                           {"data-module", text},
-                           {"x", Num(PixelX(x) + cs_ / 2.0)},
-                           {"y", Num(PixelY(y) + cs_ / 2.0 + font * 0.35)},
-                           {"font-size", Num(font)}},
-                          text);
+                const GridPos p{x, y, z};
+                const std::int32_t owner = model_.Owner(p);
+                if (owner == LayoutModel::NONE || model_.ShownId(owner) == 0) continue;
+                const GridPos origin = model_.Position(owner);
+                if (origin.z == z ? origin == p : !where.count(owner)) where[owner] = p;
             }
+        bool opened = false;
+        for (const auto& [owner, at] : where) {
+            const std::int32_t id = model_.ShownId(owner);
+            const std::string text = Int(id);
+            const double font = std::min(
+                {LABEL_MAX_FONT, cs_ * 0.36, (cs_ - 6) / (text.size() * CHAR_WIDTH)});
+            if (font < LABEL_MIN_FONT) continue;
+            if (!opened) {
+                svg_.Open("g", {{"class", "labels"},
+                                {"font-family", "sans-serif"},
+                                {"text-anchor", "middle"},
+                                {"fill", "#111111"}});
+                opened = true;
+            }
+            svg_.Text("text",
+                      {{"class", "label"},
+                       {"data-module", text},
+                       {"x", Num(PixelX(at.x) + cs_ / 2.0)},
+                       {"y", Num(PixelY(at.y) + cs_ / 2.0 + font * 0.35)},
+                       {"font-size", Num(font)}},
+                      text);
+        }
         if (opened) svg_.Close();
     }
 
@@ -769,7 +792,7 @@ class PreviewRenderer {
             svg_.Open("g", {{"class", "legend-entry"},
                             {"data-module", Int(row.id)},
                             {"data-count", Int(row.count)}});
-            swatch(LayoutPreview::ModuleColour(row.id));
+            swatch(model_.Colour(row.id));
             LegendText(id_x_, baseline(), "legend-id", Int(row.id));
             LegendText(name_x_, baseline(), "legend-name", RowName(*row.module));
             LegendText(count_x_, baseline(), "legend-count", PlacedText(row.count));
@@ -900,6 +923,96 @@ std::string LayoutPreview::ModuleColour(std::int32_t id) {
     char out[8];
     std::snprintf(out, sizeof out, "#%02x%02x%02x", channel(r), channel(g), channel(b));
     return out;
+}
+
+namespace {
+struct Lab {
+    double l, a, b;
+};
+
+// A colour's place in CIE L*a*b*, where distance is what the eye sees.
+Lab ToLab(double r, double g, double b) {
+    const auto linear = [](double v) { return v > 0.04045 ? std::pow((v + 0.055) / 1.055, 2.4) : v / 12.92; };
+    r = linear(r), g = linear(g), b = linear(b);
+    const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+    const auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+double Distance(const Lab& p, const Lab& q) {
+    return std::sqrt((p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b));
+}
+
+struct Rgb {
+    double r, g, b;  // 0 to 1
+};
+
+Rgb FromHsl(double hue, double s, double l) {
+    const double c = (1.0 - std::fabs(2.0 * l - 1.0)) * s;
+    const double h = hue / 60.0;
+    const double x = c * (1.0 - std::fabs(std::fmod(h, 2.0) - 1.0));
+    double r = 0, g = 0, b = 0;
+    switch (static_cast<int>(h) % 6) {
+        case 0: r = c, g = x; break;
+        case 1: r = x, g = c; break;
+        case 2: g = c, b = x; break;
+        case 3: g = x, b = c; break;
+        case 4: r = x, b = c; break;
+        default: r = c, b = x; break;
+    }
+    const double m = l - c / 2.0;
+    return {std::clamp(r + m, 0.0, 1.0), std::clamp(g + m, 0.0, 1.0), std::clamp(b + m, 0.0, 1.0)};
+}
+
+std::string Hex(const Rgb& c) {
+    const auto channel = [](double v) { return static_cast<unsigned>(std::lround(v * 255.0)); };
+    char out[8];
+    std::snprintf(out, sizeof out, "#%02x%02x%02x", channel(c.r), channel(c.g), channel(c.b));
+    return out;
+}
+
+Lab LabOfHex(const char* hex) {
+    unsigned r = 0, g = 0, b = 0;
+    std::sscanf(hex, "#%2x%2x%2x", &r, &g, &b);
+    return ToLab(r / 255.0, g / 255.0, b / 255.0);
+}
+
+// The palette: from hues and lightnesses light enough for a black label,
+// each next colour the one farthest from all taken so far and from the
+// picture's own colours, so that any first n of them lie far apart.
+std::vector<std::string> MakePalette() {
+    std::vector<std::pair<Rgb, Lab>> candidates;
+    for (int hue = 0; hue < 360; hue += 6)
+        for (double l : {0.45, 0.55, 0.65, 0.75, 0.85})
+            for (double s : {0.45, 0.9}) {
+                const Rgb c = FromHsl(hue, s, l);
+                const Lab lab = ToLab(c.r, c.g, c.b);
+                if (lab.l >= 52) candidates.emplace_back(c, lab);
+            }
+    std::vector<double> nearest(candidates.size(), 1e9);
+    const auto taken = [&](const Lab& lab) {
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            nearest[i] = std::min(nearest[i], Distance(candidates[i].second, lab));
+    };
+    for (const char* own : {LayoutPreview::NEUTRAL_COLOUR, LayoutPreview::EMPTY_COLOUR, "#ffffff",
+                            EXIT_COLOUR, DANGLING_DOOR_COLOUR})
+        taken(LabOfHex(own));
+    std::vector<std::string> palette;
+    std::size_t next = 0;  // the first candidate starts the palette
+    while (palette.size() < LayoutPreview::PALETTE_SIZE) {
+        palette.push_back(Hex(candidates[next].first));
+        taken(candidates[next].second);
+        next = static_cast<std::size_t>(std::max_element(nearest.begin(), nearest.end()) - nearest.begin());
+    }
+    return palette;
+}
+}  // namespace
+
+std::string LayoutPreview::FoundryColour(std::size_t rank, std::int32_t id) {
+    static const std::vector<std::string> palette = MakePalette();
+    return rank < palette.size() ? palette[rank] : ModuleColour(id);
 }
 
 bool LayoutPreview::Write(const std::string& path, const Template& layout, const Foundry& foundry,

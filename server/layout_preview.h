@@ -10,7 +10,7 @@
 
 #include "foundation/foundry.h"
 #include "foundation/grid_pos.h"
-#include "foundation/template.h"
+#include "growth/template.h"
 
 struct PreviewInfo {
     std::uint32_t seed = 0;
@@ -45,4 +45,11 @@ class LayoutPreview {
     // The colour of a module identifier as "#rrggbb": the same on every run,
     // and far apart for identifiers that are close together.
     static std::string ModuleColour(std::int32_t id);
+    // The colour of the module whose identifier is the rank-th of the
+    // foundry's (in ascending order), as the picture paints it: the first
+    // PALETTE_SIZE ranks from a palette whose every colour is far from every
+    // other one to the eye, light enough for a black label and unlike the
+    // empty, neutral and mark colours; further ranks ModuleColour of id.
+    static std::string FoundryColour(std::size_t rank, std::int32_t id);
+    static constexpr std::size_t PALETTE_SIZE = 40;
 };

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "checks/brush_solid.h"
+#include "foundation/parallel_for.h"
 #include "gameplay/live_entities.h"
 #include "mapfile/map_geometry.h"
 
@@ -105,6 +106,10 @@ bool LevelEstimate::Measure(const std::string& map_path, Piece& piece, std::stri
     if (!map.Load(map_path, why)) return false;
     piece = Piece();
     piece.live_entities = LiveEntities::Count(map);
+    for (const MapEntity& e : map.entities) {
+        const std::string cls = e.ClassName();
+        piece.map_entities += cls != "worldspawn" && cls != "info_velloran_spot" && cls != "info_player_start";
+    }
     std::vector<BrushSolid> solids;
     for (const MapEntity& entity : map.entities)
         for (const MapBrush& brush : entity.brushes) {
@@ -141,25 +146,32 @@ bool LevelEstimate::Measure(const std::string& map_path, Piece& piece, std::stri
 
 void LevelEstimate::MeasureFoundry(const Foundry& foundry, const std::string& source_directory) {
     pieces_.clear();
-    ids_.clear();
-    // Modules that share a prefab map are measured once.
-    std::unordered_map<std::string, Piece> measured;
+    index_of_id_.clear();
+    // Modules that share a prefab map are measured once, the maps on the
+    // machine's cores, each into its own slot.
+    std::vector<std::string> maps;
+    std::unordered_map<std::string, std::size_t> slot_of_map;
+    for (const PrefabModule& m : foundry.modules)
+        if (!m.cells.empty() && slot_of_map.emplace(m.map_name, maps.size()).second)
+            maps.push_back(m.map_name);
+    std::vector<Piece> measured(maps.size());
+    std::vector<char> readable(maps.size(), 0);
+    ParallelFor(maps.size(), [&](std::size_t i) {
+        readable[i] = Measure(source_directory + maps[i], measured[i], nullptr) ? 1 : 0;
+    });
     for (const PrefabModule& m : foundry.modules) {
         if (m.cells.empty()) continue;
-        auto known = measured.find(m.map_name);
-        if (known == measured.end()) {
-            Piece piece;
-            if (!Measure(source_directory + m.map_name, piece, nullptr)) continue;
-            known = measured.emplace(m.map_name, piece).first;
-        }
-        Piece piece = known->second;
+        const std::size_t slot = slot_of_map.at(m.map_name);
+        if (!readable[slot]) continue;
+        Piece piece = measured[slot];
         piece.cells = static_cast<std::int64_t>(m.cells.size());
+        index_of_id_.emplace(m.id, pieces_.size());
         pieces_.push_back(piece);
-        ids_.push_back(m.id);
     }
 }
 
-LevelEstimate::Figures LevelEstimate::ForLayout(const Template& layout, double population_live) const {
+LevelEstimate::Figures LevelEstimate::ForLayout(const Template& layout, double population_live,
+                                                double gameplay_entities) const {
     Figures f;
     const GridBounds& b = layout.bounds;
     if (CellCount(b.size) != 0)
@@ -168,21 +180,24 @@ LevelEstimate::Figures LevelEstimate::ForLayout(const Template& layout, double p
                 for (std::int32_t z = b.low.z; z <= b.high.z; ++z) {
                     const std::int32_t id = layout.CellAt({x, y, z}).module_id;
                     if (id == 0) continue;
-                    const auto at = std::find(ids_.begin(), ids_.end(), id);
-                    if (at == ids_.end()) continue;
-                    const Piece& p = pieces_[static_cast<std::size_t>(at - ids_.begin())];
+                    const auto at = index_of_id_.find(id);
+                    if (at == index_of_id_.end()) continue;
+                    const Piece& p = pieces_[at->second];
                     f.brushes += static_cast<double>(p.brushes);
                     f.light_bytes += p.light_bytes;
                     f.patches += p.patches;
                     f.live_entities += static_cast<double>(p.live_entities);
+                    f.map_entities += static_cast<double>(p.map_entities);
                 }
     f.light_bytes *= LIGHT_SCALE;
     f.patches *= PATCH_SCALE;
     f.live_entities += population_live + static_cast<double>(LiveEntities::GAME_OWN);
+    f.map_entities += 1 + gameplay_entities;  // the world
     return f;
 }
 
-LevelEstimate::Figures LevelEstimate::ForCells(double cells, double population_live) const {
+LevelEstimate::Figures LevelEstimate::ForCells(double cells, double population_live,
+                                               double gameplay_entities) const {
     Figures f;
     for (const Piece& p : pieces_) {
         const double share = cells / static_cast<double>(p.cells) / static_cast<double>(pieces_.size());
@@ -190,8 +205,10 @@ LevelEstimate::Figures LevelEstimate::ForCells(double cells, double population_l
         f.light_bytes += p.light_bytes * share * LIGHT_SCALE;
         f.patches += p.patches * share * PATCH_SCALE;
         f.live_entities += static_cast<double>(p.live_entities) * share;
+        f.map_entities += static_cast<double>(p.map_entities) * share;
     }
     f.live_entities += population_live + static_cast<double>(LiveEntities::GAME_OWN);
+    f.map_entities += 1 + gameplay_entities;
     return f;
 }
 
@@ -208,6 +225,8 @@ constexpr Limit LIMITS[] = {
     {"light patches", &LevelEstimate::Figures::patches, static_cast<double>(q2::MAX_PATCHES), LevelEstimate::HEADROOM},
     {"live entities", &LevelEstimate::Figures::live_entities,
      static_cast<double>(q2::MAX_EDICTS - LiveEntities::PLAY_ROOM), 1.0},
+    {"entities", &LevelEstimate::Figures::map_entities, static_cast<double>(q2::MAX_MAP_ENTITIES),
+     LevelEstimate::HEADROOM},
 };
 }  // namespace
 

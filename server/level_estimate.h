@@ -15,11 +15,12 @@
 // the bundled foundry.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/foundry.h"
 #include "foundation/quake2_facts.h"
-#include "foundation/template.h"
+#include "growth/template.h"
 
 class LevelEstimate {
 public:
@@ -40,12 +41,13 @@ public:
         double light_bytes = 0;
         double patches = 0;
         std::int64_t live_entities = 0;
+        std::int64_t map_entities = 0;  // what the client carries into the map
         std::int64_t cells = 0;
     };
 
     // What a level is expected to hold.
     struct Figures {
-        double brushes = 0, light_bytes = 0, patches = 0, live_entities = 0;
+        double brushes = 0, light_bytes = 0, patches = 0, live_entities = 0, map_entities = 0;
     };
 
     // One figure past its limit.
@@ -66,13 +68,14 @@ public:
 
     std::size_t PiecesMeasured() const { return pieces_.size(); }
 
-    // The sum of the pieces placed in layout, plus the game's own live
-    // entities and those the gameplay stage adds (population_live).
-    Figures ForLayout(const Template& layout, double population_live) const;
+    // The sum of the pieces placed in layout, plus the world, the game's own
+    // live entities, and what the gameplay stage adds: population_live of
+    // the live ones, gameplay_entities of the map's.
+    Figures ForLayout(const Template& layout, double population_live, double gameplay_entities = 0) const;
     // The same for a level filling cells cells with the pieces' average cell.
-    Figures ForCells(double cells, double population_live) const;
+    Figures ForCells(double cells, double population_live, double gameplay_entities = 0) const;
     // The figures past HEADROOM of their limits, in the order brushes, light
-    // data, patches, live entities.
+    // data, patches, live entities, map entities.
     static std::vector<Excess> Exceeded(const Figures& figures);
     // "light data 2310000 of 2097152 bytes, patches 70100 of 65535": each excess.
     static std::string Describe(const std::vector<Excess>& excess);
@@ -81,5 +84,5 @@ public:
 
 private:
     std::vector<Piece> pieces_;
-    std::vector<std::int32_t> ids_;  // the module id of each piece
+    std::unordered_map<std::int32_t, std::size_t> index_of_id_;  // a module id's piece
 };

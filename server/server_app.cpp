@@ -15,7 +15,7 @@
 #include "foundation/mtf_format.h"
 #include "foundation/quake2_facts.h"
 #include "foundation/path_parts.h"
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "foundation/summary_loader.h"
 #include "gameplay/gameplay_settings.h"
 #include "gameplay/live_entities.h"
@@ -26,7 +26,7 @@
 #include "platform/process.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
-#include "server/generic_generator.h"
+#include "server/level_builder.h"
 #include "server/level_estimate.h"
 #include "server/level_files.h"
 #include "server/server_options.h"
@@ -77,7 +77,7 @@ std::string FolderProblem(const std::string& directory) {
 
 // Refuses settings with which no layout can grow, or whose level cannot lie
 // in the game's world; each message names the setting.
-bool CheckSettings(const Settings& s) {
+bool CheckSettings(const Config& s) {
     const std::string file = " in " + s.settings_path;
     bool ok = true;
     auto refuse = [&](const std::string& text) {
@@ -123,7 +123,7 @@ bool CheckSettings(const Settings& s) {
                    (s.overrides.count(a.axis) ? std::string(" (from the command line)") : file) +
                    " is " + Cells(a.cells) + " of quantum_unit_" + a.axis + " = " +
                    std::to_string(a.unit) + " units (in " +
-                   platform::DisplayPath(SummaryLoader::ReadPath()) + "): the level would be " +
+                   platform::DisplayPath(SummaryLoader::ReadPath(s.source_directory)) + "): the level would be " +
                    std::to_string(span) + " units long along " + a.axis + ", but the game's world is " +
                    std::to_string(WORLD_SPAN) +
                    " units across (-4096 to 4096), so it cannot fit even centred on the origin");
@@ -137,13 +137,28 @@ bool CheckSettings(const Settings& s) {
 // pieces' own (PopulationCap), so it never passes the limit.
 constexpr double GAMEPLAY_FIXED_LIVE = 1 + 3 + 2;
 
+// The most entities the gameplay stage writes into the map beside the
+// pieces' own, whose live ones (live of them before the population) stay
+// within the game's: the start, spawns and exit, the population that fills
+// what is left of the live entities, and the deathmatch supplies and spawns
+// (not alive in co-op). The skill-only extras of a population are not
+// counted.
+double GameplayMapEntities(const GameplaySettings& play, double modules, double live) {
+    constexpr double MAX_DEFAULT_DM_SPAWNS = 32, DM_WEAPONS = 8;
+    const double population = std::max(0.0, static_cast<double>(q2::MAX_EDICTS - LiveEntities::PLAY_ROOM) - live);
+    const double deathmatch = play.Deathmatch() ? play.items * modules + DM_WEAPONS +
+                                                      (play.dm_spawns > 0 ? play.dm_spawns : MAX_DEFAULT_DM_SPAWNS)
+                                                : 0.0;
+    return GAMEPLAY_FIXED_LIVE + (play.Single() ? population : 0.0) + deathmatch;
+}
+
 // A figure past its limit: what a user can change.
 const char* LIMIT_ADVICE = "lower x, y, z or percent_to_fill, or use pieces with fewer brushes, "
                            "faces and entities";
 
 // Refuses a grid whose level is expected to pass a limit at the fill asked
 // for: growth never fills less, so no layout grown there could be built.
-bool CheckExpectedLimits(const Settings& s, const LevelEstimate& estimate) {
+bool CheckExpectedLimits(const Config& s, const LevelEstimate& estimate) {
     const double cells = static_cast<double>(s.x) * s.y * s.z * s.percent_to_fill;
     const std::string grid = std::to_string(s.x) + " x " + std::to_string(s.y) + " x " +
                              std::to_string(s.z) + " filled to " + Share(s.percent_to_fill);
@@ -180,9 +195,10 @@ int ServerApp::Start(const std::vector<std::string>& given, const std::string& e
                             "), so the settings file beside it cannot be found");
         return 1;
     }
-    LocateSettingsFile(self);
+    config_ = Config();
+    config_.settings_path = SettingsFileBeside(self);
     if (init ||
-        (!platform::FileExists(TheSettings().settings_path) &&
+        (!platform::FileExists(config_.settings_path) &&
          std::none_of(args.begin(), args.end(),
                       [](const std::string& a) { return a == "--help" || a == "--version"; })))
         return Initialize();
@@ -267,7 +283,7 @@ bool KeepEarlierSettings(const std::string& path, const std::string& earlier) {
 }  // namespace
 
 int ServerApp::Initialize() {
-    Settings& s = TheSettings();
+    Config& s = config_;
     // The defaults are loaded as if no settings file existed; the old file is
     // replaced only once the new one is complete.
     // The settings as they were, which -INIT keeps beside the new ones.
@@ -418,7 +434,7 @@ void ServerApp::ShowClosingLine(int status) {
 
 int ServerApp::GenerateWith(const ServerOptions& options) {
     std::string why;
-    Settings& s = TheSettings();
+    Config& s = config_;
     if (platform::IsDirectory(s.settings_path)) {
         platform::ShowError("the settings file " + s.settings_path +
                             " is a directory: remove it and run server -INIT");
@@ -537,7 +553,7 @@ int ServerApp::GenerateWith(const ServerOptions& options) {
         // compile tools) run jobs at a time. Every line of a level's
         // preparation and build, the programs' included, starts with the
         // level's name, so that the levels built at once can be told apart.
-        std::vector<std::unique_ptr<GenericGenerator>> generators;
+        std::vector<std::unique_ptr<LevelBuilder>> generators;
         std::vector<LevelFiles> files;
         for (LevelRow& row : rows) {
             const int number = first + static_cast<int>(&row - rows.data());
@@ -593,23 +609,23 @@ int ServerApp::GenerateWith(const ServerOptions& options) {
 int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& name,
                              std::optional<std::uint32_t> seed, const std::string& next_map,
                              LevelRow* row, const PackPosition& pack) {
-    const Settings& s = TheSettings();
+    const Config& s = config_;
     LevelFiles files(name, s.target_directory, s.template_directory);
     files.Snapshot();
-    std::unique_ptr<GenericGenerator> generator = PrepareLevel(options, name, seed, next_map, row, pack);
+    std::unique_ptr<LevelBuilder> generator = PrepareLevel(options, name, seed, next_map, row, pack);
     const int status = generator ? BuildLevel(*generator, name, row, true) : 1;
     FinishLevel(files, status == 0, row);
     return status;
 }
 
-std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& options,
+std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& options,
                                                           const std::string& name,
                                                           std::optional<std::uint32_t> seed,
                                                           const std::string& next_map, LevelRow* row,
                                                           const PackPosition& pack) {
-    Settings& s = TheSettings();
-    auto made = std::make_unique<GenericGenerator>();
-    GenericGenerator& generator = *made;
+    Config& s = config_;
+    auto made = std::make_unique<LevelBuilder>(s);
+    LevelBuilder& generator = *made;
     generator.next_map = next_map;
     generator.pack = pack;
     generator.SetLevelName(name);
@@ -629,9 +645,9 @@ std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& o
         platform::ShowError(generator.Error());
         return nullptr;
     }
-    const std::size_t turned = s.foundry.TurnedCount();
+    const std::size_t turned = generator.foundry.TurnedCount();
     platform::ShowInfo("foundry: " +
-                       Count(static_cast<long long>(s.foundry.size() - turned), "module", "modules") +
+                       Count(static_cast<long long>(generator.foundry.size() - turned), "module", "modules") +
                        (turned > 0 ? " and " + Count(static_cast<long long>(turned), "turned copy",
                                                      "turned copies")
                                    : std::string()) +
@@ -639,7 +655,7 @@ std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& o
                        platform::DisplayPath(s.source_directory));
     platform::ShowInfo("seed: " + std::to_string(generator.Seed()));
     LevelEstimate estimate;
-    estimate.MeasureFoundry(s.foundry, s.source_directory);
+    estimate.MeasureFoundry(generator.foundry, s.source_directory);
     if (!CheckExpectedLimits(s, estimate)) {
         if (row) row->result = "refused";
         return nullptr;
@@ -647,8 +663,12 @@ std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& o
     // The layout grown is judged by what its pieces hold, before anything is
     // written: past a limit it is grown again (a new draw).
     LevelEstimate::Figures figures, last_refused;
+    GameplaySettings play;
+    play.Read(s);  // read without fault by Generate
     const auto judge = [&](const Template& layout) {
         figures = estimate.ForLayout(layout, GAMEPLAY_FIXED_LIVE);
+        figures = estimate.ForLayout(layout, GAMEPLAY_FIXED_LIVE,
+                                     GameplayMapEntities(play, generator.ModulesPlaced(), figures.live_entities));
         if (LevelEstimate::Exceeded(figures).empty()) return true;
         if (generator.Rejected() == 0)
             platform::ShowInfo("the layout grown (" + Share(generator.Fill()) + " filled) is expected to hold " +
@@ -671,7 +691,8 @@ std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& o
     platform::ShowInfo("estimate: " + Whole(figures.brushes) + " brushes, " + Whole(figures.light_bytes) +
                        " bytes of light data, " + Whole(figures.patches) + " light patches, " +
                        Whole(figures.live_entities) + " live entities in co-op at hard skill before the " +
-                       "monsters and items (room for " + Whole(std::max(0.0, room)) + ")" +
+                       "monsters and items (room for " + Whole(std::max(0.0, room)) + "), at most " +
+                       Whole(figures.map_entities) + " entities in the map" +
                        (generator.Rejected() > 0 ? "; " + std::to_string(generator.Rejected()) +
                                                        " layouts past a limit were grown again"
                                                  : std::string()));
@@ -702,9 +723,9 @@ std::unique_ptr<GenericGenerator> ServerApp::PrepareLevel(const ServerOptions& o
     return made;
 }
 
-int ServerApp::BuildLevel(GenericGenerator& generator, const std::string& name, LevelRow* row,
+int ServerApp::BuildLevel(LevelBuilder& generator, const std::string& name, LevelRow* row,
                           bool save_globals) {
-    Settings& s = TheSettings();
+    Config& s = config_;
     const bool built = generator.RunBuild();
     if (row) {
         CountPopulation(s.target_directory + name + ".map", *row);

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/config.h"
 #include "gameplay/level_plan.h"
 
 struct ServerOptions;
 struct LevelRow;
-class GenericGenerator;
+class LevelBuilder;
 
 class ServerApp {
 public:
@@ -35,11 +36,14 @@ public:
     // Its two halves: the layout and its files (null after telling why it
     // failed), and the build (client, checks, compile tools), which may run
     // beside other levels' builds.
-    std::unique_ptr<GenericGenerator> PrepareLevel(const ServerOptions& options, const std::string& name,
+    std::unique_ptr<LevelBuilder> PrepareLevel(const ServerOptions& options, const std::string& name,
                                                    std::optional<std::uint32_t> seed,
-                                                   const std::string& next_map, LevelRow* row,
-                                                   const PackPosition& pack = {});
-    int BuildLevel(GenericGenerator& generator, const std::string& name, LevelRow* row, bool save_globals);
+                                               const std::string& next_map, LevelRow* row,
+                                               const PackPosition& pack = {});
+    int BuildLevel(LevelBuilder& generator, const std::string& name, LevelRow* row, bool save_globals);
+
+    // The run's settings, loaded once by Generate (or written by Initialize).
+    const Config& Configuration() const { return config_; }
 
 private:
     // The generation run after its options are read.
@@ -47,4 +51,5 @@ private:
     // Every generation run ends with one line: what was built, or what failed.
     void ShowClosingLine(int status);
     std::string closing_;  // that line, once the run knows it
+    Config config_;
 };

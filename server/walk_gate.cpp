@@ -7,7 +7,6 @@
 #include "checks/walk_layout.h"
 #include "checks/work_pool.h"
 #include "foundation/path_parts.h"
-#include "foundation/settings.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 
@@ -58,7 +57,7 @@ bool WalkGate::Check(const std::string& map_path, const Template& layout, const 
                             " (load it in your level editor)");
     else
         platform::ShowError("  cannot write " + points + ": " + why);
-    platform::ShowError("  foundry check " + platform::DisplayPath(TheSettings().source_directory) +
+    platform::ShowError("  foundry check " + platform::DisplayPath(foundry.directory) +
                         " names the pieces of the foundry a player cannot walk");
     platform::ShowError("  " + not_run + " (server --no-walk-check skips this check)");
     return false;

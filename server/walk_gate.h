@@ -8,7 +8,7 @@
 
 #include "foundation/foundry.h"
 #include "foundation/foundry_summary.h"
-#include "foundation/template.h"
+#include "growth/template.h"
 
 class WalkGate {
    public:

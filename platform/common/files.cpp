@@ -76,7 +76,8 @@ int RemoveStaleTemporaries(const std::string& directory) {
     return removed;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
+bool WriteFileAtomically(const std::string& given, const std::string& bytes, std::string* error) {
+    const std::string path = ReplacementTarget(given);
     if (!IsWritableTarget(path, error)) return false;
     const std::string temporary = TemporaryPathFor(path);
     std::FILE* f = std::fopen(temporary.c_str(), "wb");

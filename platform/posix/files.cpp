@@ -65,10 +65,11 @@ std::string FileVersion(const std::string& path) {
 
 namespace {
 bool RealPath(const std::string& path, std::string& out) {
-    char* real = ::realpath(path.empty() ? "." : path.c_str(), nullptr);
+    // Freed however the copy ends: it may run out of memory.
+    const std::unique_ptr<char, void (*)(void*)> real(
+        ::realpath(path.empty() ? "." : path.c_str(), nullptr), std::free);
     if (!real) return false;
-    out = real;
-    std::free(real);
+    out = real.get();
     return true;
 }
 }  // namespace
@@ -127,6 +128,26 @@ bool IsWritableTarget(const std::string& path, std::string* error) {
         return false;
     }
     return true;
+}
+
+std::string ReplacementTarget(const std::string& path) {
+    std::string at = path;
+    // (A loop of links ends after as many as the system follows.)
+    for (int i = 0; i < 40; ++i) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(at.c_str(), buffer.data(), buffer.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) return at;
+        std::string to(buffer.data(), static_cast<std::size_t>(n));
+        if (to.empty()) return at;
+        if (to[0] != '/') {
+            const std::size_t slash = at.rfind('/');
+            to = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + to;
+        }
+        at = to;
+    }
+    return at;
 }
 
 bool ReplaceFile(const std::string& temporary, const std::string& target, std::string* error) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/files.h"
@@ -80,6 +81,14 @@ std::string ExecutablePath() {
         if (buffer.size() > 32768) return std::string();
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::string ReplacementTarget(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::path(path), ec)) return path;
+    const std::filesystem::path to = std::filesystem::read_symlink(path, ec);
+    if (ec) return path;
+    return (to.is_absolute() ? to : std::filesystem::path(path).parent_path() / to).string();
 }
 
 bool FileExists(const std::string& path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "foundation/descriptor_writer.h"
-#include "foundation/template_file.h"
+#include "growth/template_file.h"
 #include "server/walk_gate.h"
 #include "tests/checks/walk_fixtures.h"
 #include "tests/support/message_log.h"

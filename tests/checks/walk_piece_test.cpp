@@ -69,13 +69,14 @@ TEST(PieceWalk, DoorwayTheWallsCloseOrThatIsTooLowIsReported) {
     // The +x wall without its doorway; then with one only 24 high.
     const std::string closed = World(HallPiece(256) + Box(240, 64, 16, 256, 192, 144)) + START;
     const std::string low = World(HallPiece(256) + Box(240, 64, 40, 256, 192, 144)) + START;
-    for (const std::string& text : {closed, low}) {
+    for (const auto& [text, cause] :
+         {std::pair{closed, std::string("is blocked by the piece's walls: the player's box (32 x 32 x 56 "
+                                        "units) finds no floor to stand on in it")},
+          std::pair{low, std::string("is too low: its opening is at most 24 units high, and the player's box "
+                                     "(32 x 32 x 56 units) needs 56")}}) {
         const auto errors = WalkErrors(HALL, text);
         ASSERT_EQ(errors.size(), 1u) << Joined(errors);
-        EXPECT_EQ(errors[0],
-                  "piece.map: cell (0, 0, 0): the doorway of cell (0, 0, 0) toward +x is blocked "
-                  "by the piece's walls: the player's box (32 x 32 x 56 units) finds no floor to "
-                  "stand on in it");
+        EXPECT_EQ(errors[0], "piece.map: cell (0, 0, 0): the doorway of cell (0, 0, 0) toward +x " + cause);
     }
 }
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/template.h"
-#include "foundation/template_file.h"
+#include "growth/template.h"
+#include "growth/template_file.h"
 #include "platform/files.h"
 #include "tests/client/client_world.h"
 #include "tests/support/box_brush.h"
@@ -42,9 +42,6 @@ protected:
     // Writes sample.mtf with modules at origins, as the server would.
     void WriteTemplate(const GridPos& size,
                        const std::vector<std::pair<PrefabModule, GridPos>>& placed) {
-        TheSettings().x = size.x;
-        TheSettings().y = size.y;
-        TheSettings().z = size.z;
         Template layout;
         layout.Init(size);
         for (const auto& [module, at] : placed) layout.Place(at, module);
@@ -75,7 +72,7 @@ TEST_F(ClientRun, WritesTheIndentedMapAndSaysWhatItWrote) {
     EXPECT_EQ(world.Warnings(), "");
     EXPECT_EQ(world.Infos(), "wrote " + platform::DisplayPath(world.dir.Path("maps/sample.map")) +
                                  ": 2 modules placed, 2 brushes, 2 entities\n");
-    EXPECT_EQ(world.dir.Path("bin/Velloran.INI"), TheSettings().settings_path);
+    EXPECT_EQ(world.dir.Path("bin/Velloran.INI"), app.Configuration().settings_path);
 }
 
 TEST_F(ClientRun, TemplateThatCannotBeReadWritesNoMap) {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "client/client_app.h"
-#include "foundation/template.h"
-#include "foundation/template_file.h"
+#include "growth/template.h"
+#include "growth/template_file.h"
 #include "tests/client/client_world.h"
 #include "tests/support/failing_allocator.h"
 #include "tests/support/box_brush.h"

@@ -7,19 +7,21 @@
 #include <vector>
 
 #include "foundation/descriptor_writer.h"
+#include "foundation/foundry.h"
 #include "foundation/prefab_module.h"
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "platform/messages.h"
 #include "tests/support/temp_dir.h"
 
 class ClientWorld {
 public:
     TempDir dir;
+    // The settings a client run would load, with the directories above.
+    Config config;
     std::vector<std::pair<platform::MessageKind, std::string>> messages;
 
     ClientWorld() {
-        TheSettings() = Settings();
-        Settings& s = TheSettings();
+        Config& s = config;
         s.source_directory = dir.Path("foundry/");
         s.template_directory = dir.Path("templates/");
         s.target_directory = dir.Path("maps/");
@@ -33,12 +35,11 @@ public:
     }
     ~ClientWorld() {
         platform::SetMessageSink(previous_);
-        TheSettings() = Settings();
     }
     ClientWorld(const ClientWorld&) = delete;
     ClientWorld& operator=(const ClientWorld&) = delete;
 
-    // A module of one cell without openings, added to the settings' foundry.
+    // A module of one cell without openings (AddModule: added to a foundry).
     static PrefabModule Module(std::int32_t id, const std::string& map_name) {
         PrefabModule m;
         m.id = id;
@@ -49,9 +50,10 @@ public:
         m.cells.push_back(c);
         return m;
     }
-    const PrefabModule& AddModule(std::int32_t id, const std::string& map_name) {
-        TheSettings().foundry.modules.push_back(Module(id, map_name));
-        return TheSettings().foundry.modules.back();
+    static const PrefabModule& AddModule(Foundry& foundry, std::int32_t id,
+                                         const std::string& map_name) {
+        foundry.modules.push_back(Module(id, map_name));
+        return foundry.modules.back();
     }
     // The same, also written as a descriptor into the foundry directory.
     void WriteModule(std::int32_t id, const std::string& map_name) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/map_indenter.h"
-#include "foundation/template_file.h"
+#include "growth/template_file.h"
 #include "mapfile/map_geometry.h"
 #include "tests/client/client_world.h"
 #include "tests/support/box_brush.h"
@@ -35,20 +35,20 @@ std::string Prefab(const std::string& label) {
 class Assembling : public ::testing::Test {
 protected:
     ClientWorld world;
-    MapAssembler assembler;
+    MapAssembler assembler{world.config};
 
     void SetUp() override {
         world.WritePrefab("a.map", Prefab("A"));
         world.WritePrefab("b.map", Prefab("B"));
         world.WritePrefab("lights.map", "{\n\"classname\" \"light\"\n\"origin\" \"0 0 0\"\n}\n");
-        world.AddModule(1, "a.map");
-        world.AddModule(2, "b.map");
-        world.AddModule(3, "lights.map");
-        world.AddModule(4, "missing.map");
+        world.AddModule(assembler.foundry, 1, "a.map");
+        world.AddModule(assembler.foundry, 2, "b.map");
+        world.AddModule(assembler.foundry, 3, "lights.map");
+        world.AddModule(assembler.foundry, 4, "missing.map");
         assembler.layout.Init({6, 6, 2});
     }
     void Place(std::int32_t id, const GridPos& at) {
-        assembler.layout.Place(at, *TheSettings().foundry.FindById(id));
+        assembler.layout.Place(at, *assembler.foundry.FindById(id));
     }
     std::string Build(bool expect_ok = true) {
         std::string text;
@@ -60,7 +60,7 @@ protected:
 TEST_F(Assembling, EmptyTemplateGivesABareWorld) {
     EXPECT_EQ(Build(), "{\n\"classname\" \"worldspawn\"\n}\n");
     EXPECT_EQ(assembler.PlacedCount(), 0u);
-    MapAssembler never_sized;
+    MapAssembler never_sized{world.config};
     std::string text;
     EXPECT_TRUE(never_sized.BuildMap(text));
     EXPECT_EQ(text, "{\n\"classname\" \"worldspawn\"\n}\n");
@@ -90,7 +90,7 @@ TEST_F(Assembling, ATurnedCopyIsWrittenTurnedAndKeepsApartFromTheDrawnOne) {
                       "\"targetname\" \"lamp\"\n\"origin\" \"16 16 16\"\n}\n");
     PrefabModule turning = ClientWorld::Module(9, "t.map");
     turning.turns = 4;
-    Foundry& foundry = TheSettings().foundry;
+    Foundry& foundry = assembler.foundry;
     foundry.modules = {turning};
     ASSERT_TRUE(foundry.AddTurnedCopies({256, 256, 256}));
     // The copy turned a quarter comes first in walk order and gives the start.
@@ -203,8 +203,8 @@ TEST_F(Assembling, OnlyNamesOfOnePrefabPlacedMoreThanOnceGetSuffixes) {
     world.WritePrefab("switch.map",
                       "{\n\"classname\" \"func_button\"\n\"target\" \"door\"\n}\n"
                       "{\n\"classname\" \"func_door\"\n\"targetname\" \"door\"\n}\n");
-    world.AddModule(5, "relay.map");
-    world.AddModule(6, "switch.map");
+    world.AddModule(assembler.foundry, 5, "relay.map");
+    world.AddModule(assembler.foundry, 6, "switch.map");
     Place(5, {0, 0, 0});
     Place(5, {1, 0, 0});
     Place(1, {2, 0, 0});
@@ -237,7 +237,7 @@ TEST_F(Assembling, OnlyOriginCellsPlaceAModule) {
     second.pos = {1, 0, 0};
     second.filled = 1;
     wide.cells.push_back(second);
-    TheSettings().foundry.modules.push_back(wide);
+    assembler.foundry.modules.push_back(wide);
     Place(5, {0, 0, 0});
     Build();
     EXPECT_EQ(assembler.PlacedCount(), 1u);
@@ -245,7 +245,7 @@ TEST_F(Assembling, OnlyOriginCellsPlaceAModule) {
 
 TEST_F(Assembling, EachPrefabMapIsReadOnce) {
     world.WritePrefab("stray.map", "}\n" + Prefab("S"));
-    world.AddModule(6, "stray.map");
+    world.AddModule(assembler.foundry, 6, "stray.map");
     Place(6, {0, 0, 0});
     Place(6, {1, 0, 0});
     Place(6, {2, 0, 0});
@@ -277,7 +277,7 @@ TEST(AssemblingAFile, MapsManyPiecesLongAreTheIndentedPasses) {
     TemplateFile file;
     ASSERT_TRUE(file.Write(template_path, layout)) << file.Reason();
 
-    MapAssembler assembler;
+    MapAssembler assembler{world.config};
     const std::string map_path = world.dir.Path("maps/sample.map");
     ASSERT_TRUE(assembler.Assemble(template_path, map_path)) << world.Errors();
     std::string text;
@@ -323,7 +323,7 @@ TEST(AssemblingAFile, Valve220PrefabsAreMovedAndCarriedAndSeal) {
     const std::string template_path = world.dir.Path("templates/sample.mtf");
     TemplateFile file;
     ASSERT_TRUE(file.Write(template_path, layout)) << file.Reason();
-    MapAssembler assembler;
+    MapAssembler assembler{world.config};
     const std::string map_path = world.dir.Path("maps/sample.map");
     ASSERT_TRUE(assembler.Assemble(template_path, map_path)) << world.Errors();
     const std::string text = TempDir::ReadFile(map_path);
@@ -351,7 +351,7 @@ TEST(AssemblingAFile, Valve220PrefabsAreMovedAndCarriedAndSeal) {
 class AssemblingGameplay : public ::testing::Test {
 protected:
     ClientWorld world;
-    MapAssembler assembler;
+    MapAssembler assembler{world.config};
 
     // A room of one cell with doorways in its -x and +x walls.
     static std::string Room(const std::string& extra = "") {
@@ -369,14 +369,14 @@ protected:
 
     void SetUp() override {
         world.WritePrefab("room.map", Room());
-        TheSettings().foundry.modules.push_back(test_support::Module(1, {{OPEN_POS_X, {0, 0, 0}}}));
-        TheSettings().foundry.modules.push_back(test_support::Module(2, {{OPEN_NEG_X | OPEN_POS_X, {0, 0, 0}}}));
-        TheSettings().foundry.modules.push_back(test_support::Module(3, {{OPEN_NEG_X, {0, 0, 0}}}));
-        for (PrefabModule& m : TheSettings().foundry.modules) m.map_name = "room.map";
-        TheSettings().settings_path = world.dir.Path("Velloran.INI");
+        assembler.foundry.modules.push_back(test_support::Module(1, {{OPEN_POS_X, {0, 0, 0}}}));
+        assembler.foundry.modules.push_back(test_support::Module(2, {{OPEN_NEG_X | OPEN_POS_X, {0, 0, 0}}}));
+        assembler.foundry.modules.push_back(test_support::Module(3, {{OPEN_NEG_X, {0, 0, 0}}}));
+        for (PrefabModule& m : assembler.foundry.modules) m.map_name = "room.map";
+        world.config.settings_path = world.dir.Path("Velloran.INI");
         assembler.layout.Init({5, 3, 1});
         for (std::int32_t id : {1, 2, 3})
-            assembler.layout.Place({id, 1, 0}, *TheSettings().foundry.FindById(id));
+            assembler.layout.Place({id, 1, 0}, *assembler.foundry.FindById(id));
     }
     static int Count(const std::string& text, const std::string& what) {
         int n = 0;
@@ -404,7 +404,8 @@ TEST_F(AssemblingGameplay, OneStartAnExitToTheNextMapAndTheSameMapForTheSameSeed
     EXPECT_NE(world.Infos().find("gameplay: on medium "), std::string::npos) << world.Infos();
     EXPECT_NE(world.Infos().find(" per 100 hit points"), std::string::npos) << world.Infos();
 
-    MapAssembler again;
+    MapAssembler again{world.config};
+    again.foundry = assembler.foundry;
     again.layout = assembler.layout;
     ASSERT_TRUE(again.EnableGameplay({1, 1, 0}, 7, "base02", "level"));
     std::string second;
@@ -415,10 +416,10 @@ TEST_F(AssemblingGameplay, OneStartAnExitToTheNextMapAndTheSameMapForTheSameSeed
 TEST_F(AssemblingGameplay, StartCellWithoutAModuleAndBadSettingsAreRefused) {
     EXPECT_FALSE(assembler.EnableGameplay({0, 0, 0}, 7, "", "level"));
     EXPECT_NE(world.Errors().find("start cell (0, 0, 0)"), std::string::npos) << world.Errors();
-    TheSettings().gameplay_mode = "everything";
+    world.config.gameplay_mode = "everything";
     EXPECT_FALSE(assembler.EnableGameplay({1, 1, 0}, 7, "", "level"));
     EXPECT_NE(world.Errors().find("setting mode"), std::string::npos) << world.Errors();
-    TheSettings().gameplay_mode = "all";
+    world.config.gameplay_mode = "all";
 }
 
 TEST_F(AssemblingGameplay, SpotMarksNeverReachTheMap) {
@@ -430,7 +431,7 @@ TEST_F(AssemblingGameplay, SpotMarksNeverReachTheMap) {
 }
 
 TEST_F(AssemblingGameplay, APlayFileThatDoesNotFitKeepsTheOldMap) {
-    TheSettings().foundry.modules.clear();
+    assembler.foundry.modules.clear();
     for (std::int32_t id : {1, 2, 3}) {
         DescriptorWriter writer;
         PrefabModule m = test_support::Module(id, {{static_cast<std::uint16_t>(id == 1 ? OPEN_POS_X

@@ -7,9 +7,9 @@
 
 #include "foundation/descriptor_writer.h"
 #include "foundation/prefab_module.h"
-#include "foundation/settings.h"
-#include "foundation/template.h"
-#include "foundation/template_file.h"
+#include "foundation/config.h"
+#include "growth/template.h"
+#include "growth/template_file.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "tests/support/platform_skip.h"
@@ -159,10 +159,6 @@ TEST(ClientProgram, AssemblesTheTemplateIntoOneMap) {
     ASSERT_TRUE(descriptors.Write(dir.Path("foundry/hall.mmd"), hall));
     dir.Write("baseq2/maps/sample.map", "the map of the last run\n");
 
-    TheSettings() = Settings();
-    TheSettings().x = 3;
-    TheSettings().y = 2;
-    TheSettings().z = 2;
     Template layout;
     layout.Init({3, 2, 2});
     layout.Place({1, 0, 1}, door);
@@ -171,7 +167,6 @@ TEST(ClientProgram, AssemblesTheTemplateIntoOneMap) {
     TemplateFile template_file;
     ASSERT_TRUE(template_file.Write(dir.Path("templates/sample.mtf"), layout))
         << template_file.Reason();
-    TheSettings() = Settings();
 
     const platform::ProcessResult run = platform::RunProcess(client, dir.Path("bin"));
     ASSERT_TRUE(run.started) << run.error;

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "foundation/descriptor_reader.h"
+#include "foundation/foundry.h"
 #include "foundation/descriptor_writer.h"
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "tests/foundation/bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -177,24 +178,22 @@ TEST_F(DescriptorTest, WriterFailsIntoAMissingDirectory) {
     EXPECT_FALSE(writer.Write(dir_ / "absent/x.mmd", module_));
 }
 
-// Settings::LoadFoundry over a real directory.
+// Foundry::Load over a real directory.
 class FoundryTest : public ::testing::Test {
    protected:
-    void SetUp() override {
-        TheSettings() = Settings();
-        TheSettings().source_directory = dir_.path();
-    }
-    void TearDown() override { TheSettings() = Settings(); }
+    bool Load(std::string* error) { return foundry_.Load(directory_, {256, 256, 256}, error); }
     void Put(const std::string& name, std::int32_t id,
              const std::string& magic = test_support::MMD_MAGIC) {
         WriteBytes(dir_ / name, Mmd(id, name + ".map", 1, 1, 1, {{OPEN_POS_X, 0, 0, 0}}, magic));
     }
     std::vector<std::int32_t> Ids() const {
         std::vector<std::int32_t> ids;
-        for (const PrefabModule& m : TheSettings().foundry.modules) ids.push_back(m.id);
+        for (const PrefabModule& m : foundry_.modules) ids.push_back(m.id);
         return ids;
     }
     TempDir dir_;
+    std::string directory_ = dir_.path();
+    Foundry foundry_;
 };
 
 TEST_F(FoundryTest, LoadsDescriptorsInNameOrder) {
@@ -204,10 +203,10 @@ TEST_F(FoundryTest, LoadsDescriptorsInNameOrder) {
     WriteBytes(dir_ / "a.map", "not a descriptor");
     WriteBytes(dir_ / "summary.INI", "[general]\n");
     std::string error;
-    EXPECT_TRUE(TheSettings().LoadFoundry(&error)) << error;
+    EXPECT_TRUE(Load(&error)) << error;
     EXPECT_EQ(Ids(), (std::vector<std::int32_t>{1, 2, 3}));
-    EXPECT_EQ(TheSettings().foundry.modules[1].map_name, "B.MMD.map");
-    EXPECT_EQ(TheSettings().foundry.modules[2].cells.size(), 1u);
+    EXPECT_EQ(foundry_.modules[1].map_name, "B.MMD.map");
+    EXPECT_EQ(foundry_.modules[2].cells.size(), 1u);
 }
 
 TEST_F(FoundryTest, StopsAtTheFirstBadDescriptor) {
@@ -215,7 +214,7 @@ TEST_F(FoundryTest, StopsAtTheFirstBadDescriptor) {
     Put("b.mmd", 2, "KORVANE TECHNOLOGY     .mmd (1.0)");
     Put("c.mmd", 3);
     std::string error;
-    EXPECT_FALSE(TheSettings().LoadFoundry(&error));
+    EXPECT_FALSE(Load(&error));
     EXPECT_EQ(Ids(), (std::vector<std::int32_t>{1}));
     EXPECT_NE(error.find("b.mmd"), std::string::npos) << error;
     EXPECT_NE(error.find("magic"), std::string::npos) << error;
@@ -246,7 +245,7 @@ TEST_F(FoundryTest, RefusesModulesNoLayoutCanHold) {
         for (const auto& [x, y, z] : c.cells) cells.push_back({OPEN_POS_X, x, y, z});
         WriteBytes(dir_ / "a.mmd", Mmd(c.id, "a.map", 1, 1, 1, cells));
         std::string error;
-        EXPECT_FALSE(TheSettings().LoadFoundry(&error));
+        EXPECT_FALSE(Load(&error));
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
 }
@@ -254,13 +253,13 @@ TEST_F(FoundryTest, RefusesModulesNoLayoutCanHold) {
 TEST_F(FoundryTest, NoDescriptorsIsAFailure) {
     WriteBytes(dir_ / "readme.txt", "x");
     std::string error;
-    EXPECT_FALSE(TheSettings().LoadFoundry(&error));
-    EXPECT_TRUE(TheSettings().foundry.empty());
+    EXPECT_FALSE(Load(&error));
+    EXPECT_TRUE(foundry_.empty());
     EXPECT_NE(error.find(dir_.path()), std::string::npos) << error;
 
-    TheSettings().source_directory = dir_ / "absent/";
-    EXPECT_FALSE(TheSettings().LoadFoundry(&error));
-    EXPECT_TRUE(TheSettings().foundry.empty());
+    directory_ = dir_ / "absent/";
+    EXPECT_FALSE(Load(&error));
+    EXPECT_TRUE(foundry_.empty());
     EXPECT_NE(error.find("absent"), std::string::npos) << error;
 }
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "gameplay/gameplay_planner.h"
 #include "gameplay/level_gameplay.h"
 #include "gameplay/population_report.h"
-#include "server/generic_generator.h"
+#include "server/level_builder.h"
 
 namespace {
 
@@ -23,27 +23,26 @@ struct Grown {
 
 // A layout of the bundled foundry at x by y by 2 and its gameplay plan.
 void Grow(int x, int y, std::uint32_t seed, const PackPosition& pack, Grown& out) {
-    TheSettings() = Settings();
-    Settings& s = TheSettings();
+    Config s;
     s.source_directory = std::string(VELLORAN_SOURCE_DIR) + "/maps/S2/";
     s.x = x;
     s.y = y;
     s.z = 2;
     s.percent_to_fill = 0.6f;
-    GenericGenerator generator;
+    LevelBuilder generator(s);
     generator.SetSeed(seed);
     ASSERT_TRUE(generator.Start()) << generator.Error();
     ASSERT_TRUE(generator.GrowLayout()) << generator.Error();
-    const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z};
+    const GridPos quantum = s.QuantumUnits();
     GameplaySettings play;
     play.mode = GameplayMode::Single;
     out.level.pack = pack;
     std::string why;
-    ASSERT_TRUE(out.level.Plan(generator.layout, s.foundry, s.source_directory, quantum,
+    ASSERT_TRUE(out.level.Plan(generator.grower.layout, generator.foundry, s.source_directory, quantum,
                                generator.StartOrigin(), seed, play, PopulationTable::Defaults(),
                                "level", &why))
         << why;
-    out.filled = generator.layout.FilledCount();
+    out.filled = generator.grower.layout.FilledCount();
 }
 
 std::vector<std::string> Order() {
@@ -134,7 +133,6 @@ TEST(Balance, LevelsOnTheirOwnAreFairOnMediumWithTheFirstThreeWeapons) {
                         EXPECT_LE(t.tier, 2) << e.classname;
                     }
     }
-    TheSettings() = Settings();
 }
 
 TEST(Balance, APacksLevelsAddAWeaponEachAndKeepTheStrongOnesForItsSecondHalf) {
@@ -167,7 +165,6 @@ TEST(Balance, APacksLevelsAddAWeaponEachAndKeepTheStrongOnesForItsSecondHalf) {
     }
     EXPECT_GT(previous, first) << "the last level holds more weapon kinds than the first";
     EXPECT_GT(last_points, first_points) << "tougher monsters in the last level";
-    TheSettings() = Settings();
 }
 
 TEST(Balance, TheWeaponsOfAPackPosition) {

@@ -3,36 +3,35 @@
 #include <gtest/gtest.h>
 
 #include "client/map_assembler.h"
-#include "foundation/settings.h"
-#include "server/generic_generator.h"
+#include "foundation/config.h"
+#include "server/level_builder.h"
 
 namespace {
 
 TEST(ExitAgreement, TheServersExitCellIsTheClients) {
-    TheSettings() = Settings();
-    Settings& s = TheSettings();
+    Config s;
     s.source_directory = std::string(VELLORAN_SOURCE_DIR) + "/maps/S2/";
     s.x = 6;
     s.y = 6;
     s.z = 2;
     s.percent_to_fill = 0.5f;
     for (std::uint32_t seed : {3u, 8u}) {
-        GenericGenerator generator;
+        LevelBuilder generator(s);
         generator.SetSeed(seed);
         ASSERT_TRUE(generator.Start()) << generator.Error();
         ASSERT_TRUE(generator.GrowLayout()) << generator.Error();
         const std::optional<GridPos> exit = generator.ExitCell();
         ASSERT_TRUE(exit);
 
-        MapAssembler assembler;
-        assembler.layout = generator.layout;
+        MapAssembler assembler(s);
+        assembler.foundry = generator.foundry;
+        assembler.layout = generator.grower.layout;
         ASSERT_TRUE(assembler.EnableGameplay(generator.StartOrigin(), seed, "", "sample"));
         std::string text;
         ASSERT_TRUE(assembler.BuildMap(text));
         EXPECT_NE(text.find("target_changelevel"), std::string::npos);
         EXPECT_EQ(assembler.ExitCell(), exit) << "seed " << seed;
     }
-    TheSettings() = Settings();
 }
 
 }  // namespace

@@ -10,12 +10,12 @@
 #include <sstream>
 #include <string>
 
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "gameplay/gameplay_planner.h"
 #include "gameplay/level_gameplay.h"
 #include "gameplay/piece_places.h"
 #include "gameplay/walk_place_finder.h"
-#include "server/generic_generator.h"
+#include "server/level_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -32,28 +32,26 @@ bool FitsExit(PlaceKind k) { return k == PlaceKind::Any || k == PlaceKind::Item;
 Agreement ExpectSameExits(const std::string& pieces, int side, std::uint32_t seeds) {
     Agreement seen;
     for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
-        TheSettings() = Settings();
-        Settings& s = TheSettings();
+        Config s;
         s.source_directory = pieces;
         s.x = side;
         s.y = side;
         s.z = 1;
         s.percent_to_fill = 0.5f;
-        GenericGenerator generator;
+        LevelBuilder generator(s);
         generator.SetSeed(seed);
         if (!generator.Start() || !generator.GrowLayout()) {
             ADD_FAILURE() << "seed " << seed << ": " << generator.Error();
             continue;
         }
-        const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y,
-                              s.summary.quantum_unit_z};
+        const GridPos quantum = s.QuantumUnits();
         const GameplaySettings play;
         const PopulationTable table = PopulationTable::Defaults();
         LevelGameplay whole, exit_only;
         exit_only.exit_only = true;
-        if (!whole.Plan(generator.layout, s.foundry, pieces, quantum, generator.StartOrigin(), seed,
+        if (!whole.Plan(generator.grower.layout, generator.foundry, pieces, quantum, generator.StartOrigin(), seed,
                         play, table, "sample") ||
-            !exit_only.Plan(generator.layout, s.foundry, pieces, quantum, generator.StartOrigin(),
+            !exit_only.Plan(generator.grower.layout, generator.foundry, pieces, quantum, generator.StartOrigin(),
                             seed, play, table, "sample")) {
             ADD_FAILURE() << "seed " << seed << ": no plan";
             continue;
@@ -70,7 +68,6 @@ Agreement ExpectSameExits(const std::string& pieces, int side, std::uint32_t see
             whole.plan.exit_node)
             ++seen.exit_moved_by_the_start;
     }
-    TheSettings() = Settings();
     return seen;
 }
 
@@ -84,18 +81,16 @@ TEST(ExitOnly, ChoosesTheExitOfTheWholePlan) {
     TempDir dir;
     for (const auto& entry : std::filesystem::directory_iterator(bundled))
         std::filesystem::copy_file(entry.path(), dir.Dir() + entry.path().filename().string());
-    TheSettings() = Settings();
-    TheSettings().source_directory = dir.Dir();
-    GenericGenerator reader;
-    ASSERT_TRUE(reader.Start()) << reader.Error();
-    const Settings& s = TheSettings();
-    const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z};
+    Foundry foundry;
+    std::string unread;
+    ASSERT_TRUE(foundry.Load(dir.Dir(), Config().QuantumUnits(), &unread)) << unread;
+    const GridPos quantum = Config().QuantumUnits();
     const std::vector<std::vector<const char*>> patterns = {
         {"monster"}, {"monster"}, {"any"}, {"monster"}, {"monster"},
         {"monster"}, {"spawn", "any"}, {"monster"}, {"monster", "spawn"}};
     std::set<std::string> done;
     std::size_t piece = 0;
-    for (const PrefabModule& module : s.foundry.modules) {
+    for (const PrefabModule& module : foundry.modules) {
         if (!done.insert(module.map_name).second) continue;
         const std::string path = dir.Dir() + module.map_name;
         MapGeometry map;

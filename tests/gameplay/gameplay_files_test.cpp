@@ -1,7 +1,7 @@
 // The population table of summary.INI, the [gameplay] settings and the play file.
 #include <gtest/gtest.h>
 
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "gameplay/gameplay_settings.h"
 #include "gameplay/play_file.h"
 #include "gameplay/population_table.h"
@@ -67,7 +67,7 @@ TEST(GameplaySettings, ReadFromTheSectionAndRefusedOutOfRange) {
                                       "next_map=base02\ndm_spawns=12\ndensity=0.3\nhealth=40\n"
                                       "armor=0\nammo=2\nambush=0.5\nfirst_weapons=2\nearly_tier=4\n");
     const auto read = [&](GameplaySettings& g) {
-        Settings settings;
+        Config settings;
         settings.settings_path = ini;
         settings.LoadFile();
         return g.Read(settings);

@@ -47,15 +47,21 @@ MapGeometry Parse(const std::string& text) {
     return map;
 }
 
-// Checks a place against the piece's brushes on its own: points spread over
-// the standing hull (shrunk by a unit) lie in no brush.
-void ExpectStandingRoom(const MapGeometry& map, const Vec3& o, const std::string& what) {
+// Every brush of the map as a solid.
+std::vector<BrushSolid> Solids(const MapGeometry& map) {
     std::vector<BrushSolid> solids;
     for (const MapEntity& e : map.entities)
         for (const MapBrush& b : e.brushes) {
             BrushSolid s;
             if (s.Build(b, nullptr)) solids.push_back(s);
         }
+    return solids;
+}
+
+// Checks a place against the piece's brushes on its own: points spread over
+// the standing hull (shrunk by a unit) lie in no brush.
+void ExpectStandingRoom(const MapGeometry& map, const Vec3& o, const std::string& what) {
+    const std::vector<BrushSolid> solids = Solids(map);
     for (double dx : {-15.0, 0.0, 15.0})
         for (double dy : {-15.0, 0.0, 15.0})
             for (double dz : {-23.0, 0.0, 31.0}) {
@@ -70,12 +76,7 @@ void ExpectStandingRoom(const MapGeometry& map, const Vec3& o, const std::string
 // more than a step (18 units) below the ground under its middle, as the
 // game's monster code demands.
 void ExpectGroundUnderEveryCorner(const MapGeometry& map, const Vec3& o, const std::string& what) {
-    std::vector<BrushSolid> solids;
-    for (const MapEntity& e : map.entities)
-        for (const MapBrush& b : e.brushes) {
-            BrushSolid s;
-            if (s.Build(b, nullptr)) solids.push_back(s);
-        }
+    const std::vector<BrushSolid> solids = Solids(map);
     const auto ground = [&](double x, double y) {
         for (double z = o.z - 24; z > o.z - 24 - 64; z -= 0.5)
             for (const BrushSolid& s : solids)

@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <string>
+
+#include "platform/process.h"
+#include "tests/support/q2tool.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -133,11 +139,23 @@ TEST(PieceTurnTexture, EveryFaceKeepsItsTextureWhereverItTurns) {
             MapPlane turned = face;
             turn.TurnPlane(turned);
             EXPECT_EQ(turned.valve220, face.valve220);
+            // Exact but for one offset a whole shift may need: the same at
+            // every point, at most half a texel; whole shifts stay whole.
+            const auto first_before = TexCoords(face, on[0]);
+            const auto first_after = TexCoords(turned, turn.Point(on[0]));
+            const double ds = first_after.first - first_before.first;
+            const double dt = first_after.second - first_before.second;
+            EXPECT_LE(std::fabs(ds), face.valve220 ? 1e-4 : 0.5 + 1e-4);
+            EXPECT_LE(std::fabs(dt), face.valve220 ? 1e-4 : 0.5 + 1e-4);
             for (const Vec3& p : on) {
                 const auto before = TexCoords(face, p);
                 const auto after = TexCoords(turned, turn.Point(p));
-                EXPECT_NEAR(after.first, before.first, 1e-4);
-                EXPECT_NEAR(after.second, before.second, 1e-4);
+                EXPECT_NEAR(after.first - before.first, ds, 1e-4);
+                EXPECT_NEAR(after.second - before.second, dt, 1e-4);
+            }
+            if (!face.valve220) {
+                EXPECT_EQ(turned.texture_params[0], std::round(turned.texture_params[0]));
+                EXPECT_EQ(turned.texture_params[1], std::round(turned.texture_params[1]));
             }
         }
     }
@@ -233,6 +251,93 @@ TEST(PieceTurnEntity, AReflectionRefusesABrushEntityItCannotReflect) {
     std::string doors = text;
     doors.replace(doors.find("func_spinner"), 12, "func_door");
     EXPECT_TRUE(Turn(6).TurnText(doors, "piece.map", out, &error)) << error;
+}
+
+
+// The texture vectors (s, then t: x y z offset) the real compiler made of
+// every texture of a map, from the texinfo lump of its .bsp.
+std::map<std::string, std::vector<float>> CompiledTextures(const std::string& map_path) {
+    const std::string words = test_support::Q2ToolPath();
+    const std::string dir = map_path.substr(0, map_path.find_last_of('/') + 1);
+    platform::RunProcess(platform::JoinCommandLine({words, "-bsp", map_path}), dir);
+    const std::string bsp = TempDir::ReadFile(map_path.substr(0, map_path.size() - 4) + ".bsp");
+    std::map<std::string, std::vector<float>> out;
+    if (bsp.size() < 8 + 19 * 8 || bsp.compare(0, 4, "IBSP") != 0) return out;
+    std::int32_t lump[2];
+    std::memcpy(lump, bsp.data() + 8 + 5 * 8, sizeof lump);  // lump 5: texinfo
+    for (std::int32_t at = lump[0]; at + 76 <= lump[0] + lump[1]; at += 76) {
+        std::vector<float> v(8);
+        std::memcpy(v.data(), bsp.data() + at, 8 * sizeof(float));
+        out.emplace(std::string(bsp.c_str() + at + 40), v);
+    }
+    return out;
+}
+
+TEST(PieceTurnTexture, TheCompilerProjectsTheTurnedTexturesAsTheDrawnOnes) {
+    VELLORAN_REQUIRE_Q2TOOL();
+    // A sealed room, a wedge with a face on the diagonal and a slope; every
+    // face its own texture, shifted, rotated and scaled.
+    const char* const params[] = {"27 -57 135 2 -2", "5 3 30 1 1", "-1 -61 45 -1 0.25",
+                                  "42 -22 200 0.5 2", "13 -7 15 1 -1", "0 64 90 2 1"};
+    int n = 0;
+    const auto face = [&](const std::string& points) {
+        ++n;
+        return points + " t/f" + std::to_string(n) + " " + params[n % 6] + "\n";
+    };
+    const auto box = [&](int x0, int y0, int z0, int x1, int y1, int z1, const std::string& more) {
+        const auto p = [](int x, int y, int z) {
+            return "( " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) +
+                   " ) ";
+        };
+        return "{\n" + face(p(x0, y0, z0) + p(x0, y0 + 1, z0) + p(x0, y0, z0 + 1)) +
+               face(p(x0, y0, z0) + p(x0, y0, z0 + 1) + p(x0 + 1, y0, z0)) +
+               face(p(x0, y0, z0) + p(x0 + 1, y0, z0) + p(x0, y0 + 1, z0)) +
+               face(p(x1, y1, z1) + p(x1, y1 + 1, z1) + p(x1 + 1, y1, z1)) +
+               face(p(x1, y1, z1) + p(x1 + 1, y1, z1) + p(x1, y1, z1 + 1)) +
+               face(p(x1, y1, z1) + p(x1, y1, z1 + 1) + p(x1, y1 + 1, z1)) +
+               (more.empty() ? "" : face(more)) + "}\n";
+    };
+    const std::string map =
+        "{\n\"classname\" \"worldspawn\"\n" + box(0, 0, 0, 256, 256, 16, "") +
+        box(0, 0, 240, 256, 256, 256, "") + box(0, 0, 16, 16, 256, 240, "") +
+        box(240, 0, 16, 256, 256, 240, "") + box(16, 0, 16, 240, 16, 240, "") +
+        box(16, 240, 16, 240, 256, 240, "") +
+        box(64, 64, 16, 128, 128, 80, "( 64 64 16 ) ( 64 64 17 ) ( 128 128 16 )") +
+        box(160, 160, 16, 224, 224, 64, "( 160 160 16 ) ( 224 160 64 ) ( 160 224 16 )") +
+        "}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"200 60 40\"\n}\n";
+    TempDir dir;
+    const auto drawn = CompiledTextures(dir.Write("drawn.map", map));
+    ASSERT_EQ(drawn.size(), 50u) << "the drawn room did not compile";
+    MapGeometry geometry;
+    ASSERT_TRUE(geometry.Parse(map, "drawn.map", nullptr));
+    for (int code = 1; code < 8; ++code) {
+        SCOPED_TRACE(Orientation::FromCode(code).Text());
+        const PieceTurn turn = Turn(code);
+        std::string turned_text;
+        ASSERT_TRUE(turn.TurnText(map, "drawn.map", turned_text));
+        const auto turned = CompiledTextures(dir.Write("turned.map", turned_text));
+        ASSERT_EQ(turned.size(), drawn.size());
+        for (const MapBrush& brush : geometry.entities[0].brushes)
+            for (const MapPlane& plane : brush.planes) {
+                const std::vector<float>& a = drawn.at(plane.texture);
+                const std::vector<float>& b = turned.at(plane.texture);
+                // At each point of the face and where it went: the same texel
+                // but for one offset of at most half a texel.
+                double offset[2] = {0, 0};
+                for (int i = 0; i < 3; ++i) {
+                    const Vec3 p = plane.points[i], q = turn.Point(p);
+                    for (int st = 0; st < 2; ++st) {
+                        const float* va = a.data() + 4 * st;
+                        const float* vb = b.data() + 4 * st;
+                        const double d = (vb[0] * q.x + vb[1] * q.y + vb[2] * q.z + vb[3]) -
+                                         (va[0] * p.x + va[1] * p.y + va[2] * p.z + va[3]);
+                        if (i == 0) offset[st] = d;
+                        EXPECT_NEAR(d, offset[st], 1e-3) << plane.texture;
+                        EXPECT_LE(std::fabs(d), 0.5 + 1e-3) << plane.texture;
+                    }
+                }
+            }
+    }
 }
 
 }  // namespace

@@ -144,35 +144,29 @@ TEST(ProfileParseInt, Table) {
 
 class ProfileFile : public ::testing::Test {
    protected:
-    void SetUp() override {
-        saved_ = platform::ProfileFileName();
-        path_ = dir_ / "test.ini";
-        platform::SetProfileFileName(path_);
-    }
-    void TearDown() override { platform::SetProfileFileName(saved_); }
+    void SetUp() override { path_ = dir_ / "test.ini"; }
 
     TempDir dir_;
     std::string path_;
-    std::string saved_;
 };
 
 TEST_F(ProfileFile, AbsentFileGivesDefaults) {
-    EXPECT_EQ(platform::GetProfileString("g", "a", "dflt"), "dflt");
-    EXPECT_EQ(platform::GetProfileInt("g", "a", -3), -3);
+    EXPECT_EQ(platform::GetPrivateProfileString("g", "a", "dflt", path_), "dflt");
+    EXPECT_EQ(platform::GetPrivateProfileInt("g", "a", -3, path_), -3);
     EXPECT_TRUE(dir_.Entries().empty());
 }
 
 TEST_F(ProfileFile, GetProfileIntDefaultOnlyWhenKeyAbsent) {
     WriteBytes(path_, "[g]\nnum = -12 \nword=abc\nempty=\n");
-    EXPECT_EQ(platform::GetProfileInt("G", "NUM", 5), -12);
-    EXPECT_EQ(platform::GetProfileInt("g", "word", 5), 0);
-    EXPECT_EQ(platform::GetProfileInt("g", "empty", 5), 0);
-    EXPECT_EQ(platform::GetProfileInt("g", "absent", 5), 5);
-    EXPECT_EQ(platform::GetProfileInt("other", "num", 5), 5);
+    EXPECT_EQ(platform::GetPrivateProfileInt("G", "NUM", 5, path_), -12);
+    EXPECT_EQ(platform::GetPrivateProfileInt("g", "word", 5, path_), 0);
+    EXPECT_EQ(platform::GetPrivateProfileInt("g", "empty", 5, path_), 0);
+    EXPECT_EQ(platform::GetPrivateProfileInt("g", "absent", 5, path_), 5);
+    EXPECT_EQ(platform::GetPrivateProfileInt("other", "num", 5, path_), 5);
 }
 
 TEST_F(ProfileFile, WriteCreatesFileAndKeepsOtherBytes) {
-    EXPECT_TRUE(platform::WriteProfileString("globals", "a", "1"));
+    EXPECT_TRUE(platform::WritePrivateProfileString("globals", "a", "1", path_));
     EXPECT_EQ(ReadBytes(path_), test_support::NativeText("[globals]\na=1\n"));
     VELLORAN_SKIP_ON_WINDOWS(
         "the system's profile write under Wine rewrites the whole file (blank lines go); "
@@ -182,30 +176,20 @@ TEST_F(ProfileFile, WriteCreatesFileAndKeepsOtherBytes) {
         "; keep me\r\n[globals]\r\n; about a\r\na=1\r\n\r\n"
         "[template_settings]\r\nx=4\r\n";
     WriteBytes(path_, original);
-    EXPECT_TRUE(platform::WriteProfileInt("GLOBALS", "a", 25));
-    EXPECT_TRUE(platform::WriteProfileString("globals", "b", "two"));
+    EXPECT_TRUE(platform::WritePrivateProfileString("GLOBALS", "a", "25", path_));
+    EXPECT_TRUE(platform::WritePrivateProfileString("globals", "b", "two", path_));
     EXPECT_EQ(ReadBytes(path_),
               "; keep me\r\n[globals]\r\n; about a\r\na=25\r\nb=two\r\n\r\n"
               "[template_settings]\r\nx=4\r\n");
-    EXPECT_EQ(platform::GetProfileInt("globals", "a", 0), 25);
-    EXPECT_EQ(platform::GetProfileString("template_settings", "x", ""), "4");
+    EXPECT_EQ(platform::GetPrivateProfileInt("globals", "a", 0, path_), 25);
+    EXPECT_EQ(platform::GetPrivateProfileString("template_settings", "x", "", path_), "4");
     // The write went through a temporary file that is gone again.
     EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"test.ini"});
 }
 
 TEST_F(ProfileFile, WriteIntoMissingDirectoryFails) {
-    platform::SetProfileFileName(dir_ / "no/such/dir/test.ini");
-    EXPECT_FALSE(platform::WriteProfileString("g", "a", "1"));
+    EXPECT_FALSE(platform::WritePrivateProfileString("g", "a", "1", dir_ / "no/such/dir/test.ini"));
     EXPECT_TRUE(dir_.Entries().empty());
-}
-
-TEST_F(ProfileFile, NamedFileFunctionsIgnoreProfileName) {
-    const std::string other = dir_ / "other.ini";
-    EXPECT_TRUE(platform::WritePrivateProfileString("s", "k", "v", other));
-    EXPECT_EQ(platform::GetPrivateProfileString("s", "k", "", other), "v");
-    EXPECT_EQ(platform::GetPrivateProfileInt("s", "k", 9, other), 0);
-    EXPECT_EQ(platform::GetProfileString("s", "k", "none"), "none");
-    EXPECT_EQ(platform::ProfileFileName(), path_);
 }
 
 }  // namespace

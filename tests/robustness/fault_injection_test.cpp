@@ -130,10 +130,16 @@ const Fault FAULTS[] = {
      "ulimit -v 60000; ", false, false, true, true},
     {"DiskFullAtTheMap", [](Installation&, const std::string&) {},
      [](const Installation& w, const std::string&) {
-         return std::vector<std::string>{"cannot write the map " + platform::DisplayPath(w.Target("sample.map")),
-                                         "cannot write " + w.Ini()};
+         // (The settings the run did not change are not written back.)
+         return std::vector<std::string>{"cannot write the map " + platform::DisplayPath(w.Target("sample.map"))};
      },
      "trap '' XFSZ; ulimit -f 4; ", true},
+    // The template file was replaced before the play file beside it failed.
+    {"PlayFileIsADirectory",
+     [](Installation& w, const std::string&) { ReplaceWithDirectory(w.Templates("sample.play")); },
+     [](const Installation& w, const std::string&) {
+         return std::vector<std::string>{"cannot write the play file", w.Templates("sample.play")};
+     }},
     {"PrefabMapIsADirectory",
      [](Installation& w, const std::string& used) { ReplaceWithDirectory(w.Foundry(used)); },
      [](const Installation& w, const std::string& used) {

@@ -167,4 +167,25 @@ TEST(HostileInput, InstallsSharingAMapFolderTakeTurnsOnIt) {
     EXPECT_EQ(TempDir::ReadFile(log), "begin\nend\nbegin\nend\n") << r.output;
 }
 
+// A Velloran.INI or a map that is a symbolic link (to a settings file kept
+// elsewhere, a map folder shared by link) was replaced by a regular file:
+// the link stays, and the file it leads to is replaced.
+TEST(HostileInput, LinkedSettingsAndMapAreWrittenThroughTheLink) {
+    VELLORAN_SKIP_ON_WINDOWS("symbolic links need rights there");
+    Installation w;
+    std::string why;
+    ASSERT_TRUE(w.Install(&why)) << why;
+    TempDir elsewhere;
+    fs::rename(w.Ini(), elsewhere.Path("kept.INI"));
+    fs::create_symlink(elsewhere.Path("kept.INI"), w.Ini());
+    elsewhere.Write("level.map", "an old map\n");
+    fs::create_symlink(elsewhere.Path("level.map"), w.Target("sample.map"));
+    const Installation::Result r = w.Server("--seed 6");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(fs::is_symlink(w.Ini()));
+    EXPECT_TRUE(fs::is_symlink(w.Target("sample.map")));
+    EXPECT_NE(TempDir::ReadFile(elsewhere.Path("level.map")).find("worldspawn"), std::string::npos);
+    EXPECT_NE(TempDir::ReadFile(elsewhere.Path("kept.INI")).find("[globals]"), std::string::npos);
+}
+
 }  // namespace

@@ -149,7 +149,6 @@ TEST(PathologicalSettings, ClientReportsEach) {
         const std::string earlier = world.root.Read("maps/templates/sample.mtf");
 
         world.WriteSettings(c.settings);
-        TheSettings() = Settings();
         MessageLog messages;
         ClientApp client;
         client.executable_path = world.root.Path("bin/client");

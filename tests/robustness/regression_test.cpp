@@ -7,9 +7,9 @@
 
 #include "foundation/descriptor_reader.h"
 #include "foundation/descriptor_writer.h"
-#include "foundation/settings.h"
-#include "foundation/template.h"
-#include "foundation/template_file.h"
+#include "foundation/config.h"
+#include "growth/template.h"
+#include "growth/template_file.h"
 #include "platform/profile.h"
 #include "tests/support/temp_dir.h"
 
@@ -69,8 +69,8 @@ TEST(TemplateRegression, CellOffsetAtTheEndOfTheInt32RangeLiesOutsideTheGrid) {
     EXPECT_EQ(layout.FilledCount(), 1);
 
     // The same module named by a template file is refused, the layout kept.
-    TheSettings() = Settings();
-    TheSettings().foundry.modules.push_back(hostile);
+    Foundry foundry;
+    foundry.modules.push_back(hostile);
     TempDir dir;
     std::string bytes("\x1e\0\0\0KORVANE TECHNOLOGY, MTF (1.0)\0", 34);
     auto int32 = [&bytes](std::int32_t v) {
@@ -79,10 +79,9 @@ TEST(TemplateRegression, CellOffsetAtTheEndOfTheInt32RangeLiesOutsideTheGrid) {
     for (std::int32_t v : {4, 4, 1, 1, 10, 1, 1, 0, 1}) int32(v);
     const std::string path = dir.Write("sample.mtf", bytes);
     TemplateFile file;
-    EXPECT_FALSE(file.Read(path, layout));
+    EXPECT_FALSE(file.Read(path, layout, foundry));
     EXPECT_NE(file.Reason().find("reaching outside the grid"), std::string::npos) << file.Reason();
     EXPECT_EQ(layout.FilledCount(), 1);
-    TheSettings() = Settings();
 }
 
 // A map name that resolves to the foundry folder itself (".", "./") was

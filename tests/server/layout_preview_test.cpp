@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -134,6 +136,49 @@ TEST(SvgWriter, StreamsToAFileInPieces) {
     EXPECT_GT(text.size(), 2 * SvgWriter::BUFFER_SIZE);
     EXPECT_NE(text.find("<path class=\"p\" d=\"M0 0M1 -1M2 -2"), std::string::npos);
     EXPECT_NE(text.find("M19999 -19999\"/>\n</svg>\n"), std::string::npos);
+}
+
+// A colour's place in CIE L*a*b*, where distance is what the eye sees.
+std::array<double, 3> Lab(const std::string& hex) {
+    unsigned rgb[3];
+    std::sscanf(hex.c_str(), "#%2x%2x%2x", &rgb[0], &rgb[1], &rgb[2]);
+    double v[3];
+    for (int i = 0; i < 3; ++i) {
+        const double c = rgb[i] / 255.0;
+        v[i] = c > 0.04045 ? std::pow((c + 0.055) / 1.055, 2.4) : c / 12.92;
+    }
+    const double x = (0.4124 * v[0] + 0.3576 * v[1] + 0.1805 * v[2]) / 0.95047;
+    const double y = 0.2126 * v[0] + 0.7152 * v[1] + 0.0722 * v[2];
+    const double z = (0.0193 * v[0] + 0.1192 * v[1] + 0.9505 * v[2]) / 1.08883;
+    const auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+// The modules of a foundry as large as the bundled one get colours that the
+// eye tells apart, light enough for their black labels, and unlike the
+// colours of empty cells, unknown modules and the exit mark.
+TEST(LayoutPreviewColour, AFoundrysModulesAreFarApartToTheEye) {
+    constexpr std::size_t MODULES = 27;
+    std::vector<std::array<double, 3>> labs;
+    for (std::size_t rank = 0; rank < MODULES; ++rank) {
+        const std::string c = LayoutPreview::FoundryColour(rank, static_cast<int>(rank) + 1);
+        EXPECT_EQ(c, LayoutPreview::FoundryColour(rank, 999));  // by rank, not identifier
+        labs.push_back(Lab(c));
+        EXPECT_GE(labs.back()[0], 50) << c;  // a black label stays readable
+        for (const std::string own : {LayoutPreview::NEUTRAL_COLOUR, LayoutPreview::EMPTY_COLOUR, "#2e7d32"}) {
+            const auto o = Lab(own);
+            EXPECT_GE(std::hypot(labs.back()[0] - o[0], labs.back()[1] - o[1], labs.back()[2] - o[2]), 15)
+                << c << " near " << own;
+        }
+    }
+    double closest = 1e9;
+    for (std::size_t i = 0; i < labs.size(); ++i)
+        for (std::size_t j = i + 1; j < labs.size(); ++j)
+            closest = std::min(closest, std::hypot(labs[i][0] - labs[j][0], labs[i][1] - labs[j][1],
+                                                   labs[i][2] - labs[j][2]));
+    EXPECT_GE(closest, 20);
+    // Beyond the palette, a module keeps a colour of its identifier.
+    EXPECT_EQ(LayoutPreview::FoundryColour(LayoutPreview::PALETTE_SIZE, 5), LayoutPreview::ModuleColour(5));
 }
 
 TEST(LayoutPreviewColour, StableAndDistinct) {
@@ -424,7 +469,9 @@ TEST_F(PreviewXmlTest, DrawsModuleShapesDoorsMarksLegendAndTitle) {
     // cells are one shape, a rectangle of four corners.
     std::map<std::string, std::vector<std::set<std::pair<int, int>>>> shapes;
     for (const Shape& s : ShapesOf(plan)) {
-        EXPECT_EQ(s.fill, LayoutPreview::ModuleColour(std::stoi(s.id))) << s.id;
+        // The foundry's identifiers 4, 7, 9 take the palette's first three colours.
+        const int id = std::stoi(s.id);
+        EXPECT_EQ(s.fill, LayoutPreview::FoundryColour(id == 4 ? 0 : id == 7 ? 1 : 2, id)) << s.id;
         EXPECT_FALSE(s.unknown);
         shapes[s.id].push_back(s.cells);
     }
@@ -487,6 +534,27 @@ TEST_F(PreviewXmlTest, DrawsModuleShapesDoorsMarksLegendAndTitle) {
                   std::string(cls) + " module, origin (" + x + ", 1, 0)");
     }
 
+    // The marks lie wholly inside their cells, the exit large enough to find.
+    {
+        const XMLElement* ring = OneByClass(plan, "start");
+        const double cx = std::stod(Attr(*ring, "cx")), cy = std::stod(Attr(*ring, "cy"));
+        const double reach = std::stod(Attr(*ring, "r")) + std::stod(Attr(*ring, "stroke-width")) / 2;
+        EXPECT_GE(cx - reach, 2 * cs);
+        EXPECT_LE(cx + reach, 3 * cs);
+        EXPECT_GE(cy - reach, cs);  // row 1 of 3 is the second row from the top
+        EXPECT_LE(cy + reach, 2 * cs);
+        EXPECT_NEAR(cx, 2.5 * cs, 0.5);
+        const XMLElement* exit = OneByClass(plan, "exit");
+        const double x = std::stod(Attr(*exit, "x")), y = std::stod(Attr(*exit, "y"));
+        const double side = std::stod(Attr(*exit, "width"));
+        const double edge = std::stod(Attr(*exit, "stroke-width")) / 2;
+        EXPECT_GE(side, 0.3 * cs);
+        EXPECT_GE(x - edge, 4 * cs);
+        EXPECT_LE(x + side + edge, 5 * cs);
+        EXPECT_GE(y - edge, cs);
+        EXPECT_LE(y + side + edge, 2 * cs);
+    }
+
     // At this size every origin cell carries its identifier, inside the cell.
     const auto labels = ByClass(plan, "label");
     EXPECT_EQ(labels.size(), 4u);
@@ -536,7 +604,12 @@ TEST_F(PreviewXmlTest, MultiStoreyModuleIsMarkedOnEveryLevel) {
         };
         ups.push_back(marks("stairs-up"));
         downs.push_back(marks("stairs-down"));
-        labels.push_back(std::to_string(ByClass(*plans[z], "label").size()));
+        std::string label_cells;
+        for (const XMLElement* l : ByClass(*plans[z], "label")) {
+            const Box b = TextBox(*l);
+            label_cells += std::to_string(static_cast<int>((b.x0 + b.x1) / 2 / cs)) + ":" + TextOf(*l);
+        }
+        labels.push_back(label_cells);
         dangling.push_back(std::to_string(
             ParsePath(Attr(*OneByClass(*plans[z], "dangling-doors"), "d")).segments.size()));
     }
@@ -544,7 +617,8 @@ TEST_F(PreviewXmlTest, MultiStoreyModuleIsMarkedOnEveryLevel) {
     EXPECT_EQ(cells, (std::vector<std::string>{"10:12", "10:12", ""}));
     EXPECT_EQ(ups, (std::vector<std::string>{"m", "", ""}));
     EXPECT_EQ(downs, (std::vector<std::string>{"", "m", ""}));
-    EXPECT_EQ(labels, (std::vector<std::string>{"1", "0", "0"}));  // only at the origin
+    // The upper storey carries the label too, in the tower's cell there.
+    EXPECT_EQ(labels, (std::vector<std::string>{"1:12", "1:12", ""}));
     EXPECT_EQ(dangling, (std::vector<std::string>{"1", "1", "0"}));
     EXPECT_TRUE(ByClass(Root(), "start").empty());
     EXPECT_TRUE(ByClass(Root(), "legend-start").empty());
@@ -576,7 +650,7 @@ TEST_F(PreviewXmlTest, CellsOfUnknownModulesAreNeutral) {
         {{0, 0}, {"42", grey, true}},
         {{1, 0}, {"0", grey, true}},
         {{1, 2}, {"0", grey, true}},
-        {{3, 1}, {"3", LayoutPreview::ModuleColour(3), false}}};
+        {{3, 1}, {"3", LayoutPreview::FoundryColour(0, 3), false}}};
     EXPECT_EQ(seen, expected);
     const auto unknown = ByClass(Root(), "legend-unknown");
     ASSERT_EQ(unknown.size(), 1u);

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "foundation/template_file.h"
+#include "growth/template_file.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,10 +12,10 @@
 #include <map>
 #include <sstream>
 
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "server/layout_generator.h"
+#include "server/level_builder.h"
 #include "server/build_log.h"
 #include "tests/server/server_world.h"
 #include "tests/support/message_log.h"
@@ -50,7 +50,6 @@ TEST(FirstRun, WritesTheDefaultFileAndDirectories) {
     world.root.Write("quake2/tools/velloran/bin/x", "");
     world.root.Write("quake2/tools/velloran/maps/S2/summary.INI", "[general]\n");
     MessageLog messages;
-    TheSettings() = Settings();
     EXPECT_EQ(ServerApp().Start({}, bin + "server"), 0);
     EXPECT_EQ(messages.infos.back(), "Initialization complete.\nProgram terminating.");
     EXPECT_TRUE(platform::IsDirectory(world.root.Path("quake2/baseq2/maps")));
@@ -106,7 +105,6 @@ TEST(FirstRun, InitMakesTheNamedFoldersWithTheirParentsOrSaysWhichNot) {
         const std::string bin = root.Path("quake2/tools/velloran/bin/");
         std::filesystem::create_directories(bin);
         MessageLog messages;
-        TheSettings() = Settings();
         EXPECT_EQ(ServerApp().Start({"-INIT"}, bin + "server"), c.status) << messages.all;
         std::vector<std::string> made;
         for (const std::string& line : messages.infos)
@@ -143,7 +141,6 @@ TEST(FirstRun, InitMakesNoGameFolderAtTheTopOfTheFileSystem) {
     const std::string bin = root.Path("bin/");
     fs::create_directories(bin);
     MessageLog messages;
-    TheSettings() = Settings();
     EXPECT_EQ(ServerApp().Start({"-INIT"}, bin + "server"), 1);
     EXPECT_FALSE(fs::exists(top.root_path() / "baseq2"));
     EXPECT_TRUE(messages.Contains("cannot create the folder /baseq2/maps/ that target_directory"))
@@ -208,7 +205,6 @@ TEST(FirstRun, InitKeepsEditedSettingsBesideTheNewOnes) {
     const std::string ini = bin + "Velloran.INI", backup = ini + ".bak";
     const std::string edited = "[template_settings]\nx=7\n";
     const auto init = [&] {
-        TheSettings() = Settings();
         return ServerApp().Start({"-INIT"}, bin + "server");
     };
     {
@@ -255,7 +251,9 @@ protected:
     int PlacedModule(const GridPos& pos) {
         Template layout;
         TemplateFile file;
-        return file.Read(world.root.Path("maps/templates/sample.mtf"), layout) &&
+        Foundry foundry;
+        foundry.Load(world.root.Path("maps/S2/"), {256, 256, 256});
+        return file.Read(world.root.Path("maps/templates/sample.mtf"), layout, foundry) &&
                        layout.Contains(pos)
                    ? layout.CellAt(pos).module_id
                    : 0;
@@ -492,10 +490,10 @@ TEST_F(Pipeline, FailedPreviewWriteEndsNonZero) {
 }
 
 TEST(ToolRunningText, SecondsThenMinutes) {
-    EXPECT_EQ(LayoutGenerator::ToolRunningText("qvis3", 30.2), "qvis3 running for 30 s");
-    EXPECT_EQ(LayoutGenerator::ToolRunningText("qvis3", 60), "qvis3 running for 1 min");
-    EXPECT_EQ(LayoutGenerator::ToolRunningText("qvis3", 90), "qvis3 running for 1 min 30 s");
-    EXPECT_EQ(LayoutGenerator::ToolRunningText("qvis3", 120.9), "qvis3 running for 2 min");
+    EXPECT_EQ(LevelBuilder::ToolRunningText("qvis3", 30.2), "qvis3 running for 30 s");
+    EXPECT_EQ(LevelBuilder::ToolRunningText("qvis3", 60), "qvis3 running for 1 min");
+    EXPECT_EQ(LevelBuilder::ToolRunningText("qvis3", 90), "qvis3 running for 1 min 30 s");
+    EXPECT_EQ(LevelBuilder::ToolRunningText("qvis3", 120.9), "qvis3 running for 2 min");
 }
 
 TEST_F(Pipeline, ToolPathMayCarryArguments) {

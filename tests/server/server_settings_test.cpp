@@ -7,12 +7,12 @@
 #include <regex>
 #include <set>
 
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "server/level_estimate.h"
 #include "gameplay/live_entities.h"
-#include "foundation/template.h"
+#include "growth/template.h"
 #include "server/server_options.h"
 #include "tests/server/server_world.h"
 #include "tests/support/message_log.h"
@@ -195,6 +195,9 @@ TEST(LevelEstimateTest, SumsThePlacedPiecesAndNamesEachLimitPassed) {
     EXPECT_DOUBLE_EQ(f.light_bytes, 3 * room.light_bytes * LevelEstimate::LIGHT_SCALE);
     EXPECT_DOUBLE_EQ(f.patches, 3 * room.patches * LevelEstimate::PATCH_SCALE);
     EXPECT_DOUBLE_EQ(f.live_entities, 3.0 * room.live_entities + 10 + LiveEntities::GAME_OWN);
+    // The room's player start is not carried; the world is one entity.
+    EXPECT_EQ(room.map_entities, 0);
+    EXPECT_DOUBLE_EQ(estimate.ForLayout(layout, 0, 40).map_entities, 41);
     EXPECT_TRUE(LevelEstimate::Exceeded(f).empty());
     // The average cell of the foundry gives the same for three cells.
     EXPECT_DOUBLE_EQ(estimate.ForCells(3, 10).light_bytes, f.light_bytes);
@@ -213,6 +216,8 @@ TEST(LevelEstimateTest, SumsThePlacedPiecesAndNamesEachLimitPassed) {
               "2097152 the compiler takes");
     big.live_entities += 1;
     EXPECT_EQ(LevelEstimate::Exceeded(big).back().what, "live entities");
+    big.map_entities = 2000;
+    EXPECT_EQ(LevelEstimate::Exceeded(big).back().what, "entities");
 }
 
 TEST(LevelEstimateTest, TheBundledFoundryFillsTheLightDataAtAbout400Cells) {

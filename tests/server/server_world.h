@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/descriptor_writer.h"
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "server/server_app.h"
 #include "tests/support/platform_skip.h"
 #include "tests/support/stand_in.h"
@@ -112,7 +112,6 @@ public:
     }
 
     int Run(const std::vector<std::string>& args) {
-        TheSettings() = Settings();
         return ServerApp().Start(args, Exe());
     }
 };

@@ -419,6 +419,52 @@ TEST(FoundryCheck, ReportsEachBrokenFoundry) {
     }
 }
 
+// What keeps the player out of a piece is named first, once: a squeeze with
+// its widest gap and where, a doorway too low, entities that all stand in a
+// brush (a blocked start); the doorways that are fine are not blamed.
+TEST(FoundryCheck, TheCauseThatStopsThePlayerIsNamedOnce) {
+    // A hall along x, open at its ends as the foundry's other pieces are.
+    const std::string hall = Box(0, 0, 0, 256, 256, 16) + Ceiling() + Walls(256, false, false, true, true);
+    const std::string entities = Entity("info_player_start", "128 128 48") + Entity("light", "128 128 200");
+    const struct {
+        const char* what;
+        std::string brush;
+        std::string message;  // empty: the piece passes
+    } cases[] = {
+        {"a pillar leaving two gaps of 32", Box(232, 48, 16, 256, 208, 240),
+         "c.map: cell (0, 0, 0): the doorway of cell (0, 0, 0) toward +x is a squeeze: its widest gap is "
+         "32 units wide, at y 16 to 48"},
+        // The box would fit, but the walk, which stands it every 16 units, finds no way.
+        {"a pillar leaving two gaps of 40", Box(232, 56, 16, 256, 200, 240),
+         "c.map: cell (0, 0, 0): the doorway of cell (0, 0, 0) toward +x is a squeeze: its widest gap is "
+         "40 units wide, at y 16 to 56: the player's box (32 x 32 x 56 units) barely fits"},
+        {"a pillar leaving two gaps of 64", Box(232, 80, 16, 256, 176, 240), ""},
+        {"a doorway 48 high", Box(240, 16, 64, 256, 240, 240),
+         "c.map: cell (0, 0, 0): the doorway of cell (0, 0, 0) toward +x is too low: its opening is at most "
+         "48 units high"},
+        {"a pillar over the start and the light", Box(96, 96, 16, 160, 160, 240),
+         "every entity of the piece lies inside a brush: the info_player_start at (128 128 48) (in the "
+         "brush on line "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Foundry f;
+        f.Descriptor("c.mmd", "id 3\nmap c.map\nextent 1 1 1\ncell 0 0 0 +x -x\n");
+        f.dir.Write("c.map", Map(hall + c.brush, entities));
+        FoundryChecker checker;
+        checker.Check(f.dir.Dir());
+        std::vector<std::string> about_c;
+        for (const FoundryProblem& p : checker.problems)
+            if (p.error && p.text.find("c.map") != std::string::npos) about_c.push_back(p.text);
+        if (c.message.empty()) {
+            EXPECT_TRUE(about_c.empty()) << Describe(checker.problems);
+            continue;
+        }
+        ASSERT_EQ(about_c.size(), 1u) << Describe(checker.problems);
+        EXPECT_NE(about_c[0].find(c.message), std::string::npos) << about_c[0];
+    }
+}
+
 TEST(FoundryCheck, OneCellModulesForEveryCombinationLeaveNoClosureWarning) {
     Foundry f;
     for (std::uint16_t o = 1; o <= 15; ++o)

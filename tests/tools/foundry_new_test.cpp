@@ -8,11 +8,11 @@
 #include "checks/walk_layout.h"
 #include "client/map_assembler.h"
 #include "foundation/cell.h"
-#include "foundation/settings.h"
-#include "foundation/template_file.h"
+#include "foundation/config.h"
+#include "growth/template_file.h"
 #include "mapfile/map_geometry.h"
 #include "platform/files.h"
-#include "server/layout_generator.h"
+#include "growth/layout_generator.h"
 #include "tests/support/q2tool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_messages.h"
@@ -57,20 +57,22 @@ void WriteSummary(const TempDir& dir, int q = 256, int qy = 0) {
 }
 
 // The process settings set for growing from a foundry, given back at the end.
-class GrowthSettings {
-   public:
-    GrowthSettings(const std::string& dir, GridPos grid, float fill) : saved_(TheSettings()) {
-        Settings& s = TheSettings();
-        s.source_directory = dir;
-        s.x = grid.x, s.y = grid.y, s.z = grid.z;
-        s.percent_to_fill = fill;
-        s.summary = FoundrySummary();
-        s.foundry.modules.clear();
+// A growth from the foundry in dir as the server grows it: the foundry read
+// once (cells of the default size), on a grid and at a fill.
+struct GrowthSettings {
+    GrowthSettings(const std::string& dir, GridPos grid_in, float fill_in)
+        : grid(grid_in), fill(fill_in) {
+        config.source_directory = dir;
+        foundry.Load(dir, config.QuantumUnits(), &error);
     }
-    ~GrowthSettings() { TheSettings() = saved_; }
-
-   private:
-    Settings saved_;
+    GrowthRequest Request(std::uint32_t seed) const {
+        return {grid, static_cast<double>(fill), seed};
+    }
+    Config config;
+    ::Foundry foundry;
+    std::string error;
+    GridPos grid;
+    float fill;
 };
 
 // The trial says plainly whether the server grows a layout at the settings,
@@ -80,13 +82,11 @@ class GrowthSettings {
 // expects it sealed and walkable whole: by our checks, and by the real
 // compiler when there is one (the map then goes to map_path). Gives the
 // number of turned copies placed.
-std::size_t ExpectSealedWalkableLevel(std::uint32_t seed, double fill,
+std::size_t ExpectSealedWalkableLevel(const GrowthSettings& settings, std::uint32_t seed, double fill,
                                       const std::string& map_path = std::string()) {
     SCOPED_TRACE(seed);
-    TheSettings().foundry.modules.clear();
-    LayoutGenerator generator;
-    generator.SetSeed(seed);
-    EXPECT_TRUE(generator.Start()) << generator.Error();
+    LayoutGenerator generator(settings.foundry);
+    EXPECT_TRUE(generator.Start(settings.Request(seed))) << generator.Error() << settings.error;
     EXPECT_TRUE(generator.GrowLayout()) << generator.Error();
     EXPECT_GE(generator.Fill(), fill);
     std::size_t turned = 0;
@@ -95,7 +95,8 @@ std::size_t ExpectSealedWalkableLevel(std::uint32_t seed, double fill,
         for (std::int32_t y = 0; y < b.size.y; ++y)
             for (std::int32_t x = 0; x < b.size.x; ++x)
                 turned += generator.layout.CellAt({x, y, z}).module_id > Orientation::ID_STRIDE;
-    MapAssembler assembler;
+    MapAssembler assembler(settings.config);
+    assembler.foundry = settings.foundry;
     assembler.layout = generator.layout;
     std::string text;
     EXPECT_TRUE(assembler.BuildMap(text));
@@ -107,7 +108,7 @@ std::size_t ExpectSealedWalkableLevel(std::uint32_t seed, double fill,
     EXPECT_FALSE(leak.leaked) << leak.entity << " at " << LeakChecker::Describe(leak.origin);
     // Every placed module is reached on foot from the player start.
     WalkLayout placed;
-    placed.Collect(generator.layout, TheSettings().foundry, {256, 256, 256});
+    placed.Collect(generator.layout, settings.foundry, {256, 256, 256});
     WalkChecker walk;
     WalkResult result;
     Status status = walk.Build(map);
@@ -150,10 +151,9 @@ TEST(FoundryNew, TheTrialSaysWhetherTheServerGrowsALayoutAndTheServerAgrees) {
         EXPECT_EQ(messages.warnings.empty(), c.grows) << ToolMessages::Join(messages.warnings);
         EXPECT_FALSE(ToolMessages::Has(messages.infos, "best fill"));
         GrowthSettings settings(dir.Path("mine") + "/", {4, 4, 2}, std::stof(c.fill));
-        TheSettings().foundry.modules.clear();
-        LayoutGenerator generator;
-        generator.SetSeed(7);  // a run the trial did not try
-        ASSERT_TRUE(generator.Start()) << generator.Error();
+        LayoutGenerator generator(settings.foundry);
+        // A run the trial did not try.
+        ASSERT_TRUE(generator.Start(settings.Request(7))) << generator.Error() << settings.error;
         EXPECT_EQ(generator.GrowLayout(), c.grows) << generator.Error();
     }
 }
@@ -178,7 +178,7 @@ TEST(FoundryNew, AFoundryOfItsOwnPassesTheCheckAndGrowsSealedLevels) {
 
     // Levels of the default settings grow, and are sealed.
     GrowthSettings settings(dir.Path("mine") + "/", {4, 4, 2}, 0.6f);
-    for (std::uint32_t seed : {1u, 2u, 3u}) ExpectSealedWalkableLevel(seed, 0.6);
+    for (std::uint32_t seed : {1u, 2u, 3u}) ExpectSealedWalkableLevel(settings, seed, 0.6);
 }
 
 // Rooms, halls, stairs and ramps of cells 128, 256 and 384 units wide are
@@ -306,9 +306,8 @@ TEST(FoundryTraps, EachIsReportedWithWhatToAdd) {
 
         // The server's growth failure says the same.
         GrowthSettings settings(dir.Dir(), {4, 4, 1}, 0.1f);
-        LayoutGenerator generator;
-        generator.SetSeed(5);
-        ASSERT_TRUE(generator.Start()) << generator.Error();
+        LayoutGenerator generator(settings.foundry);
+        ASSERT_TRUE(generator.Start(settings.Request(5))) << generator.Error() << settings.error;
         EXPECT_FALSE(generator.GrowLayout());
         for (const std::string& c : closers)
             EXPECT_NE(generator.Error().find(c), std::string::npos) << generator.Error();
@@ -333,9 +332,8 @@ TEST(FoundryTraps, EachIsReportedWithWhatToAdd) {
         EXPECT_TRUE(checker.problems.empty()) << Describe(checker.problems);
 
         GrowthSettings settings(dir.Dir(), {4, 4, 2}, 0.6f);
-        LayoutGenerator generator;
-        generator.SetSeed(5);
-        ASSERT_TRUE(generator.Start()) << generator.Error();
+        LayoutGenerator generator(settings.foundry);
+        ASSERT_TRUE(generator.Start(settings.Request(5))) << generator.Error() << settings.error;
         EXPECT_FALSE(generator.GrowLayout());
         EXPECT_NE(generator.Error().find("; no piece joins storeys"), std::string::npos)
             << generator.Error();
@@ -417,16 +415,14 @@ TEST(FoundryNewTurns, FiveRoomsThatTurnGrowClosedSealedWalkableLevels) {
 
     GrowthSettings settings(out, {6, 6, 1}, 0.6f);
     for (std::uint32_t seed : {1u, 2u, 3u})
-        EXPECT_GT(ExpectSealedWalkableLevel(seed, 0.6, dir.Path("level.map")), 0u);
+        EXPECT_GT(ExpectSealedWalkableLevel(settings, seed, 0.6, dir.Path("level.map")), 0u);
 
     // foundry dump of a layout names each placed piece and its turn.
-    TheSettings().foundry.modules.clear();
-    std::string why;
-    ASSERT_TRUE(TheSettings().LoadFoundry(&why)) << why;
+    ASSERT_TRUE(settings.error.empty()) << settings.error;
     Template layout;
     layout.Init({3, 3, 1});
-    layout.Place({1, 0, 0}, *TheSettings().foundry.FindById(1 + Orientation::ID_STRIDE));
-    layout.Place({1, 1, 0}, *TheSettings().foundry.FindById(5));
+    layout.Place({1, 0, 0}, *settings.foundry.FindById(1 + Orientation::ID_STRIDE));
+    layout.Place({1, 1, 0}, *settings.foundry.FindById(5));
     ASSERT_TRUE(TemplateFile().Write(dir.Path("t.mtf"), layout));
     ToolMessages messages;
     ASSERT_EQ(Foundry({"dump", dir.Path("t.mtf"), "--foundry", out}), 0)
@@ -480,6 +476,30 @@ TEST(FoundryNewTurns, WhatCannotTurnIsRefusedNamingThePieceAndTheLine) {
         << ToolMessages::Join(messages.errors);
     EXPECT_TRUE(ToolMessages::Has(messages.errors, "(in its copy mirror x)"))
         << ToolMessages::Join(messages.errors);
+
+    // The cells changed after the build: the check refuses the quarter turns.
+    TempDir oblong;
+    WriteSummary(oblong);
+    ASSERT_EQ(Foundry({"new", "room", "end", "--open", "+x", "--turns", "4", "-o", oblong.Dir()}),
+              0);
+    WriteSummary(oblong, 256, 128);
+    messages.errors.clear();
+    EXPECT_EQ(Foundry({"check", oblong.Dir()}), 1);
+    EXPECT_TRUE(ToolMessages::Has(messages.errors, "error: " + oblong.Dir() +
+                                                       "end.mmd: turns 4 needs square cells"))
+        << ToolMessages::Join(messages.errors);
+
+    // Turns that give no new shape only weigh the piece: a warning.
+    TempDir cross;
+    WriteSummary(cross);
+    ASSERT_EQ(Foundry({"new", "room", "cross", "--open", "+x,-x,+y,-y", "--turns", "4", "-o",
+                       cross.Dir()}),
+              0);
+    messages.warnings.clear();
+    Foundry({"check", cross.Dir()});  // a cross alone cannot close a layout: errors too
+    EXPECT_TRUE(ToolMessages::Has(messages.warnings,
+                                  "cross.mmd: every turn and mirror it declares gives the cells"))
+        << ToolMessages::Join(messages.warnings);
 }
 
 }  // namespace

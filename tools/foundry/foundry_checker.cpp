@@ -10,15 +10,17 @@
 
 #include "foundation/cell.h"
 #include "foundation/descriptor_reader.h"
+#include "growth/foundry_diagnosis.h"
+#include "foundation/config.h"
 #include "foundation/foundry.h"
-#include "foundation/foundry_diagnosis.h"
-#include "foundation/settings.h"
+#include "foundation/quake2_facts.h"
 #include "foundation/summary_loader.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "checks/brush_model.h"
 #include "checks/brush_solid.h"
 #include "checks/leak_checker.h"
-#include "server/layout_generator.h"
+#include "growth/layout_generator.h"
 #include "checks/walk_checker.h"
 #include "mapfile/piece_turn.h"
 #include "tools/foundry/module_text.h"
@@ -307,6 +309,16 @@ void FoundryChecker::CheckMap(const PrefabModule& module, const MapGeometry& map
     }
 
     int player_starts = 0;
+    // Entities inside a world brush, told together below, and those in open
+    // space, which show where the piece's inside is.
+    struct Buried {
+        int line;
+        std::string name;
+        Vec3 origin;
+        int brush_line;
+    };
+    std::vector<Buried> buried;
+    std::size_t in_the_open = 0;
     for (const MapEntity& entity : map.entities) {
         if (&entity == world || !entity.brushes.empty()) continue;
         const std::string name = entity.ClassName();
@@ -329,10 +341,11 @@ void FoundryChecker::CheckMap(const PrefabModule& module, const MapGeometry& map
             Warning(at(entity.line) + name + " at " + PointText(origin) + " lies " + why);
             continue;
         }
+        bool inside = false;
         for (const auto& [solid, line] : world_solids) {
             if (solid.Contains(origin)) {
-                Warning(at(entity.line) + name + " at " + PointText(origin) +
-                        " lies inside the brush on line " + std::to_string(line));
+                buried.push_back({entity.line, name, origin, line});
+                inside = true;
                 break;
             }
             if (player &&
@@ -343,6 +356,25 @@ void FoundryChecker::CheckMap(const PrefabModule& module, const MapGeometry& map
                 break;
             }
         }
+        if (!inside) ++in_the_open;
+    }
+    if (in_the_open == 0 && !buried.empty()) {
+        // Nothing shows the piece's inside: its seal and walk would blame
+        // doorways that are fine, so the cause is told once, and they wait.
+        std::string which;
+        for (std::size_t i = 0; i < buried.size(); ++i)
+            which += (i == 0 ? "" : i + 1 == buried.size() ? " and " : ", ") + std::string("the ") +
+                     buried[i].name + " at " + PointText(buried[i].origin) + " (in the brush on line " +
+                     std::to_string(buried[i].brush_line) + ")";
+        Error(at(buried[0].line) + "every entity of the piece lies inside a brush: " + which +
+              ", so nothing shows where the piece's inside is" +
+              (player_starts > 0 ? std::string(" and the player would start stuck") : std::string()) +
+              ": move them into the room; its seal and doorways are checked once one stands free");
+    } else {
+        for (const Buried& b : buried)
+            Warning(at(b.line) + (EqualNoCase(b.name, "info_player_start") ? "the start is blocked: " : "") +
+                    b.name + " at " + PointText(b.origin) + " lies inside the brush on line " +
+                    std::to_string(b.brush_line));
     }
     if (player_starts == 0)
         Warning(map_file +
@@ -373,10 +405,85 @@ void FoundryChecker::CheckSeal(const PrefabModule& module, const MapGeometry& ma
     }
 }
 
+namespace {
+// The brushes that stop the player, as the walk takes them.
+std::vector<BrushSolid> BlockingSolids(const MapGeometry& map) {
+    std::vector<BrushSolid> solids;
+    BrushModel model;
+    if (!model.Build(map, "")) return solids;
+    for (ModelBrush& brush : model.brushes)
+        if ((brush.contents & (q2::CONTENTS_SOLID | q2::CONTENTS_WINDOW | q2::CONTENTS_PLAYERCLIP)) &&
+            WalkChecker::EntityBlocks(map.entities[brush.entity]))
+            solids.push_back(std::move(brush.solid));
+    return solids;
+}
+
+// What a doorway's face leaves the player: across the face (axis `across`,
+// from low to high), the widest run of 1-unit columns that stands free of
+// the blocking brushes for a player's height at one height, just inside
+// the face (to a wall's depth, toward inward); and the tallest free run of
+// any column.
+struct Opening {
+    double width = 0, from = 0, to = 0;
+    double tallest = 0;
+};
+
+Opening MeasureOpening(const std::vector<BrushSolid>& solids, int axis, double face, double inward, double low,
+                       double high, double z_low, double z_high) {
+    const int across = axis == 0 ? 1 : 0;
+    const int columns = static_cast<int>(high - low), heights = static_cast<int>(z_high - z_low);
+    const int tall = static_cast<int>(WalkHull::BOX_BELOW + WalkHull::BOX_ABOVE);
+    Opening o;
+    if (columns <= 0 || heights < 1) return o;
+    // blocked[c][k]: a brush holds column c at height k; prefix sums per column.
+    std::vector<std::vector<int>> sums(static_cast<std::size_t>(columns), std::vector<int>(heights + 1, 0));
+    for (int c = 0; c < columns; ++c) {
+        int run = 0;
+        for (int k = 0; k < heights; ++k) {
+            bool held = false;
+            for (double depth : {1.0, 8.0, 15.0}) {
+                Vec3 p;
+                p.z = z_low + k + 0.5;
+                (axis == 0 ? p.x : p.y) = face + inward * depth;
+                (across == 0 ? p.x : p.y) = low + c + 0.5;
+                for (const BrushSolid& s : solids)
+                    if (s.Contains(p)) {
+                        held = true;
+                        break;
+                    }
+                if (held) break;
+            }
+            sums[c][k + 1] = sums[c][k] + (held ? 1 : 0);
+            run = held ? 0 : run + 1;
+            o.tallest = std::max(o.tallest, static_cast<double>(run));
+        }
+    }
+    for (int k = 0; k + tall <= heights; ++k) {
+        int run = 0;
+        for (int c = 0; c < columns; ++c) {
+            run = sums[c][k + tall] == sums[c][k] ? run + 1 : 0;
+            if (run > o.width) {
+                o.width = run;
+                o.from = low + c + 1 - run;
+                o.to = low + c + 1;
+            }
+        }
+    }
+    return o;
+}
+
+std::string Units(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+}  // namespace
+
 void FoundryChecker::CheckWalk(const PrefabModule& module, const MapGeometry& map,
                                const std::string& map_file, const FoundrySummary& units) {
     WalkChecker walk;
     if (!walk.Build(map)) return;  // the brush errors are reported by CheckMap
+    std::vector<BrushSolid> solids;  // for measuring a doorway the player cannot pass
     const double q[3] = {static_cast<double>(units.quantum_unit_x),
                          static_cast<double>(units.quantum_unit_y),
                          static_cast<double>(units.quantum_unit_z)};
@@ -384,12 +491,30 @@ void FoundryChecker::CheckWalk(const PrefabModule& module, const MapGeometry& ma
     for (const Cell& c : module.cells) own.insert(Key(c.pos));
 
     // The places the walk joins: doorways, open faces between cells, the start.
+    // Where a doorway or open face lies: its axis, the face's coordinate,
+    // the way into the piece along the axis, and its cell's span.
+    struct Face {
+        int axis = 0;
+        double at = 0, inward = 0;
+        double across_low = 0, across_high = 0, z_low = 0, z_high = 0;
+    };
     struct Way {
         std::string name;
         Vec3 standing;
         bool doorway = false;
+        Face face;
+        std::string cell;  // "cell (0, 0, 0)"
     };
     std::vector<Way> ways;
+    // The opening of a face the player cannot use, measured when needed.
+    const auto measure = [&](const Face& f) {
+        if (solids.empty()) solids = BlockingSolids(map);
+        return MeasureOpening(solids, f.axis, f.at, f.inward, f.across_low, f.across_high, f.z_low, f.z_high);
+    };
+    const auto squeeze = [](const Opening& o, int axis) {
+        return std::string("is a squeeze: its widest gap is ") + Units(o.width) + " units wide, at " +
+               (axis == 0 ? "y" : "x") + " " + Units(o.from) + " to " + Units(o.to);
+    };
     const auto grid = [](double v) {
         return std::round(v / WalkChecker::SPACING) * WalkChecker::SPACING;
     };
@@ -422,6 +547,8 @@ void FoundryChecker::CheckWalk(const PrefabModule& module, const MapGeometry& ma
                         break;
                     }
                 }
+            const Face where{axis,        face,          positive ? -1.0 : 1.0, low[across], low[across] + q[across],
+                             low[2],      low[2] + q[2]};
             // An open face between two cells may be open air (a stairwell,
             // over a ramp): it only has to let the box through.
             bool free = found;
@@ -435,12 +562,24 @@ void FoundryChecker::CheckWalk(const PrefabModule& module, const MapGeometry& ma
                         free = !walk.Hull().Blocked({x, y, feet + WalkHull::BOX_BELOW});
                     }
             if (!free) {
-                Error(map_file + ": cell " + PosText(c.pos) + ": " + name +
-                      " is blocked by the piece's walls: the player's box (32 x 32 x 56 units) " +
-                      (inner ? std::string("cannot pass it") : std::string("finds no floor to stand on in it")));
+                // The cause first: a squeeze (the widest gap and where), a
+                // doorway too low, or no floor in it.
+                const Opening o = measure(where);
+                std::string cause;
+                if (o.width > 0 && o.width <= 2 * WalkHull::BOX_HALF_WIDTH)
+                    cause = squeeze(o, axis) +
+                            ", and the player's box (32 x 32 x 56 units) needs more than 32 (touching a "
+                            "wall blocks it)";
+                else if (o.width == 0 && o.tallest > 0)
+                    cause = "is too low: its opening is at most " + Units(o.tallest) +
+                            " units high, and the player's box (32 x 32 x 56 units) needs 56";
+                else
+                    cause = "is blocked by the piece's walls: the player's box (32 x 32 x 56 units) " +
+                            (inner ? std::string("cannot pass it") : std::string("finds no floor to stand on in it"));
+                Error(map_file + ": cell " + PosText(c.pos) + ": " + name + " " + cause);
                 continue;
             }
-            if (found) ways.push_back({name, standing, !inner});
+            if (found) ways.push_back({name, standing, !inner, where, "cell " + PosText(c.pos)});
         }
     }
     for (const MapEntity& e : map.entities) {
@@ -449,7 +588,7 @@ void FoundryChecker::CheckWalk(const PrefabModule& module, const MapGeometry& ma
         // A box in a wall is CheckMap's warning; a start over nothing is a fault.
         if (walk.Hull().Blocked(origin + Vec3{0, 0, WalkChecker::SPAWN_RAISE})) break;
         if (walk.Spawn(origin, standing))
-            ways.push_back({"the info_player_start at " + PointText(origin), standing, false});
+            ways.push_back({"the info_player_start at " + PointText(origin), standing, false, Face{}, ""});
         else
             Error(map_file + ":" + std::to_string(e.line) + ": the info_player_start at " +
                   PointText(origin) + " has no floor under it: the player falls out of the piece");
@@ -458,12 +597,30 @@ void FoundryChecker::CheckWalk(const PrefabModule& module, const MapGeometry& ma
 
     std::vector<std::vector<char>> reached;
     for (Way& w : ways) reached.push_back(walk.Walk({walk.AddPlace(w.standing)}));
+    // A doorway whose gap is narrower than the box and one step of the walk's
+    // grid: the cause of every way through it that fails, told once.
+    std::vector<int> squeezed(ways.size(), -1);  // -1 not measured, 0 no, 1 told
+    const auto is_squeeze = [&](std::size_t i) {
+        if (!ways[i].doorway) return false;
+        if (squeezed[i] < 0) {
+            const Opening o = measure(ways[i].face);
+            squeezed[i] = o.width > 0 && o.width < 2 * WalkHull::BOX_HALF_WIDTH + WalkChecker::SPACING ? 2 : 0;
+            if (squeezed[i] == 2)
+                Error(map_file + ": " + ways[i].cell + ": " + ways[i].name + " " + squeeze(o, ways[i].face.axis) +
+                      ": the player's box (32 x 32 x 56 units) barely fits, and the walk, which stands it "
+                      "every 16 units, finds no way through it; make the gap " +
+                      Units(2 * WalkHull::BOX_HALF_WIDTH + WalkChecker::SPACING) + " units wide or more");
+        }
+        return squeezed[i] == 2;
+    };
     for (std::size_t a = 0; a < ways.size(); ++a) {
         for (std::size_t b = a + 1; b < ways.size(); ++b) {
             if (!ways[a].doorway && !ways[b].doorway) continue;
             const bool there = walk.Reaches(reached[a], ways[b].standing);
             const bool back = walk.Reaches(reached[b], ways[a].standing);
             if (there && back) continue;
+            const bool squeeze_a = is_squeeze(a), squeeze_b = is_squeeze(b);
+            if (squeeze_a || squeeze_b) continue;
             if (!there && !back) {
                 Error(map_file + ": the player cannot walk between " + ways[a].name + " and " +
                       ways[b].name + " (in neither direction)");
@@ -655,9 +812,25 @@ bool FoundryChecker::Check(const std::string& directory_in) {
             turning.modules.push_back(module);
             std::string why;
             const GridPos q{units.quantum_unit_x, units.quantum_unit_y, units.quantum_unit_z};
-            if (!turning.AddTurnedCopies(q, &why)) {
-                Error(path + ": " + why.substr(why.find(": ") + 2));
+            const std::vector<std::string> sources{path};
+            if (!turning.AddTurnedCopies(q, &why, &sources)) {
+                Error(why);
             } else {
+                // Cells and doorways, in an order that does not depend on the list's.
+                const auto shape = [](const PrefabModule& m) {
+                    std::vector<std::tuple<int, int, int, int>> cells;
+                    for (const Cell& c : m.cells)
+                        cells.emplace_back(c.pos.x, c.pos.y, c.pos.z, c.openings & OPEN_ALL);
+                    std::sort(cells.begin(), cells.end());
+                    return std::pair{m.extent, cells};
+                };
+                bool new_shape = false;
+                for (std::size_t i = 1; i < turning.modules.size(); ++i)
+                    new_shape = new_shape || shape(turning.modules[i]) != shape(module);
+                if (!new_shape)
+                    Warning(path + ": every turn and mirror it declares gives the cells and "
+                                   "doorways it has as drawn, so growth only places it more "
+                                   "often; declare none unless its turned maps differ on purpose");
                 for (std::size_t i = 1; i < turning.modules.size(); ++i) {
                     const PrefabModule& turned = turning.modules[i];
                     ++turned_checked;
@@ -825,21 +998,17 @@ bool FoundryChecker::Trial(const std::string& directory_in, int layouts) {
         Error(where + ": the trial grid " + at + " is too small: x and y at least 3, z at least 1");
         return false;
     }
-    // The generator reads the process's settings: set them for the trial and
-    // give them back afterwards.
-    Settings& s = TheSettings();
-    Settings saved = s;
-    s.source_directory = directory;
-    s.x = grid.x, s.y = grid.y, s.z = grid.z;
-    s.percent_to_fill = 0.0f;  // the first closed layout ends a growth
+    // The foundry is read once, with the default cell size, for every trial.
+    Foundry foundry;
+    std::string error;
+    if (!foundry.Load(directory, Config().QuantumUnits(), &error))
+        error = "cannot load the prefab foundry: " + error;
     std::vector<double> fills;
     int open = 0;
-    std::string error;
     for (int i = 0; i < layouts && error.empty(); ++i) {
-        s.foundry.modules.clear();
-        LayoutGenerator generator;
-        generator.SetSeed(static_cast<std::uint32_t>(i + 1));
-        if (!generator.Start()) {
+        LayoutGenerator generator(foundry);
+        // The first closed layout ends a growth.
+        if (!generator.Start({grid, 0.0, static_cast<std::uint32_t>(i + 1)})) {
             error = generator.Error();
             break;
         }
@@ -857,17 +1026,16 @@ bool FoundryChecker::Trial(const std::string& directory_in, int layouts) {
     std::vector<int> server_passes;  // of each server run that grew a layout
     int server_runs = 0;
     if (error.empty() && reached == 0 && !fills.empty()) {
-        s.percent_to_fill = static_cast<float>(fill);
         for (int run = 1; run <= SERVER_RUNS; ++run) {
-            s.foundry.modules.clear();
-            LayoutGenerator generator;
-            generator.SetSeed(static_cast<std::uint32_t>(run));
-            if (!generator.Start()) break;
+            LayoutGenerator generator(foundry);
+            // The fill as the server reads it from its settings.
+            if (!generator.Start({grid, static_cast<double>(static_cast<float>(fill)),
+                                  static_cast<std::uint32_t>(run)}))
+                break;
             ++server_runs;
             if (generator.GrowLayout()) server_passes.push_back(generator.Passes());
         }
     }
-    s = saved;
     if (!error.empty()) {
         Error(where + ": trial: " + error);
         return false;

@@ -22,8 +22,8 @@
 #include "checks/walk_layout.h"
 #include "checks/work_pool.h"
 #include "foundation/path_parts.h"
-#include "foundation/settings.h"
-#include "foundation/template_file.h"
+#include "foundation/config.h"
+#include "growth/template_file.h"
 #include "platform/profile.h"
 #include "mapfile/map_geometry.h"
 #include "mapfile/piece_turn.h"
@@ -585,7 +585,7 @@ int FoundryTool::Check(const std::vector<std::string>& directories, const Option
     // this program, read and refused as the server reads and refuses them.
     const std::string ini = SettingsPath();
     if (platform::IsRegularFile(ini) && (!options.count("--size") || !options.count("--fill"))) {
-        Settings settings;
+        Config settings;
         settings.settings_path = ini;
         // What the command line gives is not looked for in the file.
         if (const auto size = options.find("--size"); size != options.end())
@@ -737,8 +737,7 @@ bool ReadLayout(const std::string& layout_path, const std::string& foundry_in,
               platform::JoinRelative({"..", "maps", "S2"});
     }
     if (!platform::IsSeparator(dir.back())) dir += platform::Separator();
-    Settings& settings = TheSettings();
-    settings.source_directory = dir;
+    Foundry foundry;
     // The cell size, which turned copies are made for; a foundry that cannot
     // be loaded is named before a summary that is wrong.
     const std::string summary = dir + "summary.INI";
@@ -749,12 +748,8 @@ bool ReadLayout(const std::string& layout_path, const std::string& foundry_in,
         *axes[a] = platform::FileExists(summary)
                        ? platform::GetPrivateProfileInt("general", keys[a], 0, summary)
                        : 0;
-    settings.summary.quantum_unit_x = quantum.x;
-    settings.summary.quantum_unit_y = quantum.y;
-    settings.summary.quantum_unit_z = quantum.z;
-    settings.foundry.modules.clear();
     std::string why;
-    if (!settings.LoadFoundry(&why)) {
+    if (!foundry.Load(dir, quantum, &why)) {
         platform::ShowError("error: cannot load the foundry of " + layout_path + " (--foundry): " +
                             why);
         return false;
@@ -767,11 +762,11 @@ bool ReadLayout(const std::string& layout_path, const std::string& foundry_in,
         }
     Template grid;
     TemplateFile file;
-    if (!file.Read(layout_path, grid)) {
+    if (!file.Read(layout_path, grid, foundry)) {
         platform::ShowError("error: " + file.Reason());
         return false;
     }
-    layout.Collect(grid, settings.foundry, quantum);
+    layout.Collect(grid, foundry, quantum);
     return true;
 }
 

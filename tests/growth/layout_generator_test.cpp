@@ -1,13 +1,13 @@
-#include "server/layout_generator.h"
+#include "growth/layout_generator.h"
 
 #include <gtest/gtest.h>
 
 #include <tuple>
 
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "platform/files.h"
 #include "platform/random_generator.h"
-#include "server/generic_generator.h"
+#include "server/level_builder.h"
 #include "tests/server/server_world.h"
 #include "tests/support/message_log.h"
 
@@ -35,13 +35,15 @@ void ExpectClosed(const Template& t) {
 
 class Generator : public ::testing::Test {
 protected:
-    void SetUp() override {
-        world.WriteSettings();
-        TheSettings() = Settings();
-        LocateSettingsFile(world.Exe());
+    void SetUp() override { world.WriteSettings(); }
+    // The settings as the server loads them.
+    void Load() {
+        config = Config();
+        config.settings_path = SettingsFileBeside(world.Exe());
+        config.Load();
     }
-    void Load() { TheSettings().Load(); }
     ServerWorld world;
+    Config config;
     MessageLog messages;
 };
 
@@ -49,16 +51,13 @@ TEST_F(Generator, LayoutsAreClosedAndReachTheTargetOverManySeeds) {
     world.WriteOneCellFoundry(AllOneCellMasks());
     world.WriteSettings({{"x", "6"}, {"y", "5"}, {"z", "2"}, {"percent_to_fill", "0.4"}});
     for (std::uint32_t seed = 1; seed <= 60; ++seed) {
-        TheSettings() = Settings();
-        LocateSettingsFile(world.Exe());
         Load();
-        GenericGenerator g;
+        LevelBuilder g(config);
         g.SetSeed(seed);
         ASSERT_TRUE(g.Start()) << g.Error();
         ASSERT_TRUE(g.Grow()) << g.Error();
-        ExpectClosed(g.layout);
+        ExpectClosed(g.grower.layout);
         EXPECT_GE(g.Fill(), 0.4) << "seed " << seed;
-        EXPECT_EQ(g.name, "Generic");
     }
 }
 
@@ -66,10 +65,8 @@ TEST_F(Generator, SameSeedGivesTheSameTemplateFile) {
     world.WriteOneCellFoundry(AllOneCellMasks());
     std::string first;
     for (int run = 0; run < 2; ++run) {
-        TheSettings() = Settings();
-        LocateSettingsFile(world.Exe());
         Load();
-        GenericGenerator g;
+        LevelBuilder g(config);
         g.SetSeed(4242);
         ASSERT_TRUE(g.Start());
         ASSERT_TRUE(g.Grow());
@@ -84,10 +81,8 @@ TEST_F(Generator, StartCellOfA3x3GridIsTheCentre) {
     world.WriteOneCellFoundry(AllOneCellMasks());
     world.WriteSettings({{"x", "3"}, {"y", "3"}, {"z", "2"}, {"percent_to_fill", "0"}});
     for (std::uint32_t seed : {1u, 2u, 3u, 99u}) {
-        TheSettings() = Settings();
-        LocateSettingsFile(world.Exe());
         Load();
-        GenericGenerator g;
+        LevelBuilder g(config);
         g.SetSeed(seed);
         ASSERT_TRUE(g.Start());
         EXPECT_EQ(g.StartOrigin(), (GridPos{1, 1, 0}));
@@ -97,8 +92,9 @@ TEST_F(Generator, StartCellOfA3x3GridIsTheCentre) {
 TEST_F(Generator, StrideOfChooseModule) {
     world.WriteOneCellFoundry(AllOneCellMasks());  // 15 modules
     Load();
-    ASSERT_TRUE(TheSettings().LoadFoundry());
-    GenericGenerator g;
+    Foundry foundry;
+    ASSERT_TRUE(foundry.Load(config.source_directory, config.QuantumUnits()));
+    LayoutGenerator g(foundry);
     // Replay the draws: n = 10 + r * 0.00030525032f, cursor moves n + 1.
     platform::RandomGenerator replay(7);
     std::vector<int> draws;
@@ -112,7 +108,7 @@ TEST_F(Generator, StrideOfChooseModule) {
         ASSERT_LE(n, 20);
         expected = (expected + static_cast<std::size_t>(n) + 1) % 15;
         EXPECT_EQ(g.cursor, expected);
-        EXPECT_EQ(g.module, &TheSettings().foundry.modules[expected]);
+        EXPECT_EQ(g.module, &foundry.modules[expected]);
     }
 }
 
@@ -122,7 +118,8 @@ TEST_F(Generator, FindOriginTriesTheChosenCellFirstThenTowardMinusX) {
     hall.extent = {2, 1, 1};
     hall.cells = {Cell{OPEN_NEG_X | OPEN_POS_X, {0, 0, 0}, 0, 0},
                   Cell{OPEN_NEG_X | OPEN_POS_X, {1, 0, 0}, 0, 0}};
-    GenericGenerator g;
+    const Foundry none;
+    LayoutGenerator g(none);
     g.layout.Init({5, 3, 1});
     g.module = &hall;
     g.pos = {2, 1, 0};
@@ -177,7 +174,8 @@ TEST_F(Generator, FindOriginSearchesOnlyWhereTheModuleFits) {
     EXPECT_EQ(LayoutGenerator::SearchExtent(hall), (GridPos{2, 8, 1}));
     hall.cells.pop_back();
     hall.extent = {2, 1, 1};
-    GenericGenerator g;
+    const Foundry none;
+    LayoutGenerator g(none);
     g.layout.Init({5, 3, 1});
     g.bounds = g.layout.bounds;
     g.module = &hall;
@@ -203,9 +201,9 @@ TEST_F(Generator, HopelessGrowthShowsProgressAndStopsEarly) {
     world.WriteModule(pair);
     world.WriteSettings({{"x", "6"}, {"y", "6"}, {"z", "1"}, {"percent_to_fill", "0.9"}});
     Load();
-    GenericGenerator g;
+    LevelBuilder g(config);
     g.SetSeed(5);
-    g.progress_seconds = 0;  // a line after every pass
+    g.grower.progress_seconds = 0;  // a line after every pass
     ASSERT_TRUE(g.Start());
     EXPECT_FALSE(g.Grow());
     EXPECT_EQ(g.Passes(), 1 + LayoutGenerator::STALL_PASSES);
@@ -223,7 +221,7 @@ TEST_F(Generator, ZeroTargetAcceptsTheFirstClosedLayout) {
     world.WriteOneCellFoundry(AllOneCellMasks());
     world.WriteSettings({{"percent_to_fill", "0"}});
     Load();
-    GenericGenerator g;
+    LevelBuilder g(config);
     g.SetSeed(11);
     ASSERT_TRUE(g.Start());
     ASSERT_TRUE(g.Grow());
@@ -272,10 +270,10 @@ TEST_F(Generator, RefusesGridsItCannotGrowIn) {
     for (const auto& [x, y, z] : {std::tuple{2, 5, 1}, std::tuple{5, 2, 1}, std::tuple{3, 3, 0},
                                   std::tuple{-4, 5, 1}}) {
         Load();
-        TheSettings().x = x;
-        TheSettings().y = y;
-        TheSettings().z = z;
-        GenericGenerator g;
+        config.x = x;
+        config.y = y;
+        config.z = z;
+        LevelBuilder g(config);
         g.SetSeed(1);
         EXPECT_FALSE(g.Start());
         EXPECT_NE(g.Error().find("cannot grow a layout in a " + std::to_string(x) + " x " +

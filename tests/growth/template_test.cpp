@@ -1,6 +1,6 @@
 // The template grid: the fit test, placement and the frontier, and the random
 // draws over the grid.
-#include "foundation/template.h"
+#include "growth/template.h"
 
 #include <gtest/gtest.h>
 

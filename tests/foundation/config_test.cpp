@@ -1,8 +1,12 @@
 // Settings: locating Velloran.INI, defaults, loading, the default file, writing
 // [globals] back, and the foundry summary.
-#include "foundation/settings.h"
+#include "foundation/config.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "foundation/descriptor_writer.h"
+#include "foundation/foundry.h"
 #include "foundation/profile_reader.h"
 #include "foundation/summary_loader.h"
 #include "platform/files.h"
@@ -38,14 +43,9 @@ std::string Program(const char* base) { return platform::ProgramName(base); }
 class SettingsTest : public ::testing::Test {
    protected:
     void SetUp() override {
-        TheSettings() = Settings();
         std::filesystem::create_directories(root_ / "q2/tools/velloran/bin");
         d_ = root_ / "q2/tools/velloran/bin/";
-        LocateSettingsFile(d_ + "server");
-    }
-    void TearDown() override {
-        TheSettings() = Settings();
-        platform::SetProfileFileName("");
+        config_.settings_path = SettingsFileBeside(d_ + "server");
     }
     std::string Ini() const { return d_ + "Velloran.INI"; }
     // The default source directory, created so that summary.INI can be written there.
@@ -56,18 +56,17 @@ class SettingsTest : public ::testing::Test {
 
     TempDir root_;
     std::string d_;
+    Config config_;
 };
 
-TEST_F(SettingsTest, LocateSettingsFileBesideTheProgram) {
-    EXPECT_EQ(TheSettings().settings_path, Ini());
-    EXPECT_EQ(platform::ProfileFileName(), Ini());
-    LocateSettingsFile(d_ + "client");  // only the bare name is appended again
-    EXPECT_EQ(TheSettings().settings_path, Ini());
-    EXPECT_EQ(TheSettings().SettingsDirectory(), d_);
+TEST_F(SettingsTest, SettingsFileBesideTheProgram) {
+    EXPECT_EQ(config_.settings_path, Ini());
+    EXPECT_EQ(SettingsFileBeside(d_ + "client"), Ini());
+    EXPECT_EQ(config_.SettingsDirectory(), d_);
 }
 
 TEST_F(SettingsTest, DefaultsWithoutSettingsFile) {
-    Settings& s = TheSettings();
+    Config& s = config_;
     s.Load();
     EXPECT_EQ(s.template_directory, d_ + NativePath("../maps/templates/"));
     EXPECT_EQ(s.source_directory, d_ + NativePath("../maps/S2/"));
@@ -101,7 +100,7 @@ TEST_F(SettingsTest, ValuesFromFile) {
                    "client_path=/opt/v/client\r\n"
                    "quake_ii_qbsp=q2tool -bsp\r\n"
                    "[template_settings]\r\nx=10\r\nz=1\r\npercent_to_fill= 0.75x\r\n");
-    Settings& s = TheSettings();
+    Config& s = config_;
     s.Load();
     EXPECT_EQ(s.template_directory, SEP);
     EXPECT_EQ(s.source_directory, d_ + "../maps/S2" + SEP);
@@ -122,18 +121,18 @@ TEST_F(SettingsTest, PercentToFillTakesTheDecimalPrefix) {
         {"0.60", 0.6f}, {"  .5", 0.5f}, {"1", 1.0f}, {"abc", 0.0f}, {"", 0.0f}, {"-0.25x", -0.25f}};
     for (const auto& [text, expected] : cases) {
         WriteBytes(Ini(), std::string("[template_settings]\npercent_to_fill=") + text + "\n");
-        TheSettings().Load();
-        EXPECT_FLOAT_EQ(TheSettings().percent_to_fill, expected) << text;
+        config_.Load();
+        EXPECT_FLOAT_EQ(config_.percent_to_fill, expected) << text;
     }
 }
 
 TEST_F(SettingsTest, EmptyDirectoriesBecomeTheRoot) {
     MakeSourceDirectory();
     WriteBytes(Ini(), "[globals]\ntemplate_directory=\ntarget_directory=\n");
-    TheSettings().Load();
-    EXPECT_EQ(TheSettings().template_directory, SEP);
-    EXPECT_EQ(TheSettings().target_directory, SEP);
-    EXPECT_EQ(TheSettings().empty_directory_keys,
+    config_.Load();
+    EXPECT_EQ(config_.template_directory, SEP);
+    EXPECT_EQ(config_.target_directory, SEP);
+    EXPECT_EQ(config_.empty_directory_keys,
               (std::vector<std::string>{"template_directory", "target_directory"}));
 }
 
@@ -206,32 +205,32 @@ std::string DefaultFileText(const std::string& d) {
 
 TEST_F(SettingsTest, WriteDefaultFileWritesTheCommentedDefaults) {
     MakeSourceDirectory();
-    ASSERT_TRUE(TheSettings().WriteDefaultFile());
+    ASSERT_TRUE(config_.WriteDefaultFile());
     EXPECT_EQ(ReadBytes(Ini()), DefaultFileText(d_));
     EXPECT_EQ(root_.Entries("q2/tools/velloran/bin"), std::vector<std::string>{"Velloran.INI"});
 
     // The file reads back as the same settings.
-    Settings written = TheSettings();
-    TheSettings().Load();
-    EXPECT_EQ(TheSettings().template_directory, written.template_directory);
-    EXPECT_EQ(TheSettings().target_directory, written.target_directory);
-    EXPECT_EQ(TheSettings().quake_ii_light, written.quake_ii_light);
-    EXPECT_EQ(TheSettings().x, 4);
-    EXPECT_FLOAT_EQ(TheSettings().percent_to_fill, 0.6f);
+    Config written = config_;
+    config_.Load();
+    EXPECT_EQ(config_.template_directory, written.template_directory);
+    EXPECT_EQ(config_.target_directory, written.target_directory);
+    EXPECT_EQ(config_.quake_ii_light, written.quake_ii_light);
+    EXPECT_EQ(config_.x, 4);
+    EXPECT_FLOAT_EQ(config_.percent_to_fill, 0.6f);
 }
 
 TEST_F(SettingsTest, WriteDefaultFileWritesFixedGridSize) {
     // x, y, z in memory play no part: the default file always says 4, 4, 2.
     MakeSourceDirectory();
     WriteBytes(Ini(), "[template_settings]\nx=9\ny=9\nz=9\n");
-    ASSERT_TRUE(TheSettings().WriteDefaultFile());
+    ASSERT_TRUE(config_.WriteDefaultFile());
     const std::string text = ReadBytes(Ini());
     EXPECT_NE(text.find(NativeText("\nx=4\ny=4\nz=2\n")), std::string::npos);
 }
 
 TEST_F(SettingsTest, WriteDefaultFileFailsWhenTheDirectoryIsMissing) {
-    LocateSettingsFile(root_ / "missing/server");
-    EXPECT_FALSE(TheSettings().WriteDefaultFile());
+    config_.settings_path = SettingsFileBeside(root_ / "missing/server");
+    EXPECT_FALSE(config_.WriteDefaultFile());
     EXPECT_FALSE(std::filesystem::exists(root_ / "missing"));
 }
 
@@ -246,7 +245,7 @@ TEST_F(SettingsTest, SaveGlobalsKeepsTheFileAndAddsMissingKeys) {
         "game_type=1\n";
     const std::string tail = "; grid\n[template_settings]\nx=7\n; keep\npercent_to_fill=0.5\n";
     WriteBytes(Ini(), head + tail);
-    Settings& s = TheSettings();
+    Config& s = config_;
     s.Load();
     s.client_path = "/changed/client";
     ASSERT_TRUE(s.SaveGlobals());
@@ -291,11 +290,64 @@ TEST_F(SettingsTest, SaveGlobalsKeepsTheFileAndAddsMissingKeys) {
     EXPECT_EQ(root_.Entries("q2/tools/velloran/bin"), std::vector<std::string>{"Velloran.INI"});
 }
 
+// An unreadable Velloran.INI, or one saved as UTF-16, gave a run on the
+// defaults without a word (and UTF-16 got a UTF-8 [globals] appended): both
+// are refused, naming the file and the cause.
+TEST_F(SettingsTest, SettingsFileThatCannotBeReadIsRefused) {
+    MakeSourceDirectory();
+    const std::string utf16("\xFF\xFE[\0g\0l\0o\0b\0a\0l\0s\0]\0\n\0", 20);
+    const std::string utf16_big_endian("\xFE\xFF\0[\0x\0=\0" "5", 11);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string problem;
+    } cases[] = {
+        {"UTF-16", utf16, "the settings file " + Ini() + " is saved as UTF-16, which velloran cannot read"},
+        {"UTF-16 big-endian", utf16_big_endian, "is saved as UTF-16"},
+        {"NUL bytes", std::string("[globals]\0x=1\n", 14), "holds NUL bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(Ini(), c.bytes);
+        config_.Load();
+        ASSERT_FALSE(config_.problems.empty());
+        EXPECT_NE(config_.problems[0].Message().find(c.problem), std::string::npos) << config_.problems[0].Message();
+        EXPECT_EQ(ReadBytes(Ini()), c.bytes);
+    }
+#ifndef _WIN32
+    if (::geteuid() != 0) {  // (permission bits do not stop root)
+        WriteBytes(Ini(), "[globals]\n");
+        ::chmod(Ini().c_str(), 0);
+        config_.Load();
+        ASSERT_FALSE(config_.problems.empty());
+        EXPECT_EQ(config_.problems[0].Message(), "cannot read the settings file " + Ini() + ": Permission denied");
+        ::chmod(Ini().c_str(), 0644);
+    }
+#endif
+}
+
+// Keys of [globals] edited while a run went on were put back to the loaded
+// values at its end: only what the run changed is written, into the file as
+// it is then.
+TEST_F(SettingsTest, SaveGlobalsKeepsWhatWasEditedMeanwhile) {
+    MakeSourceDirectory();
+    WriteBytes(Ini(), "[globals]\ntemplate_directory=/t/\nclient_path=/a/client\ngame_type=2\n");
+    config_.Load();
+    config_.game_type = 1;  // what the run changed
+    // Meanwhile the user edits the file.
+    WriteBytes(Ini(), "[globals]\ntemplate_directory=/edited/\nclient_path=/a/client\ngame_type=2\n; new note\n");
+    ASSERT_TRUE(config_.SaveGlobals());
+    const std::string text = ReadBytes(Ini());
+    EXPECT_NE(text.find("template_directory=/edited/\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("game_type=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("; new note\n"), std::string::npos) << text;
+}
+
 TEST_F(SettingsTest, SaveGlobalsReportsAnUnwritableFile) {
-    LocateSettingsFile(root_ / "missing/server");
-    TheSettings().Load();
+    config_.settings_path = SettingsFileBeside(root_ / "missing/server");
+    config_.Load();
     std::string error;
-    EXPECT_FALSE(TheSettings().SaveGlobals(&error));
+    EXPECT_FALSE(config_.SaveGlobals(&error));
     EXPECT_NE(error.find("Velloran.INI"), std::string::npos) << error;
 }
 
@@ -326,21 +378,19 @@ const char* const DEFAULT_SUMMARY =
 
 TEST_F(SettingsTest, MissingSummaryIsWrittenAndInitialValuesKept) {
     const std::string source = MakeSourceDirectory();
-    Settings& s = TheSettings();
+    Config& s = config_;
     s.Load();
     EXPECT_EQ(ReadBytes(source + "summary.INI"), NativeText(DEFAULT_SUMMARY));
     EXPECT_EQ(s.summary.description, "");
     EXPECT_EQ(s.summary.gen_class_name, "");
     EXPECT_EQ(s.summary.quantum_unit_x, 256);
     EXPECT_EQ(s.summary.quantum_unit_z, 256);
-    EXPECT_EQ(platform::ProfileFileName(), Ini());
 
     s.Load();  // the next load reads the default file
     EXPECT_EQ(s.summary.description, "not yet described");
     EXPECT_EQ(s.summary.gen_class_name, "Generic");
     EXPECT_EQ(s.summary.game_type, 2);
     EXPECT_EQ(s.summary.quantum_unit_y, 256);
-    EXPECT_EQ(platform::ProfileFileName(), Ini());
     EXPECT_EQ(root_.Entries("q2/tools/velloran/maps/S2"), std::vector<std::string>{"summary.INI"});
 }
 
@@ -360,18 +410,18 @@ TEST_F(SettingsTest, SummaryWithoutAUsableCellSizeIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.problem);
         WriteBytes(summary, std::string("[general]\n") + c.lines + "quantum_unit_y=256\nquantum_unit_z=256\n");
-        TheSettings().Load();
+        config_.Load();
         std::string expected = c.problem;
         expected.replace(expected.find("SUMMARY"), 7, summary);
-        ASSERT_EQ(TheSettings().problems.size(), 1u);
-        EXPECT_EQ(TheSettings().problems[0].Message(), expected);
+        ASSERT_EQ(config_.problems.size(), 1u);
+        EXPECT_EQ(config_.problems[0].Message(), expected);
     }
 }
 
 TEST_F(SettingsTest, SummaryWithoutQuantumKeysReadsZeroAndIsRefused) {
     const std::string source = MakeSourceDirectory();
     WriteBytes(source + "summary.INI", "[General]\r\nDescription = caves \r\ngame_type=3\r\n");
-    Settings& s = TheSettings();
+    Config& s = config_;
     s.Load();
     EXPECT_EQ(s.summary.description, "caves");
     EXPECT_EQ(s.summary.gen_class_name, "");
@@ -380,30 +430,22 @@ TEST_F(SettingsTest, SummaryWithoutQuantumKeysReadsZeroAndIsRefused) {
     EXPECT_EQ(s.summary.quantum_unit_y, 0);
     EXPECT_EQ(s.summary.quantum_unit_z, 0);
     EXPECT_EQ(s.problems.size(), 3u);
-    // Profile access is back on the settings file.
-    EXPECT_EQ(platform::ProfileFileName(), Ini());
-    EXPECT_TRUE(platform::WriteProfileString("globals", "probe", "1"));
-    EXPECT_EQ(platform::GetPrivateProfileString("globals", "probe", "", Ini()), "1");
-    EXPECT_EQ(platform::GetPrivateProfileString("globals", "probe", "", source + "summary.INI"),
-              "");
 }
 
 TEST_F(SettingsTest, SummaryReadsQuantumUnits) {
     const std::string source = MakeSourceDirectory();
     WriteBytes(source + "summary.INI",
                "[general]\nquantum_unit_x=128\nquantum_unit_y=64\nquantum_unit_z=192\n");
-    TheSettings().Load();
-    EXPECT_EQ(TheSettings().summary.quantum_unit_x, 128);
-    EXPECT_EQ(TheSettings().summary.quantum_unit_y, 64);
-    EXPECT_EQ(TheSettings().summary.quantum_unit_z, 192);
+    config_.Load();
+    EXPECT_EQ(config_.summary.quantum_unit_x, 128);
+    EXPECT_EQ(config_.summary.quantum_unit_y, 64);
+    EXPECT_EQ(config_.summary.quantum_unit_z, 192);
 }
 
 TEST_F(SettingsTest, SummaryPaths) {
-    TheSettings().source_directory = "/f/S2/";
-    EXPECT_EQ(SummaryLoader::ReadPath(), "/f/S2/summary.INI");
-    EXPECT_EQ(SummaryLoader::WritePath(), "/f/S2/summary.INI");
-    TheSettings().source_directory = "/f/S2";
-    EXPECT_EQ(SummaryLoader::WritePath(), "/f/S2" + SEP + "summary.INI");
+    EXPECT_EQ(SummaryLoader::ReadPath("/f/S2/"), "/f/S2/summary.INI");
+    EXPECT_EQ(SummaryLoader::WritePath("/f/S2/"), "/f/S2/summary.INI");
+    EXPECT_EQ(SummaryLoader::WritePath("/f/S2"), "/f/S2" + SEP + "summary.INI");
 }
 
 // Numbers must be numbers: anything else is a problem naming the key, the
@@ -431,8 +473,8 @@ TEST_F(SettingsTest, MalformedNumbersAreProblemsNamingKeyValueAndFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         WriteBytes(Ini(), "[" + std::string(c.section) + "]\n" + c.line + "\n");
-        TheSettings().Load();
-        const std::vector<Status>& problems = TheSettings().problems;
+        config_.Load();
+        const std::vector<Status>& problems = config_.problems;
         if (!*c.problem) {
             EXPECT_TRUE(problems.empty()) << problems.front().Message();
             continue;
@@ -445,16 +487,16 @@ TEST_F(SettingsTest, MalformedNumbersAreProblemsNamingKeyValueAndFile) {
     }
     // The reading of the values themselves stays atof's and the profile functions'.
     WriteBytes(Ini(), "[template_settings]\npercent_to_fill=0,6\nx=abc\n");
-    TheSettings().Load();
-    EXPECT_FLOAT_EQ(TheSettings().percent_to_fill, 0.0f);
-    EXPECT_EQ(TheSettings().x, 0);
+    config_.Load();
+    EXPECT_FLOAT_EQ(config_.percent_to_fill, 0.0f);
+    EXPECT_EQ(config_.x, 0);
 
     WriteBytes(Ini(), "");
     WriteBytes(source + "summary.INI",
                "[general]\nquantum_unit_x=25 6\nquantum_unit_y=128\nquantum_unit_z=128\n");
-    TheSettings().Load();
-    ASSERT_EQ(TheSettings().problems.size(), 1u);
-    EXPECT_EQ(TheSettings().problems[0].Message(),
+    config_.Load();
+    ASSERT_EQ(config_.problems.size(), 1u);
+    EXPECT_EQ(config_.problems[0].Message(),
               "setting quantum_unit_x in " + source + "summary.INI is \"25 6\": it must be a whole number");
 }
 
@@ -464,7 +506,7 @@ TEST_F(SettingsTest, UnknownKeysAreNamedWithTheNearestKnownOne) {
                "[globals]\nsorce_directory=/x\nclient_path=c\n[template_settings]\n"
                "percent_to_fil=0.5\nX=5\n[my own]\nanything=1\n[Gameplay]\nmonster=2\nItems=3\n");
     WriteBytes(source + "summary.INI", "[general]\nquantum_unit=64\n");
-    TheSettings().Load();
+    config_.Load();
     const std::vector<std::string> expected = {
         "setting sorce_directory in [globals] of " + Ini() +
             " is not one velloran knows and is ignored; did you mean source_directory?",
@@ -475,8 +517,8 @@ TEST_F(SettingsTest, UnknownKeysAreNamedWithTheNearestKnownOne) {
         "setting quantum_unit in [general] of " + source +
             "summary.INI is not one velloran knows and is ignored; did you mean quantum_unit_x?",
     };
-    EXPECT_EQ(TheSettings().warnings, expected);
-    EXPECT_EQ(TheSettings().x, 5);  // key names match without regard to case
+    EXPECT_EQ(config_.warnings, expected);
+    EXPECT_EQ(config_.x, 5);  // key names match without regard to case
 }
 
 // 100,000 unknown keys took 86 s (each compared with every one before it)
@@ -486,8 +528,8 @@ TEST_F(SettingsTest, ThousandsOfUnknownKeysAreCountedNotListed) {
     std::string text = "[globals]\n";
     for (int i = 0; i < 100000; ++i) text += "key" + std::to_string(i) + "=1\n";
     WriteBytes(Ini(), text);
-    TheSettings().Load();
-    const std::vector<std::string>& w = TheSettings().warnings;
+    config_.Load();
+    const std::vector<std::string>& w = config_.warnings;
     ASSERT_EQ(w.size(), ProfileReader::MAX_NAMED_UNKNOWN_KEYS + 1);
     EXPECT_EQ(w.front().rfind("setting key0 in [globals] of " + Ini(), 0), 0u) << w.front();
     EXPECT_EQ(w.back(), "99990 more settings in " + Ini() + " are not ones velloran knows and are ignored");
@@ -500,7 +542,7 @@ TEST_F(SettingsTest, RelativeValuesAreRelativeToTheSettingsFile) {
     MakeSourceDirectory();
     WriteBytes(Ini(), "[globals]\nsource_directory=../maps/S2\ntemplate_directory=../maps/templates/\n"
                       "target_directory=/abs/maps\nclient_path=tools/client -v\n");
-    Settings& s = TheSettings();
+    Config& s = config_;
     s.Load();
     EXPECT_EQ(s.source_directory, d_ + "../maps/S2/");
     EXPECT_EQ(s.template_directory, d_ + "../maps/templates/");
@@ -540,7 +582,7 @@ TEST_F(SettingsTest, LeadingTildeIsTheHomeFolder) {
         else
             ::unsetenv("HOME");
         WriteBytes(Ini(), "[globals]\nsource_directory=" + std::string(c.value) + "\n");
-        Settings& s = TheSettings();
+        Config& s = config_;
         s.Load();
         if (c.source.empty()) {
             ASSERT_EQ(s.problems.size(), 1u);
@@ -586,7 +628,7 @@ TEST_F(SettingsTest, ProgramPathsWithBlanks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         WriteBytes(Ini(), NativeText("[globals]\nquake_ii_qbsp=" + c.value + "\n"));
-        Settings& s = TheSettings();
+        Config& s = config_;
         s.Load();
         EXPECT_EQ(s.quake_ii_qbsp, c.value);
         EXPECT_EQ(platform::SplitCommandLine(s.CommandLine(s.quake_ii_qbsp, {"x.map"})), c.words);
@@ -598,7 +640,7 @@ TEST_F(SettingsTest, ProgramPathsWithBlanks) {
 TEST_F(SettingsTest, OverridesServeOneRunAndAreNotWrittenBack) {
     MakeSourceDirectory();
     WriteBytes(Ini(), NativeText("[globals]\nsource_directory=../maps/S2/\n[template_settings]\nx=abc\n"));
-    Settings& s = TheSettings();
+    Config& s = config_;
     s.overrides = {{"source_directory", "elsewhere"}, {"x", "6"}};
     s.Load();
     EXPECT_EQ(s.source_directory,
@@ -615,14 +657,14 @@ TEST_F(SettingsTest, SaveGlobalsReplacesTheFileOnce) {
     VELLORAN_SKIP_ON_WINDOWS("counts the temporary files of the POSIX write");
     MakeSourceDirectory();
     WriteBytes(Ini(), "[globals]\n");
-    TheSettings().Load();
+    config_.Load();
     // Every replacement takes a fresh temporary name, numbered in turn.
     const auto number = [&] {
         const std::string t = platform::TemporaryPathFor(Ini());
         return std::stoi(t.substr(t.find_last_not_of("0123456789") + 1));
     };
     const int before = number();
-    ASSERT_TRUE(TheSettings().SaveGlobals());
+    ASSERT_TRUE(config_.SaveGlobals());
     EXPECT_EQ(number(), before + 2);
     EXPECT_NE(ReadBytes(Ini()).find("quake_ii_light="), std::string::npos);
 }
@@ -635,16 +677,17 @@ TEST_F(SettingsTest, LoadFoundryStartsFromAnEmptyFoundry) {
     m.extent = {1, 1, 1};
     m.cells.push_back(Cell());
     ASSERT_TRUE(DescriptorWriter().Write(source + "a.mmd", m));
-    Settings& s = TheSettings();
+    Config& s = config_;
     s.Load();
-    ASSERT_TRUE(s.LoadFoundry());
-    ASSERT_TRUE(s.LoadFoundry());
-    EXPECT_EQ(s.foundry.size(), 1u);
+    Foundry foundry;
+    ASSERT_TRUE(foundry.Load(s.source_directory, s.QuantumUnits()));
+    ASSERT_TRUE(foundry.Load(s.source_directory, s.QuantumUnits()));
+    EXPECT_EQ(foundry.size(), 1u);
 }
 
 TEST_F(SettingsTest, EveryKeyIsDeclaredOnce) {
     std::vector<std::string> names;
-    for (const ProfileKey& k : Settings::Keys()) names.push_back(std::string(k.section) + "." + k.key);
+    for (const ProfileKey& k : Config::Keys()) names.push_back(std::string(k.section) + "." + k.key);
     EXPECT_EQ(names.size(), 27u);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/cell.h"
-#include "foundation/frontier_grid.h"
+#include "growth/frontier_grid.h"
 #include "foundation/grid_bounds.h"
 #include "foundation/prefab_module.h"
 

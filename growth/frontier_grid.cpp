@@ -1,4 +1,4 @@
-#include "foundation/frontier_grid.h"
+#include "growth/frontier_grid.h"
 
 #include "platform/random.h"
 

@@ -1,19 +1,21 @@
 #pragma once
-// The process-wide settings: the values of Velloran.INI beside the running
-// program, the prefab foundry and its summary. Reached through TheSettings().
+// The configuration of a run: the values of Velloran.INI ([globals],
+// [template_settings], [gameplay]) and of the foundry's summary.INI, each
+// key declared once in Keys() (and SummaryLoader::Keys()). Each program's
+// front end loads it once and passes it down.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "foundation/foundry.h"
 #include "foundation/foundry_summary.h"
+#include "foundation/grid_pos.h"
 #include "foundation/profile_key.h"
 #include "foundation/status.h"
 
-class Settings {
+class Config {
 public:
-    Foundry foundry;
     std::int32_t x = 8, y = 8, z = 2;
     std::string client_path;
     std::string settings_path = "Velloran.INI";
@@ -42,8 +44,8 @@ public:
     // directory here is relative to the current directory.
     std::map<std::string, std::string> overrides;
 
-    Settings();
-    virtual ~Settings() = default;
+    Config();
+    virtual ~Config() = default;
 
     // The keys of Velloran.INI, in the order of the default file.
     static const std::vector<ProfileKey>& Keys();
@@ -55,13 +57,18 @@ public:
     void LoadFile();
     // The same as if no settings file existed.
     void LoadDefaults();
-    // Fills the foundry from source_directory, replacing what it held; on
-    // failure *error names the file and cause.
-    bool LoadFoundry(std::string* error = nullptr);
-    // Writes the [globals] values back, in one replacement of the file; on
-    // failure *error says why. A value loaded from the file is written as it
-    // was read (a directory with its separator added); a key the file lacked
-    // gets its default.
+    // The foundry's cell size, from the summary.
+    GridPos QuantumUnits() const {
+        return {summary.quantum_unit_x, summary.quantum_unit_y, summary.quantum_unit_z};
+    }
+    // The grid size, from [template_settings].
+    GridPos GridSize() const { return {x, y, z}; }
+    // Writes back the [globals] values the file does not hold as they are to
+    // be written, in one replacement of the file as it is now; on failure
+    // *error says why. A value loaded from the file is written as it was
+    // read (a directory with its separator added); a key the file lacked
+    // gets its default. A key edited in the file since it was loaded keeps
+    // the edit, as does every other line.
     bool SaveGlobals(std::string* error = nullptr);
     // Loads the defaults and writes the commented default settings file.
     bool WriteDefaultFile();
@@ -92,11 +99,9 @@ private:
     // its member: a member changed since is written as it now stands.
     std::map<std::string, std::string> write_back_;
     std::map<std::string, std::string> loaded_;
+    // Each key's text in the file when it was loaded (none: the file lacked it).
+    std::map<std::string, std::optional<std::string>> file_values_;
 };
 
-Settings& TheSettings();
-
-// Makes settings_path the full path of Velloran.INI beside the program and
-// the profile file name.
-void LocateSettingsFile();
-void LocateSettingsFile(const std::string& executable_path);
+// The Velloran.INI beside a program, from the program's path.
+std::string SettingsFileBeside(const std::string& executable_path);

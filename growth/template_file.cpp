@@ -1,7 +1,6 @@
-#include "foundation/template_file.h"
+#include "growth/template_file.h"
 
 #include "foundation/mtf_format.h"
-#include "foundation/settings.h"
 #include "platform/files.h"
 
 bool TemplateFile::Fail(const std::string& why) {
@@ -32,8 +31,9 @@ bool TemplateFile::Write(const std::string& path, Template& layout) {
     // Messages show the path resolved, as the progress lines do.
     const std::string shown = platform::DisplayPath(path);
     if (!Open(path, "wb")) return Fail("cannot create " + shown + ": " + Error());
-    const Settings& s = TheSettings();
-    const std::int32_t size[3] = {s.x, s.y, s.z};
+    // The grid's size is the layout's own.
+    const GridPos& grid = layout.bounds.size;
+    const std::int32_t size[3] = {grid.x, grid.y, grid.z};
     bool ok = WriteString(mtf::MAGIC) && WriteInt32x3(size) &&
               WriteInt32(static_cast<std::int32_t>(origins_.size()));
     for (std::size_t i = 0; ok && i < origins_.size(); ++i) ok = WritePlacement(origins_[i], i == 0);
@@ -59,11 +59,11 @@ bool TemplateFile::ReadPlacement(Cell& cell) {
     return ReadInt32(cell.module_id) && ReadGridPos(cell.pos) && ReadInt32(first);
 }
 
-bool TemplateFile::Read(const std::string& path, Template& layout) {
+bool TemplateFile::Read(const std::string& path, Template& layout, const Foundry& foundry) {
     template_ = &layout;
     reason_.clear();
     if (!Open(path, "rb")) return Fail("cannot open " + path + ": " + Error());
-    if (!ReadOpenStream(layout)) return Fail(path + ": " + reason_);
+    if (!ReadOpenStream(layout, foundry)) return Fail(path + ": " + reason_);
     return true;
 }
 
@@ -82,7 +82,7 @@ bool StaysInside(const GridBounds& bounds, const GridPos& origin, const PrefabMo
 }
 }  // namespace
 
-bool TemplateFile::ReadOpenStream(Template& layout) {
+bool TemplateFile::ReadOpenStream(Template& layout, const Foundry& foundry) {
     template_ = &layout;
     unknown_.clear();
     std::string magic;
@@ -108,7 +108,6 @@ bool TemplateFile::ReadOpenStream(Template& layout) {
 
     Template rebuilt;
     rebuilt.Init(size);
-    const Foundry& foundry = TheSettings().foundry;
     for (std::int32_t i = 0; i < count; ++i) {
         Cell record;
         const long at = mtf::HEADER_SIZE + static_cast<long>(i) * mtf::RECORD_SIZE;
@@ -131,10 +130,6 @@ bool TemplateFile::ReadOpenStream(Template& layout) {
         rebuilt.Place(record.pos, *module);
     }
     Close();
-    Settings& s = TheSettings();
-    s.x = size.x;
-    s.y = size.y;
-    s.z = size.z;
     layout = std::move(rebuilt);
     return true;
 }

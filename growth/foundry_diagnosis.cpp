@@ -1,4 +1,4 @@
-#include "foundation/foundry_diagnosis.h"
+#include "growth/foundry_diagnosis.h"
 
 #include <cstdio>
 #include <set>

@@ -8,7 +8,8 @@
 
 #include "foundation/binary_file.h"
 #include "foundation/cell.h"
-#include "foundation/template.h"
+#include "foundation/foundry.h"
+#include "growth/template.h"
 
 class TemplateFile : public BinaryFile {
 public:
@@ -20,12 +21,14 @@ public:
     explicit TemplateFile(BuildLogWriter log_writer) : log_writer_(std::move(log_writer)) {}
     ~TemplateFile() override = default;
 
+    // Stores the layout: its grid's size and its placements.
     bool Write(const std::string& path, Template& layout);
-    // Replaces the layout by the one stored in the file, placing the modules
-    // of the settings' foundry; a refused file leaves the layout as it was.
-    bool Read(const std::string& path, Template& layout);
+    // Replaces the layout by the one stored in the file (its grid's size
+    // included), placing the modules of foundry; a refused file leaves the
+    // layout as it was.
+    bool Read(const std::string& path, Template& layout, const Foundry& foundry);
     // The same on a stream already attached.
-    bool ReadOpenStream(Template& layout);
+    bool ReadOpenStream(Template& layout, const Foundry& foundry);
 
     void CollectOrigins();
     bool WritePlacement(const Cell& cell, bool first);

@@ -1,13 +1,13 @@
 // The template file (.mtf): its bytes, reading it back into a template, and
 // refusing files that would build an impossible layout.
-#include "foundation/template_file.h"
+#include "growth/template_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "foundation/settings.h"
+#include "foundation/config.h"
 #include "platform/files.h"
 #include "tests/foundation/bytes.h"
 #include "tests/support/module_builder.h"
@@ -47,8 +47,7 @@ Snapshot Snap(const Template& t) {
 class TemplateFileTest : public ::testing::Test {
    protected:
     void SetUp() override {
-        TheSettings() = Settings();
-        Foundry& f = TheSettings().foundry;
+        Foundry& f = foundry_;
         f.modules.push_back(Module(7, {{0, {0, 0, 0}}}));  // closed room
         f.modules.push_back(Module(3, {{OPEN_POS_X, {0, 0, 0}},
                                        {OPEN_NEG_X, {1, 0, 0}},
@@ -57,14 +56,9 @@ class TemplateFileTest : public ::testing::Test {
         f.modules.push_back(Module(7, {{OPEN_ALL, {0, 0, 0}}}));    // same id, later
         SetSize({4, 4, 2});
     }
-    void TearDown() override { TheSettings() = Settings(); }
-    void SetSize(const GridPos& size) {
-        TheSettings().x = size.x;
-        TheSettings().y = size.y;
-        TheSettings().z = size.z;
-        layout_.Init(size);
-    }
-    const PrefabModule& Mod(std::size_t i) const { return TheSettings().foundry.modules[i]; }
+    // The file takes its grid's size from the layout it stores.
+    void SetSize(const GridPos& size) { layout_.Init(size); }
+    const PrefabModule& Mod(std::size_t i) const { return foundry_.modules[i]; }
     std::string WriteLayout() {
         TemplateFile file;
         EXPECT_TRUE(file.Write(path_, layout_)) << file.Reason();
@@ -73,12 +67,13 @@ class TemplateFileTest : public ::testing::Test {
     bool ReadFile(const std::string& bytes, Template& into, std::string* reason = nullptr) {
         WriteBytes(path_, bytes);
         TemplateFile file;
-        const bool ok = file.Read(path_, into);
+        const bool ok = file.Read(path_, into, foundry_);
         if (reason) *reason = file.Reason();
         unknown_ = file.UnknownRecords();
         return ok;
     }
 
+    Foundry foundry_;
     TempDir dir_;
     std::string path_ = dir_ / "sample.mtf";
     Template layout_;
@@ -97,8 +92,6 @@ TEST_F(TemplateFileTest, EmptyTemplateIsFiftyBytes) {
     ASSERT_TRUE(ReadFile(bytes, back));
     EXPECT_EQ(back.bounds.size, (GridPos{4, 4, 2}));
     EXPECT_EQ(back.FilledCount(), 0);
-    EXPECT_EQ(TheSettings().x, 4);
-    EXPECT_EQ(TheSettings().z, 2);
 }
 
 TEST_F(TemplateFileTest, RecordsInXMajorOrderWithFirstFlag) {
@@ -128,7 +121,6 @@ TEST_F(TemplateFileTest, ReadRebuildsTheSameLayout) {
     Template back;
     back.Init({2, 2, 2});
     back.Place({0, 0, 0}, Mod(0));
-    TheSettings().x = TheSettings().y = TheSettings().z = 9;
     ASSERT_TRUE(ReadFile(bytes, back));
     Template expected;
     expected.Init({4, 4, 2});
@@ -137,9 +129,7 @@ TEST_F(TemplateFileTest, ReadRebuildsTheSameLayout) {
     expected.Place({3, 3, 1}, Mod(0));
     EXPECT_EQ(Snap(back), Snap(expected));
     EXPECT_EQ(back.FilledCount(), 5);
-    EXPECT_EQ(TheSettings().x, 4);
-    EXPECT_EQ(TheSettings().y, 4);
-    EXPECT_EQ(TheSettings().z, 2);
+    EXPECT_EQ(back.bounds.size, (GridPos{4, 4, 2}));
     EXPECT_TRUE(unknown_.empty());
 }
 
@@ -223,9 +213,6 @@ TEST_F(TemplateFileTest, RefusesBadFilesAndKeepsEverything) {
         std::string reason;
         EXPECT_FALSE(ReadFile(c.bytes, layout_, &reason)) << c.what;
         EXPECT_EQ(Snap(layout_), before) << c.what;
-        EXPECT_EQ(TheSettings().x, 3) << c.what;
-        EXPECT_EQ(TheSettings().y, 3) << c.what;
-        EXPECT_EQ(TheSettings().z, 1) << c.what;
         EXPECT_NE(reason.find(c.reason_part), std::string::npos)
             << c.what << ": reason was \"" << reason << "\"";
         EXPECT_NE(reason.find("sample.mtf"), std::string::npos) << c.what << ": " << reason;
@@ -236,7 +223,7 @@ TEST_F(TemplateFileTest, MissingFileLeavesTheTemplate) {
     layout_.Place({1, 1, 0}, Mod(0));
     const Snapshot before = Snap(layout_);
     TemplateFile file;
-    EXPECT_FALSE(file.Read(dir_ / "absent.mtf", layout_));
+    EXPECT_FALSE(file.Read(dir_ / "absent.mtf", layout_, foundry_));
     EXPECT_NE(file.Reason().find("absent.mtf"), std::string::npos) << file.Reason();
     EXPECT_EQ(Snap(layout_), before);
 }

@@ -1,4 +1,4 @@
-#include "foundation/template.h"
+#include "growth/template.h"
 
 void Template::Init(const GridPos& size) {
     bounds = GridBounds::FromSize(size);

@@ -1,4 +1,4 @@
-#include "foundation/settings.h"
+#include "foundation/config.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -41,139 +41,127 @@ std::string ToolComment(const char* tool) {
 }
 }  // namespace
 
-const std::vector<ProfileKey>& Settings::Keys() {
+const std::vector<ProfileKey>& Config::Keys() {
     static const std::vector<Key> keys = {
         {.section = GLOBALS, .key = "template_directory", .type = V::Directory,
-         .member = &Settings::template_directory,
+         .member = &Config::template_directory,
          .absent = [](const std::string& d) { return d + platform::JoinRelative({"..", "maps", "templates"}); },
          .comment = {";", "; The template directory specifies where the template files will be written."},
          .preamble = {"; This INI file is utilized by Server.EXE, Client.EXE and Trellwick.EXE",
                       "; It is highly recommended that prior to editing this file, you first",
                       "; create a backup.", ";"}},
         {.section = GLOBALS, .key = "source_directory", .type = V::Directory,
-         .member = &Settings::source_directory,
+         .member = &Config::source_directory,
          .absent = [](const std::string& d) { return d + platform::JoinRelative({"..", "maps", "S2"}); },
          .comment = {";", "; The source directory specifies the location of the prefab foundry."}},
         {.section = GLOBALS, .key = "target_directory", .type = V::Directory,
-         .member = &Settings::target_directory,
+         .member = &Config::target_directory,
          .absent = [](const std::string& d) { return platform::DefaultTargetDirectory(d); },
          .comment = {";", "; The target directory specifies where the map files will be written.",
                      "; It is highly recommended that this be set to %s",
                      "; Of course you should ensure that this corresponds to your machine's",
                      "; current configuration."}},
-        {.section = GLOBALS, .key = "game_type", .type = V::Integer, .member = &Settings::game_type,
+        {.section = GLOBALS, .key = "game_type", .type = V::Integer, .member = &Config::game_type,
          .absent = [](const std::string&) { return std::string("2"); },
          .comment = {";", "; The game type will be used in the future to provide compatibility with",
                      "; Quake I and possibly Hexen2 and other 3d games.",
                      "; 2= Quake2, which is currently the only game being supported."}},
-        {.section = GLOBALS, .key = "client_path", .type = V::Program, .member = &Settings::client_path,
+        {.section = GLOBALS, .key = "client_path", .type = V::Program, .member = &Config::client_path,
          .absent = [](const std::string& d) { return d + platform::ProgramName("client"); },
          .comment = {";", "; The client path is actually the location of the Client.EXE application",
                      "; distributed with the current release of the random map generator."}},
-        {.section = GLOBALS, .key = "quake_i_qbsp", .type = V::Program, .member = &Settings::quake_i_qbsp,
+        {.section = GLOBALS, .key = "quake_i_qbsp", .type = V::Program, .member = &Config::quake_i_qbsp,
          .absent = [](const std::string& d) { return d + platform::ProgramName("qbsp"); },
          .comment = {";", ToolComment("Quake I utility QBSP.EXE")}},
-        {.section = GLOBALS, .key = "quake_i_light", .type = V::Program, .member = &Settings::quake_i_light,
+        {.section = GLOBALS, .key = "quake_i_light", .type = V::Program, .member = &Config::quake_i_light,
          .absent = [](const std::string& d) { return d + platform::ProgramName("light"); },
          .comment = {";", ToolComment("Quake I utility LIGHT.EXE")}},
-        {.section = GLOBALS, .key = "quake_i_vis", .type = V::Program, .member = &Settings::quake_i_vis,
+        {.section = GLOBALS, .key = "quake_i_vis", .type = V::Program, .member = &Config::quake_i_vis,
          .absent = [](const std::string& d) { return d + platform::ProgramName("vis"); },
          .comment = {";", ToolComment("Quake I utility VIS.EXE")}},
-        {.section = GLOBALS, .key = "quake_ii_qbsp", .type = V::Program, .member = &Settings::quake_ii_qbsp,
+        {.section = GLOBALS, .key = "quake_ii_qbsp", .type = V::Program, .member = &Config::quake_ii_qbsp,
          .absent = [](const std::string& d) { return d + platform::ProgramName("qbsp3"); },
          .comment = {";", ToolComment("Quake II utility QBSP3.EXE")}},
-        {.section = GLOBALS, .key = "quake_ii_vis", .type = V::Program, .member = &Settings::quake_ii_vis,
+        {.section = GLOBALS, .key = "quake_ii_vis", .type = V::Program, .member = &Config::quake_ii_vis,
          .absent = [](const std::string& d) { return d + platform::ProgramName("qvis3"); },
          .comment = {";", ToolComment("Quake II utility QVIS3.EXE")}},
-        {.section = GLOBALS, .key = "quake_ii_light", .type = V::Program, .member = &Settings::quake_ii_light,
+        {.section = GLOBALS, .key = "quake_ii_light", .type = V::Program, .member = &Config::quake_ii_light,
          .absent = [](const std::string& d) { return d + platform::ProgramName("qrad3"); },
          .comment = {";", ToolComment("Quake II utility QRAD3.EXE")}},
-        {.section = TEMPLATE_SETTINGS, .key = "x", .type = V::Integer, .member = &Settings::x,
+        {.section = TEMPLATE_SETTINGS, .key = "x", .type = V::Integer, .member = &Config::x,
          .absent = [](const std::string&) { return std::string("4"); },
          .preamble = {";", "; This next set of variables set the bounding box of the resulting .MAP file",
                       "; It is highly recommended for this current release that you not exceed 10x10x2",
                       "; Also do not go below 3x3x2."},
          .written = "4", .least = 3, .most = mtf::MAX_AXIS},
-        {.section = TEMPLATE_SETTINGS, .key = "y", .type = V::Integer, .member = &Settings::y,
+        {.section = TEMPLATE_SETTINGS, .key = "y", .type = V::Integer, .member = &Config::y,
          .absent = [](const std::string&) { return std::string("4"); },
          .written = "4", .least = 3, .most = mtf::MAX_AXIS},
-        {.section = TEMPLATE_SETTINGS, .key = "z", .type = V::Integer, .member = &Settings::z,
+        {.section = TEMPLATE_SETTINGS, .key = "z", .type = V::Integer, .member = &Config::z,
          .absent = [](const std::string&) { return std::string("2"); },
          .written = "2", .least = 1, .most = mtf::MAX_AXIS},
         {.section = TEMPLATE_SETTINGS, .key = "percent_to_fill", .type = V::Decimal,
-         .member = &Settings::percent_to_fill,
+         .member = &Config::percent_to_fill,
          .absent = [](const std::string&) { return std::string("0.60"); },
          .comment = {"; This next line sets the target percentage with which to fill the bouding box",
                      "; of the resulting .MAP file.",
                      "; It is highly recommended that you not exceed 0.75."},
          .least = 0, .most = 1, .range = "a fraction from 0 to 1 (0.60 fills 60 % of the grid)"},
-        {.section = GAMEPLAY, .key = "mode", .type = V::Text, .member = &Settings::gameplay_mode,
+        {.section = GAMEPLAY, .key = "mode", .type = V::Text, .member = &Config::gameplay_mode,
          .absent = [](const std::string&) { return std::string("all"); }, .in_default_file = false},
         {.section = GAMEPLAY, .key = "monsters", .type = V::Text,
-         .member = &Settings::gameplay_monsters, .absent = Empty, .in_default_file = false},
-        {.section = GAMEPLAY, .key = "items", .type = V::Text, .member = &Settings::gameplay_items,
+         .member = &Config::gameplay_monsters, .absent = Empty, .in_default_file = false},
+        {.section = GAMEPLAY, .key = "items", .type = V::Text, .member = &Config::gameplay_items,
          .absent = Empty, .in_default_file = false},
         {.section = GAMEPLAY, .key = "next_map", .type = V::Text,
-         .member = &Settings::gameplay_next_map, .absent = Empty, .in_default_file = false},
+         .member = &Config::gameplay_next_map, .absent = Empty, .in_default_file = false},
         {.section = GAMEPLAY, .key = "dm_spawns", .type = V::Text,
-         .member = &Settings::gameplay_dm_spawns, .absent = Empty, .in_default_file = false},
+         .member = &Config::gameplay_dm_spawns, .absent = Empty, .in_default_file = false},
         {.section = GAMEPLAY, .key = "density", .type = V::Text,
-         .member = &Settings::gameplay_density, .absent = Empty, .in_default_file = false},
+         .member = &Config::gameplay_density, .absent = Empty, .in_default_file = false},
         {.section = GAMEPLAY, .key = "health", .type = V::Text,
-         .member = &Settings::gameplay_health, .absent = Empty, .in_default_file = false},
+         .member = &Config::gameplay_health, .absent = Empty, .in_default_file = false},
         {.section = GAMEPLAY, .key = "armor", .type = V::Text,
-         .member = &Settings::gameplay_armor, .absent = Empty, .in_default_file = false},
+         .member = &Config::gameplay_armor, .absent = Empty, .in_default_file = false},
         {.section = GAMEPLAY, .key = "ammo", .type = V::Text,
-         .member = &Settings::gameplay_ammo, .absent = Empty, .in_default_file = false},
+         .member = &Config::gameplay_ammo, .absent = Empty, .in_default_file = false},
         {.section = GAMEPLAY, .key = "ambush", .type = V::Text,
-         .member = &Settings::gameplay_ambush, .absent = Empty, .in_default_file = false},
+         .member = &Config::gameplay_ambush, .absent = Empty, .in_default_file = false},
         {.section = GAMEPLAY, .key = "first_weapons", .type = V::Text,
-         .member = &Settings::gameplay_first_weapons, .absent = Empty, .in_default_file = false},
+         .member = &Config::gameplay_first_weapons, .absent = Empty, .in_default_file = false},
         {.section = GAMEPLAY, .key = "early_tier", .type = V::Text,
-         .member = &Settings::gameplay_early_tier, .absent = Empty, .in_default_file = false},
+         .member = &Config::gameplay_early_tier, .absent = Empty, .in_default_file = false},
     };
     return keys;
 }
 
-Settings::Settings()
+Config::Config()
     : template_directory(DevelopmentRoot() + "Templates" + platform::Separator()),
       source_directory(DevelopmentRoot() + "S1" + platform::Separator()),
       target_directory(DevelopmentRoot()) {}
 
-Settings& TheSettings() {
-    static Settings settings;
-    return settings;
-}
-
-void LocateSettingsFile() { LocateSettingsFile(platform::ExecutablePath()); }
-
-void LocateSettingsFile(const std::string& executable_path) {
+std::string SettingsFileBeside(const std::string& executable_path) {
     PathParts parts;
     parts.Split(executable_path);
     std::string path = parts.Compose(PathParts::Drive | PathParts::Dir);
     if (!EndsInSeparator(path)) path += platform::Separator();
-    // Only the bare file name is appended, so a second call keeps the same path.
-    PathParts name;
-    name.Split(TheSettings().settings_path);
-    path += name.Compose(PathParts::Name | PathParts::Ext);
-    TheSettings().settings_path = path;
-    platform::SetProfileFileName(path);
+    return path + "Velloran.INI";
 }
 
-std::string Settings::SettingsDirectory() const {
+std::string Config::SettingsDirectory() const {
     PathParts parts;
     parts.Split(settings_path);
     return parts.Compose(PathParts::Drive | PathParts::Dir);
 }
 
-std::string Settings::CommandLine(const std::string& program_value,
+std::string Config::CommandLine(const std::string& program_value,
                                   const std::vector<std::string>& arguments) const {
     std::vector<std::string> words = platform::ProgramWords(program_value, SettingsDirectory());
     words.insert(words.end(), arguments.begin(), arguments.end());
     return platform::JoinCommandLine(words);
 }
 
-bool Settings::ExpandHome(const char* key, std::string& text) {
+bool Config::ExpandHome(const char* key, std::string& text) {
     // A settings file is no shell, but a user writes "~/maps/" as at the prompt.
     const bool home_path = text.size() == 1 || platform::IsSeparator(text[1]);
     const std::string home = platform::HomeDirectory();
@@ -191,12 +179,12 @@ bool Settings::ExpandHome(const char* key, std::string& text) {
     return false;
 }
 
-void Settings::Load() {
+void Config::Load() {
     LoadFile();
     LoadSummary();
 }
 
-void Settings::LoadSummary() {
+void Config::LoadSummary() {
     // An empty source directory would put the default summary into the root;
     // the caller refuses such settings instead.
     if (std::find(empty_directory_keys.begin(), empty_directory_keys.end(), "source_directory") !=
@@ -206,30 +194,49 @@ void Settings::LoadSummary() {
     loader.Load(*this);
 }
 
-void Settings::LoadFile() {
+void Config::LoadFile() {
     std::string text;
-    if (!platform::IsDirectory(settings_path)) platform::ReadFile(settings_path, text);
+    std::optional<Status> refused;
+    if (platform::FileExists(settings_path) && !platform::IsDirectory(settings_path) &&
+        !platform::ReadFile(settings_path, text))
+        refused = Status::Failure("cannot read the settings file " + settings_path + ": " +
+                                      platform::LastErrorText(),
+                                  settings_path);
+    // Saved as UTF-16, every key would read as missing (and a UTF-8 section
+    // would be appended to it): refused rather than run on the defaults.
+    const bool utf16 = text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') ||
+                                            (text[0] == '\xFE' && text[1] == '\xFF'));
+    if (utf16 || text.find('\0') != std::string::npos) {
+        refused = Status::Failure("the settings file " + settings_path +
+                                      (utf16 ? " is saved as UTF-16" : " holds NUL bytes") +
+                                      ", which velloran cannot read: save it as UTF-8 or ANSI text",
+                                  settings_path);
+        text.clear();
+    }
     LoadText(text);
+    if (refused) problems.insert(problems.begin(), *refused);
 }
 
-void Settings::LoadDefaults() {
+void Config::LoadDefaults() {
     LoadText(std::string());
     LoadSummary();
 }
 
-void Settings::LoadText(const std::string& file_text) {
+void Config::LoadText(const std::string& file_text) {
     const std::string d = SettingsDirectory();
     empty_directory_keys.clear();
     problems.clear();
     warnings.clear();
     write_back_.clear();
     loaded_.clear();
+    file_values_.clear();
     std::vector<std::pair<std::string, std::string>> known;
     for (const Key& k : Keys()) {
         known.emplace_back(k.section, k.key);
         const std::optional<std::string> found =
             platform::ProfileLookup(file_text, k.section, k.key, k.type == V::Program);
         const bool in_file = found.has_value();
+        file_values_[k.key] = found;
         const std::string from_file = found.value_or(std::string());
         const auto given = overrides.find(k.key);
         const bool overridden = given != overrides.end();
@@ -250,14 +257,14 @@ void Settings::LoadText(const std::string& file_text) {
                     text = overridden ? std::filesystem::absolute(text, ec).string() : d + text;
                 }
                 if (!EndsInSeparator(text)) text += platform::Separator();
-                this->*std::get<std::string Settings::*>(k.member) = text;
+                this->*std::get<std::string Config::*>(k.member) = text;
                 loaded_[k.key] = text;
                 break;
             }
             case V::Program:
             case V::Text:
                 write_back_[k.key] = in_file ? from_file : k.absent(d);
-                this->*std::get<std::string Settings::*>(k.member) = text;
+                this->*std::get<std::string Config::*>(k.member) = text;
                 loaded_[k.key] = text;
                 break;
             case V::Integer:
@@ -266,7 +273,7 @@ void Settings::LoadText(const std::string& file_text) {
                         "setting " + std::string(k.key) + " in " + settings_path + " is " +
                             Quoted(text) + ": it must be a whole number",
                         settings_path));
-                this->*std::get<std::int32_t Settings::*>(k.member) = platform::ProfileParseInt(text);
+                this->*std::get<std::int32_t Config::*>(k.member) = platform::ProfileParseInt(text);
                 break;
             case V::Decimal:
                 if (!ProfileReader::IsDecimal(text))
@@ -274,7 +281,7 @@ void Settings::LoadText(const std::string& file_text) {
                         "setting " + std::string(k.key) + " in " + settings_path + " is " +
                             Quoted(text) + ": it must be a decimal number such as 0.60",
                         settings_path));
-                this->*std::get<float Settings::*>(k.member) =
+                this->*std::get<float Config::*>(k.member) =
                     static_cast<float>(ProfileReader::DecimalPrefix(text));
                 break;
         }
@@ -283,7 +290,7 @@ void Settings::LoadText(const std::string& file_text) {
         warnings.push_back(w);
 }
 
-std::string Settings::TargetProblem() const {
+std::string Config::TargetProblem() const {
     if (!platform::ResolvesInside(target_directory, source_directory) ||
         !platform::ResolvesInside(source_directory, target_directory))
         return std::string();
@@ -292,16 +299,16 @@ std::string Settings::TargetProblem() const {
            "): a level's map would be written over its pieces; name the game's maps folder instead";
 }
 
-std::vector<std::string> Settings::RangeProblems() const {
+std::vector<std::string> Config::RangeProblems() const {
     std::vector<std::string> out;
     for (const Key& k : Keys()) {
         if (!k.HasRange()) continue;
         double value = 0;
         std::string shown;
-        if (auto* i = std::get_if<std::int32_t Settings::*>(&k.member)) {
+        if (auto* i = std::get_if<std::int32_t Config::*>(&k.member)) {
             value = this->**i;
             shown = std::to_string(this->**i);
-        } else if (auto* f = std::get_if<float Settings::*>(&k.member)) {
+        } else if (auto* f = std::get_if<float Config::*>(&k.member)) {
             value = this->**f;
             shown = std::to_string(this->**f);
         }
@@ -318,35 +325,16 @@ std::vector<std::string> Settings::RangeProblems() const {
     return out;
 }
 
-bool Settings::LoadFoundry(std::string* error) {
-    foundry.modules.clear();
-    const std::vector<std::string> paths = platform::FindFiles(source_directory, ".mmd");
-    if (paths.empty()) {
-        if (error)
-            *error = platform::IsDirectory(source_directory)
-                         ? "no prefab descriptor (*.mmd) in " + source_directory
-                         : "the foundry directory " + source_directory + " does not exist";
-        return false;
-    }
-    DescriptorReader reader;
-    PrefabModule working;
-    working.Reset();
-    for (const std::string& path : paths) {
-        std::string why;
-        if (!reader.Read(path, working) || !DescriptorReader::Placeable(working, &why)) {
-            if (error) *error = path + ": " + (why.empty() ? reader.Reason() : why);
-            return false;
-        }
-        foundry.modules.push_back(working);
-    }
-    const GridPos units{summary.quantum_unit_x, summary.quantum_unit_y, summary.quantum_unit_z};
-    return foundry.AddTurnedCopies(units, error, &paths);
-}
-
-bool Settings::SaveGlobals(std::string* error) {
+bool Config::SaveGlobals(std::string* error) {
     std::string why;
     if (!platform::IsWritableTarget(settings_path, &why)) {
         if (error) *error = "cannot write " + settings_path + ": " + why;
+        return false;
+    }
+    // The file as it is now: what was edited in it while the run went on stays.
+    std::string now;
+    if (platform::FileExists(settings_path) && !platform::ReadFile(settings_path, now)) {
+        if (error) *error = "cannot read " + settings_path + ": " + platform::LastErrorText();
         return false;
     }
     std::vector<std::pair<std::string, std::string>> entries;
@@ -357,8 +345,12 @@ bool Settings::SaveGlobals(std::string* error) {
         const bool unchanged = loaded != loaded_.end() && loaded->second == value;
         if ((unchanged || overrides.count(k.key)) && write_back_.count(k.key))
             value = write_back_.at(k.key);
+        const std::optional<std::string>& was = file_values_[k.key];
+        if (was && *was == value) continue;  // the file says it already
+        if (platform::ProfileLookup(now, k.section, k.key, k.type == V::Program) != was) continue;
         entries.emplace_back(k.key, value);
     }
+    if (entries.empty()) return true;
     if (!platform::WritePrivateProfileStrings(GLOBALS, entries, settings_path)) {
         if (error) *error = "cannot write " + settings_path + ": " + platform::LastErrorText();
         return false;
@@ -366,7 +358,7 @@ bool Settings::SaveGlobals(std::string* error) {
     return true;
 }
 
-bool Settings::WriteDefaultFile() {
+bool Config::WriteDefaultFile() {
     LoadDefaults();
     TextFile file;
     if (!file.Open(settings_path, "wt")) {

@@ -1,0 +1,394 @@
+#include "server/level_builder.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "checks/brush_model.h"
+#include "checks/leak_checker.h"
+#include "checks/work_pool.h"
+#include "foundation/path_parts.h"
+#include "foundation/summary_loader.h"
+#include "gameplay/gameplay_settings.h"
+#include "gameplay/level_gameplay.h"
+#include "gameplay/play_file.h"
+#include "gameplay/population_table.h"
+#include "growth/template_file.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "platform/process.h"
+#include "platform/random.h"
+#include "server/build_log.h"
+#include "server/layout_preview.h"
+#include "server/walk_gate.h"
+
+const std::vector<LevelBuilder::ToolStep>& LevelBuilder::ToolSteps(std::int32_t game_type) {
+    static const std::vector<ToolStep> quake_i = {
+        {"BSP", "quake_i_qbsp", &Config::quake_i_qbsp, ".map",
+         "the lighting and visibility steps were not run"},
+        {"lighting", "quake_i_light", &Config::quake_i_light, "", "the visibility step was not run"},
+        {"visibility", "quake_i_vis", &Config::quake_i_vis, ".bsp", ""},
+    };
+    static const std::vector<ToolStep> quake_ii = {
+        {"BSP", "quake_ii_qbsp", &Config::quake_ii_qbsp, ".map",
+         "the visibility and lighting steps were not run"},
+        {"visibility", "quake_ii_vis", &Config::quake_ii_vis, ".bsp", "the lighting step was not run"},
+        {"lighting", "quake_ii_light", &Config::quake_ii_light, "", ""},
+    };
+    return game_type == 1 ? quake_i : quake_ii;
+}
+
+bool LevelBuilder::Start() {
+    error_.clear();
+    const GridPos size = config_.GridSize();
+    if (!seed_) seed_ = platform::EntropySeed();
+    const GrowthRequest request{size, static_cast<double>(config_.percent_to_fill), *seed_};
+    // A grid nothing grows in is refused before the foundry is read.
+    if (size.x < 3 || size.y < 3 || size.z < 1) return grower.Start(request);
+    std::string why;
+    if (!foundry.Load(config_.source_directory, config_.QuantumUnits(), &why)) {
+        error_ = "cannot load the prefab foundry: " + why;
+        return false;
+    }
+    return grower.Start(request);
+}
+
+bool LevelBuilder::GrowLayout() { return grower.GrowLayout(); }
+
+bool LevelBuilder::Grow() {
+    if (!GrowLayout()) return false;
+    return WriteTemplate(config_.template_directory + level_name_ + ".mtf");
+}
+
+bool LevelBuilder::WriteTemplate(const std::string& path) {
+    // The template file and its play file belong together: neither is
+    // replaced when the play file cannot be (a folder in its place).
+    std::string why;
+    if (!platform::IsWritableTarget(PlayFile::PathFor(path), &why)) {
+        error_ = Status::Failure("cannot write the play file", PlayFile::PathFor(path), why).Text();
+        return false;
+    }
+    bool log_ok = true;
+    TemplateFile file([this, &log_ok](const std::string& template_path, const std::vector<Cell>& origins) {
+        log_ok = BuildLog().Write(template_path, origins, foundry);
+    });
+    if (!file.Write(path, grower.layout)) {
+        error_ = file.Reason();
+        return false;
+    }
+    written_clean_ = log_ok;
+    log_written_ = log_ok;
+    preview_written_ = false;
+    // What the client's gameplay stage needs and the template file lacks.
+    PlayFile play;
+    play.seed = Seed();
+    play.start = grower.StartOrigin();
+    play.next_map = next_map;
+    play.pack = pack;
+    const Status played = play.Write(PlayFile::PathFor(path));
+    if (!played) {
+        error_ = played.Text();
+        return false;
+    }
+    PathParts parts;
+    parts.Split(path);
+    const std::string svg = parts.Compose(PathParts::Drive | PathParts::Dir | PathParts::Name) + ".svg";
+    PreviewInfo info;
+    info.seed = Seed();
+    info.fill = Fill();
+    info.passes = grower.Passes();
+    // The player starts in the start module: the play file names it to the
+    // client's gameplay stage, whose choice of the exit module is made here
+    // once more for the preview.
+    info.start = grower.StartOrigin();
+    info.exit = ExitCell();
+    if (!LayoutPreview().Write(svg, grower.layout, foundry, info, &why)) {
+        // The run goes on to the map, but does not end as a success.
+        platform::ShowError(why);
+        written_clean_ = false;
+    } else {
+        preview_written_ = true;
+    }
+    return true;
+}
+
+std::string LevelBuilder::ToolRunningText(const std::string& tool, double seconds) {
+    const long whole = static_cast<long>(seconds);
+    std::string text = tool + " running for ";
+    if (whole < 60) return text + std::to_string(whole) + " s";
+    text += std::to_string(whole / 60) + " min";
+    if (whole % 60 != 0) text += " " + std::to_string(whole % 60) + " s";
+    return text;
+}
+
+namespace {
+// How much of what the client and a failing tool printed goes into the run's
+// report: the client says little; of a tool, the last lines say why it failed.
+constexpr std::size_t CLIENT_LINES_KEPT = 200;
+constexpr std::size_t TOOL_LINES_KEPT = 10;
+
+// Lines another program printed, for the run's report: what it wrote on
+// standard error is an error, or a warning where it says so.
+void RelayOutput(const std::vector<platform::OutputLine>& lines) {
+    constexpr std::string_view WARNING = "warning: ";
+    for (const platform::OutputLine& line : lines) {
+        if (!line.error)
+            platform::ShowRelayed(platform::MessageKind::Info, line.text);
+        else if (line.text.compare(0, WARNING.size(), WARNING) == 0)
+            platform::ShowRelayed(platform::MessageKind::Warning, line.text.substr(WARNING.size()));
+        else
+            platform::ShowRelayed(platform::MessageKind::Error, line.text);
+    }
+}
+
+}  // namespace
+
+bool LevelBuilder::RunTool(const ToolStep& tool_step) {
+    const char* step = tool_step.step;
+    const std::string tool_key = tool_step.key;
+    const std::string& tool = config_.*tool_step.tool;
+    const std::string argument = level_name_ + tool_step.suffix;
+    const char* later = tool_step.later;
+    const std::string output = level_name_ + ".bsp";
+    // The step that reads the map writes the .bsp the later steps work on.
+    const bool makes_output = std::string(tool_step.suffix) == ".map";
+    const std::string not_run = later[0] ? std::string("; ") + later : std::string();
+    if (tool.empty()) {
+        platform::ShowInfo(std::string("skipping the ") + step + " step: " + tool_key +
+                           " is empty");
+        return true;
+    }
+    PathParts parts;
+    parts.Split(config_.target_directory + "dummy.file");
+    const std::string directory = parts.Compose(PathParts::Drive | PathParts::Dir);
+    const std::string output_path = directory + output;
+    if (!makes_output && !bsp_fresh_) {
+        // The BSP step did not run: the .bsp, if any, is of an earlier map.
+        platform::ShowInfo(std::string("skipping the ") + step +
+                           " step: the BSP step did not run, so there is no " + output +
+                           " of this map");
+        return true;
+    }
+    // A portal file of an earlier map would mislead the visibility step.
+    if (makes_output) platform::DeleteFile(directory + level_name_ + ".prt");
+    const std::string before = platform::FileVersion(output_path);
+    const std::string command = config_.CommandLine(tool, {argument});
+    platform::ShowInfo("running " + command + " in " + platform::DisplayPath(directory));
+    const std::vector<std::string> words =
+        platform::ProgramWords(tool, config_.SettingsDirectory());
+    PathParts program;
+    program.Split(words.empty() ? tool : words[0]);
+    const std::string name = program.Compose(PathParts::Name);
+    platform::ProcessOptions options;
+    options.working_directory = directory;
+    options.timeout_seconds = tool_timeout_seconds;
+    options.progress_interval_seconds = progress_interval_seconds;
+    options.progress = [&name](double seconds) {
+        platform::ShowInfo(ToolRunningText(name, seconds));
+    };
+    options.keep_output_lines = TOOL_LINES_KEPT;
+    const auto begin = std::chrono::steady_clock::now();
+    const platform::ProcessResult r = platform::RunProcess(command, options);
+    // A tool that fails: its last lines go into the run's report.
+    const bool failed = r.exit_status != 0 || r.timed_out || platform::FileVersion(output_path) == before;
+    if (r.started && failed) RelayOutput(r.output);
+    if (!r.started) {
+        platform::ShowError("Couldn't execute " + tool);
+        const std::string hint = platform::ProgramValueHint(tool, config_.SettingsDirectory());
+        platform::ShowError("  " + tool_key + ": " + r.error + (hint.empty() ? "" : "; " + hint));
+        build_clean_ = false;
+        return false;
+    }
+    build_clean_ = build_clean_ && r.exit_status == 0;
+    if (r.interrupted_by != 0) {
+        interrupted_by_ = r.interrupted_by;
+        platform::ShowError("the server received " + platform::SignalName(r.interrupted_by) +
+                            " during the " + step + " step: " + name + " was ended" + not_run);
+        build_clean_ = false;
+        return false;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%.1f", seconds);
+    if (r.timed_out) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%g", tool_timeout_seconds);
+        platform::ShowError("the " + std::string(step) + " step failed: " + name +
+                            " ran longer than the tool time-out of " + limit +
+                            " s (--tool-timeout) and was ended" + not_run);
+        build_clean_ = false;
+        return false;
+    }
+    const std::string line =
+        tool + " ended with exit status " + std::to_string(r.exit_status) + " after " + elapsed + " s";
+    const std::string shown_output = platform::DisplayPath(output_path);
+    const std::string after = platform::FileVersion(output_path);
+    const std::string stale = !after.empty() && after == before
+                                  ? "; the " + output + " there is from an earlier run"
+                                  : "";
+    // The tool's end is a fact; the step's failure, told next, is the error.
+    if (r.exit_status != 0) {
+        platform::ShowInfo(line);
+        platform::ShowError("the " + std::string(step) + " step failed (" + tool_key + ")" +
+                            (makes_output ? stale : "") + not_run);
+        return false;
+    }
+    if (after.empty() || after == before) {
+        // The compiler ends with status 0 without writing its output on a
+        // leak or on brushes outside the world.
+        platform::ShowInfo(line);
+        platform::ShowError("the " + std::string(step) + " step failed (" + tool_key + "): " +
+                            name + (makes_output ? " did not write " : " did not change ") +
+                            shown_output + (makes_output ? stale : "") + not_run);
+        // A tool that does not know its mode (-light where it wants -rad)
+        // may do nothing and still end with status 0.
+        if (!makes_output) {
+            std::string given;
+            for (std::size_t i = 1; i < words.size(); ++i) given += words[i] + " ";
+            const std::string see = " (run " + name + " alone to see the modes and options it lists)";
+            if (given.empty())
+                platform::ShowError("  " + tool_key + " gave " + name + " only " + argument +
+                                    ": a tool of several modes needs its mode in the setting, "
+                                    "as in q2tool -vis or q2tool -rad" + see);
+            else
+                platform::ShowError("  " + tool_key + " gave " + name + " the arguments " + given + argument +
+                                    ": " + name + " may not know " + words[1] + see);
+        }
+        build_clean_ = false;
+        return false;
+    }
+    if (makes_output) bsp_fresh_ = true;
+    steps_run_.push_back(step);
+    platform::ShowInfo(line);
+    return true;
+}
+
+bool LevelBuilder::CheckForLeaks(const std::string& map_path) {
+    MapGeometry map;
+    LeakResult result;
+    std::string why;
+    LeakChecker checker;
+    checker.game_directory = BrushModel::GameDirectoryOf(config_.target_directory);
+    checker.threads = WorkPool::MachineThreads();
+    if (!map.Load(map_path, &why)) {
+        // The reader's message names the map already.
+        platform::ShowError("cannot check for leaks: " + why + "; the compile tools were not run");
+        return false;
+    }
+    if (!checker.Check(map, result, &why)) {
+        const bool named = why.compare(0, map_path.size(), map_path) == 0;
+        platform::ShowError("cannot check " + (named ? std::string() : platform::DisplayPath(map_path) + " ") +
+                            "for leaks: " + why + "; the compile tools were not run");
+        return false;
+    }
+    for (const std::string& line : LeakChecker::ReportWarnings(map_path, result))
+        platform::ShowWarning(line);
+    if (!result.leaked) {
+        platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) +
+                           (result.no_world_brushes
+                                ? std::string(" has no world brushes to seal")
+                                : " is sealed (" + std::to_string(result.entities_checked) +
+                                      (result.entities_checked == 1 ? " entity checked)"
+                                                                    : " entities checked)")));
+        // The trail of an earlier map's leak would mislead a level editor.
+        const std::string trail = LeakChecker::PointFilePath(map_path);
+        if (platform::DeleteFile(trail))
+            platform::ShowInfo("removed the trail " + platform::DisplayPath(trail) +
+                               " of an earlier leak");
+        return true;
+    }
+    for (const std::string& line : LeakChecker::ReportLeak(map_path, result))
+        platform::ShowError(line);
+    // Where in the layout the level is open: the last placed cell on the trail.
+    const Config& s = config_;
+    const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y,
+                          s.summary.quantum_unit_z};
+    GridPos cell;
+    if (LeakChecker::TrailExitCell(result.trail, grower.layout, quantum, cell)) {
+        const std::int32_t id = grower.layout.CellAt(cell).module_id;
+        const PrefabModule* module = foundry.FindById(id);
+        platform::ShowError("  the trail leaves the level from module " + std::to_string(id) +
+                            (module ? " (" + module->map_name + ")" : std::string()) +
+                            " at cell (" + std::to_string(cell.x) + ", " + std::to_string(cell.y) +
+                            ", " + std::to_string(cell.z) + ")");
+    }
+    platform::ShowError("  the compile tools were not run");
+    return false;
+}
+
+bool LevelBuilder::RunBuild() {
+    const Config& s = config_;
+    build_clean_ = true;
+    if (s.client_path.empty()) {
+        platform::ShowError("client_path is empty in " + s.settings_path +
+                            ": no map can be assembled");
+        build_clean_ = false;
+        return false;
+    }
+    bsp_fresh_ = false;
+    steps_run_.clear();
+    interrupted_by_ = 0;
+    platform::ShowInfo("running the client " + s.client_path);
+    platform::ProcessOptions client_options;
+    client_options.keep_output_lines = CLIENT_LINES_KEPT;
+    const platform::ProcessResult client =
+        platform::RunProcess(s.CommandLine(s.client_path, client_arguments_), client_options);
+    // What the client said belongs to the run's report (the message box).
+    RelayOutput(client.output);
+    if (client.interrupted_by != 0) {
+        interrupted_by_ = client.interrupted_by;
+        platform::ShowError("the server received " + platform::SignalName(client.interrupted_by) +
+                            ": the client was ended and the compile tools were not run");
+        build_clean_ = false;
+        return false;
+    }
+    if (!client.started) {
+        const std::string hint = platform::ProgramValueHint(s.client_path, s.SettingsDirectory());
+        platform::ShowError("cannot start the client " + s.client_path + " (client_path): " +
+                            client.error + (hint.empty() ? "" : "; " + hint));
+        build_clean_ = false;
+        return false;
+    }
+    if (client.exit_status != 0) {
+        platform::ShowError("the client failed with exit status " +
+                            std::to_string(client.exit_status) +
+                            "; the compile tools were not run");
+        build_clean_ = false;
+        return false;
+    }
+    if (!leak_check_) {
+        platform::ShowInfo("leak check skipped (--no-leak-check)");
+    } else if (!CheckForLeaks(s.target_directory + level_name_ + ".map")) {
+        build_clean_ = false;
+        return false;
+    }
+    if (!walk_check_) {
+        platform::ShowInfo("walk check skipped (--no-walk-check)");
+    } else if (!WalkGate().Check(s.target_directory + level_name_ + ".map", grower.layout, foundry,
+                                 s.summary, BrushModel::GameDirectoryOf(s.target_directory))) {
+        build_clean_ = false;
+        return false;
+    }
+    for (const ToolStep& step : ToolSteps(s.game_type))
+        if (!RunTool(step)) return false;
+    return true;
+}
+
+// The gameplay stage as the client will run it (the same pieces, settings and
+// seed), for the preview to mark where the exit goes; none when the stage
+// cannot run, which the client then reports.
+std::optional<GridPos> LevelBuilder::ExitCell() const {
+    const Config& s = config_;
+    GameplaySettings play;
+    PopulationTable table;
+    if (!play.Read(s) || !table.Read(s.summary, SummaryLoader::ReadPath(s.source_directory))) return std::nullopt;
+    const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z};
+    LevelGameplay level;
+    level.exit_only = true;  // the rest of the plan is the client's
+    if (!level.Plan(grower.layout, foundry, s.source_directory, quantum, grower.StartOrigin(), Seed(), play, table,
+                    level_name_))
+        return std::nullopt;
+    return level.ExitCell();
+}
