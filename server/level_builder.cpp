@@ -188,7 +188,7 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
     };
     options.keep_output_lines = TOOL_LINES_KEPT;
     const auto begin = std::chrono::steady_clock::now();
-    const platform::ProcessResult r = platform::RunProcess(command, options);
+    const platform::ProcessResult r = platform::RunProcess(config_.CommandWords(tool, {argument}), options);
     // A tool that fails: its last lines go into the run's report.
     const bool failed = r.exit_status != 0 || r.timed_out || platform::FileVersion(output_path) == before;
     if (r.started && failed) RelayOutput(r.output);
@@ -332,7 +332,7 @@ bool LevelBuilder::RunBuild() {
     platform::ProcessOptions client_options;
     client_options.keep_output_lines = CLIENT_LINES_KEPT;
     const platform::ProcessResult client =
-        platform::RunProcess(s.CommandLine(s.client_path, client_arguments_), client_options);
+        platform::RunProcess(s.CommandWords(s.client_path, client_arguments_), client_options);
     // What the client said belongs to the run's report (the message box).
     RelayOutput(client.output);
     if (client.interrupted_by != 0) {

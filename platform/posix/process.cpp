@@ -486,8 +486,12 @@ ProcessResult RunProcess(const std::string& command_line, const std::string& wor
 }
 
 ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& options) {
+    return RunProcess(SplitCommandLine(command_line), options);
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& given, const ProcessOptions& options) {
     ProcessResult result;
-    std::vector<std::string> words = SplitCommandLine(command_line);
+    std::vector<std::string> words = given;
     if (words.empty()) {
         result.error = "empty command line";
         return result;
