@@ -232,6 +232,13 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
         platform::ShowInfo(line);
         platform::ShowError("the " + std::string(step) + " step failed (" + tool_key + ")" +
                             (makes_output ? stale : "") + not_run);
+        // The Quake II light step reads the game's palette beside the maps
+        // folder, a file a new installation often lacks.
+        const std::string palette = directory + platform::JoinRelative({"..", "pics", "colormap.pcx"});
+        if (tool_key == "quake_ii_light" && !platform::FileExists(palette))
+            platform::ShowError("  the light step reads the game's palette " + platform::DisplayPath(palette) +
+                                ", which is not there: copy pics/colormap.pcx from your game's baseq2 "
+                                "(or out of its pak0.pak)");
         return false;
     }
     if (after.empty() || after == before) {
