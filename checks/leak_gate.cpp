@@ -19,6 +19,7 @@ LeakReport LeakGate::Check(const std::string& map_path) const {
     }
     LeakChecker checker;
     checker.game_directory = game_directory;
+    checker.threads = threads;
     const bool checked = checker.Check(map, report.result, &why);
     report.warnings = LeakChecker::ReportWarnings(map_path, report.result);
     if (!checked) {

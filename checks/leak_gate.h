@@ -31,6 +31,8 @@ class LeakGate {
    public:
     // The game folder whose .wal textures give faces their contents; empty: none.
     std::string game_directory;
+    // The threads the check shares its work over.
+    unsigned threads = 1;
 
     virtual ~LeakGate() = default;
 

@@ -8,6 +8,7 @@
 #include "checks/brush_model.h"
 #include "checks/leak_gate.h"
 #include "checks/walk_gate.h"
+#include "checks/work_pool.h"
 #include "foundation/path_parts.h"
 #include "foundation/summary_loader.h"
 #include "gameplay/gameplay_settings.h"
@@ -232,6 +233,13 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
         platform::ShowInfo(line);
         platform::ShowError("the " + std::string(step) + " step failed (" + tool_key + ")" +
                             (makes_output ? stale : "") + not_run);
+        // The Quake II light step reads the game's palette beside the maps
+        // folder, a file a new installation often lacks.
+        const std::string palette = directory + platform::JoinRelative({"..", "pics", "colormap.pcx"});
+        if (tool_key == "quake_ii_light" && !platform::FileExists(palette))
+            platform::ShowError("  the light step reads the game's palette " + platform::DisplayPath(palette) +
+                                ", which is not there: copy pics/colormap.pcx from your game's baseq2 "
+                                "(or out of its pak0.pak)");
         return false;
     }
     if (after.empty() || after == before) {
@@ -267,6 +275,7 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
 bool LevelBuilder::CheckForLeaks(const std::string& map_path) {
     LeakGate gate;
     gate.game_directory = BrushModel::GameDirectoryOf(config_.target_directory);
+    gate.threads = WorkPool::MachineThreads();
     const LeakReport report = gate.Check(map_path);
     if (report.read_failed) {
         // The reader's message names the map already.
@@ -322,6 +331,7 @@ bool LevelBuilder::CheckWalk(const std::string& map_path) {
                    {s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z});
     WalkGate gate;
     gate.game_directory = BrushModel::GameDirectoryOf(s.target_directory);
+    gate.threads = WorkPool::MachineThreads();
     const WalkReport report = gate.Check(map_path, placed, true);
     if (report.status.Failed()) {
         platform::ShowError("cannot walk " + shown + ": " + report.status.Text() + "; " + not_run);
@@ -427,6 +437,7 @@ std::optional<GridPos> LevelBuilder::ExitCell() const {
     const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z};
     LevelGameplay level;
     level.exit_only = true;  // the rest of the plan is the client's
+    level.maps = maps.get();
     if (!level.Plan(grower.layout, foundry, s.source_directory, quantum, grower.StartOrigin(), Seed(), play, table,
                     level_name_))
         return std::nullopt;

@@ -19,6 +19,7 @@
 #include "checks/compiler_verdict.h"
 #include "checks/leak_gate.h"
 #include "checks/walk_gate.h"
+#include "checks/work_pool.h"
 #include "foundation/path_parts.h"
 #include "foundation/config.h"
 #include "growth/template_file.h"
@@ -626,6 +627,7 @@ int FoundryTool::CheckMap(const std::vector<std::string>& files, const CheckMapO
     const std::string ini = SettingsPath();
     const bool have_ini = platform::IsRegularFile(ini);
     LeakGate gate;
+    gate.threads = WorkPool::MachineThreads();
     gate.game_directory = options.game;
     if (gate.game_directory.empty() && have_ini)
         gate.game_directory = BrushModel::GameDirectoryOf(
@@ -972,6 +974,7 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
     WalkGate gate;
     gate.jump = request.jump;
     gate.points_on_pass = true;
+    gate.threads = WorkPool::MachineThreads();
     // The game folder: as given, else as check-map finds it, else the one
     // above the map's folder.
     gate.game_directory = request.game;
