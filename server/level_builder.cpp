@@ -7,6 +7,7 @@
 
 #include "checks/brush_model.h"
 #include "checks/leak_checker.h"
+#include "checks/work_pool.h"
 #include "foundation/path_parts.h"
 #include "foundation/summary_loader.h"
 #include "gameplay/gameplay_settings.h"
@@ -277,6 +278,7 @@ bool LevelBuilder::CheckForLeaks(const std::string& map_path) {
     std::string why;
     LeakChecker checker;
     checker.game_directory = BrushModel::GameDirectoryOf(config_.target_directory);
+    checker.threads = WorkPool::MachineThreads();
     if (!map.Load(map_path, &why)) {
         // The reader's message names the map already.
         platform::ShowError("cannot check for leaks: " + why + "; the compile tools were not run");
