@@ -154,11 +154,16 @@ std::string Config::SettingsDirectory() const {
     return parts.Compose(PathParts::Drive | PathParts::Dir);
 }
 
-std::string Config::CommandLine(const std::string& program_value,
-                                  const std::vector<std::string>& arguments) const {
+std::vector<std::string> Config::CommandWords(const std::string& program_value,
+                                              const std::vector<std::string>& arguments) const {
     std::vector<std::string> words = platform::ProgramWords(program_value, SettingsDirectory());
     words.insert(words.end(), arguments.begin(), arguments.end());
-    return platform::JoinCommandLine(words);
+    return words;
+}
+
+std::string Config::CommandLine(const std::string& program_value,
+                                  const std::vector<std::string>& arguments) const {
+    return platform::JoinCommandLine(CommandWords(program_value, arguments));
 }
 
 bool Config::ExpandHome(const char* key, std::string& text) {

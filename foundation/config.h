@@ -87,6 +87,9 @@ public:
     // directory, blanks in a path that names a file kept (see ProgramWords).
     std::string CommandLine(const std::string& program_value,
                             const std::vector<std::string>& arguments) const;
+    // Its words, for RunProcess: a path with a double quote in it stays whole.
+    std::vector<std::string> CommandWords(const std::string& program_value,
+                                          const std::vector<std::string>& arguments) const;
 
 private:
     // Expands a directory value from the file that begins with "~" ("~/maps/"

@@ -101,8 +101,10 @@ VELLORAN_FUZZ_TARGET(prefab_map) {
     map.quantum_units = units;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (!map.LoadText(text)) {
-        // Only a coordinate that is no number is refused, and it is named.
-        FUZZ_CHECK(map.Error().find("is not a finite number") != std::string::npos,
+        // Only a coordinate that is no number (or has more after its
+        // number, as 0x100) is refused, and it is named.
+        FUZZ_CHECK(map.Error().find("is not a finite number") != std::string::npos ||
+                       map.Error().find("is not a decimal number") != std::string::npos,
                    "refused for another reason: " + map.Error());
         FUZZ_CHECK(map.entities.empty(), "a refused map kept entities");
         return 0;

@@ -1,6 +1,7 @@
 #include "gameplay/gameplay_planner.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -53,23 +54,41 @@ const PopulationEntry* ByWeight(const std::vector<const PopulationEntry*>& from,
 
 class Planning {
    public:
+    static constexpr std::size_t ROLES = static_cast<std::size_t>(EntityRole::Item) + 1;
+
     Planning(const LayoutGraph& g, const std::vector<NodePlaces>& p, LevelPlan& plan)
-        : graph(g), places(p), plan(plan), used(p.size()) {
-        for (std::size_t n = 0; n < p.size(); ++n) used[n].assign(p[n].places.size(), false);
+        : graph(g), places(p), plan(plan), used(p.size()), free_count(p.size()) {
+        for (std::size_t n = 0; n < p.size(); ++n) {
+            used[n].assign(p[n].places.size(), false);
+            free_count[n].fill(0);
+            for (const Place& place : p[n].places)
+                for (std::size_t r = 0; r < ROLES; ++r)
+                    if (Fits(place.kind, static_cast<EntityRole>(r))) ++free_count[n][r];
+        }
     }
 
     // The free places of node that role may use, in index order.
     std::vector<std::size_t> Free(std::size_t node, EntityRole role) const {
         std::vector<std::size_t> out;
-        for (std::size_t i = 0; i < places[node].places.size(); ++i)
+        const std::size_t count = free_count[node][static_cast<std::size_t>(role)];
+        if (count == 0) return out;
+        out.reserve(count);
+        for (std::size_t i = 0; i < places[node].places.size() && out.size() < count; ++i)
             if (!used[node][i] && Fits(places[node].places[i].kind, role)) out.push_back(i);
         return out;
     }
-    bool HasFree(std::size_t node, EntityRole role) const { return !Free(node, role).empty(); }
+    bool HasFree(std::size_t node, EntityRole role) const {
+        return free_count[node][static_cast<std::size_t>(role)] > 0;
+    }
 
     void Add(EntityRole role, const std::string& classname, std::size_t node, std::size_t place,
              int spawnflags, int angle) {
-        used[node][place] = true;
+        if (!used[node][place]) {
+            used[node][place] = true;
+            for (std::size_t r = 0; r < ROLES; ++r)
+                if (Fits(places[node].places[place].kind, static_cast<EntityRole>(r)))
+                    --free_count[node][r];
+        }
         plan.entities.push_back({role, classname, node, place, spawnflags, angle});
     }
     // Takes a free place of node for role, drawn by rng.
@@ -86,6 +105,8 @@ class Planning {
     const std::vector<NodePlaces>& places;
     LevelPlan& plan;
     std::vector<std::vector<bool>> used;
+    // The free places of each node that each role may use, kept with used.
+    std::vector<std::array<std::size_t, ROLES>> free_count;
 };
 
 namespace {

@@ -1,11 +1,8 @@
 #include "gameplay/level_gameplay.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <system_error>
-#include <thread>
 
+#include "foundation/parallel_for.h"
 #include "gameplay/gameplay_entity_writer.h"
 #include "gameplay/gameplay_planner.h"
 #include "gameplay/gameplay_random.h"
@@ -89,30 +86,7 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
         }
         pieces[slot] = std::move(collected);
     };
-    {
-        std::atomic<std::size_t> next{0};
-        std::vector<std::exception_ptr> failed(order.size());
-        const auto work = [&] {
-            for (std::size_t i = next++; i < order.size(); i = next++) {
-                try {
-                    collect(order[i]);
-                } catch (...) {
-                    failed[i] = std::current_exception();
-                }
-            }
-        };
-        const std::size_t threads_wanted =
-            std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), order.size());
-        std::vector<std::thread> threads;
-        try {
-            while (threads.size() + 1 < threads_wanted) threads.emplace_back(work);
-        } catch (const std::system_error&) {  // fewer threads then, the work is the same
-        }
-        work();
-        for (std::thread& t : threads) t.join();
-        for (const std::exception_ptr& e : failed)
-            if (e) std::rethrow_exception(e);
-    }
+    ParallelFor(order.size(), [&](std::size_t i) { collect(order[i]); });
     for (std::size_t slot : order)
         for (std::string& w : piece_warnings[slot]) warnings.push_back(std::move(w));
     for (std::size_t slot : order)

@@ -77,6 +77,9 @@ struct ProcessResult {
 // for it to end. Its output goes to this program's output.
 ProcessResult RunProcess(const std::string& command_line, const std::string& working_directory);
 ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& options);
+// The same with the words as they are, none split or joined (a folder whose
+// name holds a double quote stays whole).
+ProcessResult RunProcess(const std::vector<std::string>& words, const ProcessOptions& options);
 
 // This process's id, and whether the process with that id still runs.
 long ProcessId();

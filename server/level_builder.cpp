@@ -7,6 +7,7 @@
 
 #include "checks/brush_model.h"
 #include "checks/leak_checker.h"
+#include "checks/work_pool.h"
 #include "foundation/path_parts.h"
 #include "foundation/summary_loader.h"
 #include "gameplay/gameplay_settings.h"
@@ -188,7 +189,7 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
     };
     options.keep_output_lines = TOOL_LINES_KEPT;
     const auto begin = std::chrono::steady_clock::now();
-    const platform::ProcessResult r = platform::RunProcess(command, options);
+    const platform::ProcessResult r = platform::RunProcess(config_.CommandWords(tool, {argument}), options);
     // A tool that fails: its last lines go into the run's report.
     const bool failed = r.exit_status != 0 || r.timed_out || platform::FileVersion(output_path) == before;
     if (r.started && failed) RelayOutput(r.output);
@@ -232,6 +233,13 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
         platform::ShowInfo(line);
         platform::ShowError("the " + std::string(step) + " step failed (" + tool_key + ")" +
                             (makes_output ? stale : "") + not_run);
+        // The Quake II light step reads the game's palette beside the maps
+        // folder, a file a new installation often lacks.
+        const std::string palette = directory + platform::JoinRelative({"..", "pics", "colormap.pcx"});
+        if (tool_key == "quake_ii_light" && !platform::FileExists(palette))
+            platform::ShowError("  the light step reads the game's palette " + platform::DisplayPath(palette) +
+                                ", which is not there: copy pics/colormap.pcx from your game's baseq2 "
+                                "(or out of its pak0.pak)");
         return false;
     }
     if (after.empty() || after == before) {
@@ -270,6 +278,7 @@ bool LevelBuilder::CheckForLeaks(const std::string& map_path) {
     std::string why;
     LeakChecker checker;
     checker.game_directory = BrushModel::GameDirectoryOf(config_.target_directory);
+    checker.threads = WorkPool::MachineThreads();
     if (!map.Load(map_path, &why)) {
         // The reader's message names the map already.
         platform::ShowError("cannot check for leaks: " + why + "; the compile tools were not run");
@@ -332,7 +341,7 @@ bool LevelBuilder::RunBuild() {
     platform::ProcessOptions client_options;
     client_options.keep_output_lines = CLIENT_LINES_KEPT;
     const platform::ProcessResult client =
-        platform::RunProcess(s.CommandLine(s.client_path, client_arguments_), client_options);
+        platform::RunProcess(s.CommandWords(s.client_path, client_arguments_), client_options);
     // What the client said belongs to the run's report (the message box).
     RelayOutput(client.output);
     if (client.interrupted_by != 0) {

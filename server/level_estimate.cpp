@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "checks/brush_solid.h"
+#include "foundation/parallel_for.h"
 #include "gameplay/live_entities.h"
 #include "mapfile/map_geometry.h"
 
@@ -145,21 +146,27 @@ bool LevelEstimate::Measure(const std::string& map_path, Piece& piece, std::stri
 
 void LevelEstimate::MeasureFoundry(const Foundry& foundry, const std::string& source_directory) {
     pieces_.clear();
-    ids_.clear();
-    // Modules that share a prefab map are measured once.
-    std::unordered_map<std::string, Piece> measured;
+    index_of_id_.clear();
+    // Modules that share a prefab map are measured once, the maps on the
+    // machine's cores, each into its own slot.
+    std::vector<std::string> maps;
+    std::unordered_map<std::string, std::size_t> slot_of_map;
+    for (const PrefabModule& m : foundry.modules)
+        if (!m.cells.empty() && slot_of_map.emplace(m.map_name, maps.size()).second)
+            maps.push_back(m.map_name);
+    std::vector<Piece> measured(maps.size());
+    std::vector<char> readable(maps.size(), 0);
+    ParallelFor(maps.size(), [&](std::size_t i) {
+        readable[i] = Measure(source_directory + maps[i], measured[i], nullptr) ? 1 : 0;
+    });
     for (const PrefabModule& m : foundry.modules) {
         if (m.cells.empty()) continue;
-        auto known = measured.find(m.map_name);
-        if (known == measured.end()) {
-            Piece piece;
-            if (!Measure(source_directory + m.map_name, piece, nullptr)) continue;
-            known = measured.emplace(m.map_name, piece).first;
-        }
-        Piece piece = known->second;
+        const std::size_t slot = slot_of_map.at(m.map_name);
+        if (!readable[slot]) continue;
+        Piece piece = measured[slot];
         piece.cells = static_cast<std::int64_t>(m.cells.size());
+        index_of_id_.emplace(m.id, pieces_.size());
         pieces_.push_back(piece);
-        ids_.push_back(m.id);
     }
 }
 
@@ -173,9 +180,9 @@ LevelEstimate::Figures LevelEstimate::ForLayout(const Template& layout, double p
                 for (std::int32_t z = b.low.z; z <= b.high.z; ++z) {
                     const std::int32_t id = layout.CellAt({x, y, z}).module_id;
                     if (id == 0) continue;
-                    const auto at = std::find(ids_.begin(), ids_.end(), id);
-                    if (at == ids_.end()) continue;
-                    const Piece& p = pieces_[static_cast<std::size_t>(at - ids_.begin())];
+                    const auto at = index_of_id_.find(id);
+                    if (at == index_of_id_.end()) continue;
+                    const Piece& p = pieces_[at->second];
                     f.brushes += static_cast<double>(p.brushes);
                     f.light_bytes += p.light_bytes;
                     f.patches += p.patches;

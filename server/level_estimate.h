@@ -15,6 +15,7 @@
 // the bundled foundry.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/foundry.h"
@@ -83,5 +84,5 @@ public:
 
 private:
     std::vector<Piece> pieces_;
-    std::vector<std::int32_t> ids_;  // the module id of each piece
+    std::unordered_map<std::int32_t, std::size_t> index_of_id_;  // a module id's piece
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #endif
 
 #include <atomic>
@@ -166,6 +167,40 @@ void Sleep(long nanoseconds) {
     ::nanosleep(&t, nullptr);
 }
 
+// A handle that becomes readable the moment a child process ends (Linux's
+// process file descriptor), so that a wait wakes then instead of at its next
+// look; -1 where the system has none, and the waits sleep their steps.
+class EndHandle {
+public:
+    explicit EndHandle(pid_t pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+        fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (fd_ >= 0) ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
+#else
+        (void)pid;
+#endif
+    }
+    ~EndHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    EndHandle(const EndHandle&) = delete;
+    EndHandle& operator=(const EndHandle&) = delete;
+
+    int Fd() const { return fd_; }
+    // Waits up to nanoseconds for the end (a signal cuts it short).
+    void Wait(long nanoseconds) const {
+        if (fd_ < 0) {
+            Sleep(nanoseconds);
+            return;
+        }
+        struct pollfd end {fd_, POLLIN, 0};
+        ::poll(&end, 1, static_cast<int>((nanoseconds + 999999) / 1000000));
+    }
+
+private:
+    int fd_ = -1;
+};
+
 // How long an ended group has to go before it is killed.
 constexpr double GRACE_SECONDS = 2.0;
 // How much longer the keeper is given to end the program's tree before it is
@@ -305,6 +340,7 @@ void EndTheRest(pid_t program) {
     }
     ::setpgid(child, child);
     ::close(report);
+    const EndHandle child_end(child);
     int status = 0;
     bool passed_on = false;
     double kill_at = 0;
@@ -325,7 +361,7 @@ void EndTheRest(pid_t program) {
         } else if (passed_on && Now() >= kill_at) {
             ::kill(-child, SIGKILL);
         }
-        Sleep(pause);
+        child_end.Wait(pause);
         if (pause < 50000000) pause *= 2;
     }
     EndTheRest(child);
@@ -380,15 +416,18 @@ public:
             ::fcntl(read_[i], F_SETFL, ::fcntl(read_[i], F_GETFL) | O_NONBLOCK);
         }
     }
-    // Waits up to milliseconds for output and passes on what came; false
-    // once both pipes have ended.
-    bool Read(int milliseconds) {
-        struct pollfd fds[2];
+    // Waits up to milliseconds for output (or for end, when not -1, to
+    // become readable) and passes on what came; false once both pipes have
+    // ended.
+    bool Read(int milliseconds, int end = -1) {
+        struct pollfd fds[3];
         nfds_t n = 0;
         for (int i = 0; i < 2; ++i)
             if (read_[i] >= 0) fds[n++] = {read_[i], POLLIN, 0};
+        const nfds_t pipes_open = n;
+        if (end >= 0) fds[n++] = {end, POLLIN, 0};
         if (n == 0) return false;
-        if (::poll(fds, n, milliseconds) <= 0) return true;
+        if (::poll(fds, n, milliseconds) <= 0) return pipes_open > 0;
         for (int i = 0; i < 2; ++i) {
             if (read_[i] < 0) continue;
             char buffer[4096];
@@ -447,8 +486,12 @@ ProcessResult RunProcess(const std::string& command_line, const std::string& wor
 }
 
 ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& options) {
+    return RunProcess(SplitCommandLine(command_line), options);
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& given, const ProcessOptions& options) {
     ProcessResult result;
-    std::vector<std::string> words = SplitCommandLine(command_line);
+    std::vector<std::string> words = given;
     if (words.empty()) {
         result.error = "empty command line";
         return result;
@@ -522,6 +565,7 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
     } while (got < 0 && errno == EINTR);
     ::close(report[0]);
 
+    const EndHandle keeper_end(pid);
     const auto begin = std::chrono::steady_clock::now();
     auto elapsed = [&begin] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -556,9 +600,9 @@ ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& 
             next_progress += options.progress_interval_seconds;
         }
         if (capture)
-            pipes.Read(static_cast<int>(pause / 1000000));
+            pipes.Read(static_cast<int>(pause / 1000000), keeper_end.Fd());
         else
-            Sleep(pause);
+            keeper_end.Wait(pause);
         if (pause < 50000000) pause *= 2;
     }
     // Whatever the program started goes with it when it was ended.

@@ -311,8 +311,11 @@ ProcessResult RunProcess(const std::string& command_line, const std::string& wor
 }
 
 ProcessResult RunProcess(const std::string& command_line, const ProcessOptions& options) {
+    return RunProcess(SplitCommandLine(command_line), options);
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& words, const ProcessOptions& options) {
     ProcessResult result;
-    const std::vector<std::string> words = SplitCommandLine(command_line);
     if (words.empty()) {
         result.error = "empty command line";
         return result;

@@ -170,6 +170,20 @@ TEST(RunProcess, TheProgramReadsAnEmptyInput) {
 }
 #endif
 
+// A program in a folder whose name holds a double quote failed as "no such
+// file": its words go to the program as they are.
+TEST(RunProcess, WordsWithADoubleQuoteStayWhole) {
+    VELLORAN_SKIP_ON_WINDOWS("Windows names cannot hold a double quote");
+    TempDir dir;
+    const std::string program = dir.Write("my \"best\" tools/tool.sh", "echo \"$1\" > \"$2\"\n");
+    platform::ProcessOptions options;
+    const platform::ProcessResult r =
+        platform::RunProcess({"/bin/sh", program, "say \"hi\"", dir / "out \"1\".txt"}, options);
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(ReadBytes(dir / "out \"1\".txt"), "say \"hi\"\n");
+}
+
 TEST(RunProcess, WithoutLimitWaitsForTheEnd) {
     VELLORAN_SKIP_ON_WINDOWS("uses /bin/sh");
     platform::ProcessOptions options;
