@@ -65,10 +65,21 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
         const std::string path = source_directory + module.map_name;
         std::vector<std::string>& said = piece_warnings[slot];
         PiecePlaces::Result collected;
-        MapGeometry map;
         std::string why;
         const PieceTurn turn(module.orientation, module.DrawnExtent(), quantum);
-        if (map.Load(path, &why) && turn.TurnMap(map, path, &why)) {
+        // The map as the piece lies: read (or shared) as drawn, then turned.
+        std::shared_ptr<const MapGeometry> shared;
+        MapGeometry own;
+        const MapGeometry* read = nullptr;
+        if (maps) {
+            shared = maps->Get(module.map_name, &why);
+            if (shared && !module.orientation.IsIdentity()) own = *shared;
+            read = !shared ? nullptr : module.orientation.IsIdentity() ? shared.get() : &own;
+        } else if (own.Load(path, &why)) {
+            read = &own;
+        }
+        if (read && (read == shared.get() || turn.TurnMap(own, path, &why))) {
+            const MapGeometry& map = *read;
             piece_live[slot] = LiveEntities::Count(map);
             WalkPlaceFinder finder;
             std::vector<std::string> problems;

@@ -17,6 +17,7 @@
 #include "gameplay/piece_places.h"
 #include "gameplay/place.h"
 #include "gameplay/population_table.h"
+#include "mapfile/piece_maps.h"
 
 class LevelGameplay {
    public:
@@ -33,6 +34,10 @@ class LevelGameplay {
     bool exit_only = false;
     // Where the level stands in its pack (GameplayPlanner::pack).
     PackPosition pack;
+    // Where the pieces' maps come from, read there once for the whole run
+    // (the server's estimate of the limits reads the same); null: each is
+    // read here from source_directory.
+    PieceMaps* maps = nullptr;
 
     virtual ~LevelGameplay() = default;
 

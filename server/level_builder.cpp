@@ -394,6 +394,7 @@ std::optional<GridPos> LevelBuilder::ExitCell() const {
     const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z};
     LevelGameplay level;
     level.exit_only = true;  // the rest of the plan is the client's
+    level.maps = maps.get();
     if (!level.Plan(grower.layout, foundry, s.source_directory, quantum, grower.StartOrigin(), Seed(), play, table,
                     level_name_))
         return std::nullopt;

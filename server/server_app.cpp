@@ -655,7 +655,7 @@ std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& optio
                        platform::DisplayPath(s.source_directory));
     platform::ShowInfo("seed: " + std::to_string(generator.Seed()));
     LevelEstimate estimate;
-    estimate.MeasureFoundry(generator.foundry, s.source_directory);
+    estimate.MeasureFoundry(generator.foundry, *generator.maps);
     if (!CheckExpectedLimits(s, estimate)) {
         if (row) row->result = "refused";
         return nullptr;
