@@ -974,7 +974,6 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
     WalkGate gate;
     gate.jump = request.jump;
     gate.points_on_pass = true;
-    gate.threads = WorkPool::MachineThreads();
     // The game folder: as given, else as check-map finds it, else the one
     // above the map's folder.
     gate.game_directory = request.game;
