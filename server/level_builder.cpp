@@ -384,7 +384,7 @@ std::optional<GridPos> LevelBuilder::ExitCell() const {
     if (!play.Read(s) || !table.Read(s.summary, SummaryLoader::ReadPath(s.source_directory))) return std::nullopt;
     const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z};
     LevelGameplay level;
-    level.exit_only = true;  // the rest of the plan is the client's
+    level.exit_only = true;  // the same planner, stopped at the exit: the rest is the client's
     if (!level.Plan(grower.layout, foundry, s.source_directory, quantum, grower.StartOrigin(), Seed(), play, table,
                     level_name_))
         return std::nullopt;
