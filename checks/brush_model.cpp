@@ -108,26 +108,44 @@ FaceSurface BrushModel::Surface(const MapPlane& plane, const std::string& game_d
 }
 
 Status BrushModel::Build(const MapGeometry& map, const std::string& game_dir) {
+    WorkPool alone;
+    return Build(map, game_dir, alone);
+}
+
+Status BrushModel::Build(const MapGeometry& map, const std::string& game_dir, WorkPool& pool) {
     brushes.clear();
+    std::vector<const MapBrush*> sources;
     for (std::size_t e = 0; e < map.entities.size(); ++e) {
         const MapEntity& entity = map.entities[e];
         const bool world = IsWorldEntity(entity);
         for (const MapBrush& brush : entity.brushes) {
             ModelBrush b;
-            std::string why;
-            if (!b.solid.Build(brush, &why))
-                return Status::Failure("the brush on line " + std::to_string(brush.line) + ": " +
-                                       why);
-            for (const MapPlane& plane : brush.planes) {
-                b.faces.push_back(Surface(plane, game_dir));
-                b.surface_flags |= b.faces.back().flags;
-            }
-            b.contents = BrushContents(b.faces);
             b.entity = e;
             b.in_world = world;
             b.line = brush.line;
             brushes.push_back(std::move(b));
+            sources.push_back(&brush);
         }
+    }
+    // The solids apart, each in its own slot; the first brush in the map's
+    // order that fails is the one named.
+    std::vector<std::string> why(brushes.size());
+    std::vector<char> built(brushes.size(), 0);
+    pool.Run(brushes.size(), [&](std::size_t b) {
+        built[b] = brushes[b].solid.Build(*sources[b], &why[b]);
+    }, 64);
+    for (std::size_t i = 0; i < brushes.size(); ++i) {
+        if (!built[i]) {
+            const int line = brushes[i].line;
+            brushes.resize(i);  // the brushes before it, as they were built
+            return Status::Failure("the brush on line " + std::to_string(line) + ": " + why[i]);
+        }
+        ModelBrush& b = brushes[i];
+        for (const MapPlane& plane : sources[i]->planes) {
+            b.faces.push_back(Surface(plane, game_dir));
+            b.surface_flags |= b.faces.back().flags;
+        }
+        b.contents = BrushContents(b.faces);
     }
     return Status::Ok();
 }

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "checks/brush_solid.h"
+#include "checks/work_pool.h"
 #include "foundation/quake2_facts.h"
 #include "foundation/status.h"
 #include "mapfile/map_geometry.h"
@@ -70,6 +71,8 @@ class BrushModel {
     // .wal textures of faces without their own numbers. Fails, naming the
     // brush's line, when a brush's planes enclose no finite solid.
     Status Build(const MapGeometry& map, const std::string& game_dir);
+    // The same, building the brushes' solids over the pool's threads.
+    Status Build(const MapGeometry& map, const std::string& game_dir, WorkPool& pool);
 
     // Whether the entity's brushes count as world brushes.
     static bool IsWorldEntity(const MapEntity& entity);

@@ -14,7 +14,7 @@ constexpr double OPEN_LIMIT = HUGE_SIZE / 2;
 double Length(const Vec3& v) { return std::sqrt(v.Dot(v)); }
 
 // A square of HUGE_SIZE half-side lying on the plane, wound consistently.
-std::vector<Vec3> BaseWinding(const BrushSolid::Plane& p) {
+void BaseWinding(const BrushSolid::Plane& p, std::vector<Vec3>& out) {
     const Vec3& n = p.normal;
     const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
     Vec3 up = (az >= ax && az >= ay) ? Vec3{1, 0, 0} : Vec3{0, 0, 1};
@@ -23,12 +23,14 @@ std::vector<Vec3> BaseWinding(const BrushSolid::Plane& p) {
     const Vec3 right = up.Cross(n);
     const Vec3 origin = n * p.distance;
     const Vec3 u = up * HUGE_SIZE, r = right * HUGE_SIZE;
-    return {origin - r + u, origin + r + u, origin + r - u, origin - r - u};
+    out.assign({origin - r + u, origin + r + u, origin + r - u, origin - r - u});
 }
 
-// Keeps the part of the polygon behind the plane (within EPSILON of it counts).
-std::vector<Vec3> ClipBehind(const std::vector<Vec3>& polygon, const BrushSolid::Plane& p) {
-    std::vector<Vec3> out;
+// Keeps the part of the polygon behind the plane (within EPSILON of it
+// counts) in out; out is left empty when fewer than three points remain.
+void ClipBehind(const std::vector<Vec3>& polygon, const BrushSolid::Plane& p,
+                std::vector<Vec3>& out) {
+    out.clear();
     const std::size_t n = polygon.size();
     for (std::size_t i = 0; i < n; ++i) {
         const Vec3& a = polygon[i];
@@ -41,7 +43,15 @@ std::vector<Vec3> ClipBehind(const std::vector<Vec3>& polygon, const BrushSolid:
             out.push_back(a + (b - a) * t);
         }
     }
-    return out.size() >= 3 ? out : std::vector<Vec3>();
+    if (out.size() < 3) out.clear();
+}
+
+// Whether every point lies behind the plane or within EPSILON of it: then
+// clipping by it leaves the polygon as it is.
+bool AllBehind(const std::vector<Vec3>& polygon, const BrushSolid::Plane& p) {
+    for (const Vec3& a : polygon)
+        if (p.normal.Dot(a) - p.distance > EPSILON) return false;
+    return true;
 }
 
 // Area of a planar convex polygon.
@@ -77,10 +87,14 @@ bool BrushSolid::Build(const MapBrush& brush, std::string* why) {
 
     double volume = 0;
     bool any = false;
+    std::vector<Vec3> polygon, clipped;  // reused from face to face
     for (std::size_t i = 0; i < planes.size(); ++i) {
-        std::vector<Vec3> polygon = BaseWinding(planes[i]);
-        for (std::size_t j = 0; j < planes.size() && !polygon.empty(); ++j)
-            if (j != i) polygon = ClipBehind(polygon, planes[j]);
+        BaseWinding(planes[i], polygon);
+        for (std::size_t j = 0; j < planes.size() && !polygon.empty(); ++j) {
+            if (j == i || AllBehind(polygon, planes[j])) continue;
+            ClipBehind(polygon, planes[j], clipped);
+            polygon.swap(clipped);
+        }
         for (const Vec3& v : polygon) {
             if (std::fabs(v.x) > OPEN_LIMIT || std::fabs(v.y) > OPEN_LIMIT ||
                 std::fabs(v.z) > OPEN_LIMIT)
@@ -91,7 +105,7 @@ bool BrushSolid::Build(const MapBrush& brush, std::string* why) {
             high = {std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)};
         }
         volume += planes[i].distance * Area(polygon) / 3;
-        faces.push_back(std::move(polygon));
+        faces.emplace_back(polygon.begin(), polygon.end());
     }
     // The sum of distance x area / 3 over the faces is the volume of a closed
     // convex solid wherever the origin lies.

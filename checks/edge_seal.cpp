@@ -94,6 +94,12 @@ bool EdgeSeal::Contact(const BrushSolid& a, const Vec3& p, const Vec3& q, const 
 }
 
 std::vector<EdgeContact> EdgeSeal::Find(const std::vector<const BrushSolid*>& solids) {
+    WorkPool alone;
+    return Find(solids, alone);
+}
+
+std::vector<EdgeContact> EdgeSeal::Find(const std::vector<const BrushSolid*>& solids,
+                                        WorkPool& pool) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < solids.size(); ++i)
         if (solids[i]) order.push_back(i);
@@ -117,8 +123,10 @@ std::vector<EdgeContact> EdgeSeal::Find(const std::vector<const BrushSolid*>& so
         }
         return false;
     };
-    std::vector<EdgeContact> found;
-    for (std::size_t n = 0; n < order.size(); ++n) {
+    // Per solid in the order, its contacts with the solids after it.
+    std::vector<std::vector<EdgeContact>> per_solid(order.size());
+    pool.Run(order.size(), [&](std::size_t n) {
+        std::vector<EdgeContact>& found = per_solid[n];
         const BrushSolid& a = *solids[order[n]];
         for (std::size_t m = n + 1; m < order.size(); ++m) {
             const BrushSolid& b = *solids[order[m]];
@@ -133,6 +141,9 @@ std::vector<EdgeContact> EdgeSeal::Find(const std::vector<const BrushSolid*>& so
                 found.push_back(c);
             }
         }
-    }
+    }, 64);
+    std::vector<EdgeContact> found;
+    for (const std::vector<EdgeContact>& contacts : per_solid)
+        found.insert(found.end(), contacts.begin(), contacts.end());
     return found;
 }

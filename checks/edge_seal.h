@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "checks/brush_solid.h"
+#include "checks/work_pool.h"
 
 struct EdgeContact {
     std::size_t solids[2] = {0, 0};  // indices into the list searched
@@ -30,6 +31,10 @@ class EdgeSeal {
     // The edge contacts between the solids (null entries skipped) with a
     // wedge narrower than NARROW_DEGREES.
     static std::vector<EdgeContact> Find(const std::vector<const BrushSolid*>& solids);
+    // The same, the solids shared out over the pool's threads; the contacts
+    // come in the same order.
+    static std::vector<EdgeContact> Find(const std::vector<const BrushSolid*>& solids,
+                                         WorkPool& pool);
 
    private:
     // The contact of the edge p-q of solid a with solid b; false when there

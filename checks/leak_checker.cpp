@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <memory>
+#include <system_error>
 
 #include "checks/brush_bsp.h"
 #include "checks/brush_model.h"
 #include "checks/edge_seal.h"
+#include "checks/work_pool.h"
 #include "foundation/excerpt.h"
 #include "foundation/path_parts.h"
 #include "mapfile/level_placement.h"
@@ -168,7 +171,8 @@ std::string LeakChecker::Describe(const Vec3& p) {
 bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string* error) {
     result = LeakResult();
     BrushModel model;
-    const Status built = model.Build(map, game_directory);
+    WorkPool pool(threads);
+    const Status built = model.Build(map, game_directory, pool);
     if (built.Failed()) {
         if (error) *error = built.Text();
         return false;
@@ -218,6 +222,16 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
             }
         }
     }
+    // The edge contacts need the brushes alone: with threads to spare they
+    // are found while the tree is built, and used only if the map is sealed.
+    const std::vector<const BrushSolid*> brushes(solids.begin(), solids.end());
+    std::future<std::vector<EdgeContact>> contacts;
+    if (threads > 1) {
+        try {
+            contacts = std::async(std::launch::async, [&] { return EdgeSeal::Find(brushes, pool); });
+        } catch (const std::system_error&) {  // found afterwards then
+        }
+    }
     const std::vector<BrushSolid> columns = EmptyColumns(model);
     for (const BrushSolid& c : columns) solids.push_back(&c);
     BrushBsp bsp;
@@ -261,9 +275,7 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
     // Sealed, but perhaps by brushes meeting along an edge only, with the
     // void in one wedge beside it and empty space in the other.
     if (!result.leaked && result.entities_in_space > 0) {
-        const std::vector<const BrushSolid*> brushes(solids.begin(),
-                                                     solids.begin() + model.brushes.size());
-        for (const EdgeContact& c : EdgeSeal::Find(brushes)) {
+        for (const EdgeContact& c : contacts.valid() ? contacts.get() : EdgeSeal::Find(brushes, pool)) {
             const int sides[2] = {bsp.LeafOf(c.inside[0]), bsp.LeafOf(c.inside[1])};
             if (bsp.IsSolid(sides[0]) || bsp.IsSolid(sides[1]) ||
                 bsp.Reached(sides[0]) == bsp.Reached(sides[1]))
@@ -313,7 +325,8 @@ bool LeakChecker::CheckPrefab(const MapGeometry& map, const PrefabModule& module
         return false;
     }
     BrushModel model;
-    const Status built = model.Build(map, game_directory);
+    WorkPool pool(threads);
+    const Status built = model.Build(map, game_directory, pool);
     if (built.Failed()) {
         if (error) *error = built.Text();
         return false;

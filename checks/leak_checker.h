@@ -102,6 +102,9 @@ class LeakChecker {
     // The game folder whose .wal textures give the contents of faces without
     // their own numbers; empty: none.
     std::string game_directory;
+    // The threads the check shares its work over; the verdict is the same
+    // with any number.
+    unsigned threads = 1;
 
     virtual ~LeakChecker() = default;
 

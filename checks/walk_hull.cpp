@@ -26,9 +26,22 @@ bool HasNormal(const std::vector<BrushSolid::Plane>& planes, const Vec3& n) {
 }  // namespace
 
 void WalkHull::Add(const BrushSolid& brush) {
+    Hull hull;
+    if (Grow(brush, hull)) Keep(std::move(hull));
+}
+
+void WalkHull::Add(const std::vector<BrushSolid>& brushes, WorkPool& pool) {
+    std::vector<Hull> grown(brushes.size());
+    std::vector<char> any(brushes.size(), 0);
+    pool.Run(brushes.size(), [&](std::size_t b) { any[b] = Grow(brushes[b], grown[b]); }, 64);
+    for (std::size_t b = 0; b < brushes.size(); ++b)
+        if (any[b]) Keep(std::move(grown[b]));
+}
+
+bool WalkHull::Grow(const BrushSolid& brush, Hull& hull) {
     std::vector<Vec3> vertices;
     for (const auto& face : brush.faces) vertices.insert(vertices.end(), face.begin(), face.end());
-    if (vertices.empty()) return;
+    if (vertices.empty()) return false;
     const auto farthest = [&](const Vec3& n) {
         double d = -1e300;
         for (const Vec3& v : vertices) d = std::max(d, n.Dot(v));
@@ -63,7 +76,6 @@ void WalkHull::Add(const BrushSolid& brush) {
         }
     }
 
-    Hull hull;
     for (BrushSolid::Plane& p : planes) {
         p.distance += BoxReach(p.normal) - TOUCH;
         hull.planes.push_back(p);
@@ -72,6 +84,10 @@ void WalkHull::Add(const BrushSolid& brush) {
                 brush.low.z - BOX_ABOVE};
     hull.high = {brush.high.x + BOX_HALF_WIDTH, brush.high.y + BOX_HALF_WIDTH,
                  brush.high.z + BOX_BELOW};
+    return true;
+}
+
+void WalkHull::Keep(Hull&& hull) {
     low_ = {std::min(low_.x, hull.low.x), std::min(low_.y, hull.low.y),
             std::min(low_.z, hull.low.z)};
     high_ = {std::max(high_.x, hull.high.x), std::max(high_.y, hull.high.y),
@@ -83,6 +99,14 @@ namespace {
 // Two grown brushes closer than this along an axis leave no room between
 // them: the engine keeps a box STOP_DISTANCE off each surface.
 constexpr double PINCH = 2 * WalkHull::STOP_DISTANCE;
+
+// Whether two bounds come within PINCH of each other on every axis, as two
+// hulls that pinch a gap do.
+bool WithinPinch(const Vec3& a_low, const Vec3& a_high, const Vec3& b_low, const Vec3& b_high) {
+    return b_low.x <= a_high.x + PINCH && b_high.x >= a_low.x - PINCH &&
+           b_low.y <= a_high.y + PINCH && b_high.y >= a_low.y - PINCH &&
+           b_low.z <= a_high.z + PINCH && b_high.z >= a_low.z - PINCH;
+}
 
 // Whether the hull has an axial plane facing along axis (sign +1 or -1) at
 // its bound on that side: the face there is a real face of the brush.
@@ -97,25 +121,31 @@ double Axis(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y 
 void SetAxis(Vec3& v, int axis, double value) { (axis == 0 ? v.x : axis == 1 ? v.y : v.z) = value; }
 }  // namespace
 
-void WalkHull::Pinch() {
+void WalkHull::Pinch(WorkPool& pool) {
     // The engine's contact rule: a box touching a brush is inside it, and a
     // moving box stays STOP_DISTANCE off every surface. The grown brushes
     // let a box touch one surface (a player walking along a wall stands a
     // hair off it); where two of them face each other with less than PINCH
     // between them, as the walls of a gap exactly the player's width do, a
     // grown brush fills the gap.
-    std::vector<Hull> bridges;
-    for (std::size_t h = 0; h < hulls_.size(); ++h) {
+    // Per hull the bridges to the hulls after it in its columns, kept in
+    // hull order whichever thread finds them.
+    std::vector<std::vector<Hull>> found(hulls_.size());
+    pool.Run(hulls_.size(), [&](std::size_t h) {
+        std::vector<Hull>& bridges = found[h];
         const Hull& a = hulls_[h];
         int i0, j0, i1, j1;
         Columns(a.low, a.high, i0, j0, i1, j1);
         std::vector<std::uint32_t> near;
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i)
-                for (std::uint32_t g : columns_[static_cast<std::size_t>(j) * columns_x_ + i])
-                    if (g != h) near.push_back(g);
+                for (const Entry& e : columns_[static_cast<std::size_t>(j) * columns_x_ + i])
+                    // Each hull once (in the first column both are kept in),
+                    // and only those near enough to pinch a gap with a.
+                    if (e.hull != h && std::max(i0, e.column_i) == i &&
+                        std::max(j0, e.column_j) == j && WithinPinch(a.low, a.high, e.low, e.high))
+                        near.push_back(e.hull);
         std::sort(near.begin(), near.end());
-        near.erase(std::unique(near.begin(), near.end()), near.end());
         for (std::uint32_t g : near) {
             const Hull& b = hulls_[g];
             for (int axis = 0; axis < 3; ++axis) {
@@ -148,21 +178,28 @@ void WalkHull::Pinch() {
                 bridges.push_back(std::move(bridge));
             }
         }
-    }
-    if (bridges.empty()) return;
-    for (Hull& b : bridges) hulls_.push_back(std::move(b));
-    Index();
+    }, 64);
+    bool any = false;
+    for (std::vector<Hull>& bridges : found)
+        for (Hull& b : bridges) {
+            hulls_.push_back(std::move(b));
+            any = true;
+        }
+    if (any) Index();
 }
 
 void WalkHull::Finish() {
+    WorkPool alone;
+    Finish(alone);
+}
+
+void WalkHull::Finish(WorkPool& pool) {
     Index();
-    Pinch();
+    Pinch(pool);
 }
 
 void WalkHull::Index() {
     columns_.clear();
-    stamp_.assign(hulls_.size(), 0);
-    trace_number_ = 0;
     if (hulls_.empty()) return;
     column_size_ = 32;
     for (;;) {
@@ -177,10 +214,10 @@ void WalkHull::Index() {
     for (std::size_t h = 0; h < hulls_.size(); ++h) {
         int i0, j0, i1, j1;
         Columns(hulls_[h].low, hulls_[h].high, i0, j0, i1, j1);
+        const Entry entry{hulls_[h].low, hulls_[h].high, static_cast<std::uint32_t>(h), i0, j0};
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i)
-                columns_[static_cast<std::size_t>(j) * columns_x_ + i].push_back(
-                    static_cast<std::uint32_t>(h));
+                columns_[static_cast<std::size_t>(j) * columns_x_ + i].push_back(entry);
     }
 }
 
@@ -206,21 +243,18 @@ WalkTrace WalkHull::Trace(const Vec3& start, const Vec3& end) const {
     if (high.x < low_.x || high.y < low_.y || high.z < low_.z || low.x > high_.x ||
         low.y > high_.y || low.z > high_.z)
         return trace;
-    if (++trace_number_ == 0) {
-        std::fill(stamp_.begin(), stamp_.end(), 0);
-        trace_number_ = 1;
-    }
     int i0, j0, i1, j1;
     Columns(low, high, i0, j0, i1, j1);
     for (int j = j0; j <= j1; ++j) {
         for (int i = i0; i <= i1; ++i) {
-            for (std::uint32_t h : columns_[static_cast<std::size_t>(j) * columns_x_ + i]) {
-                if (stamp_[h] == trace_number_) continue;
-                stamp_[h] = trace_number_;
-                const Hull& hull = hulls_[h];
-                if (high.x < hull.low.x || high.y < hull.low.y || high.z < hull.low.z ||
-                    low.x > hull.high.x || low.y > hull.high.y || low.z > hull.high.z)
+            for (const Entry& e : columns_[static_cast<std::size_t>(j) * columns_x_ + i]) {
+                if (high.x < e.low.x || high.y < e.low.y || high.z < e.low.z ||
+                    low.x > e.high.x || low.y > e.high.y || low.z > e.high.z)
                     continue;
+                // A hull in several of the trace's columns is tested in the
+                // first of them the scan meets.
+                if (std::max(i0, e.column_i) != i || std::max(j0, e.column_j) != j) continue;
+                const Hull& hull = hulls_[e.hull];
                 // Clip the segment by the hull's planes, as the game clips a box.
                 double enter = -1, leave = 1;
                 const BrushSolid::Plane* entered = nullptr;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "checks/brush_solid.h"
+#include "checks/work_pool.h"
 #include "foundation/quake2_facts.h"
 
 struct WalkTrace {
@@ -41,9 +42,14 @@ class WalkHull {
 
     // Adds a brush that stops the player. Call Finish once all are in.
     void Add(const BrushSolid& brush);
+    // Adds brushes in their order, growing them over the pool's threads.
+    void Add(const std::vector<BrushSolid>& brushes, WorkPool& pool);
     void Finish();
+    // The same, sharing the work out over the pool's threads.
+    void Finish(WorkPool& pool);
 
     // Moves the origin from start toward end until a grown brush stops it.
+    // Traces change nothing, so that several threads may trace at once.
     WalkTrace Trace(const Vec3& start, const Vec3& end) const;
     // Whether the box at this origin overlaps a brush (touching does not count).
     bool Blocked(const Vec3& origin) const;
@@ -59,12 +65,24 @@ class WalkHull {
         std::vector<BrushSolid::Plane> planes;
         Vec3 low, high;
     };
+    // A hull as a column keeps it: its bounds beside its number, so that a
+    // trace passes the hulls it misses without looking them up, and the
+    // first column the hull is kept in.
+    struct Entry {
+        Vec3 low, high;
+        std::uint32_t hull;
+        int column_i, column_j;
+    };
+
+    // The brush grown by the box; false when it has no faces.
+    static bool Grow(const BrushSolid& brush, Hull& hull);
+    void Keep(Hull&& hull);
 
     // Sorts the grown brushes into columns.
     void Index();
     // Closes the gaps between grown brushes too narrow for a box that keeps
     // off both sides (see the contact rule in walk_hull.cpp).
-    void Pinch();
+    void Pinch(WorkPool& pool);
     // The column index range a box of origins covers.
     void Columns(const Vec3& low, const Vec3& high, int& i0, int& j0, int& i1, int& j1) const;
 
@@ -72,9 +90,5 @@ class WalkHull {
     Vec3 low_{1e300, 1e300, 1e300}, high_{-1e300, -1e300, -1e300};
     double column_size_ = 64;
     int columns_x_ = 0, columns_y_ = 0;
-    std::vector<std::vector<std::uint32_t>> columns_;
-    // Per hull, the number of the last trace that tested it, so a trace over
-    // several columns tests each hull once.
-    mutable std::vector<std::uint32_t> stamp_;
-    mutable std::uint32_t trace_number_ = 0;
+    std::vector<std::vector<Entry>> columns_;
 };

@@ -27,8 +27,19 @@ void Winding::Split(const Vec3& n, double distance, double epsilon, Winding& fro
     front.points.clear();
     back.points.clear();
     const std::size_t count = points.size();
-    std::vector<double> d(count);
-    std::vector<int> side(count);
+    // The distances and sides of the points: on the stack for the polygons
+    // the tree meets, on the heap past that.
+    constexpr std::size_t ON_STACK = 32;
+    double d_stack[ON_STACK];
+    int side_stack[ON_STACK];
+    std::vector<double> d_heap;
+    std::vector<int> side_heap;
+    if (count > ON_STACK) {
+        d_heap.resize(count);
+        side_heap.resize(count);
+    }
+    double* const d = count > ON_STACK ? d_heap.data() : d_stack;
+    int* const side = count > ON_STACK ? side_heap.data() : side_stack;
     int fronts = 0, backs = 0;
     for (std::size_t i = 0; i < count; ++i) {
         d[i] = n.Dot(points[i]) - distance;

@@ -1,17 +1,13 @@
 #include "gameplay/gameplay_pieces.h"
 
-#include <utility>
+#include <memory>
 
 #include "foundation/parallel_for.h"
 #include "gameplay/layout_graph.h"
 #include "gameplay/live_entities.h"
 #include "gameplay/walk_place_finder.h"
-#include "mapfile/map_geometry.h"
 #include "mapfile/piece_turn.h"
 #include "platform/files.h"
-
-GameplayPieces::GameplayPieces(std::string source_directory, const GridPos& quantum)
-    : source_directory_(std::move(source_directory)), quantum_(quantum) {}
 
 void GameplayPieces::Read(const Foundry& foundry, const std::vector<std::size_t>& modules) {
     if (pieces_.size() < foundry.modules.size()) pieces_.resize(foundry.modules.size());
@@ -27,11 +23,22 @@ void GameplayPieces::Read(const Foundry& foundry, const std::vector<std::size_t>
 
 GameplayPieces::Piece GameplayPieces::ReadPiece(const PrefabModule& module) const {
     Piece piece;
-    const std::string path = source_directory_ + module.map_name;
-    MapGeometry map;
+    const std::string path = maps_.Directory() + module.map_name;
     std::string why;
-    const PieceTurn turn(module.orientation, module.DrawnExtent(), quantum_);
-    if (map.Load(path, &why) && turn.TurnMap(map, path, &why)) {
+    // The map as the piece lies: as drawn, shared with the other stages, or
+    // a turned copy of it.
+    const std::shared_ptr<const MapGeometry> drawn = maps_.Get(module.map_name, &why);
+    MapGeometry turned;
+    const MapGeometry* read = nullptr;
+    if (drawn && module.orientation.IsIdentity()) {
+        read = drawn.get();
+    } else if (drawn) {
+        turned = *drawn;
+        if (PieceTurn(module.orientation, module.DrawnExtent(), quantum_).TurnMap(turned, path, &why))
+            read = &turned;
+    }
+    if (read) {
+        const MapGeometry& map = *read;
         piece.live_entities = LiveEntities::Count(map);
         WalkPlaceFinder finder;
         std::vector<std::string> problems;

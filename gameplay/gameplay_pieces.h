@@ -1,9 +1,10 @@
 #pragma once
 // What the gameplay stage takes from the pieces of a foundry: each placed
 // piece's regions and places (found with the walk check), the live entities
-// its map holds, and what of it could not be used. A piece's map is read
-// once, the first time a layout places it; every plan after takes it from
-// here, whether it runs whole or stops at the exit.
+// its map holds, and what of it could not be used. A piece is walked once,
+// the first time a layout places it, on its map as PieceMaps read it (once
+// for every stage that wants it); every plan after takes it from here,
+// whether it runs whole or stops at the exit.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "foundation/foundry.h"
 #include "foundation/grid_pos.h"
 #include "gameplay/piece_places.h"
+#include "mapfile/piece_maps.h"
 
 class GameplayPieces {
    public:
@@ -24,9 +26,9 @@ class GameplayPieces {
         std::string error;
     };
 
-    // The pieces of a foundry whose maps lie in source_directory (ending in
-    // a separator), on a grid of quantum units.
-    GameplayPieces(std::string source_directory, const GridPos& quantum);
+    // The pieces of a foundry whose maps maps reads (it must outlive this),
+    // on a grid of quantum units.
+    GameplayPieces(PieceMaps& maps, const GridPos& quantum) : maps_(maps), quantum_(quantum) {}
     virtual ~GameplayPieces() = default;
 
     // Reads the pieces of these modules of foundry (indices into
@@ -39,7 +41,7 @@ class GameplayPieces {
    private:
     Piece ReadPiece(const PrefabModule& module) const;
 
-    std::string source_directory_;
+    PieceMaps& maps_;
     GridPos quantum_;
     std::vector<std::optional<Piece>> pieces_;
 };

@@ -12,7 +12,8 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
                          const GridPos& start_cell, std::uint32_t seed,
                          const GameplaySettings& settings, const PopulationTable& table,
                          const std::string& level_name, std::string* error) {
-    GameplayPieces pieces(source_directory, quantum);
+    PieceMaps maps(source_directory);
+    GameplayPieces pieces(maps, quantum);
     return Plan(layout, foundry, pieces, start_cell, seed, settings, table, level_name, error);
 }
 

@@ -44,7 +44,8 @@ class LevelGameplay {
               const GridPos& start, std::uint32_t seed, const GameplaySettings& settings,
               const PopulationTable& table, const std::string& level_name,
               std::string* error = nullptr);
-    // The same, reading the pieces from source_directory (ending in a separator).
+    // The same, reading the pieces' maps from source_directory (ending in a
+    // separator) for this plan alone.
     bool Plan(const Template& layout, const Foundry& foundry, const std::string& source_directory,
               const GridPos& quantum, const GridPos& start, std::uint32_t seed,
               const GameplaySettings& settings, const PopulationTable& table,

@@ -884,46 +884,6 @@ class PreviewRenderer {
 
 }  // namespace
 
-std::string LayoutPreview::ModuleColour(std::int32_t id) {
-    const std::uint32_t u = static_cast<std::uint32_t>(id);
-    // Successive identifiers step around the colour wheel by the golden angle;
-    // identifiers whose hues come close again (5, 8, 13 apart) differ in lightness.
-    const double hue = std::fmod(static_cast<double>(u) * 137.50776405003785, 360.0);
-    static constexpr double LIGHTNESS[3] = {0.65, 0.80, 0.70};
-    const double l = LIGHTNESS[u % 3];
-    const double s = 0.85;
-    const double c = (1.0 - std::fabs(2.0 * l - 1.0)) * s;
-    const double h = hue / 60.0;
-    const double x = c * (1.0 - std::fabs(std::fmod(h, 2.0) - 1.0));
-    double r = 0, g = 0, b = 0;
-    switch (static_cast<int>(h) % 6) {
-        case 0:
-            r = c, g = x;
-            break;
-        case 1:
-            r = x, g = c;
-            break;
-        case 2:
-            g = c, b = x;
-            break;
-        case 3:
-            g = x, b = c;
-            break;
-        case 4:
-            r = x, b = c;
-            break;
-        default:
-            r = c, b = x;
-            break;
-    }
-    const double m = l - c / 2.0;
-    const auto channel = [m](double v) {
-        return static_cast<unsigned>(std::lround(std::clamp(v + m, 0.0, 1.0) * 255.0));
-    };
-    char out[8];
-    std::snprintf(out, sizeof out, "#%02x%02x%02x", channel(r), channel(g), channel(b));
-    return out;
-}
 
 namespace {
 struct Lab {
@@ -1009,6 +969,15 @@ std::vector<std::string> MakePalette() {
     return palette;
 }
 }  // namespace
+
+std::string LayoutPreview::ModuleColour(std::int32_t id) {
+    const std::uint32_t u = static_cast<std::uint32_t>(id);
+    // Successive identifiers step around the colour wheel by the golden angle;
+    // identifiers whose hues come close again (5, 8, 13 apart) differ in lightness.
+    const double hue = std::fmod(static_cast<double>(u) * 137.50776405003785, 360.0);
+    static constexpr double LIGHTNESS[3] = {0.65, 0.80, 0.70};
+    return Hex(FromHsl(hue, 0.85, LIGHTNESS[u % 3]));
+}
 
 std::string LayoutPreview::FoundryColour(std::size_t rank, std::int32_t id) {
     static const std::vector<std::string> palette = MakePalette();

@@ -7,8 +7,10 @@
 
 #include "checks/brush_model.h"
 #include "checks/leak_checker.h"
+#include "checks/work_pool.h"
 #include "foundation/path_parts.h"
 #include "foundation/summary_loader.h"
+#include "gameplay/gameplay_pieces.h"
 #include "gameplay/gameplay_settings.h"
 #include "gameplay/level_gameplay.h"
 #include "gameplay/play_file.h"
@@ -232,6 +234,13 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
         platform::ShowInfo(line);
         platform::ShowError("the " + std::string(step) + " step failed (" + tool_key + ")" +
                             (makes_output ? stale : "") + not_run);
+        // The Quake II light step reads the game's palette beside the maps
+        // folder, a file a new installation often lacks.
+        const std::string palette = directory + platform::JoinRelative({"..", "pics", "colormap.pcx"});
+        if (tool_key == "quake_ii_light" && !platform::FileExists(palette))
+            platform::ShowError("  the light step reads the game's palette " + platform::DisplayPath(palette) +
+                                ", which is not there: copy pics/colormap.pcx from your game's baseq2 "
+                                "(or out of its pak0.pak)");
         return false;
     }
     if (after.empty() || after == before) {
@@ -270,6 +279,7 @@ bool LevelBuilder::CheckForLeaks(const std::string& map_path) {
     std::string why;
     LeakChecker checker;
     checker.game_directory = BrushModel::GameDirectoryOf(config_.target_directory);
+    checker.threads = WorkPool::MachineThreads();
     if (!map.Load(map_path, &why)) {
         // The reader's message names the map already.
         platform::ShowError("cannot check for leaks: " + why + "; the compile tools were not run");
@@ -383,10 +393,11 @@ std::optional<GridPos> LevelBuilder::ExitCell() const {
     PopulationTable table;
     if (!play.Read(s) || !table.Read(s.summary, SummaryLoader::ReadPath(s.source_directory))) return std::nullopt;
     const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z};
+    // The pieces' maps as the estimate read them.
+    GameplayPieces pieces(*maps, quantum);
     LevelGameplay level;
     level.exit_only = true;  // the same planner, stopped at the exit: the rest is the client's
-    if (!level.Plan(grower.layout, foundry, s.source_directory, quantum, grower.StartOrigin(), Seed(), play, table,
-                    level_name_))
+    if (!level.Plan(grower.layout, foundry, pieces, grower.StartOrigin(), Seed(), play, table, level_name_))
         return std::nullopt;
     return level.ExitCell();
 }

@@ -5,7 +5,7 @@
 // tools of the game type in turn.
 #include <cstdint>
 #include <functional>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,12 +14,16 @@
 #include "foundation/foundry.h"
 #include "gameplay/level_plan.h"
 #include "growth/layout_generator.h"
+#include "mapfile/piece_maps.h"
 
 class LevelBuilder {
 public:
     // The modules the level is grown from (loaded by Start), and the grower.
     Foundry foundry;
     LayoutGenerator grower{foundry};
+    // The pieces' maps, read once for the run: by the estimate of the
+    // level's limits and by the preview's walk to the exit.
+    std::shared_ptr<PieceMaps> maps;
     // The map the level's exit leads to, for the play file; empty: the level itself.
     std::string next_map;
     // Where the level stands in its map pack, for the play file.
@@ -30,7 +34,8 @@ public:
     double progress_interval_seconds = 30;
 
     // Builds with the settings of config, which must outlive the builder.
-    explicit LevelBuilder(const Config& config) : config_(config) {}
+    explicit LevelBuilder(const Config& config)
+        : maps(std::make_shared<PieceMaps>(config.source_directory)), config_(config) {}
     virtual ~LevelBuilder() = default;
     LevelBuilder(const LevelBuilder&) = delete;
     LevelBuilder& operator=(const LevelBuilder&) = delete;

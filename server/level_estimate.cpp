@@ -9,6 +9,7 @@
 #include "foundation/parallel_for.h"
 #include "gameplay/live_entities.h"
 #include "mapfile/map_geometry.h"
+#include "mapfile/piece_maps.h"
 
 namespace {
 std::string Whole(double v) {
@@ -104,6 +105,11 @@ private:
 bool LevelEstimate::Measure(const std::string& map_path, Piece& piece, std::string* why) {
     MapGeometry map;
     if (!map.Load(map_path, why)) return false;
+    Measure(map, piece);
+    return true;
+}
+
+void LevelEstimate::Measure(const MapGeometry& map, Piece& piece) {
     piece = Piece();
     piece.live_entities = LiveEntities::Count(map);
     for (const MapEntity& e : map.entities) {
@@ -118,7 +124,7 @@ bool LevelEstimate::Measure(const std::string& map_path, Piece& piece, std::stri
             std::string ignored;
             if (solid.Build(brush, &ignored)) solids.push_back(std::move(solid));
         }
-    if (solids.empty()) return true;
+    if (solids.empty()) return;
     Vec3 low = solids[0].low, high = solids[0].high;
     for (const BrushSolid& s : solids) {
         low = {std::min(low.x, s.low.x), std::min(low.y, s.low.y), std::min(low.z, s.low.z)};
@@ -141,23 +147,30 @@ bool LevelEstimate::Measure(const std::string& map_path, Piece& piece, std::stri
             piece.patches += FacePatches(u, v);
         }
     piece.light_bytes = samples * LIGHT_SAMPLE_BYTES;
-    return true;
 }
 
 void LevelEstimate::MeasureFoundry(const Foundry& foundry, const std::string& source_directory) {
+    PieceMaps maps(source_directory);
+    MeasureFoundry(foundry, maps);
+}
+
+void LevelEstimate::MeasureFoundry(const Foundry& foundry, PieceMaps& maps) {
     pieces_.clear();
     index_of_id_.clear();
     // Modules that share a prefab map are measured once, the maps on the
     // machine's cores, each into its own slot.
-    std::vector<std::string> maps;
+    std::vector<std::string> names;
     std::unordered_map<std::string, std::size_t> slot_of_map;
     for (const PrefabModule& m : foundry.modules)
-        if (!m.cells.empty() && slot_of_map.emplace(m.map_name, maps.size()).second)
-            maps.push_back(m.map_name);
-    std::vector<Piece> measured(maps.size());
-    std::vector<char> readable(maps.size(), 0);
-    ParallelFor(maps.size(), [&](std::size_t i) {
-        readable[i] = Measure(source_directory + maps[i], measured[i], nullptr) ? 1 : 0;
+        if (!m.cells.empty() && slot_of_map.emplace(m.map_name, names.size()).second)
+            names.push_back(m.map_name);
+    std::vector<Piece> measured(names.size());
+    std::vector<char> readable(names.size(), 0);
+    ParallelFor(names.size(), [&](std::size_t i) {
+        const std::shared_ptr<const MapGeometry> map = maps.Get(names[i]);
+        if (!map) return;
+        Measure(*map, measured[i]);
+        readable[i] = 1;
     });
     for (const PrefabModule& m : foundry.modules) {
         if (m.cells.empty()) continue;

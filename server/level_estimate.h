@@ -21,6 +21,8 @@
 #include "foundation/foundry.h"
 #include "foundation/quake2_facts.h"
 #include "growth/template.h"
+#include "mapfile/map_geometry.h"
+#include "mapfile/piece_maps.h"
 
 class LevelEstimate {
 public:
@@ -61,10 +63,13 @@ public:
     // The figures of one prefab map; false (with *why) when it cannot be read.
     // The work grows with the map's faces and brushes, not their product.
     static bool Measure(const std::string& map_path, Piece& piece, std::string* why);
+    static void Measure(const MapGeometry& map, Piece& piece);
 
     // Measures every module of the foundry whose map can be read (those that
     // cannot are left to the client to report).
     void MeasureFoundry(const Foundry& foundry, const std::string& source_directory);
+    // The same with the maps of maps (read there once for the whole run).
+    void MeasureFoundry(const Foundry& foundry, PieceMaps& maps);
 
     std::size_t PiecesMeasured() const { return pieces_.size(); }
 

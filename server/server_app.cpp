@@ -76,8 +76,9 @@ std::string FolderProblem(const std::string& directory) {
 }
 
 // Refuses settings with which no layout can grow, or whose level cannot lie
-// in the game's world; each message names the setting.
-bool CheckSettings(const Config& s) {
+// in the game's world; each message names the setting. self is the server's
+// own program.
+bool CheckSettings(const Config& s, const std::string& self) {
     const std::string file = " in " + s.settings_path;
     bool ok = true;
     auto refuse = [&](const std::string& text) {
@@ -100,8 +101,8 @@ bool CheckSettings(const Config& s) {
     if (const std::string why = s.TargetProblem(); !why.empty()) refuse(why);
     // A server run as the client would wait for this run's own lock.
     const std::vector<std::string> client = platform::ProgramWords(s.client_path, s.SettingsDirectory());
-    if (!client.empty() && platform::ResolvesInside(client[0], platform::ExecutablePath()) &&
-        platform::ResolvesInside(platform::ExecutablePath(), client[0]))
+    if (!client.empty() && platform::ResolvesInside(client[0], self) &&
+        platform::ResolvesInside(self, client[0]))
         refuse("setting client_path" + file + " names the server itself (" + platform::DisplayPath(client[0]) +
                "): it must name the client program");
     if (!ok) return false;
@@ -189,7 +190,9 @@ int ServerApp::Start(const std::vector<std::string>& given, const std::string& e
     const bool init = std::any_of(args.begin(), args.end(),
                                   [](const std::string& a) { return Upper(a) == "-INIT"; });
     // A path read cut short would put the settings file elsewhere (the root).
-    const std::string self = executable_path.empty() ? platform::ExecutablePath() : executable_path;
+    // The program's own path is looked up once, here.
+    self_ = executable_path.empty() ? platform::ExecutablePath() : executable_path;
+    const std::string& self = self_;
     if (self.empty()) {
         platform::ShowError("cannot read the path of this program (" + platform::LastErrorText() +
                             "), so the settings file beside it cannot be found");
@@ -451,7 +454,7 @@ int ServerApp::GenerateWith(const ServerOptions& options) {
     s.Load();
     platform::ShowInfo("settings: " + s.settings_path);
     for (const std::string& w : s.warnings) platform::ShowWarning(w);
-    if (!CheckSettings(s)) return 1;
+    if (!CheckSettings(s, self_)) return 1;
     GameplaySettings gameplay;
     const Status gameplay_read = gameplay.Read(s);
     if (!gameplay_read) {
@@ -655,7 +658,7 @@ std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& optio
                        platform::DisplayPath(s.source_directory));
     platform::ShowInfo("seed: " + std::to_string(generator.Seed()));
     LevelEstimate estimate;
-    estimate.MeasureFoundry(generator.foundry, s.source_directory);
+    estimate.MeasureFoundry(generator.foundry, *generator.maps);
     if (!CheckExpectedLimits(s, estimate)) {
         if (row) row->result = "refused";
         return nullptr;

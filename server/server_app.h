@@ -51,5 +51,6 @@ private:
     // Every generation run ends with one line: what was built, or what failed.
     void ShowClosingLine(int status);
     std::string closing_;  // that line, once the run knows it
+    std::string self_;     // the path of this program, found once by Start
     Config config_;
 };

@@ -12,10 +12,23 @@ constexpr int MAX_PACK = 9999;
 // The most builds at once (the programs wait for at most 64 children).
 constexpr int MAX_JOBS = 64;
 
-bool ParseCount(const std::string& value, int& n) {
+// A whole number from 1 to most given to option; false, with *error naming
+// the option and the range, otherwise.
+bool ReadCount(const char* option, const std::string& value, int most, int& n, std::string* error) {
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-    return ec == std::errc() && end == value.data() + value.size() && !value.empty() && n >= 1 &&
-           n <= MAX_PACK;
+    if (ec == std::errc() && end == value.data() + value.size() && !value.empty() && n >= 1 &&
+        n <= most)
+        return true;
+    *error = std::string(option) + ": \"" + value + "\" is not a whole number from 1 to " +
+             std::to_string(most);
+    return false;
+}
+bool ReadCount(const char* option, const std::string& value, int most, std::optional<int>& n,
+               std::string* error) {
+    int read = 0;
+    if (!ReadCount(option, value, most, read, error)) return false;
+    n = read;
+    return true;
 }
 
 using Apply = bool (*)(ServerOptions&, const std::vector<std::string>& values, std::string* error);
@@ -102,42 +115,22 @@ const OptionSpec OPTIONS[] = {
      "its own seed (the seed plus the level's number less one), each exit leading to the next "
      "and the last to the first, and a manifest NAME.csv in template_directory", nullptr,
      [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
-         int n = 0;
-         if (!ParseCount(v[0], n)) {
-             *error = "--count: \"" + v[0] + "\" is not a whole number from 1 to " + std::to_string(MAX_PACK);
-             return false;
-         }
-         o.count = n;
-         return true;
+         return ReadCount("--count", v[0], MAX_PACK, o.count, error);
      }},
     {"--first", "K", 1, "with --count: number the levels (and draw their seeds) from K, so that "
      "shards of one pack can run on many machines; the manifest is then NAME_K-L.csv", "1",
      [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
-         if (!ParseCount(v[0], o.first)) {
-             *error = "--first: \"" + v[0] + "\" is not a whole number from 1 to " + std::to_string(MAX_PACK);
-             return false;
-         }
-         return true;
+         return ReadCount("--first", v[0], MAX_PACK, o.first, error);
      }},
     {"--pack-size", "T", 1, "with --count: the pack holds T levels in all, so that the exit of level T "
      "leads to level 1 (for shards)", "the last level built",
      [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
-         int n = 0;
-         if (!ParseCount(v[0], n)) {
-             *error = "--pack-size: \"" + v[0] + "\" is not a whole number from 1 to " + std::to_string(MAX_PACK);
-             return false;
-         }
-         o.pack_size = n;
-         return true;
+         return ReadCount("--pack-size", v[0], MAX_PACK, o.pack_size, error);
      }},
     {"--jobs", "J", 1, "with --count: build J levels at once (the client, the checks and the "
      "compile tools; the layouts grow one after another)", "1",
      [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
-         if (!ParseCount(v[0], o.jobs) || o.jobs > MAX_JOBS) {
-             *error = "--jobs: \"" + v[0] + "\" is not a whole number from 1 to " + std::to_string(MAX_JOBS);
-             return false;
-         }
-         return true;
+         return ReadCount("--jobs", v[0], MAX_JOBS, o.jobs, error);
      }},
     {"--no-leak-check", nullptr, 0, "run the compile tools without the leak check of the map "
      "first (for a map the check misjudges)", nullptr,

@@ -139,50 +139,50 @@ void AppendLine(std::string& out, const Line& line) {
     out += line.ending;
 }
 
-}  // namespace
-
-std::optional<std::string> ProfileLookup(const std::string& text, const std::string& section,
-                                         const std::string& key, bool keep_quotes) {
+// Calls visit(key, value) for every key line of the first section of that
+// name, as the Win32 profile functions read only that one (and ProfileUpdate
+// writes there), until visit returns false.
+template <class Visit>
+void ForEachKey(const std::string& text, const std::string& section, Visit visit) {
     const std::string_view want_section = Trim(section);
-    const std::string_view want_key = Trim(key);
-    // Only the first section of that name counts, as for the Win32 profile
-    // functions (and for ProfileUpdate, which writes there).
     bool in_section = false;
     LineReader reader(text);
     for (Line line; reader.Next(line);) {
         std::string_view name;
         if (SectionName(line.text, name)) {
-            if (in_section) break;
+            if (in_section) return;
             in_section = EqualNoCase(name, want_section);
             continue;
         }
         std::string_view k, v;
-        if (in_section && KeyName(line.text, k, &v) && EqualNoCase(k, want_key))
-            return std::string(keep_quotes ? v : Unquote(v));
+        if (in_section && KeyName(line.text, k, &v) && !visit(k, v)) return;
     }
-    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ProfileLookup(const std::string& text, const std::string& section,
+                                         const std::string& key, bool keep_quotes) {
+    const std::string_view want_key = Trim(key);
+    std::optional<std::string> found;
+    ForEachKey(text, section, [&](std::string_view k, std::string_view v) {
+        if (!EqualNoCase(k, want_key)) return true;
+        found = std::string(keep_quotes ? v : Unquote(v));
+        return false;
+    });
+    return found;
 }
 
 std::vector<std::string> ProfileKeys(const std::string& text, const std::string& section) {
-    const std::string_view want_section = Trim(section);
     std::vector<std::string> keys;
     std::unordered_set<std::string> seen;
-    bool in_section = false;
-    LineReader reader(text);
-    for (Line line; reader.Next(line);) {
-        std::string_view name;
-        if (SectionName(line.text, name)) {
-            if (in_section) break;
-            in_section = EqualNoCase(name, want_section);
-            continue;
-        }
-        std::string_view k;
-        if (!in_section || !KeyName(line.text, k, nullptr)) continue;
+    ForEachKey(text, section, [&](std::string_view k, std::string_view) {
         // (A set keeps a file of 100,000 keys from costing their square.)
         std::string lower(k);
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (seen.insert(std::move(lower)).second) keys.emplace_back(k);
-    }
+        return true;
+    });
     return keys;
 }
 

@@ -31,12 +31,14 @@ std::string Map(const std::vector<std::string>& world, const std::string& others
     return text + "}\n" + others + "{\n\"classname\" \"light\"\n\"origin\" \"128 128 128\"\n}\n";
 }
 
-LeakResult CheckText(const std::string& text) {
+LeakResult CheckText(const std::string& text, unsigned threads = 1) {
     MapGeometry map;
     std::string error;
     EXPECT_TRUE(map.Parse(text, "test.map", &error)) << error;
     LeakResult result;
-    EXPECT_TRUE(LeakChecker().Check(map, result, &error)) << error;
+    LeakChecker checker;
+    checker.threads = threads;
+    EXPECT_TRUE(checker.Check(map, result, &error)) << error;
     return result;
 }
 
@@ -314,6 +316,24 @@ TEST(LeakCheck, NamesBrushesThatSealOnlyAlongANarrowEdge) {
                   "rounding may open it: let them overlap"});
     // The upper brush 2 units into the lower: no edge contact is left; 2
     // units above it: a leak.
+    // With threads the same, with many more brushes to share out (boxes
+    // afloat in the void beside the room) and the leak of a removed wall.
+    std::string crowded = text;
+    for (int k = 0; k < 100; ++k)
+        crowded.insert(crowded.find("}\n") + 2, Box(512 + 64 * k, 0, 0, 544 + 64 * k, 32, 32));
+    std::string leaky = crowded;
+    leaky.erase(leaky.find(walls[0]), walls[0].size());
+    for (const std::string& t : {crowded, leaky}) {
+        const LeakResult one = CheckText(t), four = CheckText(t, 4);
+        EXPECT_EQ(one.leaked, four.leaked);
+        EXPECT_EQ(one.trail, four.trail);
+        EXPECT_EQ(LeakChecker::ReportWarnings("t.map", one),
+                  LeakChecker::ReportWarnings("t.map", four));
+        EXPECT_EQ(LeakChecker::ReportLeak("t.map", one), LeakChecker::ReportLeak("t.map", four));
+    }
+    EXPECT_EQ(CheckText(crowded, 4).narrow_edges.size(), 1u);
+    EXPECT_TRUE(CheckText(leaky, 4).leaked);
+
     const std::size_t upper = text.find("( 256 0 100 ) ( 256 256 125.6 )");
     std::string overlapping = text, apart = text;
     const LeakResult o =

@@ -171,3 +171,44 @@ TEST(WalkCheck, StartOffTheGridJoinsTheGrid) {
 }
 
 }  // namespace
+
+TEST(WalkCheck, ThreadsGiveTheSameWalkPlaceForPlace) {
+    // A hall wide enough for frontiers of hundreds of places, with stairs,
+    // a ramp, pillars that pinch 32-unit gaps, and a closed room beside it
+    // with a light in it: places reached and places not.
+    const double length = 2048, width = 1024;
+    std::string world = Room(length, width, HEIGHT) + Stair(512, 0, 256, 0, 4, 32, 16) +
+                        Box(640, 0, 0, 896, 256, 64) + Ramp(1024, 512, 768, 0, 100, 84) +
+                        Box(1124, 512, 0, 1400, 768, 84) +
+                        Box(-16, width + 16, -16, length + 16, width + 528, 0) +
+                        Box(-16, width + 16, 0, 0, width + 528, HEIGHT) +
+                        Box(length, width + 16, 0, length + 16, width + 528, HEIGHT) +
+                        Box(0, width + 512, 0, length, width + 528, HEIGHT);
+    for (double x = 200; x < length; x += 96) world += Box(x, 800, 0, x + 64, 832, HEIGHT);
+    const std::string text = World(world) + Entity("info_player_start", START) +
+                             Entity("light", {256, width + 200, 200});
+    struct Walked {
+        std::vector<Vec3> places;
+        std::vector<char> surveyed, reached;
+        WalkResult result;
+    };
+    const auto walk_with = [&](unsigned threads) {
+        WalkChecker walk;
+        walk.SetThreads(threads);
+        Walked w;
+        const Status s = walk.CheckLevel(Build(walk, text), {}, w.result);
+        EXPECT_TRUE(s) << s.Text();
+        for (std::size_t p = 0; p < walk.PlaceCount(); ++p) w.places.push_back(walk.PlacePosition(p));
+        w.surveyed = walk.Surveyed();
+        w.reached = walk.Reached();
+        return w;
+    };
+    const Walked one = walk_with(1), four = walk_with(4);
+    EXPECT_GT(one.places.size(), 8000u);
+    EXPECT_GT(one.result.unreached.size(), 1000u);
+    EXPECT_EQ(one.places, four.places);
+    EXPECT_EQ(one.surveyed, four.surveyed);
+    EXPECT_EQ(one.reached, four.reached);
+    EXPECT_EQ(one.result.unreached, four.result.unreached);
+    EXPECT_EQ(one.result.start, four.result.start);
+}

@@ -12,10 +12,12 @@
 #include <string>
 
 #include "foundation/config.h"
+#include "gameplay/gameplay_pieces.h"
 #include "gameplay/gameplay_planner.h"
 #include "gameplay/level_gameplay.h"
 #include "gameplay/piece_places.h"
 #include "gameplay/walk_place_finder.h"
+#include "mapfile/piece_maps.h"
 #include "server/level_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -155,7 +157,8 @@ TEST(ExitOnly, BothPlansTakeThePiecesReadOnce) {
     ASSERT_TRUE(generator.Start() && generator.GrowLayout()) << generator.Error();
     const GameplaySettings play;
     const PopulationTable table = PopulationTable::Defaults();
-    GameplayPieces pieces(dir.Dir(), s.QuantumUnits());
+    PieceMaps maps(dir.Dir());
+    GameplayPieces pieces(maps, s.QuantumUnits());
     LevelGameplay whole, again, exit_only;
     exit_only.exit_only = true;
     ASSERT_TRUE(whole.Plan(generator.grower.layout, generator.foundry, pieces, generator.StartOrigin(), 5, play,

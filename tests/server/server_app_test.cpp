@@ -212,7 +212,7 @@ TEST(FirstRun, InitKeepsEditedSettingsBesideTheNewOnes) {
         MessageLog messages;
         EXPECT_EQ(init(), 0) << messages.all;
         EXPECT_EQ(TempDir::ReadFile(backup), edited);
-        EXPECT_TRUE(messages.Contains("kept the earlier settings as " + backup));
+        EXPECT_TRUE(messages.Contains("kept the earlier settings as " + platform::DisplayPath(backup)));
         EXPECT_NE(TempDir::ReadFile(ini).find("x=4"), std::string::npos);
     }
     {
@@ -227,7 +227,7 @@ TEST(FirstRun, InitKeepsEditedSettingsBesideTheNewOnes) {
         ASSERT_TRUE(platform::CreateDirectory(backup));
         MessageLog messages;
         EXPECT_NE(init(), 0);
-        EXPECT_TRUE(messages.Contains("cannot keep the earlier settings as " + backup));
+        EXPECT_TRUE(messages.Contains("cannot keep the earlier settings as " + platform::DisplayPath(backup)));
         EXPECT_EQ(TempDir::ReadFile(ini), edited);
     }
 }
@@ -379,7 +379,9 @@ TEST_F(Pipeline, FailedStepStopsTheLaterSteps) {
         {"vis changes nothing", "2", 1, 0, false, 3,
          {"the visibility step failed (quake_ii_vis): q2vis did not change",
           "the lighting step was not run", "quake_ii_vis gave q2vis only sample.bsp: a tool of several modes"}},
-        {"light fails", "2", 2, 3, true, 4, {"the lighting step failed (quake_ii_light)"}},
+        {"light fails", "2", 2, 3, true, 4,
+         {"the lighting step failed (quake_ii_light)", "the light step reads the game's palette ",
+          "colormap.pcx, which is not there"}},
         {"light of a mode the tool ignores", "2", 2, 0, false, 4,
          {"the lighting step failed (quake_ii_light): q2rad did not change",
           "quake_ii_light gave q2rad the arguments -light sample: q2rad may not know -light"},

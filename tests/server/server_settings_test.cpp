@@ -136,6 +136,18 @@ TEST_F(ServerSettings, MistakesAreRefusedOrNamed) {
     }
 }
 
+// A server named as its own client would wait for its own lock: refused, by
+// the path the server was started from (found once), before growth.
+TEST_F(ServerSettings, AClientPathNamingTheServerItselfIsRefused) {
+    world.root.Write("bin/server", "");
+    world.WriteSettings({{"client_path", world.Exe()}});
+    MessageLog log;
+    EXPECT_EQ(world.Run({"--seed", "2"}), 1);
+    EXPECT_TRUE(log.Contains("setting client_path in " + world.Ini() + " names the server itself"))
+        << log.all;
+    EXPECT_FALSE(platform::FileExists(world.root.Path("maps/templates/sample.mtf")));
+}
+
 // The client centres a level; what is wider than the world even then is
 // refused before growth, naming the settings.
 TEST_F(ServerSettings, GridsBeyondTheWorldAreRefused) {

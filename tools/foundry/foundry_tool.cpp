@@ -20,6 +20,7 @@
 #include "checks/leak_checker.h"
 #include "checks/walk_checker.h"
 #include "checks/walk_layout.h"
+#include "checks/work_pool.h"
 #include "foundation/path_parts.h"
 #include "foundation/config.h"
 #include "growth/template_file.h"
@@ -627,6 +628,7 @@ int FoundryTool::CheckMap(const std::vector<std::string>& files, const CheckMapO
     const std::string ini = SettingsPath();
     const bool have_ini = platform::IsRegularFile(ini);
     LeakChecker checker;
+    checker.threads = WorkPool::MachineThreads();
     checker.game_directory = options.game;
     if (checker.game_directory.empty() && have_ini)
         checker.game_directory = BrushModel::GameDirectoryOf(
@@ -981,6 +983,7 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
     parts.Split(path);
     WalkChecker walk;
     walk.SetJump(request.jump);
+    walk.SetThreads(WorkPool::MachineThreads());
     WalkResult result;
     // The game folder: as given, else as check-map finds it, else the one
     // above the map's folder.

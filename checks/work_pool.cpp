@@ -1,0 +1,105 @@
+#include "checks/work_pool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+namespace {
+// How long an idle worker looks for the next batch before it sleeps.
+constexpr std::chrono::microseconds LINGER{200};
+// How next_ keeps the batch's number and the next job's index.
+constexpr int INDEX_BITS = 40;
+constexpr std::uint64_t INDEX_MASK = (std::uint64_t{1} << INDEX_BITS) - 1;
+}  // namespace
+
+unsigned WorkPool::MachineThreads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+WorkPool::WorkPool(unsigned threads) {
+    try {
+        while (workers_.size() + 1 < threads) workers_.emplace_back([this] { Serve(); });
+    } catch (const std::system_error&) {  // fewer threads then; the work is the same
+    }
+}
+
+WorkPool::~WorkPool() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+}
+
+void WorkPool::Run(std::size_t count, const std::function<void(std::size_t)>& job,
+                   std::size_t min_parallel) {
+    if (workers_.empty() || count < std::max<std::size_t>(min_parallel, 2)) {
+        for (std::size_t i = 0; i < count; ++i) job(i);
+        return;
+    }
+    std::uint64_t batch;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job_ = &job;
+        count_ = count;
+        // Chunks small enough to even out uneven jobs, large enough that
+        // taking one costs little beside it.
+        chunk_ = std::max<std::size_t>(1, count / (Threads() * 4));
+        failed_ = nullptr;
+        finished_ = 0;
+        batch = batch_ + 1;
+        next_ = batch << INDEX_BITS;
+        batch_ = batch;
+    }
+    wake_.notify_all();
+    Share(batch);
+    if (finished_ < count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return finished_ >= count; });
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    job_ = nullptr;
+    if (failed_) std::rethrow_exception(std::exchange(failed_, nullptr));
+}
+
+void WorkPool::Share(std::uint64_t batch) {
+    for (;;) {
+        std::uint64_t at = next_;
+        std::size_t begin, end;
+        do {
+            if (at >> INDEX_BITS != batch) return;  // a later batch: not this worker's
+            begin = static_cast<std::size_t>(at & INDEX_MASK);
+            if (begin >= count_) return;
+            end = std::min(count_, begin + chunk_);
+        } while (!next_.compare_exchange_weak(at, (batch << INDEX_BITS) | end));
+        try {
+            for (std::size_t i = begin; i < end; ++i) (*job_)(i);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!failed_) failed_ = std::current_exception();
+        }
+        // The one who finishes the batch wakes the caller.
+        if (finished_.fetch_add(end - begin) + (end - begin) == count_) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_.notify_one();
+        }
+    }
+}
+
+void WorkPool::Serve() {
+    std::uint64_t seen = 0;
+    for (;;) {
+        const auto until = std::chrono::steady_clock::now() + LINGER;
+        while (batch_ == seen && !stop_ && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return stop_ || batch_ != seen; });
+            if (stop_) return;
+            seen = batch_;
+        }
+        Share(seen);
+    }
+}

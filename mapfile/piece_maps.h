@@ -1,0 +1,35 @@
+#pragma once
+// The prefab maps of a run, each read and parsed once however many stages
+// want it (the estimate of the level's limits, the gameplay stage's walks of
+// the pieces). A map is read on first use; threads may ask at once, for the
+// same map or others, and each map is read by one of them.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "mapfile/map_geometry.h"
+
+class PieceMaps {
+public:
+    // Maps are named relative to source_directory (ending in a separator).
+    explicit PieceMaps(std::string source_directory) : directory_(std::move(source_directory)) {}
+    virtual ~PieceMaps() = default;
+    PieceMaps(const PieceMaps&) = delete;
+    PieceMaps& operator=(const PieceMaps&) = delete;
+
+    const std::string& Directory() const { return directory_; }
+    // The map named map_name, or null, with *why (the reader's message),
+    // when it cannot be read; asked again, the same answer.
+    std::shared_ptr<const MapGeometry> Get(const std::string& map_name, std::string* why = nullptr);
+
+private:
+    struct Entry {
+        std::once_flag read;
+        std::shared_ptr<const MapGeometry> map;
+        std::string why;
+    };
+    std::string directory_;
+    std::mutex mutex_;
+    std::map<std::string, std::unique_ptr<Entry>> entries_;
+};
