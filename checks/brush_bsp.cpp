@@ -245,11 +245,11 @@ void BrushBsp::SplitFragment(Fragment& f, int plane, std::vector<Fragment>& fron
     const Plane& p = planes_[plane];
     // The polygon where the plane cuts the fragment.
     Winding mid = Winding::ForPlane(p.normal, p.distance, huge_);
+    Winding keep, drop;  // reused from side to side
     for (const Side& s : f.sides) {
         const Plane& sp = planes_[s.plane];
-        Winding keep, drop;
         mid.Split(sp.normal, sp.distance, 0, drop, keep);
-        mid = std::move(keep);
+        mid.points.swap(keep.points);
         if (mid.Empty()) break;
     }
     if (mid.Empty()) {
@@ -391,18 +391,17 @@ void BrushBsp::MakePortals(int node) {
     // The node's plane cut to the node's region: its ancestors' half-spaces and the box.
     const Plane& p = planes_[plane];
     Winding w = Winding::ForPlane(p.normal, p.distance, huge_);
+    Winding ahead, behind;  // reused from cut to cut
     for (int child = node, up = n.parent; up >= 0 && !w.Empty();
          child = up, up = nodes_[up].parent) {
         const Plane& a = planes_[nodes_[up].plane];
-        Winding f, b;
-        w.Split(a.normal, a.distance, 0, f, b);
-        w = std::move(nodes_[up].children[0] == child ? f : b);
+        w.Split(a.normal, a.distance, 0, ahead, behind);
+        w.points.swap((nodes_[up].children[0] == child ? ahead : behind).points);
     }
     for (int axis = 0; axis < 3 && !w.Empty(); ++axis) {
         const Vec3 m{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0};
-        Winding f, b;
-        w.Split(m, Component(high_, axis), 0, f, b);
-        b.Split(m, Component(low_, axis), 0, w, f);
+        w.Split(m, Component(high_, axis), 0, ahead, behind);
+        behind.Split(m, Component(low_, axis), 0, w, ahead);
     }
     if (!w.Empty()) {
         const bool tiny = w.IsTiny();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "checks/brush_model.h"
 
@@ -19,9 +20,6 @@ constexpr int MAX_SLIDES = 1024;
 constexpr int MAX_SUB_MOVES = 64;
 // The columns LowestStand tries, in units of feet height.
 constexpr double STAND_SCAN = 4;
-// Frontiers of fewer new places are tried on one thread: sharing them out
-// costs more than it saves.
-constexpr std::size_t MIN_PARALLEL_FRONTIER = 64;
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -40,8 +38,7 @@ bool WalkChecker::EntityBlocks(const MapEntity& entity) {
 
 Status WalkChecker::Build(const MapGeometry& map, const std::string& game_dir) {
     BrushModel model;
-    WorkPool pool(threads_);
-    if (Status s = model.Build(map, game_dir, pool); !s) return s;
+    if (Status s = model.Build(map, game_dir); !s) return s;
     std::vector<BrushSolid> solids;
     for (ModelBrush& brush : model.brushes) {
         // Solid, window and player clip stop the player; water, mist and
@@ -52,19 +49,14 @@ Status WalkChecker::Build(const MapGeometry& map, const std::string& game_dir) {
         if (!EntityBlocks(map.entities[brush.entity])) continue;
         solids.push_back(std::move(brush.solid));
     }
-    Build(solids, pool);
+    Build(solids);
     return Status::Ok();
 }
 
 void WalkChecker::Build(const std::vector<BrushSolid>& solids) {
-    WorkPool pool(threads_);
-    Build(solids, pool);
-}
-
-void WalkChecker::Build(const std::vector<BrushSolid>& solids, WorkPool& pool) {
     hull_ = WalkHull();
-    hull_.Add(solids, pool);
-    hull_.Finish(pool);
+    for (const BrushSolid& s : solids) hull_.Add(s);
+    hull_.Finish();
     places_.clear();
     columns_.clear();
     off_grid_.clear();
@@ -237,7 +229,8 @@ int WalkChecker::AddPlace(const Vec3& standing) {
     return index;
 }
 
-WalkChecker::Ways WalkChecker::TryWays(int place) const {
+const std::array<int, 4>& WalkChecker::Next(int place) {
+    if (places_[place].next[0] != -2) return places_[place].next;
     const Vec3 from = places_[place].position;
     const std::int64_t i = GridIndex(from.x, anchor_x_), j = GridIndex(from.y, anchor_y_);
     std::array<std::pair<std::int64_t, std::int64_t>, 4> targets;
@@ -245,54 +238,35 @@ WalkChecker::Ways WalkChecker::TryWays(int place) const {
         targets = {{{i + 1, j}, {i - 1, j}, {i, j + 1}, {i, j - 1}}};
     else  // the grid points around it
         targets = {{{i, j}, {i + 1, j}, {i, j + 1}, {i + 1, j + 1}}};
-    Ways ways;
-    for (std::size_t k = 0; k < targets.size(); ++k)
-        ways.moved[k] = Move(from, anchor_x_ + static_cast<double>(targets[k].first) * SPACING,
-                             anchor_y_ + static_cast<double>(targets[k].second) * SPACING,
-                             ways.to[k]);
-    return ways;
+    std::array<int, 4> next{-1, -1, -1, -1};
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        Vec3 to;
+        if (Move(from, anchor_x_ + static_cast<double>(targets[k].first) * SPACING,
+                 anchor_y_ + static_cast<double>(targets[k].second) * SPACING, to))
+            next[k] = AddPlace(to);  // may grow places_
+    }
+    places_[place].next = next;
+    return places_[place].next;
 }
 
 std::vector<char> WalkChecker::Walk(const std::vector<int>& seeds) {
-    // Breadth first, one frontier at a time: the moves of the frontier's new
-    // places are tried in parallel, then their places are added and the next
-    // frontier taken in frontier order, so that places are numbered and
-    // reached in the order a walk of one place at a time gives.
-    WorkPool pool(threads_);
     std::vector<char> reached(places_.size(), 0);
-    std::vector<int> frontier, following, fresh;
-    std::vector<Ways> ways;
+    std::deque<int> queue;
     for (int s : seeds)
         if (s >= 0 && !reached[s]) {
             reached[s] = 1;
-            frontier.push_back(s);
+            queue.push_back(s);
         }
-    while (!frontier.empty()) {
-        fresh.clear();
-        for (int place : frontier)
-            if (places_[place].next[0] == -2) fresh.push_back(place);
-        ways.assign(fresh.size(), Ways());
-        pool.Run(
-            fresh.size(), [&](std::size_t f) { ways[f] = TryWays(fresh[f]); },
-            MIN_PARALLEL_FRONTIER);
-        following.clear();
-        std::size_t f = 0;
-        for (int place : frontier) {
-            if (f < fresh.size() && fresh[f] == place) {
-                std::array<int, 4> next{-1, -1, -1, -1};
-                for (std::size_t k = 0; k < next.size(); ++k)
-                    if (ways[f].moved[k]) next[k] = AddPlace(ways[f].to[k]);
-                places_[place].next = next;
-                ++f;
+    while (!queue.empty()) {
+        const int place = queue.front();
+        queue.pop_front();
+        const std::array<int, 4> next = Next(place);
+        if (reached.size() < places_.size()) reached.resize(places_.size(), 0);
+        for (int n : next)
+            if (n >= 0 && !reached[n]) {
+                reached[n] = 1;
+                queue.push_back(n);
             }
-            if (reached.size() < places_.size()) reached.resize(places_.size(), 0);
-            for (int n : places_[place].next)
-                if (n >= 0 && !reached[n]) {
-                    reached[n] = 1;
-                    following.push_back(n);
-                }
-        }
-        frontier.swap(following);
     }
     reached.resize(places_.size(), 0);
     return reached;

@@ -54,9 +54,6 @@ class WalkChecker {
 
     // Whether the player may jump (off by default).
     void SetJump(bool jump) { jump_ = jump; }
-    // The threads Build and the walk share their work over (1 by default);
-    // the results are the same with any number.
-    void SetThreads(unsigned threads) { threads_ = threads ? threads : 1; }
 
     // Whether the brushes of this entity stop the player.
     static bool EntityBlocks(const MapEntity& entity);
@@ -113,27 +110,17 @@ class WalkChecker {
         bool on_grid = true;
     };
 
-    // Where the moves from a place lead: per way, whether the move got there
-    // and where it ended.
-    struct Ways {
-        std::array<bool, 4> moved{};
-        std::array<Vec3, 4> to;
-    };
-
     bool SubMove(Vec3& at, const Vec3& delta) const;
     bool Over(const Vec3& at, const Vec3& delta, double height, Vec3& over) const;
     // The grid point at or below a coordinate along one axis.
     std::int64_t GridIndex(double v, double anchor) const;
     bool OnGrid(const Vec3& p) const;
     static std::uint64_t Key(std::int64_t i, std::int64_t j);
-    // The moves from a place; changes nothing, so that threads may try the
-    // places of the walk's frontier at once.
-    Ways TryWays(int place) const;
-    void Build(const std::vector<BrushSolid>& solids, WorkPool& pool);
+    // Computes (once) the places a place leads to.
+    const std::array<int, 4>& Next(int place);
 
     WalkHull hull_;
     bool jump_ = false;
-    unsigned threads_ = 1;
     static constexpr double anchor_x_ = 0, anchor_y_ = 0;
     std::vector<Place> places_;
     std::unordered_map<std::uint64_t, std::vector<int>> columns_;  // grid places by (i, j)

@@ -26,22 +26,9 @@ bool HasNormal(const std::vector<BrushSolid::Plane>& planes, const Vec3& n) {
 }  // namespace
 
 void WalkHull::Add(const BrushSolid& brush) {
-    Hull hull;
-    if (Grow(brush, hull)) Keep(std::move(hull));
-}
-
-void WalkHull::Add(const std::vector<BrushSolid>& brushes, WorkPool& pool) {
-    std::vector<Hull> grown(brushes.size());
-    std::vector<char> any(brushes.size(), 0);
-    pool.Run(brushes.size(), [&](std::size_t b) { any[b] = Grow(brushes[b], grown[b]); }, 64);
-    for (std::size_t b = 0; b < brushes.size(); ++b)
-        if (any[b]) Keep(std::move(grown[b]));
-}
-
-bool WalkHull::Grow(const BrushSolid& brush, Hull& hull) {
     std::vector<Vec3> vertices;
     for (const auto& face : brush.faces) vertices.insert(vertices.end(), face.begin(), face.end());
-    if (vertices.empty()) return false;
+    if (vertices.empty()) return;
     const auto farthest = [&](const Vec3& n) {
         double d = -1e300;
         for (const Vec3& v : vertices) d = std::max(d, n.Dot(v));
@@ -76,6 +63,7 @@ bool WalkHull::Grow(const BrushSolid& brush, Hull& hull) {
         }
     }
 
+    Hull hull;
     for (BrushSolid::Plane& p : planes) {
         p.distance += BoxReach(p.normal) - TOUCH;
         hull.planes.push_back(p);
@@ -84,10 +72,6 @@ bool WalkHull::Grow(const BrushSolid& brush, Hull& hull) {
                 brush.low.z - BOX_ABOVE};
     hull.high = {brush.high.x + BOX_HALF_WIDTH, brush.high.y + BOX_HALF_WIDTH,
                  brush.high.z + BOX_BELOW};
-    return true;
-}
-
-void WalkHull::Keep(Hull&& hull) {
     low_ = {std::min(low_.x, hull.low.x), std::min(low_.y, hull.low.y),
             std::min(low_.z, hull.low.z)};
     high_ = {std::max(high_.x, hull.high.x), std::max(high_.y, hull.high.y),
@@ -121,18 +105,15 @@ double Axis(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y 
 void SetAxis(Vec3& v, int axis, double value) { (axis == 0 ? v.x : axis == 1 ? v.y : v.z) = value; }
 }  // namespace
 
-void WalkHull::Pinch(WorkPool& pool) {
+void WalkHull::Pinch() {
     // The engine's contact rule: a box touching a brush is inside it, and a
     // moving box stays STOP_DISTANCE off every surface. The grown brushes
     // let a box touch one surface (a player walking along a wall stands a
     // hair off it); where two of them face each other with less than PINCH
     // between them, as the walls of a gap exactly the player's width do, a
     // grown brush fills the gap.
-    // Per hull the bridges to the hulls after it in its columns, kept in
-    // hull order whichever thread finds them.
-    std::vector<std::vector<Hull>> found(hulls_.size());
-    pool.Run(hulls_.size(), [&](std::size_t h) {
-        std::vector<Hull>& bridges = found[h];
+    std::vector<Hull> bridges;
+    for (std::size_t h = 0; h < hulls_.size(); ++h) {
         const Hull& a = hulls_[h];
         int i0, j0, i1, j1;
         Columns(a.low, a.high, i0, j0, i1, j1);
@@ -178,24 +159,15 @@ void WalkHull::Pinch(WorkPool& pool) {
                 bridges.push_back(std::move(bridge));
             }
         }
-    }, 64);
-    bool any = false;
-    for (std::vector<Hull>& bridges : found)
-        for (Hull& b : bridges) {
-            hulls_.push_back(std::move(b));
-            any = true;
-        }
-    if (any) Index();
+    }
+    if (bridges.empty()) return;
+    for (Hull& b : bridges) hulls_.push_back(std::move(b));
+    Index();
 }
 
 void WalkHull::Finish() {
-    WorkPool alone;
-    Finish(alone);
-}
-
-void WalkHull::Finish(WorkPool& pool) {
     Index();
-    Pinch(pool);
+    Pinch();
 }
 
 void WalkHull::Index() {

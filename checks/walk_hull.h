@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "checks/brush_solid.h"
-#include "checks/work_pool.h"
 #include "foundation/quake2_facts.h"
 
 struct WalkTrace {
@@ -42,14 +41,9 @@ class WalkHull {
 
     // Adds a brush that stops the player. Call Finish once all are in.
     void Add(const BrushSolid& brush);
-    // Adds brushes in their order, growing them over the pool's threads.
-    void Add(const std::vector<BrushSolid>& brushes, WorkPool& pool);
     void Finish();
-    // The same, sharing the work out over the pool's threads.
-    void Finish(WorkPool& pool);
 
     // Moves the origin from start toward end until a grown brush stops it.
-    // Traces change nothing, so that several threads may trace at once.
     WalkTrace Trace(const Vec3& start, const Vec3& end) const;
     // Whether the box at this origin overlaps a brush (touching does not count).
     bool Blocked(const Vec3& origin) const;
@@ -74,15 +68,11 @@ class WalkHull {
         int column_i, column_j;
     };
 
-    // The brush grown by the box; false when it has no faces.
-    static bool Grow(const BrushSolid& brush, Hull& hull);
-    void Keep(Hull&& hull);
-
     // Sorts the grown brushes into columns.
     void Index();
     // Closes the gaps between grown brushes too narrow for a box that keeps
     // off both sides (see the contact rule in walk_hull.cpp).
-    void Pinch(WorkPool& pool);
+    void Pinch();
     // The column index range a box of origins covers.
     void Columns(const Vec3& low, const Vec3& high, int& i0, int& j0, int& i1, int& j1) const;
 

@@ -14,7 +14,7 @@ constexpr std::uint64_t INDEX_MASK = (std::uint64_t{1} << INDEX_BITS) - 1;
 }  // namespace
 
 unsigned WorkPool::MachineThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
 WorkPool::WorkPool(unsigned threads) {

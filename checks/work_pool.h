@@ -18,7 +18,8 @@
 
 class WorkPool {
    public:
-    // The threads worth using on this machine for the checks (at most 8).
+    // The threads worth using on this machine for the checks (at most 4:
+    // their batches are short, and more threads wait more on each other).
     static unsigned MachineThreads();
 
     explicit WorkPool(unsigned threads = 1);

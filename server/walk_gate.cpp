@@ -5,7 +5,6 @@
 #include "checks/leak_checker.h"
 #include "checks/walk_checker.h"
 #include "checks/walk_layout.h"
-#include "checks/work_pool.h"
 #include "foundation/path_parts.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -22,7 +21,6 @@ bool WalkGate::Check(const std::string& map_path, const Template& layout, const 
     placed.Collect(layout, foundry,
                    {units.quantum_unit_x, units.quantum_unit_y, units.quantum_unit_z});
     WalkChecker walk;
-    walk.SetThreads(WorkPool::MachineThreads());
     WalkResult result;
     if (status) status = walk.Build(map, game_dir);
     if (status) status = walk.CheckLevel(map, placed.Probes(walk), result);

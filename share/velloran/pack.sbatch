@@ -135,6 +135,29 @@ publish() {
     return 1
   }
 }
+# An earlier manifest of the pack's name in the submit folder that covers
+# levels of this part (or levels past the pack's end), as one of a pack with
+# other part sizes does, is set aside, so that cat NAME_*.csv shows no row twice.
+set_aside_overlapping() {
+  for other in "$submit/$name.csv" "$submit/${name}"_*-*.csv; do
+    [ -f "$other" ] && [ "${other##*/}" != "$manifest" ] || continue
+    range=${other##*/}
+    range=${range#"$name"}
+    range=${range%.csv}
+    if [ -z "$range" ]; then
+      from=1 to=$count
+    else
+      range=${range#_}
+      from=${range%-*} to=${range#*-}
+      case $from$to in '' | *[!0-9]*) continue ;; esac
+      from=$(expr "$from" + 0) to=$(expr "$to" + 0)
+    fi
+    if { [ "$from" -le "$last" ] && [ "$to" -ge "$first" ]; } || [ "$to" -gt "$count" ]; then
+      mv -f "$other" "$other.stale" 2>/dev/null &&
+        echo "pack.sbatch: moved the earlier manifest $other aside to ${other##*/}.stale: its levels are of another pack"
+    fi
+  done
+}
 # What the part made goes to the shared folders, then its manifest; the
 # work folder goes.
 collect() {
@@ -157,6 +180,7 @@ collect() {
       done
     done
     [ -f "$work/publish-failed" ] && ok=1
+    set_aside_overlapping
     publish "$work/templates/$manifest" "$submit" "$manifest" &&
       echo "pack.sbatch: task $task: the levels' files are in $maps and $templates, the manifest is $submit/$manifest" ||
       ok=1

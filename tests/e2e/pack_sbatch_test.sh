@@ -86,10 +86,13 @@ result() { row "$1" "$2" | cut -d, -f8; }
 grid() { row "$1" "$2" | cut -d, -f3; }
 same() { cmp -s "$1" "$2"; }
 
-# An earlier pack left its files: an old .bsp and a manifest with an ok row.
+# An earlier pack left its files: an old .bsp, and manifests with ok rows,
+# one of the same part, others of a pack in parts of 3 and of 9 levels.
 echo "an earlier pack's pk06" >"$maps/pk06.bsp"
-printf 'name,seed,grid,fill,modules,monsters,items,compile result,files\npk03,1,9x9x1,0.5,1,0,0,ok,pk03.map\n' \
-  >"$submit/pk_03-04.csv"
+for m in pk_03-04 pk_01-03 pk_07-09; do
+  printf 'name,seed,grid,fill,modules,monsters,items,compile result,files\npk03,1,9x9x1,0.5,1,0,0,ok,pk03.map\n' \
+    >"$submit/$m.csv"
+done
 
 # The pack: 3 parts of 2 levels, the parts at once on the 4 CPUs and 2 GB of
 # the node, each asking for one CPU and its memory.
@@ -109,7 +112,9 @@ for n in 1 2 3 4 5 6; do
   [ "$(tail -c 4 "$maps/$level.bsp")" = lit ] || fail "$level.bsp is not lit"
 done
 [ "$(tail -n +2 "$submit/pk_03-04.csv" | wc -l)" -eq 2 ] || fail "pk_03-04.csv keeps rows of the earlier pack"
-grep -q 9x9x1 "$submit/pk_03-04.csv" && fail "pk_03-04.csv keeps the earlier pack's row"
+cat "$submit"/pk_*.csv | grep -q 9x9x1 && fail "the manifests keep rows of the earlier pack: $(ls "$submit")"
+[ -f "$submit/pk_01-03.csv.stale" ] && [ -f "$submit/pk_07-09.csv.stale" ] ||
+  fail "the earlier pack's manifests were not set aside: $(ls "$submit")"
 grep -q '"map" "pk04"' "$maps/pk03.map" || fail "pk03's exit does not lead to pk04"
 grep -q '"map" "pk01"' "$maps/pk06.map" || fail "pk06's exit does not lead back to pk01"
 ls "$t/tmp" | grep -q velloran-pack && fail "a work folder was left in TMPDIR: $(ls "$t/tmp")"

@@ -983,7 +983,6 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
     parts.Split(path);
     WalkChecker walk;
     walk.SetJump(request.jump);
-    walk.SetThreads(WorkPool::MachineThreads());
     WalkResult result;
     // The game folder: as given, else as check-map finds it, else the one
     // above the map's folder.
