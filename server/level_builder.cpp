@@ -10,6 +10,7 @@
 #include "checks/work_pool.h"
 #include "foundation/path_parts.h"
 #include "foundation/summary_loader.h"
+#include "gameplay/gameplay_pieces.h"
 #include "gameplay/gameplay_settings.h"
 #include "gameplay/level_gameplay.h"
 #include "gameplay/play_file.h"
@@ -392,11 +393,11 @@ std::optional<GridPos> LevelBuilder::ExitCell() const {
     PopulationTable table;
     if (!play.Read(s) || !table.Read(s.summary, SummaryLoader::ReadPath(s.source_directory))) return std::nullopt;
     const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z};
+    // The pieces' maps as the estimate read them.
+    GameplayPieces pieces(*maps, quantum);
     LevelGameplay level;
-    level.exit_only = true;  // the rest of the plan is the client's
-    level.maps = maps.get();
-    if (!level.Plan(grower.layout, foundry, s.source_directory, quantum, grower.StartOrigin(), Seed(), play, table,
-                    level_name_))
+    level.exit_only = true;  // the same planner, stopped at the exit: the rest is the client's
+    if (!level.Plan(grower.layout, foundry, pieces, grower.StartOrigin(), Seed(), play, table, level_name_))
         return std::nullopt;
     return level.ExitCell();
 }
