@@ -8,6 +8,7 @@
 #include "checks/brush_solid.h"
 #include "client/map_indenter.h"
 #include "foundation/excerpt.h"
+#include "mapfile/map_geometry.h"
 #include "mapfile/map_writer.h"
 
 namespace {
@@ -179,12 +180,20 @@ bool PrefabMap::ReadLines(TextFile& file) {
     return true;
 }
 
-// Blocks at depth 1 are entities, at depth 2 brushes; only the first
-// character of a trimmed line opens or closes a block.
+// The map library reads the text first, through the tokenizer every map
+// reader shares, so that the copy takes the files the model takes and
+// refuses the others with its message. Blocks at depth 1 are entities, at
+// depth 2 brushes; only the first character of a trimmed line opens or
+// closes a block, so a map whose items share lines is copied from the
+// library's writing of it, one item per line.
 bool PrefabMap::Parse() {
     entities.clear();
     entity_lines_.clear();
     problems_.clear();
+    // The model's refusal is told unless the copy finds a coordinate that
+    // is no number, which it names more plainly.
+    std::string refused;
+    if (!ReadAsTheModel()) refused = error_;
     int depth = 0;
     Entity current;
     std::size_t opened_at = 0;
@@ -219,10 +228,34 @@ bool PrefabMap::Parse() {
     for (const Entity& entity : entities)
         has_world_ = has_world_ || EqualsIgnoringCase(ClassNameOf(entity), "worldspawn");
     CollectNames();
-    if (!CompileBlocks()) {
+    if (!CompileBlocks() || !refused.empty()) {
+        if (error_.empty()) error_ = refused;
+        if (!refused.empty()) problems_.clear();
         Forget();
         return false;
     }
+    return true;
+}
+
+bool PrefabMap::ReadAsTheModel() {
+    std::size_t size = 0;
+    for (const std::string& line : lines) size += line.size() + 1;
+    std::string text;
+    text.reserve(size);
+    for (const std::string& line : lines) (text += line) += '\n';
+    MapGeometry model;
+    std::string why;
+    if (!model.Parse(text, "", &why)) {
+        error_ = "line " + why.substr(1);  // ":LINE: problem"
+        return false;
+    }
+    const int shared = model.FirstLayoutBreak();
+    if (shared == 0) return true;
+    problems_.push_back("line " + std::to_string(shared) +
+                        ": items share a line or one spans lines; the map is copied one item "
+                        "per line (its comments left out)");
+    lines.clear();
+    MapLine::ForEachLine(model.Write(), [this](std::string_view line) { lines.emplace_back(line); });
     return true;
 }
 
