@@ -117,7 +117,12 @@ bool PrefabMap::Load(const std::string& path, const PieceTurn& turn) {
     std::string text;
     for (const std::string& line : lines) (text += line) += '\n';
     std::string turned, why;
-    if (!turn.TurnText(text, path, turned, &why) || !LoadText(turned)) {
+    // The turn reads the map as the library does and writes it one item
+    // per line: the copy need not read it again.
+    model_read_ = true;
+    const bool turned_ok = turn.TurnText(text, path, turned, &why) && LoadText(turned);
+    model_read_ = false;
+    if (!turned_ok) {
         error_ = (why.empty() ? path + ": " + error_ : why) + " (in its copy " + turn.Turn().Text() +
                  ")";
         Forget();
@@ -144,6 +149,7 @@ bool PrefabMap::LoadText(std::string_view text) {
     problems_.clear();
     lines.clear();
     MapLine::ForEachLine(text, [this](std::string_view line) { lines.emplace_back(line); });
+    text_ = text;
     return Parse();
 }
 
@@ -177,6 +183,7 @@ bool PrefabMap::ReadLines(TextFile& file) {
     }
     if (file.ReadFailed()) return false;
     MapLine::ForEachLine(text, [this](std::string_view line) { lines.emplace_back(line); });
+    text_ = std::move(text);
     return true;
 }
 
@@ -193,7 +200,8 @@ bool PrefabMap::Parse() {
     // The model's refusal is told unless the copy finds a coordinate that
     // is no number, which it names more plainly.
     std::string refused;
-    if (!ReadAsTheModel()) refused = error_;
+    if (!model_read_ && !ReadAsTheModel()) refused = error_;
+    text_ = std::string();
     int depth = 0;
     Entity current;
     std::size_t opened_at = 0;
@@ -238,19 +246,23 @@ bool PrefabMap::Parse() {
 }
 
 bool PrefabMap::ReadAsTheModel() {
-    std::size_t size = 0;
-    for (const std::string& line : lines) size += line.size() + 1;
-    std::string text;
-    text.reserve(size);
-    for (const std::string& line : lines) (text += line) += '\n';
-    MapGeometry model;
+    // The text the lines were split from, else the lines joined again.
+    std::string text = std::move(text_);
+    if (text.empty()) {
+        std::size_t size = 0;
+        for (const std::string& line : lines) size += line.size() + 1;
+        text.reserve(size);
+        for (const std::string& line : lines) (text += line) += '\n';
+    }
     std::string why;
-    if (!model.Parse(text, "", &why)) {
+    int shared = 0;
+    if (!MapGeometry::Check(text, "", &why, &shared)) {
         error_ = "line " + why.substr(1);  // ":LINE: problem"
         return false;
     }
-    const int shared = model.FirstLayoutBreak();
     if (shared == 0) return true;
+    MapGeometry model;
+    model.Parse(text, "", &why);
     problems_.push_back("line " + std::to_string(shared) +
                         ": items share a line or one spans lines; the map is copied one item "
                         "per line (its comments left out)");

@@ -188,4 +188,6 @@ private:
     bool standard_faces_ = false;
     std::string error_;
     std::vector<std::string> problems_;
+    std::string text_;         // the text lines was split from, until Parse
+    bool model_read_ = false;  // the lines are the library's own writing
 };
