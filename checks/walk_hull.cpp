@@ -193,18 +193,6 @@ void WalkHull::Index() {
     }
 }
 
-void WalkHull::Columns(const Vec3& low, const Vec3& high, int& i0, int& j0, int& i1,
-                       int& j1) const {
-    const double scale = 1.0 / column_size_;
-    const auto index = [&](double v, double origin, int count) {
-        const double c = (v - origin) * scale;
-        return c <= 0 ? 0 : c >= count - 1 ? count - 1 : static_cast<int>(c);
-    };
-    i0 = index(low.x, low_.x, columns_x_);
-    i1 = index(high.x, low_.x, columns_x_);
-    j0 = index(low.y, low_.y, columns_y_);
-    j1 = index(high.y, low_.y, columns_y_);
-}
 
 WalkTrace WalkHull::Trace(const Vec3& start, const Vec3& end) const {
     WalkTrace trace;

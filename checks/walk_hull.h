@@ -73,8 +73,19 @@ class WalkHull {
     // Closes the gaps between grown brushes too narrow for a box that keeps
     // off both sides (see the contact rule in walk_hull.cpp).
     void Pinch();
-    // The column index range a box of origins covers.
-    void Columns(const Vec3& low, const Vec3& high, int& i0, int& j0, int& i1, int& j1) const;
+    // The column index range a box of origins covers (here, for every trace
+    // asks for it).
+    void Columns(const Vec3& low, const Vec3& high, int& i0, int& j0, int& i1, int& j1) const {
+        const double scale = 1.0 / column_size_;
+        const auto index = [&](double v, double origin, int count) {
+            const double c = (v - origin) * scale;
+            return c <= 0 ? 0 : c >= count - 1 ? count - 1 : static_cast<int>(c);
+        };
+        i0 = index(low.x, low_.x, columns_x_);
+        i1 = index(high.x, low_.x, columns_x_);
+        j0 = index(low.y, low_.y, columns_y_);
+        j1 = index(high.y, low_.y, columns_y_);
+    }
 
     std::vector<Hull> hulls_;
     Vec3 low_{1e300, 1e300, 1e300}, high_{-1e300, -1e300, -1e300};

@@ -1,5 +1,7 @@
 #include "client/map_assembler.h"
 
+#include <utility>
+
 #include "client/map_indenter.h"
 #include "foundation/config.h"
 #include "foundation/path_parts.h"
@@ -379,7 +381,8 @@ bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
                             " holds no placed module's origin");
         return false;
     }
-    gameplay_ = GameplayInput{start, seed, next_map, level_name, pack};
+    if (!next_map.empty()) play.next_map = next_map;
+    gameplay_ = GameplayInput{start, seed, level_name, pack, std::move(play), std::move(table)};
     return true;
 }
 
@@ -387,12 +390,8 @@ bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
 // every placed piece, the plan, and its entities as map text.
 bool MapAssembler::PlanGameplay() {
     const Config& settings = config_;
-    GameplaySettings play;
-    PopulationTable table;
-    // Both were read without fault by EnableGameplay.
-    play.Read(settings);
-    table.Read(settings.summary, SummaryLoader::ReadPath(settings.source_directory));
-    if (!gameplay_->next_map.empty()) play.next_map = gameplay_->next_map;
+    const GameplaySettings& play = gameplay_->settings;
+    const PopulationTable& table = gameplay_->table;
     const GridPos quantum = settings.QuantumUnits();
     LevelGameplay level;
     level.pack = gameplay_->pack;

@@ -16,7 +16,9 @@
 #include "foundation/foundry.h"
 #include "foundation/prefab_module.h"
 #include "growth/template.h"
+#include "gameplay/gameplay_settings.h"
 #include "gameplay/level_plan.h"
+#include "gameplay/population_table.h"
 
 class MapAssembler {
 public:
@@ -103,9 +105,11 @@ private:
     struct GameplayInput {
         GridPos start;
         std::uint32_t seed = 0;
-        std::string next_map;
         std::string level_name;
         PackPosition pack;
+        // Read once, by EnableGameplay (next_map set from the play file).
+        GameplaySettings settings;
+        PopulationTable table;
     };
     // Plans the gameplay stage into gameplay_text_ (flush left); false, after
     // telling the user, when the plan cannot be made.

@@ -404,13 +404,15 @@ LevelPlan GameplayPlanner::Plan(const LayoutGraph& graph, std::size_t start,
     {
         std::vector<bool> usable(count);
         for (std::size_t n = 0; n < count; ++n) usable[n] = p.HasFree(n, EntityRole::Exit);
-        plan.exit_node = ChooseExit(graph, start, seed, &usable);
+        plan.exit_node = ChooseExit(plan.distance, seed, &usable);
         GameplayRandom rng(seed, "exit place");
         if (plan.exit_node)
             p.TakeRandom(EntityRole::Exit, "trigger_multiple", *plan.exit_node, rng, 0, 0);
         else
             plan.notes.push_back("no place for the exit");
     }
+    // A plan that stops here has made the whole plan's draws so far: its
+    // start and exit are the whole plan's.
     if (exit_only) return plan;
 
     if (settings.Coop() && have_start) {

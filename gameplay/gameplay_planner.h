@@ -34,8 +34,9 @@ class GameplayPlanner {
     // Co-op spawns keep this far from the player start (units).
     static constexpr double SPAWN_SPACING = 48.0;
 
-    // Plan stops once the exit is chosen (the start and the exit are then all
-    // the plan holds): for a caller that only wants to know where the exit goes.
+    // Plan stops once the exit is chosen: the plan then holds the player
+    // start and the exit (with their notes), the same as the whole plan's,
+    // for a caller that only wants to know where the exit goes.
     bool exit_only = false;
     // Where the level stands in its pack: the weapons it offers.
     PackPosition pack;

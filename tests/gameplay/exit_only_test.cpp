@@ -4,6 +4,7 @@
 // that the start may take the one place the exit could use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -11,10 +12,12 @@
 #include <string>
 
 #include "foundation/config.h"
+#include "gameplay/gameplay_pieces.h"
 #include "gameplay/gameplay_planner.h"
 #include "gameplay/level_gameplay.h"
 #include "gameplay/piece_places.h"
 #include "gameplay/walk_place_finder.h"
+#include "mapfile/piece_maps.h"
 #include "server/level_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -61,6 +64,15 @@ Agreement ExpectSameExits(const std::string& pieces, int side, std::uint32_t see
         EXPECT_EQ(exit_only.plan.exit_node, whole.plan.exit_node) << "seed " << seed;
         EXPECT_EQ(exit_only.plan.start_node, whole.plan.start_node) << "seed " << seed;
         EXPECT_EQ(exit_only.warnings, whole.warnings) << "seed " << seed;
+        // Stopped at the exit, the plan has made the whole plan's draws so
+        // far: its start and exit are the whole plan's, at the same places.
+        EXPECT_EQ(exit_only.plan.entities.size(),
+                  whole.plan.Count(EntityRole::Start) + whole.plan.Count(EntityRole::Exit))
+            << "seed " << seed;
+        EXPECT_TRUE(exit_only.plan.entities.size() <= whole.plan.entities.size() &&
+                    std::equal(exit_only.plan.entities.begin(), exit_only.plan.entities.end(),
+                               whole.plan.entities.begin()))
+            << "seed " << seed;
         std::vector<bool> any_exit_place(whole.places.size(), false);
         for (std::size_t n = 0; n < whole.places.size(); ++n)
             for (const Place& p : whole.places[n].places) any_exit_place[n] = any_exit_place[n] || FitsExit(p.kind);
@@ -124,6 +136,42 @@ TEST(ExitOnly, ChoosesTheExitOfTheWholePlan) {
     const Agreement marked = ExpectSameExits(dir.Dir(), 3, 60);
     EXPECT_EQ(marked.layouts, 60);
     EXPECT_GT(marked.exit_moved_by_the_start, 0) << "no layout tries the start's place";
+}
+
+// The pieces are read once: a second plan of the same layout, whole or
+// stopped at the exit, takes them as the first one read them, though the
+// maps are gone meanwhile.
+TEST(ExitOnly, BothPlansTakeThePiecesReadOnce) {
+    TempDir dir;
+    const std::string bundled = std::string(VELLORAN_SOURCE_DIR) + "/maps/S2/";
+    for (const auto& entry : std::filesystem::directory_iterator(bundled))
+        std::filesystem::copy_file(entry.path(), dir.Dir() + entry.path().filename().string());
+    Config s;
+    s.source_directory = dir.Dir();
+    s.x = 6;
+    s.y = 6;
+    s.z = 1;
+    s.percent_to_fill = 0.5f;
+    LevelBuilder generator(s);
+    generator.SetSeed(5);
+    ASSERT_TRUE(generator.Start() && generator.GrowLayout()) << generator.Error();
+    const GameplaySettings play;
+    const PopulationTable table = PopulationTable::Defaults();
+    PieceMaps maps(dir.Dir());
+    GameplayPieces pieces(maps, s.QuantumUnits());
+    LevelGameplay whole, again, exit_only;
+    exit_only.exit_only = true;
+    ASSERT_TRUE(whole.Plan(generator.grower.layout, generator.foundry, pieces, generator.StartOrigin(), 5, play,
+                           table, "sample"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Dir()))
+        if (entry.path().extension() == ".map") std::filesystem::remove(entry.path());
+    for (LevelGameplay* level : {&again, &exit_only})
+        ASSERT_TRUE(level->Plan(generator.grower.layout, generator.foundry, pieces, generator.StartOrigin(), 5,
+                                play, table, "sample"));
+    EXPECT_EQ(again.plan.entities, whole.plan.entities);
+    EXPECT_EQ(again.places.size(), whole.places.size());
+    ASSERT_TRUE(whole.ExitCell());
+    EXPECT_EQ(exit_only.ExitCell(), whole.ExitCell());
 }
 
 }  // namespace
