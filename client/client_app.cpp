@@ -50,15 +50,9 @@ const OptionTable<ClientRequest>& Table() {
              return true;
          }},
         {"--help", nullptr, 0, "show this help and end", nullptr,
-         [](ClientRequest& r, const std::vector<std::string>&, std::string*) {
-             r.help = true;
-             return true;
-         }},
+         &OptionTable<ClientRequest>::Set<&ClientRequest::help>},
         {"--version", nullptr, 0, "show the version and end", nullptr,
-         [](ClientRequest& r, const std::vector<std::string>&, std::string*) {
-             r.version = true;
-             return true;
-         }},
+         &OptionTable<ClientRequest>::Set<&ClientRequest::version>},
     });
     return table;
 }

@@ -29,6 +29,13 @@ public:
         : program_(program), options_(std::move(options)) {}
     virtual ~OptionTable() = default;
 
+    // The apply of a switch that sets a flag of the options to value.
+    template <bool Options::*Flag, bool Value = true>
+    static bool Set(Options& options, const std::vector<std::string>&, std::string*) {
+        options.*Flag = Value;
+        return true;
+    }
+
     // Applies every argument to options: "--name VALUE..." (or "--name=VALUE"
     // for an option of one value; "-h" is "--help"). False, with *error
     // naming the argument, at the first that is unknown, lacks its values or

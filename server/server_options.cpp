@@ -125,26 +125,14 @@ const OptionTable<ServerOptions>& Table() {
          }},
         {"--no-leak-check", nullptr, 0, "run the compile tools without the leak check of the map "
          "first (for a map the check misjudges)", nullptr,
-         [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
-             o.leak_check = false;
-             return true;
-         }},
+         &OptionTable<ServerOptions>::Set<&ServerOptions::leak_check, false>},
         {"--no-walk-check", nullptr, 0, "run the compile tools even when the player cannot walk to "
          "every placed module", nullptr,
-         [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
-             o.walk_check = false;
-             return true;
-         }},
+         &OptionTable<ServerOptions>::Set<&ServerOptions::walk_check, false>},
         {"--help", nullptr, 0, "show this help and exit", nullptr,
-         [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
-             o.help = true;
-             return true;
-         }},
+         &OptionTable<ServerOptions>::Set<&ServerOptions::help>},
         {"--version", nullptr, 0, "show the version and exit", nullptr,
-         [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
-             o.version = true;
-             return true;
-         }},
+         &OptionTable<ServerOptions>::Set<&ServerOptions::version>},
         // Chosen before the options are read: a word of its own, in any letter case.
         {"-INIT", nullptr, 0, "write a fresh default Velloran.INI and the directories it names, then "
          "exit", nullptr, nullptr},
