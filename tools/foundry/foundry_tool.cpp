@@ -17,9 +17,8 @@
 #include "tools/foundry/foundry_checker.h"
 #include "checks/brush_model.h"
 #include "checks/compiler_verdict.h"
-#include "checks/leak_checker.h"
-#include "checks/walk_checker.h"
-#include "checks/walk_layout.h"
+#include "checks/leak_gate.h"
+#include "checks/walk_gate.h"
 #include "checks/work_pool.h"
 #include "foundation/path_parts.h"
 #include "foundation/config.h"
@@ -627,13 +626,13 @@ int FoundryTool::CheckMap(const std::vector<std::string>& files, const CheckMapO
     // Velloran.INI beside this program gives the compiler and the game folder.
     const std::string ini = SettingsPath();
     const bool have_ini = platform::IsRegularFile(ini);
-    LeakChecker checker;
-    checker.threads = WorkPool::MachineThreads();
-    checker.game_directory = options.game;
-    if (checker.game_directory.empty() && have_ini)
-        checker.game_directory = BrushModel::GameDirectoryOf(
+    LeakGate gate;
+    gate.threads = WorkPool::MachineThreads();
+    gate.game_directory = options.game;
+    if (gate.game_directory.empty() && have_ini)
+        gate.game_directory = BrushModel::GameDirectoryOf(
             platform::GetPrivateProfileString("globals", "target_directory", "", ini));
-    const int status = CheckMapVerdict(path, checker);
+    const int status = CheckMapVerdict(path, gate);
     if (!options.compare) return status;
 
     std::string compiler = options.compiler;
@@ -654,23 +653,22 @@ int FoundryTool::CheckMap(const std::vector<std::string>& files, const CheckMapO
     return status;
 }
 
-int FoundryTool::CheckMapVerdict(const std::string& path, LeakChecker& checker) {
-    MapGeometry map;
-    LeakResult result;
-    std::string why;
+int FoundryTool::CheckMapVerdict(const std::string& path, const LeakGate& gate) {
     last_verdict_ = "cannot check";
+    const LeakReport report = gate.Check(path);
     // The reader's message names the file already.
-    if (!map.Load(path, &why)) {
-        platform::ShowError(why);
+    if (report.read_failed) {
+        platform::ShowError(report.status.Message());
         return 1;
     }
-    const bool checked = checker.Check(map, result, &why);
-    for (const std::string& line : LeakChecker::ReportWarnings(path, result))
-        platform::ShowWarning(line);
-    if (!checked) {
-        platform::ShowError(path + ": " + why);
+    for (const std::string& line : report.warnings) platform::ShowWarning(line);
+    if (report.status.Failed()) {
+        platform::ShowError(path + ": " + report.status.Message());
         return 1;
     }
+    if (report.removed_trail)
+        platform::ShowInfo(path + ": removed the trail " + report.trail + " of an earlier leak");
+    const LeakResult& result = report.result;
     if (result.no_world_brushes) {
         last_verdict_ = "no leak test";
         platform::ShowInfo(path + ": no leak test (the world has no brushes)");
@@ -684,7 +682,7 @@ int FoundryTool::CheckMapVerdict(const std::string& path, LeakChecker& checker) 
         return 0;
     }
     last_verdict_ = "leaks";
-    for (const std::string& line : LeakChecker::ReportLeak(path, result)) platform::ShowError(line);
+    for (const std::string& line : report.leak) platform::ShowError(line);
     return 1;
 }
 
@@ -970,40 +968,36 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
         return 2;
     }
     const std::string& path = files[0];
-    MapGeometry map;
-    std::string why;
-    if (!map.Load(path, &why)) {
-        platform::ShowError("error: " + path + ": " + why);
-        return 1;
-    }
     WalkLayout layout;
     if (!request.layout.empty() && !ReadLayout(request.layout, request.foundry, layout)) return 1;
 
-    PathParts parts;
-    parts.Split(path);
-    WalkChecker walk;
-    walk.SetJump(request.jump);
-    WalkResult result;
+    WalkGate gate;
+    gate.jump = request.jump;
+    gate.points_on_pass = true;
     // The game folder: as given, else as check-map finds it, else the one
     // above the map's folder.
-    std::string game = request.game;
+    gate.game_directory = request.game;
     const std::string ini = SettingsPath();
-    if (game.empty() && platform::IsRegularFile(ini))
-        game = BrushModel::GameDirectoryOf(
+    if (gate.game_directory.empty() && platform::IsRegularFile(ini))
+        gate.game_directory = BrushModel::GameDirectoryOf(
             platform::GetPrivateProfileString("globals", "target_directory", "", ini));
-    if (game.empty())
-        game = BrushModel::GameDirectoryOf(parts.Compose(PathParts::Drive | PathParts::Dir));
-    Status status = walk.Build(map, game);
-    if (status) status = walk.CheckLevel(map, layout.Probes(walk), result);
-    if (!status) {
-        platform::ShowError("error: " + path + ": " + status.Text());
+    if (gate.game_directory.empty()) {
+        PathParts parts;
+        parts.Split(path);
+        gate.game_directory =
+            BrushModel::GameDirectoryOf(parts.Compose(PathParts::Drive | PathParts::Dir));
+    }
+    const WalkReport report = gate.Check(path, layout, !request.layout.empty());
+    if (report.status.Failed()) {
+        platform::ShowError("error: " + path + ": " + report.status.Text());
         return 1;
     }
+    const WalkResult& result = report.result;
     // The share counts the standing places the survey found: walking out
     // from the start and every entity and, with a layout, from the floors of
     // its cells, which find places (the top of a crate) no entity leads to.
     std::size_t layout_cells = 0;
-    for (const WalkModule& m : layout.modules) layout_cells += m.cells.size();
+    for (const WalkModule& m : report.placed.modules) layout_cells += m.cells.size();
     const std::string found_from =
         request.layout.empty()
             ? "from it and from the map's entities"
@@ -1016,35 +1010,26 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
                        (request.jump ? ", jumping," : "") + " the player reaches " + Percent(result.Share()) +
                        " of the standing places found " + found_from + " (" + std::to_string(result.reached) +
                        " of " + std::to_string(result.places) + ")");
-    bool ok = result.unreached.empty();  // without the layout, every place counts
     if (!request.layout.empty()) {
-        layout.Tally(walk);
-        const std::size_t unreached = layout.UnreachedModules();
+        const WalkLayout& placed = report.placed;
+        const std::size_t unreached = placed.UnreachedModules();
         platform::ShowInfo(request.layout + ": " +
-                           std::to_string(layout.modules.size() - unreached) + " of " +
-                           std::to_string(layout.modules.size()) + " placed modules reached (" +
-                           std::to_string(layout.ReachedCells()) + " of " +
-                           std::to_string(layout.WalkableCells()) + " cells with a floor)");
-        for (const std::string& line : layout.Report()) platform::ShowError("error: " + line);
-        // With the layout, modules decide: a module is reached when the
-        // player gets into each of its cells, though not onto every crate.
-        ok = unreached == 0;
+                           std::to_string(placed.modules.size() - unreached) + " of " +
+                           std::to_string(placed.modules.size()) + " placed modules reached (" +
+                           std::to_string(placed.ReachedCells()) + " of " +
+                           std::to_string(placed.WalkableCells()) + " cells with a floor)");
+        for (const std::string& line : placed.Report()) platform::ShowError("error: " + line);
     }
-    const std::string points = parts.Compose(PathParts::Drive | PathParts::Dir | PathParts::Name) +
-                               "_unreached.pts";
-    if (result.unreached.empty()) {
-        platform::DeleteFile(points);  // no stale places from an earlier walk
-    } else if (LeakChecker::WritePointFile(points, result.unreached, &why)) {
+    if (report.points_written) {
         const std::string text = std::to_string(result.unreached.size()) +
-                                 " standing places are not reached; they are in " + points +
+                                 " standing places are not reached; they are in " + report.points +
                                  " (load it in your level editor)";
-        if (ok)
+        if (report.passed)
             platform::ShowInfo(text);
         else
             platform::ShowError("error: " + text);
-    } else {
-        platform::ShowError("error: cannot write " + points + ": " + why);
-        ok = false;
+    } else if (!report.points_error.empty()) {
+        platform::ShowError("error: cannot write " + report.points + ": " + report.points_error);
     }
-    return ok ? 0 : 1;
+    return report.passed ? 0 : 1;
 }
