@@ -101,8 +101,9 @@ int ClientApp::Run(const std::vector<std::string>& args) {
     try {
         ClientRequest request;
         std::string why;
-        if (!Table().Parse(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()),
-                           request, &why)) {
+        if (!Table().Parse(
+                std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()),
+                request, &why)) {
             platform::ShowError("client: " + why);
             return 2;
         }
