@@ -58,14 +58,7 @@ class WalkHull {
     struct Hull {
         std::vector<BrushSolid::Plane> planes;
         Vec3 low, high;
-    };
-    // A hull as a column keeps it: its bounds beside its number, so that a
-    // trace passes the hulls it misses without looking them up, and the
-    // first column the hull is kept in.
-    struct Entry {
-        Vec3 low, high;
-        std::uint32_t hull;
-        int column_i, column_j;
+        int column_i = 0, column_j = 0;  // the first column it is kept in
     };
 
     // Sorts the grown brushes into columns.
@@ -91,5 +84,5 @@ class WalkHull {
     Vec3 low_{1e300, 1e300, 1e300}, high_{-1e300, -1e300, -1e300};
     double column_size_ = 64;
     int columns_x_ = 0, columns_y_ = 0;
-    std::vector<std::vector<Entry>> columns_;
+    std::vector<std::vector<std::uint32_t>> columns_;
 };
