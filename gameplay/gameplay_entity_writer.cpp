@@ -1,36 +1,50 @@
 #include "gameplay/gameplay_entity_writer.h"
 
 #include "gameplay/standing_place_finder.h"
+#include "mapfile/map_writer.h"
 
 namespace {
 
-std::string Number(double v) { return MapGeometry::FormatNumber(v); }
+std::string Number(double v) { return MapWriter::FormatNumber(v); }
 
 std::string Key(const std::string& key, const std::string& value) {
-    return "\"" + key + "\" \"" + value + "\"\n";
-}
-
-std::string Point(double x, double y, double z) {
-    return "( " + Number(x) + " " + Number(y) + " " + Number(z) + " )";
+    std::string line;
+    MapWriter::AppendKeyValue(line, key, value);
+    return line;
 }
 
 // The six planes of a box brush, wound as level editors write them; in the
 // Valve 220 spelling each face carries the texture axes editors give an
 // axial face (u along the face, v downward or toward -y).
 std::string BoxBrush(const Vec3& a, const Vec3& b, const std::string& texture, bool valve220) {
-    const auto tail = [&](const char* axes) {
-        return " " + texture + (valve220 ? std::string(" ") + axes + " 0 1 1\n" : std::string(" 0 0 0 1 1\n"));
-    };
-    const char* X_FACE = "[ 0 1 0 0 ] [ 0 0 -1 0 ]";
-    const char* Y_FACE = "[ 1 0 0 0 ] [ 0 0 -1 0 ]";
-    const char* Z_FACE = "[ 1 0 0 0 ] [ 0 -1 0 0 ]";
+    enum Face { X, Y, Z };
+    // The u and v axes of each face's texture, by the axis it faces.
+    static constexpr double AXES[3][2][4] = {{{0, 1, 0, 0}, {0, 0, -1, 0}},
+                                             {{1, 0, 0, 0}, {0, 0, -1, 0}},
+                                             {{1, 0, 0, 0}, {0, -1, 0, 0}}};
     std::string s = "{\n";
-    s += Point(a.x, a.y, a.z) + " " + Point(a.x, a.y + 1, a.z) + " " + Point(a.x, a.y, a.z + 1) + tail(X_FACE);
-    s += Point(a.x, a.y, a.z) + " " + Point(a.x, a.y, a.z + 1) + " " + Point(a.x + 1, a.y, a.z) + tail(Y_FACE);
-    s += Point(a.x, a.y, a.z) + " " + Point(a.x + 1, a.y, a.z) + " " + Point(a.x, a.y + 1, a.z) + tail(Z_FACE);
-    s += Point(b.x, b.y, b.z) + " " + Point(b.x, b.y + 1, b.z) + " " + Point(b.x + 1, b.y, b.z) + tail(Z_FACE);
-    s += Point(b.x, b.y, b.z) + " " + Point(b.x + 1, b.y, b.z) + " " + Point(b.x, b.y, b.z + 1) + tail(Y_FACE);
-    s += Point(b.x, b.y, b.z) + " " + Point(b.x, b.y, b.z + 1) + " " + Point(b.x, b.y + 1, b.z) + tail(X_FACE);
+    const auto face = [&](const Vec3& p, const Vec3& q, const Vec3& r, Face f) {
+        MapPlane plane;
+        plane.points[0] = p;
+        plane.points[1] = q;
+        plane.points[2] = r;
+        plane.texture = texture;
+        plane.valve220 = valve220;
+        if (valve220) {
+            for (int i = 0; i < 2; ++i)
+                for (int k = 0; k < 4; ++k) plane.axes[i][k] = AXES[f][i][k];
+            plane.texture_params = {0, 1, 1};
+        } else {
+            plane.texture_params = {0, 0, 0, 1, 1};
+        }
+        MapWriter::AppendFace(s, plane);
+    };
+    face(a, {a.x, a.y + 1, a.z}, {a.x, a.y, a.z + 1}, X);
+    face(a, {a.x, a.y, a.z + 1}, {a.x + 1, a.y, a.z}, Y);
+    face(a, {a.x + 1, a.y, a.z}, {a.x, a.y + 1, a.z}, Z);
+    face(b, {b.x, b.y + 1, b.z}, {b.x + 1, b.y, b.z}, Z);
+    face(b, {b.x + 1, b.y, b.z}, {b.x, b.y, b.z + 1}, Y);
+    face(b, {b.x, b.y, b.z + 1}, {b.x, b.y + 1, b.z}, X);
     return s + "}\n";
 }
 
