@@ -27,8 +27,11 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry, Gamepla
     warnings.clear();
     exit_cell_.reset();
     grid_size_ = layout.bounds.size;
+    // The placed modules, their doorway links in one flat list.
     LayoutGraph modules;
-    modules.Build(layout, foundry);
+    std::vector<DoorwayLink> links;
+    std::vector<std::size_t> links_first;
+    modules.BuildFlat(layout, foundry, links, links_first);
     const std::optional<std::size_t> start_module = modules.NodeAt(start_cell);
     if (!start_module) {
         if (error)
@@ -65,13 +68,18 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry, Gamepla
     std::vector<int> region_count;
     region_of.reserve(slot_of.size());
     region_count.reserve(slot_of.size());
+    {
+        std::size_t regions = 0;
+        for (std::size_t slot : slot_of) regions += pieces[slot].places.regions.size();
+        places.reserve(regions);
+    }
     for (std::size_t slot : slot_of) {
         const PiecePlaces::Result& piece = pieces[slot].places;
         region_of.push_back(piece.region_of_doorway);
         region_count.push_back(static_cast<int>(piece.regions.size()));
         for (const NodePlaces& region : piece.regions) places.push_back(region);
     }
-    graph = modules.Regions(region_of, region_count);
+    graph = modules.Regions(links, links_first, region_of, region_count);
     std::optional<std::size_t> start;
     for (std::size_t n = 0; n < graph.nodes.size(); ++n)
         if (graph.nodes[n].placement == *start_module &&
