@@ -111,11 +111,13 @@ LayoutGraph LayoutGraph::Regions(const std::vector<std::vector<int>>& region_of,
         links.insert(links.end(), node.links.begin(), node.links.end());
         first.push_back(links.size());
     }
-    return Regions(links, first, region_of, regions);
+    std::vector<const std::vector<int>*> of(region_of.size());
+    for (std::size_t n = 0; n < region_of.size(); ++n) of[n] = &region_of[n];
+    return Regions(links, first, of, regions);
 }
 
 LayoutGraph LayoutGraph::Regions(const std::vector<DoorwayLink>& links, const std::vector<std::size_t>& first,
-                                 const std::vector<std::vector<int>>& region_of,
+                                 const std::vector<const std::vector<int>*>& region_of,
                                  const std::vector<int>& regions) const {
     LayoutGraph out;
     std::vector<std::size_t> first_region(nodes.size() + 1, 0);
@@ -130,8 +132,9 @@ LayoutGraph LayoutGraph::Regions(const std::vector<DoorwayLink>& links, const st
     const auto region = [&](std::size_t n, std::size_t d) -> long {
         if (n >= region_of.size())
             return first_region[n + 1] > first_region[n] ? static_cast<long>(first_region[n]) : -1;
-        if (d >= region_of[n].size() || region_of[n][d] < 0) return -1;
-        return static_cast<long>(first_region[n] + static_cast<std::size_t>(region_of[n][d]));
+        const std::vector<int>& of = *region_of[n];
+        if (d >= of.size() || of[d] < 0) return -1;
+        return static_cast<long>(first_region[n] + static_cast<std::size_t>(of[d]));
     };
     // Each region's links counted first, so that its lists are made once.
     std::vector<std::size_t> count(out.nodes.size(), 0);

@@ -64,9 +64,10 @@ class LayoutGraph {
     // order, then region order; their placement names the node.
     LayoutGraph Regions(const std::vector<std::vector<int>>& region_of,
                         const std::vector<int>& regions) const;
-    // The same from the links of BuildFlat (this graph built by it).
+    // The same from the links of BuildFlat (this graph built by it), with
+    // region_of[n] pointing at node n's list (none null).
     LayoutGraph Regions(const std::vector<DoorwayLink>& links, const std::vector<std::size_t>& first,
-                        const std::vector<std::vector<int>>& region_of,
+                        const std::vector<const std::vector<int>*>& region_of,
                         const std::vector<int>& regions) const;
 
     // The (first) node whose origin cell is origin.
