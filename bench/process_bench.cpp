@@ -75,7 +75,7 @@ std::string Env(const char* name) {
 // naming this foundry, templates and maps in folders of their own.
 class Install {
 public:
-    Install(const std::string& foundry_dir, bool real_client) {
+    Install(const std::string& foundry_dir, bool real_client, const std::string& more_settings = {}) {
         bin_ = scratch_.Dir() + "bin/";
         fs::create_directories(bin_);
         fs::create_directories(scratch_.Dir() + "templates");
@@ -90,7 +90,8 @@ public:
             << "game_type=2\n"
             << "client_path=" << (real_client ? "client" : "/bin/true") << "\n"
             << "quake_ii_qbsp=\nquake_ii_vis=\nquake_ii_light=\n"
-            << "[template_settings]\nx=4\ny=4\nz=2\npercent_to_fill=0.60\n";
+            << "[template_settings]\nx=4\ny=4\nz=2\npercent_to_fill=0.60\n"
+            << more_settings;
     }
     const std::string& Bin() const { return bin_; }
     std::string Maps() const { return scratch_.Dir() + "maps/"; }
@@ -132,7 +133,9 @@ std::string LayoutOnlyFoundry(const bench::ScratchDir& scratch) {
 void BM_ProcessServer(benchmark::State& state, GridPos grid, bool layout_only) {
     bench::ScratchDir scratch;
     const std::string foundry = layout_only ? LayoutOnlyFoundry(scratch) : bench::FoundryDir();
-    const Install install(foundry, false);
+    // The layout-only pieces have no entities; a deathmatch item a module of
+    // so many modules would pass the compiler's entity limit: single play.
+    const Install install(foundry, false, layout_only ? "[gameplay]\nmode=single\n" : "");
     const std::string peer = Env("VELLORAN_WFC_PEER");
     std::vector<double> ours, theirs;
     std::uint32_t seed = 1;

@@ -105,8 +105,12 @@ std::vector<EdgeContact> EdgeSeal::Find(const std::vector<const BrushSolid*>& so
         if (solids[i]) order.push_back(i);
     std::sort(order.begin(), order.end(),
               [&](std::size_t x, std::size_t y) { return solids[x]->low.x < solids[y]->low.x; });
-    // Tries each edge of a against b.
-    auto edges = [](const BrushSolid& a, const BrushSolid& b, EdgeContact& out) {
+    // The edges of each solid: the sides of its faces that lie on a later
+    // plane of it too, found once for all the solids it is tried against.
+    std::vector<std::vector<std::pair<Vec3, Vec3>>> edges_of(solids.size());
+    pool.Run(order.size(), [&](std::size_t n) {
+        const BrushSolid& a = *solids[order[n]];
+        std::vector<std::pair<Vec3, Vec3>>& edges = edges_of[order[n]];
         for (std::size_t i = 0; i < a.faces.size(); ++i) {
             const std::vector<Vec3>& face = a.faces[i];
             for (std::size_t k = 0; k < face.size(); ++k) {
@@ -114,13 +118,19 @@ std::vector<EdgeContact> EdgeSeal::Find(const std::vector<const BrushSolid*>& so
                 const Vec3& q = face[(k + 1) % face.size()];
                 for (std::size_t j = i + 1; j < a.planes.size(); ++j) {
                     const BrushSolid::Plane& pl = a.planes[j];
-                    if (std::fabs(pl.normal.Dot(p) - pl.distance) > EPSILON ||
-                        std::fabs(pl.normal.Dot(q) - pl.distance) > EPSILON)
-                        continue;
-                    if (Contact(a, p, q, b, out)) return true;
+                    if (std::fabs(pl.normal.Dot(p) - pl.distance) <= EPSILON &&
+                        std::fabs(pl.normal.Dot(q) - pl.distance) <= EPSILON) {
+                        edges.emplace_back(p, q);
+                        break;
+                    }
                 }
             }
         }
+    }, 64);
+    // Tries each edge of a against b.
+    auto edges = [&](std::size_t a, std::size_t b, EdgeContact& out) {
+        for (const auto& [p, q] : edges_of[a])
+            if (Contact(*solids[a], p, q, *solids[b], out)) return true;
         return false;
     };
     // Per solid in the order, its contacts with the solids after it.
@@ -135,7 +145,7 @@ std::vector<EdgeContact> EdgeSeal::Find(const std::vector<const BrushSolid*>& so
                 b.low.z > a.high.z + EPSILON || a.low.z > b.high.z + EPSILON)
                 continue;
             EdgeContact c;
-            if (edges(a, b, c) || edges(b, a, c)) {
+            if (edges(order[n], order[m], c) || edges(order[m], order[n], c)) {
                 c.solids[0] = order[n];
                 c.solids[1] = order[m];
                 found.push_back(c);

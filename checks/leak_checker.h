@@ -28,7 +28,6 @@
 #include "checks/brush_solid.h"
 #include "foundation/grid_pos.h"
 #include "foundation/prefab_module.h"
-#include "growth/template.h"
 #include "mapfile/map_geometry.h"
 
 // An entity whose origin lies inside a solid brush.
@@ -114,24 +113,7 @@ class LeakChecker {
     bool CheckPrefab(const MapGeometry& map, const PrefabModule& module, const GridPos& quantum,
                      std::vector<CellFace>& faces, std::string* error);
 
-    // The point file beside a map: its path with the extension ".pts".
-    static std::string PointFilePath(const std::string& map_path);
-    // Writes one "x y z" line per trail point, replacing the file atomically.
-    static bool WritePointFile(const std::string& path, const std::vector<Vec3>& trail,
-                               std::string* error);
     static std::string Describe(const Vec3& p);
-    // Writes the trail of a leak beside the map and returns the lines that
-    // tell the user: which entity leaks, where, and where the trail went.
-    // A leak without a trail (no entity in empty space) writes none and
-    // removes the trail of an earlier leak.
-    static std::vector<std::string> ReportLeak(const std::string& map_path,
-                                               const LeakResult& result);
-    // In a level assembled from layout (cells of quantum units, placed as the
-    // client places them), the last filled cell the trail passes through on
-    // its way to the void: where the level is open. False when the trail
-    // touches no filled cell.
-    static bool TrailExitCell(const std::vector<Vec3>& trail, const Template& layout,
-                              const GridPos& quantum, GridPos& cell);
     // The warnings of a check: one line for each entity inside a brush, one
     // when only cracks under 0.2 units keep the map sealed, one for each seal
     // made by brushes meeting along a narrow edge, one for a map the

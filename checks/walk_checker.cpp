@@ -196,7 +196,7 @@ int WalkChecker::FindPlace(const Vec3& standing) const {
         const auto column =
             columns_.find(Key(GridIndex(standing.x, anchor_x_), GridIndex(standing.y, anchor_y_)));
         if (column == columns_.end()) return -1;
-        for (int place : column->second)
+        for (int place = column->second; place >= 0; place = places_[place].next_in_column)
             if (near(place)) return place;
         return -1;
     }
@@ -221,7 +221,12 @@ int WalkChecker::AddPlace(const Vec3& standing) {
                            j = GridIndex(standing.y, anchor_y_);
         place.position.x = anchor_x_ + static_cast<double>(i) * SPACING;
         place.position.y = anchor_y_ + static_cast<double>(j) * SPACING;
-        columns_[Key(i, j)].push_back(index);
+        const auto [column, first] = columns_.try_emplace(Key(i, j), index);
+        if (!first) {
+            int last = column->second;
+            while (places_[last].next_in_column >= 0) last = places_[last].next_in_column;
+            places_[last].next_in_column = index;
+        }
     } else {
         off_grid_.push_back(index);
     }
@@ -281,7 +286,7 @@ bool WalkChecker::Reaches(const std::vector<char>& reached, const Vec3& standing
         for (std::int64_t dj = 0; dj < 2; ++dj) {
             const auto column = columns_.find(Key(i + di, j + dj));
             if (column == columns_.end()) continue;
-            for (int p : column->second) {
+            for (int p = column->second; p >= 0; p = places_[p].next_in_column) {
                 if (p >= static_cast<int>(reached.size()) || !reached[p]) continue;
                 Vec3 to;
                 if (Move(places_[p].position, standing.x, standing.y, to) &&

@@ -108,6 +108,7 @@ class WalkChecker {
         Vec3 position;
         std::array<int, 4> next{-2, -2, -2, -2};  // -2: not yet tried, -1: no way
         bool on_grid = true;
+        int next_in_column = -1;  // the grid place above it over its grid point
     };
 
     bool SubMove(Vec3& at, const Vec3& delta) const;
@@ -123,7 +124,9 @@ class WalkChecker {
     bool jump_ = false;
     static constexpr double anchor_x_ = 0, anchor_y_ = 0;
     std::vector<Place> places_;
-    std::unordered_map<std::uint64_t, std::vector<int>> columns_;  // grid places by (i, j)
+    // The first grid place by (i, j); the others over the same grid point
+    // follow it, in the order they were found.
+    std::unordered_map<std::uint64_t, int> columns_;
     std::vector<int> off_grid_;
     std::vector<char> surveyed_, reached_;
 };

@@ -120,12 +120,14 @@ void WalkHull::Pinch() {
         std::vector<std::uint32_t> near;
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i)
-                for (const Entry& e : columns_[static_cast<std::size_t>(j) * columns_x_ + i])
+                for (std::uint32_t g : columns_[static_cast<std::size_t>(j) * columns_x_ + i]) {
                     // Each hull once (in the first column both are kept in),
                     // and only those near enough to pinch a gap with a.
-                    if (e.hull != h && std::max(i0, e.column_i) == i &&
-                        std::max(j0, e.column_j) == j && WithinPinch(a.low, a.high, e.low, e.high))
-                        near.push_back(e.hull);
+                    const Hull& b = hulls_[g];
+                    if (g != h && std::max(i0, b.column_i) == i && std::max(j0, b.column_j) == j &&
+                        WithinPinch(a.low, a.high, b.low, b.high))
+                        near.push_back(g);
+                }
         std::sort(near.begin(), near.end());
         for (std::uint32_t g : near) {
             const Hull& b = hulls_[g];
@@ -186,25 +188,15 @@ void WalkHull::Index() {
     for (std::size_t h = 0; h < hulls_.size(); ++h) {
         int i0, j0, i1, j1;
         Columns(hulls_[h].low, hulls_[h].high, i0, j0, i1, j1);
-        const Entry entry{hulls_[h].low, hulls_[h].high, static_cast<std::uint32_t>(h), i0, j0};
+        hulls_[h].column_i = i0;
+        hulls_[h].column_j = j0;
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i)
-                columns_[static_cast<std::size_t>(j) * columns_x_ + i].push_back(entry);
+                columns_[static_cast<std::size_t>(j) * columns_x_ + i].push_back(
+                    static_cast<std::uint32_t>(h));
     }
 }
 
-void WalkHull::Columns(const Vec3& low, const Vec3& high, int& i0, int& j0, int& i1,
-                       int& j1) const {
-    const double scale = 1.0 / column_size_;
-    const auto index = [&](double v, double origin, int count) {
-        const double c = (v - origin) * scale;
-        return c <= 0 ? 0 : c >= count - 1 ? count - 1 : static_cast<int>(c);
-    };
-    i0 = index(low.x, low_.x, columns_x_);
-    i1 = index(high.x, low_.x, columns_x_);
-    j0 = index(low.y, low_.y, columns_y_);
-    j1 = index(high.y, low_.y, columns_y_);
-}
 
 WalkTrace WalkHull::Trace(const Vec3& start, const Vec3& end) const {
     WalkTrace trace;
@@ -219,14 +211,14 @@ WalkTrace WalkHull::Trace(const Vec3& start, const Vec3& end) const {
     Columns(low, high, i0, j0, i1, j1);
     for (int j = j0; j <= j1; ++j) {
         for (int i = i0; i <= i1; ++i) {
-            for (const Entry& e : columns_[static_cast<std::size_t>(j) * columns_x_ + i]) {
-                if (high.x < e.low.x || high.y < e.low.y || high.z < e.low.z ||
-                    low.x > e.high.x || low.y > e.high.y || low.z > e.high.z)
+            for (std::uint32_t h : columns_[static_cast<std::size_t>(j) * columns_x_ + i]) {
+                const Hull& hull = hulls_[h];
+                if (high.x < hull.low.x || high.y < hull.low.y || high.z < hull.low.z ||
+                    low.x > hull.high.x || low.y > hull.high.y || low.z > hull.high.z)
                     continue;
                 // A hull in several of the trace's columns is tested in the
                 // first of them the scan meets.
-                if (std::max(i0, e.column_i) != i || std::max(j0, e.column_j) != j) continue;
-                const Hull& hull = hulls_[e.hull];
+                if (std::max(i0, hull.column_i) != i || std::max(j0, hull.column_j) != j) continue;
                 // Clip the segment by the hull's planes, as the game clips a box.
                 double enter = -1, leave = 1;
                 const BrushSolid::Plane* entered = nullptr;

@@ -58,14 +58,7 @@ class WalkHull {
     struct Hull {
         std::vector<BrushSolid::Plane> planes;
         Vec3 low, high;
-    };
-    // A hull as a column keeps it: its bounds beside its number, so that a
-    // trace passes the hulls it misses without looking them up, and the
-    // first column the hull is kept in.
-    struct Entry {
-        Vec3 low, high;
-        std::uint32_t hull;
-        int column_i, column_j;
+        int column_i = 0, column_j = 0;  // the first column it is kept in
     };
 
     // Sorts the grown brushes into columns.
@@ -73,12 +66,23 @@ class WalkHull {
     // Closes the gaps between grown brushes too narrow for a box that keeps
     // off both sides (see the contact rule in walk_hull.cpp).
     void Pinch();
-    // The column index range a box of origins covers.
-    void Columns(const Vec3& low, const Vec3& high, int& i0, int& j0, int& i1, int& j1) const;
+    // The column index range a box of origins covers (here, for every trace
+    // asks for it).
+    void Columns(const Vec3& low, const Vec3& high, int& i0, int& j0, int& i1, int& j1) const {
+        const double scale = 1.0 / column_size_;
+        const auto index = [&](double v, double origin, int count) {
+            const double c = (v - origin) * scale;
+            return c <= 0 ? 0 : c >= count - 1 ? count - 1 : static_cast<int>(c);
+        };
+        i0 = index(low.x, low_.x, columns_x_);
+        i1 = index(high.x, low_.x, columns_x_);
+        j0 = index(low.y, low_.y, columns_y_);
+        j1 = index(high.y, low_.y, columns_y_);
+    }
 
     std::vector<Hull> hulls_;
     Vec3 low_{1e300, 1e300, 1e300}, high_{-1e300, -1e300, -1e300};
     double column_size_ = 64;
     int columns_x_ = 0, columns_y_ = 0;
-    std::vector<std::vector<Entry>> columns_;
+    std::vector<std::vector<std::uint32_t>> columns_;
 };

@@ -5,6 +5,7 @@
 #include "client/map_assembler.h"
 #include "foundation/excerpt.h"
 #include "foundation/level_name.h"
+#include "foundation/option_table.h"
 #include "foundation/quake2_facts.h"
 #include "foundation/config.h"
 #include "mapfile/level_placement.h"
@@ -18,29 +19,49 @@
 
 namespace {
 
-struct Option {
-    const char* name;
-    const char* help;
+// What the command line asks of a run.
+struct ClientRequest {
+    std::string level_name = "sample";
+    std::string foundry_directory;
+    bool help = false;
+    bool version = false;
 };
 
-constexpr Option OPTIONS[] = {
-    {"--name NAME", "read NAME.mtf and write NAME.map (default: sample)"},
-    {"--foundry DIR", "take the prefab foundry from DIR (instead of source_directory)"},
-    {"--help", "show this help and end"},
-    {"--version", "show the version and end"},
-};
+const OptionTable<ClientRequest>& Table() {
+    static const OptionTable<ClientRequest> table("client", {
+        {"--name", "NAME", 1, "read NAME.mtf and write NAME.map", "sample",
+         [](ClientRequest& r, const std::vector<std::string>& v, std::string* error) {
+             if (!LevelName::IsValid(v[0])) {
+                 *error = "--name: \"" + Excerpt::Of(v[0]) + "\" is no level name (" +
+                          LevelName::RULE + ")";
+                 return false;
+             }
+             r.level_name = v[0];
+             return true;
+         }},
+        {"--foundry", "DIR", 1, "take the prefab foundry from DIR (instead of source_directory)",
+         nullptr,
+         [](ClientRequest& r, const std::vector<std::string>& v, std::string* error) {
+             if (v[0].empty()) {
+                 *error = "--foundry: the directory is empty";
+                 return false;
+             }
+             r.foundry_directory = v[0];
+             return true;
+         }},
+        {"--help", nullptr, 0, "show this help and end", nullptr,
+         &OptionTable<ClientRequest>::Set<&ClientRequest::help>},
+        {"--version", nullptr, 0, "show the version and end", nullptr,
+         &OptionTable<ClientRequest>::Set<&ClientRequest::version>},
+    });
+    return table;
+}
 
 std::string Usage() {
-    std::string text =
-        "usage: client [option...]\n"
-        "Turns the template file sample.mtf into the map sample.map, as set in the\n"
-        "settings file Velloran.INI beside the program. Options:";
-    for (const Option& o : OPTIONS) {
-        std::string name = o.name;
-        name.resize(16, ' ');
-        text += "\n  " + name + o.help;
-    }
-    return text;
+    return "usage: client [option]...\n"
+           "Turns the template file sample.mtf into the map sample.map, as set in the\n"
+           "settings file Velloran.INI beside the program.\n\noptions:\n" +
+           Table().Help();
 }
 
 // The map's limits that the game's compile tools hold to.
@@ -75,40 +96,27 @@ void WarnAboutLimits(const std::string& path, const MapStats& stats) {
 }  // namespace
 
 int ClientApp::Run(const std::vector<std::string>& args) {
-    level_name = "sample";
-    foundry_directory.clear();
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--name") {
-            if (i + 1 >= args.size() || !LevelName::IsValid(args[i + 1])) {
-                platform::ShowError(std::string("--name needs a level name (") + LevelName::RULE +
-                                    "); try client --help");
-                return 2;
-            }
-            level_name = args[++i];
-            continue;
-        }
-        if (args[i] == "--foundry") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                platform::ShowError("--foundry needs a directory; try client --help");
-                return 2;
-            }
-            foundry_directory = args[++i];
-            continue;
-        }
-        if (args[i] == "--help" || args[i] == "-h") {
-            platform::ShowInfo(Usage());
-            return 0;
-        }
-        if (args[i] == "--version") {
-            platform::ShowInfo(std::string("client ") + VELLORAN_VERSION);
-            return 0;
-        }
-        platform::ShowError("client: unknown argument \"" + Excerpt::Of(args[i]) + "\" (see client --help)");
-        return 2;
-    }
     // Nothing a run reads should exhaust memory; if it does anyway, the run
     // ends with a message (the old map still whole), not an abort.
     try {
+        ClientRequest request;
+        std::string why;
+        if (!Table().Parse(
+                std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()),
+                request, &why)) {
+            platform::ShowError("client: " + why);
+            return 2;
+        }
+        if (request.help) {
+            platform::ShowInfo(Usage());
+            return 0;
+        }
+        if (request.version) {
+            platform::ShowInfo(std::string("client ") + VELLORAN_VERSION);
+            return 0;
+        }
+        level_name = request.level_name;
+        foundry_directory = request.foundry_directory;
         return Start() ? 0 : 1;
     } catch (const std::bad_alloc&) {
         platform::ShowError("client: out of memory; no map written");

@@ -8,6 +8,7 @@
 #include "checks/brush_solid.h"
 #include "client/map_indenter.h"
 #include "foundation/excerpt.h"
+#include "mapfile/map_geometry.h"
 #include "mapfile/map_writer.h"
 
 namespace {
@@ -116,7 +117,12 @@ bool PrefabMap::Load(const std::string& path, const PieceTurn& turn) {
     std::string text;
     for (const std::string& line : lines) (text += line) += '\n';
     std::string turned, why;
-    if (!turn.TurnText(text, path, turned, &why) || !LoadText(turned)) {
+    // The turn reads the map as the library does and writes it one item
+    // per line: the copy need not read it again.
+    model_read_ = true;
+    const bool turned_ok = turn.TurnText(text, path, turned, &why) && LoadText(turned);
+    model_read_ = false;
+    if (!turned_ok) {
         error_ = (why.empty() ? path + ": " + error_ : why) + " (in its copy " + turn.Turn().Text() +
                  ")";
         Forget();
@@ -143,6 +149,7 @@ bool PrefabMap::LoadText(std::string_view text) {
     problems_.clear();
     lines.clear();
     MapLine::ForEachLine(text, [this](std::string_view line) { lines.emplace_back(line); });
+    text_ = text;
     return Parse();
 }
 
@@ -176,15 +183,25 @@ bool PrefabMap::ReadLines(TextFile& file) {
     }
     if (file.ReadFailed()) return false;
     MapLine::ForEachLine(text, [this](std::string_view line) { lines.emplace_back(line); });
+    text_ = std::move(text);
     return true;
 }
 
-// Blocks at depth 1 are entities, at depth 2 brushes; only the first
-// character of a trimmed line opens or closes a block.
+// The map library reads the text first, through the tokenizer every map
+// reader shares, so that the copy takes the files the model takes and
+// refuses the others with its message. Blocks at depth 1 are entities, at
+// depth 2 brushes; only the first character of a trimmed line opens or
+// closes a block, so a map whose items share lines is copied from the
+// library's writing of it, one item per line.
 bool PrefabMap::Parse() {
     entities.clear();
     entity_lines_.clear();
     problems_.clear();
+    // The model's refusal is told unless the copy finds a coordinate that
+    // is no number, which it names more plainly.
+    std::string refused;
+    if (!model_read_ && !ReadAsTheModel()) refused = error_;
+    text_ = std::string();
     int depth = 0;
     Entity current;
     std::size_t opened_at = 0;
@@ -219,10 +236,38 @@ bool PrefabMap::Parse() {
     for (const Entity& entity : entities)
         has_world_ = has_world_ || EqualsIgnoringCase(ClassNameOf(entity), "worldspawn");
     CollectNames();
-    if (!CompileBlocks()) {
+    if (!CompileBlocks() || !refused.empty()) {
+        if (error_.empty()) error_ = refused;
+        if (!refused.empty()) problems_.clear();
         Forget();
         return false;
     }
+    return true;
+}
+
+bool PrefabMap::ReadAsTheModel() {
+    // The text the lines were split from, else the lines joined again.
+    std::string text = std::move(text_);
+    if (text.empty()) {
+        std::size_t size = 0;
+        for (const std::string& line : lines) size += line.size() + 1;
+        text.reserve(size);
+        for (const std::string& line : lines) (text += line) += '\n';
+    }
+    std::string why;
+    int shared = 0;
+    if (!MapGeometry::Check(text, "", &why, &shared)) {
+        error_ = "line " + why.substr(1);  // ":LINE: problem"
+        return false;
+    }
+    if (shared == 0) return true;
+    MapGeometry model;
+    model.Parse(text, "", &why);
+    problems_.push_back("line " + std::to_string(shared) +
+                        ": items share a line or one spans lines; the map is copied one item "
+                        "per line (its comments left out)");
+    lines.clear();
+    MapLine::ForEachLine(model.Write(), [this](std::string_view line) { lines.emplace_back(line); });
     return true;
 }
 

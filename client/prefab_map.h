@@ -3,10 +3,12 @@
 // depth, and the writers that copy its world brushes and its other entities
 // into an assembled map, moved to a grid position.
 //
-// The reader knows only what the copy needs: braces, entities, key/value
-// lines and plane lines (the map library's line reader takes them apart). It
-// checks no brushes, planes or keys, but refuses coordinates that are no
-// finite numbers.
+// The map library's reader reads the file first: what it refuses (text
+// outside entities, a brace that closes nothing, an entity never closed, a
+// malformed plane) is refused here too, with its message. The copy itself
+// knows only braces, entities, key/value lines and plane lines (the map
+// library's line reader takes them apart), and refuses coordinates that are
+// no finite numbers.
 //
 // Parse also makes the prefab ready to write: the text of both passes with
 // every number of its plane and origin lines read once, so that a copy only
@@ -68,11 +70,11 @@ public:
     bool ReadLines(const std::string& path);
     // The same from a file already open for reading.
     bool ReadLines(TextFile& file);
-    // Trims lines and splits them into entities. An entity never closed is
-    // dropped; a "}" that closes no block is ignored. Both are noted in
-    // Problems(). False, with Error() naming the line and the value, when a
-    // plane or origin line holds a coordinate that is no finite number
-    // (nan, inf, 1e400); the map then has no entities.
+    // Trims lines and splits them into entities. False, with Error() naming
+    // the line, when the map library refuses the text, or when a plane or
+    // origin line holds a coordinate that is no finite number (nan, inf,
+    // 1e400); the map then has no entities. Items sharing a line are noted
+    // in Problems().
     bool Parse();
 
     // Copies into out the lines of the first entity holding a line that
@@ -163,6 +165,10 @@ private:
     // Appends a compiled line to both layouts of a block, the indented one
     // after the prefix of the line's depth.
     static void Append(Block& block, std::string_view prefix, const Block& line);
+    // Reads the lines as the map library does: false, with error_ naming
+    // the line, when it refuses them; lines become its one-item-per-line
+    // writing when items share lines.
+    bool ReadAsTheModel();
     bool CompileBlocks();
     void CollectNames();
     // Leaves nothing to write, after a load that failed.
@@ -182,4 +188,6 @@ private:
     bool standard_faces_ = false;
     std::string error_;
     std::vector<std::string> problems_;
+    std::string text_;         // the text lines was split from, until Parse
+    bool model_read_ = false;  // the lines are the library's own writing
 };

@@ -85,6 +85,7 @@ bool DescriptorReader::MapFileInside(const std::string& directory, const std::st
     const std::string path = directory + map_name;
     // A missing map is for its reader to report.
     if (!platform::FileExists(path)) return true;
+    if (!platform::MayLeadOut(directory, map_name)) return true;
     std::string resolved;
     if (platform::ResolvesInside(path, directory, &resolved)) return true;
     if (why)
@@ -105,7 +106,8 @@ bool DescriptorReader::Read(const std::string& path, PrefabModule& module) {
     while (slash > 0 && !platform::IsSeparator(path[slash - 1])) --slash;
     const std::string directory = path.substr(0, slash);
     std::string resolved;
-    if (!platform::ResolvesInside(path, directory, &resolved)) {
+    if (platform::MayLeadOut(directory, path.substr(slash)) &&
+        !platform::ResolvesInside(path, directory, &resolved)) {
         Close();
         return Fail("the descriptor leads to " + (resolved.empty() ? path : resolved) +
                     ", outside the foundry directory " + (directory.empty() ? "." : directory) +

@@ -4,8 +4,9 @@
 // the line moved by p; what the writers put out reads back (with a line
 // reader of the target's own) as a well formed map with one world entity,
 // balanced braces and nothing dropped but the gameplay marks, and written
-// indented it is what the indentation pass makes of it. Only a coordinate
-// that is no number makes the reader refuse the map.
+// indented it is what the indentation pass makes of it. The reader takes
+// the texts the map library's reader takes, less those with a coordinate
+// that is no number, and refuses the others with that reader's message.
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -15,6 +16,7 @@
 #include "client/map_indenter.h"
 #include "client/prefab_map.h"
 #include "fuzz/fuzz_support.h"
+#include "mapfile/map_geometry.h"
 #include "mapfile/map_line.h"
 
 namespace {
@@ -100,15 +102,20 @@ VELLORAN_FUZZ_TARGET(prefab_map) {
     PrefabMap map;
     map.quantum_units = units;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    MapGeometry model;
+    std::string why;
+    const bool model_reads = model.Parse(std::string(text), "", &why);
     if (!map.LoadText(text)) {
-        // Only a coordinate that is no number (or has more after its
-        // number, as 0x100) is refused, and it is named.
-        FUZZ_CHECK(map.Error().find("is not a finite number") != std::string::npos ||
-                       map.Error().find("is not a decimal number") != std::string::npos,
-                   "refused for another reason: " + map.Error());
+        // What the library refuses, with its message; else a coordinate
+        // that is no number (or has more after its number, as 0x100).
+        const bool coordinate = map.Error().find("is not a finite number") != std::string::npos ||
+                                map.Error().find("is not a decimal number") != std::string::npos;
+        FUZZ_CHECK(coordinate || (!model_reads && map.Error() == "line " + why.substr(1)),
+                   "refused for another reason: " + map.Error() + " / " + why);
         FUZZ_CHECK(map.entities.empty(), "a refused map kept entities");
         return 0;
     }
+    FUZZ_CHECK(model_reads, "taken though the map library refuses it: " + why);
 
     // Moving by nothing first changes nothing about the move that follows.
     // Only plane and origin lines move; the first lines of each kind say as

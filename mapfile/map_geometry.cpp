@@ -29,7 +29,8 @@ std::string Describe(const Token& t) { return MapTokenizer::Describe(t); }
 // Recursive-descent reader over the tokens: entities, pairs, brushes, planes.
 class Parser {
    public:
-    Parser(std::string_view text, MapGeometry& map) : tokens_(text), map_(map) {}
+    // With no map, the text is only checked: nothing is kept.
+    Parser(std::string_view text, MapGeometry* map) : tokens_(text), map_(map) {}
 
     bool Run(std::string* error) {
         if (!Advance()) return Fail(error);
@@ -75,24 +76,24 @@ class Parser {
             switch (token_.kind) {
                 case TokenKind::CloseBrace:
                     Item(token_.line, token_.line);
-                    map_.entities.push_back(std::move(entity));
+                    if (map_) map_->entities.push_back(std::move(entity));
                     return Advance();
                 case TokenKind::String: {
                     const int start = token_.line;
-                    std::string key(token_.text);
+                    const std::string_view key = token_.text;
                     if (!Advance()) return false;
                     if (token_.kind != TokenKind::String)
-                        return Problem("expected the value of key \"" + key + "\", found " +
-                                       Describe(token_));
+                        return Problem("expected the value of key \"" + std::string(key) +
+                                       "\", found " + Describe(token_));
                     Item(start, token_.line);
-                    entity.keys.emplace_back(std::move(key), std::string(token_.text));
+                    if (map_) entity.keys.emplace_back(std::string(key), std::string(token_.text));
                     if (!Advance()) return false;
                     break;
                 }
                 case TokenKind::OpenBrace: {
                     MapBrush brush;
                     if (!ReadBrush(brush)) return false;
-                    entity.brushes.push_back(std::move(brush));
+                    if (map_) entity.brushes.push_back(std::move(brush));
                     break;
                 }
                 case TokenKind::End:
@@ -117,7 +118,7 @@ class Parser {
             if (token_.kind == TokenKind::OpenParen) {
                 MapPlane plane;
                 if (!ReadPlane(plane)) return false;
-                brush.planes.push_back(std::move(plane));
+                if (map_) brush.planes.push_back(std::move(plane));
                 continue;
             }
             if (token_.kind == TokenKind::End)
@@ -151,7 +152,7 @@ class Parser {
         if (token_.kind != TokenKind::Word && token_.kind != TokenKind::String)
             return Problem("expected a texture name after the plane points, found " +
                            Describe(token_));
-        plane.texture = token_.text;
+        if (map_) plane.texture = token_.text;
         int end = token_.line;
         if (!Advance()) return false;
         if (token_.kind == TokenKind::OpenBracket) {
@@ -174,21 +175,24 @@ class Parser {
                 if (!Advance()) return false;
             }
         }
+        // A check keeps nothing: its parameters go to a scratch list.
+        std::vector<double>& params = map_ ? plane.texture_params : scratch_params_;
+        params.clear();
         while (token_.kind == TokenKind::Word) {
             double v = 0;
             if (!ParseNumber(token_.text, v))
                 return Problem("expected a texture parameter (a number), found " +
                                Describe(token_));
-            plane.texture_params.push_back(v);
+            params.push_back(v);
             end = token_.line;
             if (!Advance()) return false;
         }
         // After offsets (Standard only), rotation and scales: contents, flags, value.
         const std::size_t before_surface = plane.valve220 ? 3 : 5;
-        if (plane.texture_params.size() == before_surface + 3) {
+        if (params.size() == before_surface + 3) {
             int* fields[3] = {&plane.contents, &plane.flags, &plane.value};
             for (int i = 0; i < 3; ++i) {
-                const double v = plane.texture_params[before_surface + i];
+                const double v = params[before_surface + i];
                 // Flags are bit sets: editors write them signed or unsigned.
                 if (std::nearbyint(v) != v || v < std::numeric_limits<std::int32_t>::min() ||
                     v > std::numeric_limits<std::uint32_t>::max())
@@ -205,7 +209,8 @@ class Parser {
     }
 
     MapTokenizer tokens_;
-    MapGeometry& map_;
+    MapGeometry* map_;
+    std::vector<double> scratch_params_;
     Token token_;
     std::string message_;
     int last_item_line_ = 0;
@@ -240,7 +245,7 @@ bool MapEntity::Origin(Vec3& origin) const {
 bool MapGeometry::Parse(const std::string& text, const std::string& name, std::string* error) {
     entities.clear();
     first_layout_break_ = 0;
-    Parser parser(text, *this);
+    Parser parser(text, this);
     std::string why;
     if (!parser.Run(&why)) {
         entities.clear();
@@ -248,6 +253,18 @@ bool MapGeometry::Parse(const std::string& text, const std::string& name, std::s
         return false;
     }
     first_layout_break_ = parser.first_layout_break;
+    return true;
+}
+
+bool MapGeometry::Check(std::string_view text, const std::string& name, std::string* error,
+                        int* layout_break) {
+    Parser parser(text, nullptr);
+    std::string why;
+    if (!parser.Run(&why)) {
+        if (error) *error = name + ":" + why;
+        return false;
+    }
+    if (layout_break) *layout_break = parser.first_layout_break;
     return true;
 }
 

@@ -10,6 +10,7 @@
 // What the planes enclose is BrushSolid's business; this class only reads and
 // writes the text.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,10 @@ class MapGeometry {
     // failure *error holds "name:line: problem" and the entities read so far
     // are dropped.
     bool Parse(const std::string& text, const std::string& name, std::string* error);
+    // Whether Parse would take the text, keeping nothing: the same message
+    // on failure, and FirstLayoutBreak() in *layout_break on success.
+    static bool Check(std::string_view text, const std::string& name, std::string* error,
+                      int* layout_break);
     // Reads and parses a file; a file that cannot be read is an error too
     // ("path: cannot read: why"). The message names the file once, so callers
     // show it as it is.

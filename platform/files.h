@@ -32,6 +32,11 @@ std::string FileVersion(const std::string& path);
 // *resolved. False when either cannot be resolved (path does not exist).
 bool ResolvesInside(const std::string& path, const std::string& directory,
                     std::string* resolved = nullptr);
+// Whether following relative (a path below directory) may lead out of it: a
+// part of it is a symbolic link, is "..", or cannot be looked at, or relative
+// is absolute. False means directory + relative lies inside directory, which
+// ResolvesInside would say at much greater cost. (Windows: always true.)
+bool MayLeadOut(const std::string& directory, const std::string& relative);
 // Creates the last level of a directory path only; false when it exists or fails.
 bool CreateDirectory(const std::string& path);
 bool DeleteFile(const std::string& path);

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "checks/brush_model.h"
-#include "checks/leak_checker.h"
+#include "checks/leak_gate.h"
+#include "checks/walk_gate.h"
 #include "checks/work_pool.h"
 #include "foundation/path_parts.h"
 #include "foundation/summary_loader.h"
@@ -22,7 +23,6 @@
 #include "platform/random.h"
 #include "server/build_log.h"
 #include "server/layout_preview.h"
-#include "server/walk_gate.h"
 
 const std::vector<LevelBuilder::ToolStep>& LevelBuilder::ToolSteps(std::int32_t game_type) {
     static const std::vector<ToolStep> quake_i = {
@@ -274,25 +274,25 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
 }
 
 bool LevelBuilder::CheckForLeaks(const std::string& map_path) {
-    MapGeometry map;
-    LeakResult result;
-    std::string why;
-    LeakChecker checker;
-    checker.game_directory = BrushModel::GameDirectoryOf(config_.target_directory);
-    checker.threads = WorkPool::MachineThreads();
-    if (!map.Load(map_path, &why)) {
+    LeakGate gate;
+    gate.game_directory = BrushModel::GameDirectoryOf(config_.target_directory);
+    gate.threads = WorkPool::MachineThreads();
+    const LeakReport report = gate.Check(map_path);
+    if (report.read_failed) {
         // The reader's message names the map already.
-        platform::ShowError("cannot check for leaks: " + why + "; the compile tools were not run");
+        platform::ShowError("cannot check for leaks: " + report.status.Message() +
+                            "; the compile tools were not run");
         return false;
     }
-    if (!checker.Check(map, result, &why)) {
+    if (report.status.Failed()) {
+        const std::string& why = report.status.Message();
         const bool named = why.compare(0, map_path.size(), map_path) == 0;
         platform::ShowError("cannot check " + (named ? std::string() : platform::DisplayPath(map_path) + " ") +
                             "for leaks: " + why + "; the compile tools were not run");
         return false;
     }
-    for (const std::string& line : LeakChecker::ReportWarnings(map_path, result))
-        platform::ShowWarning(line);
+    const LeakResult& result = report.result;
+    for (const std::string& line : report.warnings) platform::ShowWarning(line);
     if (!result.leaked) {
         platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) +
                            (result.no_world_brushes
@@ -300,21 +300,18 @@ bool LevelBuilder::CheckForLeaks(const std::string& map_path) {
                                 : " is sealed (" + std::to_string(result.entities_checked) +
                                       (result.entities_checked == 1 ? " entity checked)"
                                                                     : " entities checked)")));
-        // The trail of an earlier map's leak would mislead a level editor.
-        const std::string trail = LeakChecker::PointFilePath(map_path);
-        if (platform::DeleteFile(trail))
-            platform::ShowInfo("removed the trail " + platform::DisplayPath(trail) +
+        if (report.removed_trail)
+            platform::ShowInfo("removed the trail " + platform::DisplayPath(report.trail) +
                                " of an earlier leak");
         return true;
     }
-    for (const std::string& line : LeakChecker::ReportLeak(map_path, result))
-        platform::ShowError(line);
+    for (const std::string& line : report.leak) platform::ShowError(line);
     // Where in the layout the level is open: the last placed cell on the trail.
     const Config& s = config_;
     const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y,
                           s.summary.quantum_unit_z};
     GridPos cell;
-    if (LeakChecker::TrailExitCell(result.trail, grower.layout, quantum, cell)) {
+    if (LeakGate::TrailExitCell(result.trail, grower.layout, quantum, cell)) {
         const std::int32_t id = grower.layout.CellAt(cell).module_id;
         const PrefabModule* module = foundry.FindById(id);
         platform::ShowError("  the trail leaves the level from module " + std::to_string(id) +
@@ -323,6 +320,52 @@ bool LevelBuilder::CheckForLeaks(const std::string& map_path) {
                             ", " + std::to_string(cell.z) + ")");
     }
     platform::ShowError("  the compile tools were not run");
+    return false;
+}
+
+bool LevelBuilder::CheckWalk(const std::string& map_path) {
+    const std::string not_run = "the compile tools were not run";
+    const std::string shown = platform::DisplayPath(map_path);
+    const Config& s = config_;
+    WalkLayout placed;
+    placed.Collect(grower.layout, foundry,
+                   {s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z});
+    WalkGate gate;
+    gate.game_directory = BrushModel::GameDirectoryOf(s.target_directory);
+    const WalkReport report = gate.Check(map_path, placed, true);
+    if (report.status.Failed()) {
+        platform::ShowError("cannot walk " + shown + ": " + report.status.Text() + "; " + not_run);
+        return false;
+    }
+    char share[32];
+    std::snprintf(share, sizeof share, "%.0f%%", 100.0 * report.result.Share());
+    if (report.passed) {
+        platform::ShowInfo("walk check: every placed module of " + shown +
+                           " is reached on foot from the player start (" + share +
+                           " of its standing places)");
+        if (report.points_removed)
+            platform::ShowInfo("removed the places " + platform::DisplayPath(report.points) +
+                               " of an earlier walk");
+        return true;
+    }
+    platform::ShowError("walk check: " + std::to_string(report.placed.UnreachedModules()) +
+                        " of " + std::to_string(report.placed.modules.size()) +
+                        " placed modules of " + shown +
+                        " cannot be reached on foot from the player start");
+    const std::vector<std::string> lines = report.placed.Report();
+    for (std::size_t i = 0; i < lines.size() && i < WalkReport::MAX_NAMED; ++i)
+        platform::ShowError("  " + lines[i]);
+    if (lines.size() > WalkReport::MAX_NAMED)
+        platform::ShowError("  and " + std::to_string(lines.size() - WalkReport::MAX_NAMED) +
+                            " more modules");
+    if (report.points_written)
+        platform::ShowError("  the places not reached are in " +
+                            platform::DisplayPath(report.points) + " (load it in your level editor)");
+    else if (!report.points_error.empty())
+        platform::ShowError("  cannot write " + report.points + ": " + report.points_error);
+    platform::ShowError("  foundry check " + platform::DisplayPath(foundry.directory) +
+                        " names the pieces of the foundry a player cannot walk");
+    platform::ShowError("  " + not_run + " (server --no-walk-check skips this check)");
     return false;
 }
 
@@ -374,8 +417,7 @@ bool LevelBuilder::RunBuild() {
     }
     if (!walk_check_) {
         platform::ShowInfo("walk check skipped (--no-walk-check)");
-    } else if (!WalkGate().Check(s.target_directory + level_name_ + ".map", grower.layout, foundry,
-                                 s.summary, BrushModel::GameDirectoryOf(s.target_directory))) {
+    } else if (!CheckWalk(s.target_directory + level_name_ + ".map")) {
         build_clean_ = false;
         return false;
     }

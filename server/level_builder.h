@@ -72,6 +72,9 @@ public:
     bool RunBuild();
     // The leak check of the assembled map; false (after telling the user) on a leak.
     bool CheckForLeaks(const std::string& map_path);
+    // The walk check of the assembled level: every placed module must be
+    // reached on foot from the start; false after telling the user.
+    bool CheckWalk(const std::string& map_path);
 
     // The origin cell of the module the level's exit goes to (the client's
     // gameplay stage for this layout and seed); none when it cannot run.

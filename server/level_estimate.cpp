@@ -225,6 +225,13 @@ LevelEstimate::Figures LevelEstimate::ForCells(double cells, double population_l
     return f;
 }
 
+double LevelEstimate::ModulesForCells(double cells) const {
+    double modules = 0;
+    for (const Piece& p : pieces_)
+        modules += cells / static_cast<double>(p.cells) / static_cast<double>(pieces_.size());
+    return modules;
+}
+
 namespace {
 struct Limit {
     const char* what;

@@ -79,6 +79,8 @@ public:
     Figures ForLayout(const Template& layout, double population_live, double gameplay_entities = 0) const;
     // The same for a level filling cells cells with the pieces' average cell.
     Figures ForCells(double cells, double population_live, double gameplay_entities = 0) const;
+    // The modules of such a level.
+    double ModulesForCells(double cells) const;
     // The figures past HEADROOM of their limits, in the order brushes, light
     // data, patches, live entities, map entities.
     static std::vector<Excess> Exceeded(const Figures& figures);

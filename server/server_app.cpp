@@ -159,11 +159,16 @@ const char* LIMIT_ADVICE = "lower x, y, z or percent_to_fill, or use pieces with
 
 // Refuses a grid whose level is expected to pass a limit at the fill asked
 // for: growth never fills less, so no layout grown there could be built.
-bool CheckExpectedLimits(const Config& s, const LevelEstimate& estimate) {
+bool CheckExpectedLimits(const Config& s, const LevelEstimate& estimate, const GameplaySettings& play) {
     const double cells = static_cast<double>(s.x) * s.y * s.z * s.percent_to_fill;
     const std::string grid = std::to_string(s.x) + " x " + std::to_string(s.y) + " x " +
                              std::to_string(s.z) + " filled to " + Share(s.percent_to_fill);
-    const LevelEstimate::Figures expected = estimate.ForCells(cells, 0);
+    // As a grown layout is judged (see the layout check), the gameplay
+    // stage's entities counted for the modules such a fill holds.
+    const LevelEstimate::Figures pieces = estimate.ForCells(cells, GAMEPLAY_FIXED_LIVE);
+    const LevelEstimate::Figures expected = estimate.ForCells(
+        cells, GAMEPLAY_FIXED_LIVE,
+        GameplayMapEntities(play, estimate.ModulesForCells(cells), pieces.live_entities));
     const std::vector<LevelEstimate::Excess> excess = LevelEstimate::Exceeded(expected);
     if (excess.empty()) return true;
     const double fits = s.percent_to_fill / LevelEstimate::Fullest(expected);
@@ -659,15 +664,15 @@ std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& optio
     platform::ShowInfo("seed: " + std::to_string(generator.Seed()));
     LevelEstimate estimate;
     estimate.MeasureFoundry(generator.foundry, *generator.maps);
-    if (!CheckExpectedLimits(s, estimate)) {
+    GameplaySettings play;
+    play.Read(s);  // read without fault by Generate
+    if (!CheckExpectedLimits(s, estimate, play)) {
         if (row) row->result = "refused";
         return nullptr;
     }
     // The layout grown is judged by what its pieces hold, before anything is
     // written: past a limit it is grown again (a new draw).
     LevelEstimate::Figures figures, last_refused;
-    GameplaySettings play;
-    play.Read(s);  // read without fault by Generate
     const auto judge = [&](const Template& layout) {
         figures = estimate.ForLayout(layout, GAMEPLAY_FIXED_LIVE);
         figures = estimate.ForLayout(layout, GAMEPLAY_FIXED_LIVE,

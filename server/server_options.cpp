@@ -4,6 +4,7 @@
 
 #include "foundation/excerpt.h"
 #include "foundation/level_name.h"
+#include "foundation/option_table.h"
 #include "foundation/profile_reader.h"
 
 namespace {
@@ -31,165 +32,117 @@ bool ReadCount(const char* option, const std::string& value, int most, std::opti
     return true;
 }
 
-using Apply = bool (*)(ServerOptions&, const std::vector<std::string>& values, std::string* error);
-
-struct OptionSpec {
-    const char* name;
-    const char* value;  // the placeholder of each value, blank-separated; null: none
-    int count;          // how many values follow the name
-    const char* help;
-    const char* default_text;  // shown in --help; null: none
-    Apply apply;
-};
-
-const OptionSpec OPTIONS[] = {
-    {"--seed", "N", 1, "grow the layout from seed N (0 to 4294967295); without it a random seed "
-     "is drawn and printed", nullptr,
-     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
-         std::uint32_t n = 0;
-         const std::string& value = v[0];
-         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-         if (ec != std::errc() || end != value.data() + value.size() || value.empty()) {
-             *error = "--seed: \"" + value + "\" is not a number from 0 to 4294967295";
-             return false;
-         }
-         o.seed = n;
-         return true;
-     }},
-    {"--tool-timeout", "SECONDS", 1, "end a compile tool that runs longer than SECONDS, and fail "
-     "the build", "no limit",
-     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
-         const std::string& value = v[0];
-         double seconds = 0;
-         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-         if (ec != std::errc() || end != value.data() + value.size() || value.empty() ||
-             !(seconds > 0) || seconds > 1e9) {
-             *error = "--tool-timeout: \"" + value + "\" is not a number of seconds above 0";
-             return false;
-         }
-         o.tool_timeout = seconds;
-         return true;
-     }},
-    {"--size", "X Y Z", 3, "grow in a grid of X by Y by Z cells for this run (instead of x, y, z)",
-     nullptr,
-     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
-         for (const std::string& n : v)
-             if (!ProfileReader::IsWholeNumber(n)) {
-                 *error = "--size: \"" + n + "\" is not a whole number";
+const OptionTable<ServerOptions>& Table() {
+    static const OptionTable<ServerOptions> table("server", {
+        {"--seed", "N", 1, "grow the layout from seed N (0 to 4294967295); without it a random seed "
+         "is drawn and printed", nullptr,
+         [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+             std::uint32_t n = 0;
+             const std::string& value = v[0];
+             auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+             if (ec != std::errc() || end != value.data() + value.size() || value.empty()) {
+                 *error = "--seed: \"" + value + "\" is not a number from 0 to 4294967295";
                  return false;
              }
-         o.size = std::array<std::string, 3>{v[0], v[1], v[2]};
-         return true;
-     }},
-    {"--fill", "F", 1, "fill this share of the grid for this run (instead of percent_to_fill)",
-     nullptr,
-     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
-         if (!ProfileReader::IsDecimal(v[0])) {
-             *error = "--fill: \"" + v[0] + "\" is not a decimal number such as 0.60";
-             return false;
-         }
-         o.fill = v[0];
-         return true;
-     }},
-    {"--foundry", "DIR", 1, "take the prefab foundry from DIR for this run (instead of "
-     "source_directory); the client is given it too", nullptr,
-     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
-         if (v[0].empty()) {
-             *error = "--foundry: the directory is empty";
-             return false;
-         }
-         o.foundry = v[0];
-         return true;
-     }},
-    {"--name", "NAME", 1, "name the level: NAME.mtf, NAME.log and NAME.svg in template_directory, "
-     "NAME.map and what the compile tools make of it in target_directory", ServerOptions::DEFAULT_NAME,
-     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
-         if (!LevelName::IsValid(v[0])) {
-             *error = "--name: \"" + v[0] + "\" is no level name (" + LevelName::RULE + ")";
-             return false;
-         }
-         o.name = v[0];
-         return true;
-     }},
-    {"--count", "N", 1, "make a map pack of N levels NAME01, NAME02 ... (see --name), each from "
-     "its own seed (the seed plus the level's number less one), each exit leading to the next "
-     "and the last to the first, and a manifest NAME.csv in template_directory", nullptr,
-     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
-         return ReadCount("--count", v[0], MAX_PACK, o.count, error);
-     }},
-    {"--first", "K", 1, "with --count: number the levels (and draw their seeds) from K, so that "
-     "shards of one pack can run on many machines; the manifest is then NAME_K-L.csv", "1",
-     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
-         return ReadCount("--first", v[0], MAX_PACK, o.first, error);
-     }},
-    {"--pack-size", "T", 1, "with --count: the pack holds T levels in all, so that the exit of level T "
-     "leads to level 1 (for shards)", "the last level built",
-     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
-         return ReadCount("--pack-size", v[0], MAX_PACK, o.pack_size, error);
-     }},
-    {"--jobs", "J", 1, "with --count: build J levels at once (the client, the checks and the "
-     "compile tools; the layouts grow one after another)", "1",
-     [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
-         return ReadCount("--jobs", v[0], MAX_JOBS, o.jobs, error);
-     }},
-    {"--no-leak-check", nullptr, 0, "run the compile tools without the leak check of the map "
-     "first (for a map the check misjudges)", nullptr,
-     [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
-         o.leak_check = false;
-         return true;
-     }},
-    {"--no-walk-check", nullptr, 0, "run the compile tools even when the player cannot walk to "
-     "every placed module", nullptr,
-     [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
-         o.walk_check = false;
-         return true;
-     }},
-    {"--help", nullptr, 0, "show this help and exit", nullptr,
-     [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
-         o.help = true;
-         return true;
-     }},
-    {"--version", nullptr, 0, "show the version and exit", nullptr,
-     [](ServerOptions& o, const std::vector<std::string>&, std::string*) {
-         o.version = true;
-         return true;
-     }},
-    // Chosen before the options are read: a word of its own, in any letter case.
-    {"-INIT", nullptr, 0, "write a fresh default Velloran.INI and the directories it names, then "
-     "exit", nullptr, nullptr},
-};
+             o.seed = n;
+             return true;
+         }},
+        {"--tool-timeout", "SECONDS", 1, "end a compile tool that runs longer than SECONDS, and fail "
+         "the build", "no limit",
+         [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+             const std::string& value = v[0];
+             double seconds = 0;
+             auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+             if (ec != std::errc() || end != value.data() + value.size() || value.empty() ||
+                 !(seconds > 0) || seconds > 1e9) {
+                 *error = "--tool-timeout: \"" + value + "\" is not a number of seconds above 0";
+                 return false;
+             }
+             o.tool_timeout = seconds;
+             return true;
+         }},
+        {"--size", "X Y Z", 3, "grow in a grid of X by Y by Z cells for this run (instead of x, y, z)",
+         nullptr,
+         [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+             for (const std::string& n : v)
+                 if (!ProfileReader::IsWholeNumber(n)) {
+                     *error = "--size: \"" + n + "\" is not a whole number";
+                     return false;
+                 }
+             o.size = std::array<std::string, 3>{v[0], v[1], v[2]};
+             return true;
+         }},
+        {"--fill", "F", 1, "fill this share of the grid for this run (instead of percent_to_fill)",
+         nullptr,
+         [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+             if (!ProfileReader::IsDecimal(v[0])) {
+                 *error = "--fill: \"" + v[0] + "\" is not a decimal number such as 0.60";
+                 return false;
+             }
+             o.fill = v[0];
+             return true;
+         }},
+        {"--foundry", "DIR", 1, "take the prefab foundry from DIR for this run (instead of "
+         "source_directory); the client is given it too", nullptr,
+         [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+             if (v[0].empty()) {
+                 *error = "--foundry: the directory is empty";
+                 return false;
+             }
+             o.foundry = v[0];
+             return true;
+         }},
+        {"--name", "NAME", 1, "name the level: NAME.mtf, NAME.log and NAME.svg in template_directory, "
+         "NAME.map and what the compile tools make of it in target_directory", ServerOptions::DEFAULT_NAME,
+         [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+             if (!LevelName::IsValid(v[0])) {
+                 *error = "--name: \"" + v[0] + "\" is no level name (" + LevelName::RULE + ")";
+                 return false;
+             }
+             o.name = v[0];
+             return true;
+         }},
+        {"--count", "N", 1, "make a map pack of N levels NAME01, NAME02 ... (see --name), each from "
+         "its own seed (the seed plus the level's number less one), each exit leading to the next "
+         "and the last to the first, and a manifest NAME.csv in template_directory", nullptr,
+         [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+             return ReadCount("--count", v[0], MAX_PACK, o.count, error);
+         }},
+        {"--first", "K", 1, "with --count: number the levels (and draw their seeds) from K, so that "
+         "shards of one pack can run on many machines; the manifest is then NAME_K-L.csv", "1",
+         [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+             return ReadCount("--first", v[0], MAX_PACK, o.first, error);
+         }},
+        {"--pack-size", "T", 1, "with --count: the pack holds T levels in all, so that the exit of level T "
+         "leads to level 1 (for shards)", "the last level built",
+         [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+             return ReadCount("--pack-size", v[0], MAX_PACK, o.pack_size, error);
+         }},
+        {"--jobs", "J", 1, "with --count: build J levels at once (the client, the checks and the "
+         "compile tools; the layouts grow one after another)", "1",
+         [](ServerOptions& o, const std::vector<std::string>& v, std::string* error) {
+             return ReadCount("--jobs", v[0], MAX_JOBS, o.jobs, error);
+         }},
+        {"--no-leak-check", nullptr, 0, "run the compile tools without the leak check of the map "
+         "first (for a map the check misjudges)", nullptr,
+         &OptionTable<ServerOptions>::Set<&ServerOptions::leak_check, false>},
+        {"--no-walk-check", nullptr, 0, "run the compile tools even when the player cannot walk to "
+         "every placed module", nullptr,
+         &OptionTable<ServerOptions>::Set<&ServerOptions::walk_check, false>},
+        {"--help", nullptr, 0, "show this help and exit", nullptr,
+         &OptionTable<ServerOptions>::Set<&ServerOptions::help>},
+        {"--version", nullptr, 0, "show the version and exit", nullptr,
+         &OptionTable<ServerOptions>::Set<&ServerOptions::version>},
+        // Chosen before the options are read: a word of its own, in any letter case.
+        {"-INIT", nullptr, 0, "write a fresh default Velloran.INI and the directories it names, then "
+         "exit", nullptr, nullptr},
+    });
+    return table;
+}
 }  // namespace
 
 bool ServerOptions::Parse(const std::vector<std::string>& args, std::string* error) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string a = args[i];
-        if (a == "-h") a = "--help";
-        // --option=value for an option of one value.
-        std::optional<std::string> inline_value;
-        const std::size_t eq = a.find('=');
-        if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
-            inline_value = a.substr(eq + 1);
-            a.resize(eq);
-        }
-        const OptionSpec* option = nullptr;
-        for (const OptionSpec& o : OPTIONS)
-            if (o.apply && a == o.name) option = &o;
-        if (!option || (inline_value && option->count != 1)) {
-            *error = "unknown argument \"" + Excerpt::Of(args[i]) + "\" (see server --help)";
-            return false;
-        }
-        std::vector<std::string> values;
-        if (inline_value) {
-            values.push_back(*inline_value);
-        } else {
-            if (args.size() - i - 1 < static_cast<std::size_t>(option->count)) {
-                *error = std::string(option->name) + " needs " + option->value;
-                return false;
-            }
-            for (int n = 0; n < option->count; ++n) values.push_back(args[++i]);
-        }
-        if (!option->apply(*this, values, error)) return false;
-    }
+    if (!Table().Parse(args, *this, error)) return false;
     if (!count && (first != 1 || pack_size || jobs != 1)) {
         *error = std::string(first != 1 ? "--first" : pack_size ? "--pack-size" : "--jobs") + " needs --count";
         return false;
@@ -212,30 +165,5 @@ std::string ServerOptions::HelpText() {
         "Grows a random layout from the prefab foundry named in Velloran.INI beside this\n"
         "program, writes sample.mtf, sample.log and sample.svg, runs the client to make\n"
         "sample.map, then the compile tools.\n\noptions:\n";
-    // Each option's help beside its name, wrapped at 80 columns.
-    const std::size_t column = 24, width = 80;
-    for (const OptionSpec& o : OPTIONS) {
-        std::string line = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
-        std::string help = o.help;
-        if (o.default_text) help += std::string(" (default: ") + o.default_text + ")";
-        if (line.size() + 1 > column) {
-            text += line + "\n";
-            line.clear();
-        }
-        line.resize(column, ' ');
-        std::size_t at = 0;
-        while (at < help.size()) {
-            std::size_t end = help.size();
-            if (end - at > width - column) {
-                end = help.rfind(' ', at + (width - column));
-                if (end == std::string::npos || end <= at) end = help.find(' ', at);
-                if (end == std::string::npos) end = help.size();
-            }
-            line += help.substr(at, end - at);
-            text += line + "\n";
-            line.assign(column, ' ');
-            at = end < help.size() ? end + 1 : end;
-        }
-    }
-    return text;
+    return text + Table().Help();
 }

@@ -83,6 +83,24 @@ bool ResolvesInside(const std::string& path, const std::string& directory, std::
     return file.size() > dir.size() && file.compare(0, dir.size(), dir) == 0;
 }
 
+bool MayLeadOut(const std::string& directory, const std::string& relative) {
+    if (relative.empty() || IsSeparator(relative[0])) return true;
+    std::string path = directory;
+    std::size_t start = 0;
+    while (start < relative.size()) {
+        std::size_t end = start;
+        while (end < relative.size() && !IsSeparator(relative[end])) ++end;
+        const std::string part = relative.substr(start, end - start);
+        if (part == "..") return true;
+        path += relative.substr(start, end - start);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return true;
+        path += '/';
+        start = end + 1;
+    }
+    return false;
+}
+
 bool CreateDirectory(const std::string& path) {
     std::string p = path;
     while (p.size() > 1 && IsSeparator(p.back())) p.pop_back();

@@ -145,6 +145,8 @@ bool ResolvesInside(const std::string& path, const std::string& directory, std::
     return file.size() > dir.size() && CompareNoCase(file.substr(0, dir.size()), dir) == 0;
 }
 
+bool MayLeadOut(const std::string&, const std::string&) { return true; }
+
 bool CreateDirectory(const std::string& path) {
     std::string p = path;
     // Keep the root of a drive ("C:\") whole; drop any other trailing separator.

@@ -4,7 +4,10 @@
 
 #include <filesystem>
 
+#include "checks/leak_gate.h"
+#include "checks/point_file.h"
 #include "platform/files.h"
+#include "tests/support/message_log.h"
 #include "tests/support/box_brush.h"
 #include "tests/support/platform_skip.h"
 #include "tests/support/q2tool.h"
@@ -94,12 +97,38 @@ TEST(LeakCheck, ThinWallsSeal) {
 
 TEST(LeakCheck, PointFileHasOneLinePerTrailPoint) {
     TempDir dir;
-    const std::string path = LeakChecker::PointFilePath(dir.Path("maps/sample.map"));
+    const std::string path = LeakGate::TrailPath(dir.Path("maps/sample.map"));
     EXPECT_EQ(path, dir.Path("maps/sample.pts"));
     dir.Write("maps/keep", "");
     std::string error;
-    ASSERT_TRUE(LeakChecker::WritePointFile(path, {{128, 128, 128}, {260, 128, 128.5}}, &error));
+    ASSERT_TRUE(PointFile::Write(path, {{128, 128, 128}, {260, 128, 128.5}}, &error));
     EXPECT_EQ(TempDir::ReadFile(path), "128 128 128\n260 128 128.5\n");
+}
+
+// The gate keeps the trail beside the map: written on a leak, removed once
+// the map is sealed, and it tells nothing itself.
+TEST(LeakGate, WritesTheTrailOnALeakAndRemovesItWhenSealed) {
+    TempDir dir;
+    std::vector<std::string> walls = RoomWalls();
+    const std::string path = dir.Path("room.map");
+    dir.Write("room.map", Map(std::vector<std::string>(walls.begin() + 1, walls.end())));
+    MessageLog log;
+    const LeakReport leaking = LeakGate().Check(path);
+    EXPECT_FALSE(leaking.Sealed());
+    ASSERT_EQ(leaking.leak.size(), 2u);
+    EXPECT_EQ(leaking.leak[1], "  the trail is in " + dir.Path("room.pts") +
+                                   " (load it in your level editor)");
+    EXPECT_TRUE(platform::FileExists(dir.Path("room.pts")));
+    dir.Write("room.map", Map(walls));
+    const LeakReport sealed = LeakGate().Check(path);
+    EXPECT_TRUE(sealed.Sealed());
+    EXPECT_TRUE(sealed.removed_trail);
+    EXPECT_FALSE(platform::FileExists(dir.Path("room.pts")));
+    EXPECT_TRUE(log.all.empty()) << log.all;
+
+    const LeakReport missing = LeakGate().Check(dir.Path("none.map"));
+    EXPECT_TRUE(missing.read_failed);
+    EXPECT_FALSE(missing.Sealed());
 }
 
 TEST(LeakCheck, CheckMapCommandFailsOnALeakAndWritesTheTrail) {
@@ -329,7 +358,8 @@ TEST(LeakCheck, NamesBrushesThatSealOnlyAlongANarrowEdge) {
         EXPECT_EQ(one.trail, four.trail);
         EXPECT_EQ(LeakChecker::ReportWarnings("t.map", one),
                   LeakChecker::ReportWarnings("t.map", four));
-        EXPECT_EQ(LeakChecker::ReportLeak("t.map", one), LeakChecker::ReportLeak("t.map", four));
+        EXPECT_EQ(one.entity_line, four.entity_line);
+        EXPECT_TRUE(one.exit == four.exit);
     }
     EXPECT_EQ(CheckText(crowded, 4).narrow_edges.size(), 1u);
     EXPECT_TRUE(CheckText(leaky, 4).leaked);

@@ -10,7 +10,8 @@
 
 #include "foundation/descriptor_writer.h"
 #include "growth/template_file.h"
-#include "server/walk_gate.h"
+#include "checks/walk_gate.h"
+#include "platform/files.h"
 #include "tests/checks/walk_fixtures.h"
 #include "tests/support/message_log.h"
 #include "tests/support/module_builder.h"
@@ -119,24 +120,50 @@ TEST(WalkLayout, FollowsALevelCentredOnTheOrigin) {
     EXPECT_EQ(placed.UnreachedModules(), 0u);
 }
 
-TEST(WalkGate, StopsTheBuildOfALevelWithAnUnreachedModule) {
+// The gate's verdict and its point file, as the server and check-walk use
+// them; it prints nothing itself.
+TEST(WalkGate, FailsALevelWithAnUnreachedModuleAndKeepsItsPlaces) {
     TwoHalls halls;
     TempDir dir;
+    const std::string points = dir.Path("maps/sample_unreached.pts");
     for (bool open : {false, true}) {
         const std::string level = halls.WriteFiles(dir, open);
+        WalkLayout placed;
+        placed.Collect(halls.layout, halls.foundry, {256, 256, 256});
         MessageLog log;
-        FoundrySummary units;
-        EXPECT_EQ(WalkGate().Check(level, halls.layout, halls.foundry, units, ""), open);
+        const WalkReport report = WalkGate().Check(level, placed, true);
+        ASSERT_FALSE(report.status.Failed()) << report.status.Text();
+        EXPECT_TRUE(log.all.empty()) << log.all;
+        EXPECT_EQ(report.points, points);
+        EXPECT_EQ(report.passed, open);
         if (open) {
-            EXPECT_TRUE(log.Contains("walk check: every placed module of")) << log.all;
+            // The crate top is not reached, but modules decide: the places
+            // of the earlier failed walk go and no new ones are written.
+            EXPECT_FALSE(report.result.unreached.empty());
+            EXPECT_TRUE(report.points_removed);
+            EXPECT_FALSE(platform::FileExists(points));
             continue;
         }
-        EXPECT_TRUE(log.Contains("walk check: 1 of 2 placed modules of")) << log.all;
-        EXPECT_TRUE(
-            log.Contains("  module 2 (b.map) at cell (1, 0, 0): cell (1, 0, 0) not reached"));
-        EXPECT_TRUE(log.Contains("the compile tools were not run (server --no-walk-check skips"));
-        EXPECT_FALSE(TempDir::ReadFile(dir.Path("maps/sample_unreached.pts")).empty());
+        EXPECT_EQ(report.placed.UnreachedModules(), 1u);
+        EXPECT_EQ(report.placed.Report(),
+                  std::vector<std::string>{
+                      "module 2 (b.map) at cell (1, 0, 0): cell (1, 0, 0) not reached"});
+        EXPECT_TRUE(report.points_written);
+        EXPECT_FALSE(TempDir::ReadFile(points).empty());
     }
+    // check-walk keeps the places not reached on a pass too.
+    WalkGate every;
+    every.points_on_pass = true;
+    WalkLayout placed;
+    placed.Collect(halls.layout, halls.foundry, {256, 256, 256});
+    const WalkReport kept = every.Check(dir.Path("maps/sample.map"), placed, true);
+    EXPECT_TRUE(kept.passed);
+    EXPECT_TRUE(kept.points_written);
+    EXPECT_TRUE(platform::FileExists(points));
+
+    const WalkReport missing = WalkGate().Check(dir.Path("maps/none.map"), placed, true);
+    EXPECT_TRUE(missing.read_failed);
+    EXPECT_FALSE(missing.passed);
 }
 
 TEST(CheckWalkCommand, SharePlacedModulesAndThePointFile) {

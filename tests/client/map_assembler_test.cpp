@@ -244,14 +244,15 @@ TEST_F(Assembling, OnlyOriginCellsPlaceAModule) {
 }
 
 TEST_F(Assembling, EachPrefabMapIsReadOnce) {
-    world.WritePrefab("stray.map", "}\n" + Prefab("S"));
-    world.AddModule(assembler.foundry, 6, "stray.map");
+    world.WritePrefab("shared.map", "{ \"classname\" \"info_null\" }\n" + Prefab("S"));
+    world.AddModule(assembler.foundry, 6, "shared.map");
     Place(6, {0, 0, 0});
     Place(6, {1, 0, 0});
     Place(6, {2, 0, 0});
     Build();
-    EXPECT_EQ(world.Warnings(), world.dir.Path("foundry/stray.map") +
-                                    ": line 1: a \"}\" that closes no block is ignored\n");
+    EXPECT_EQ(world.Warnings(), world.dir.Path("foundry/shared.map") +
+                                    ": line 1: items share a line or one spans lines; the map is "
+                                    "copied one item per line (its comments left out)\n");
     EXPECT_EQ(assembler.PlacedCount(), 3u);
 }
 

@@ -56,9 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SplitCase{"EmptyFile", "", {}, 0},
         SplitCase{"WorldWithBrush", WORLD_WITH_BRUSH, {WORLD_LINES}, 0},
-        SplitCase{"TextOutsideEntitiesDropped",
-                  "// made by hand\n\n" + WORLD_WITH_BRUSH +
-                      "stray text\n{\n\"classname\" \"light\"\n}\ntrailing\n",
+        SplitCase{"CommentsOutsideEntities",
+                  "// made by hand\n\n" + WORLD_WITH_BRUSH + "// the light\n{\n\"classname\" \"light\"\n}\n",
                   {WORLD_LINES, LIGHT},
                   0},
         SplitCase{"CrLfLikeLf", "{\r\n\"classname\" \"light\"\r\n}\r\n", {LIGHT}, 0},
@@ -67,26 +66,47 @@ INSTANTIATE_TEST_SUITE_P(
                   "  {  // the light\n\t\"classname\" \"light\" \t\n   }  \n",
                   {{"{  // the light", "\"classname\" \"light\"", "}"}},
                   0},
-        SplitCase{"OnlyTheFirstCharacterCounts",
-                  "x {\n{\n\"a\" \"{\"\n// }\n}\n",
+        SplitCase{"BracesInValuesAndCommentsOpenNothing",
+                  "{\n\"a\" \"{\"\n// }\n}\n",
                   {{"{", "\"a\" \"{\"", "// }", "}"}},
                   0},
-        SplitCase{"UnclosedEntityDropped",
-                  "{\n\"classname\" \"light\"\n}\n{\n\"classname\" \"info_null\"\n{\n",
-                  {LIGHT},
-                  1},
-        // A stray closing brace must not swallow the entities after it.
-        SplitCase{"StrayClosingBraceIgnored",
-                  "}\n{\n\"classname\" \"light\"\n}\n}\n{\n\"classname\" \"light\"\n}\n",
-                  {LIGHT, LIGHT},
-                  2}),
+        // Items sharing lines are read as the map library reads them and
+        // copied one per line, numbers as its writer spells them.
+        SplitCase{"ItemsSharingALine",
+                  "{ \"classname\" \"worldspawn\" { ( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) a 0 0 0 1 1\n"
+                  "( 0 0 0 ) ( 0 0 1 ) ( 1 0 0 ) a 0 0 0 1 1 ( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) a 0 0 0 "
+                  "1 1 } }\n{ \"classname\" \"light\" }",
+                  {WORLD_LINES, LIGHT},
+                  1}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
-TEST(PrefabMapReader, ProblemsNameTheirLine) {
-    const PrefabMap map = Loaded("}\n{\n\"classname\" \"light\"\n}\n{\n");
-    ASSERT_EQ(map.Problems().size(), 2u);
-    EXPECT_EQ(map.Problems()[0], "line 1: a \"}\" that closes no block is ignored");
-    EXPECT_EQ(map.Problems()[1], "line 5: the entity opened here is never closed and is left out");
+// What the map library refuses, the copy refuses too, naming the line: the
+// two readers take the same files.
+TEST(PrefabMapReader, RefusesWhatTheMapLibraryRefuses) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"{\n\"classname\" \"light\"\n}\nstray text\n",
+         "line 4: expected '{' to open an entity, found 'stray'"},
+        {"}\n{\n\"classname\" \"light\"\n}\n", "line 1: expected '{' to open an entity, found '}'"},
+        {"{\n\"classname\" \"light\"\n}\n{\n\"classname\" \"info_null\"\n{\n",
+         "line 7: brush opened on line 6 is not closed"},
+        {"{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 0 1 0 ) a 0 0 0 1 1\n}\n}\n",
+         "line 4: expected '(' to open a plane point, found 'a'"},
+        {"{\n\"classname\"\n}\n", "line 3: expected the value of key \"classname\", found '}'"},
+    };
+    for (const auto& c : cases) {
+        PrefabMap map;
+        EXPECT_FALSE(map.LoadText(c.text)) << c.text;
+        EXPECT_EQ(map.Error(), c.error) << c.text;
+        EXPECT_TRUE(map.entities.empty()) << c.text;
+    }
+    ClientWorld world;
+    PrefabMap map;
+    const std::string path = world.WritePrefab("bad.map", cases[0].text);
+    EXPECT_FALSE(map.Load(path));
+    EXPECT_EQ(map.Error(), path + ": " + cases[0].error);
 }
 
 TEST(PrefabMapReader, LongLinesAreReadWhole) {

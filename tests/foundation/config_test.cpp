@@ -337,7 +337,8 @@ TEST_F(SettingsTest, SaveGlobalsKeepsWhatWasEditedMeanwhile) {
     // Meanwhile the user edits the file.
     WriteBytes(Ini(), "[globals]\ntemplate_directory=/edited/\nclient_path=/a/client\ngame_type=2\n; new note\n");
     ASSERT_TRUE(config_.SaveGlobals());
-    const std::string text = ReadBytes(Ini());
+    std::string text = ReadBytes(Ini());
+    std::erase(text, '\r');  // (lines written on Windows end in CR LF)
     EXPECT_NE(text.find("template_directory=/edited/\n"), std::string::npos) << text;
     EXPECT_NE(text.find("game_type=1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("; new note\n"), std::string::npos) << text;

@@ -96,6 +96,9 @@ TEST(MapGeometry, NotesItemsSharingALine) {
         std::string error;
         ASSERT_TRUE(map.Parse(c.text, "a.map", &error)) << c.text << error;
         EXPECT_EQ(map.FirstLayoutBreak(), c.line) << c.text;
+        int checked = 0;  // a check that keeps nothing sees the same
+        EXPECT_TRUE(MapGeometry::Check(c.text, "a.map", &error, &checked)) << c.text;
+        EXPECT_EQ(checked, c.line) << c.text;
     }
 }
 
@@ -122,6 +125,9 @@ TEST(MapGeometry, ErrorsNameFileAndLine) {
         EXPECT_FALSE(map.Parse(c.text, "a.map", &error)) << c.text;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave " << error;
         EXPECT_TRUE(map.entities.empty());
+        std::string checked;
+        EXPECT_FALSE(MapGeometry::Check(c.text, "a.map", &checked, nullptr)) << c.text;
+        EXPECT_EQ(checked, error) << c.text;
     }
     // A token of 100 KB was echoed whole: it is named by its start and length.
     const std::string word(100000, 'w');

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 
@@ -372,6 +373,7 @@ TEST(LevelLimits, BundledLevelsPastTheLimitsAreRefusedOrGrownAgain) {
         int status;
         const char* said;
         bool layout_written;
+        bool bare_maps = false;  // the pieces' maps hold a bare world
     } cases[] = {
         {{"24", "24", "2"}, "256", 1, "cannot be built: it is expected to hold", false},
         // 1024 x 1024 x 2 cells of 8 units: fits the world, but its map would
@@ -379,6 +381,10 @@ TEST(LevelLimits, BundledLevelsPastTheLimitsAreRefusedOrGrownAgain) {
         {{"1024", "1024", "2"}, "8", 1, "cannot be built: it is expected to hold", false},
         {{"20", "20", "2"}, "256", 1, "growing others until one stays within the limits", true},
         {{"8", "8", "2"}, "256", 1, "estimate: ", true},
+        // Pieces of no brushes, but a deathmatch item a module: the entities
+        // the gameplay stage writes pass the compiler's limit, which is known
+        // before growth (it once grew 300 layouts to find out).
+        {{"128", "128", "1"}, "16", 1, "entities of the 2048 the compiler takes", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.grid[0]) + " x " + c.grid[1] + " x " + c.grid[2]);
@@ -388,12 +394,19 @@ TEST(LevelLimits, BundledLevelsPastTheLimitsAreRefusedOrGrownAgain) {
         world.root.Write("maps/S2/summary.INI", std::string("[general]\nquantum_unit_x=") + c.quantum +
                                                     "\nquantum_unit_y=" + c.quantum +
                                                     "\nquantum_unit_z=" + c.quantum + "\n");
+        if (c.bare_maps)
+            for (const auto& entry : std::filesystem::directory_iterator(world.root.Path("maps/S2")))
+                if (entry.path().extension() == ".map")
+                    std::ofstream(entry.path()) << "{\n\"classname\" \"worldspawn\"\n}\n";
         world.WriteSettings({{"x", c.grid[0]}, {"y", c.grid[1]}, {"z", c.grid[2]}, {"percent_to_fill", "0.6"}});
         MessageLog log;
         // No client is set: a layout that is accepted is written, then the
         // build stops for want of one.
         EXPECT_EQ(world.Run({"--seed", "7"}), c.status);
         EXPECT_TRUE(log.Contains(c.said)) << log.all;
+        if (!c.layout_written) {
+            EXPECT_TRUE(log.Contains("nothing was grown")) << log.all;
+        }
         EXPECT_EQ(platform::FileExists(world.root.Path("maps/templates/sample.mtf")), c.layout_written)
             << log.all;
         if (!c.layout_written) {

@@ -14,12 +14,12 @@
 #include "foundation/mmd_format.h"
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "foundation/option_table.h"
 #include "tools/foundry/foundry_checker.h"
 #include "checks/brush_model.h"
 #include "checks/compiler_verdict.h"
-#include "checks/leak_checker.h"
-#include "checks/walk_checker.h"
-#include "checks/walk_layout.h"
+#include "checks/leak_gate.h"
+#include "checks/walk_gate.h"
 #include "checks/work_pool.h"
 #include "foundation/path_parts.h"
 #include "foundation/config.h"
@@ -60,60 +60,62 @@ constexpr CommandSpec COMMANDS[] = {
     {"new foundry", "DIR", "write a minimal foundry that can close any layout into DIR"},
 };
 
-struct OptionSpec {
-    const char* short_name;
-    const char* long_name;
-    int arguments;         // how many words follow it
-    const char* argument;  // their names in the help
-    const char* commands;  // the commands it applies to, blank-separated; null: all
-    const char* help;
-};
-constexpr OptionSpec OPTIONS[] = {
-    {"-o", "--output", 1, "DIR", "build new",
-     "build: write the .mmd files into DIR instead of beside their text; new: write there "
-     "instead of the current folder"},
-    {nullptr, "--size", 3, "X Y Z", "check",
-     "check: the grid of the trial (default: the Velloran.INI beside foundry, else 4 4 2)"},
-    {nullptr, "--fill", 1, "F", "check",
-     "check: the fill of the trial (default: the Velloran.INI beside foundry, else 0.60)"},
-    {nullptr, "--cells", 3, "X Y Z", "new",
-     "new room or hall: its size in cells (default 1 1 1, a hall 2 1 1)"},
-    {nullptr, "--open", 1, "SIDES", "new",
-     "new room or hall: the sides with a doorway, as +x,-x,+y,-y (a hall: its two ends)"},
-    {nullptr, "--rise", 1, "SIDE", "new", "new stair or ramp: the side it rises toward (+x)"},
-    {nullptr, "--id", 1, "N", "new", "new: the piece's identifier (default: the first free one)"},
-    {nullptr, "--turns", 1, "N", "new",
-     "new: also use the piece turned about the vertical axis: 2 by a half turn, 4 by every "
-     "quarter turn"},
-    {nullptr, "--mirror", 1, "AXES", "new",
-     "new: also use the piece reflected across x, y or both (x,y)"},
-    {nullptr, "--compare", 0, nullptr, "check-map",
-     "check-map: also run the compiler's BSP step on a copy of the map, show both verdicts"},
-    {nullptr, "--compiler", 1, "PATH", "check-map",
-     "check-map: the compiler (default: quake_ii_qbsp of the Velloran.INI beside foundry)"},
-    {nullptr, "--game", 1, "DIR", "check-map check-walk",
-     "check-map, check-walk: the game folder whose baseq2/textures/*.wal give faces their "
-     "contents"},
-    {nullptr, "--layout", 1, "FILE.mtf", "check-walk",
-     "check-walk: name the placed modules (cells, map names) the player does not reach"},
-    {nullptr, "--foundry", 1, "DIR", "check-walk dump",
-     "check-walk, dump: the foundry the layout was grown from (default: ../maps/S2 beside foundry)"},
-    {nullptr, "--jump", 0, nullptr, "check-walk",
-     "check-walk: the player may jump (about 45 units)"},
-    {"-h", "--help", 0, nullptr, nullptr, "show this help and end"},
-    {nullptr, "--version", 0, nullptr, nullptr, "show the version and end"},
-};
-
-const OptionSpec* FindOption(const std::string& word) {
-    for (const OptionSpec& o : OPTIONS)
-        if ((o.short_name && word == o.short_name) || word == o.long_name) return &o;
-    return nullptr;
-}
-
-bool AppliesTo(const OptionSpec& o, const std::string& command) {
-    if (!o.commands) return true;
-    const std::string list = std::string(" ") + o.commands + " ";
-    return list.find(" " + command + " ") != std::string::npos;
+// The tool's options: stored by their names for the command to read.
+struct NoOptions {};
+const OptionTable<NoOptions>& Table() {
+    static const OptionTable<NoOptions> table(
+        "foundry",
+        {
+            {"--output", "DIR", 1,
+             "build: write the .mmd files into DIR instead of beside their text; new: write there "
+             "instead of the current folder",
+             nullptr, nullptr, "-o", "build new"},
+            {"--size", "X Y Z", 3,
+             "check: the grid of the trial (default: the Velloran.INI beside foundry, else 4 4 2)",
+             nullptr, nullptr, nullptr, "check"},
+            {"--fill", "F", 1,
+             "check: the fill of the trial (default: the Velloran.INI beside foundry, else 0.60)",
+             nullptr, nullptr, nullptr, "check"},
+            {"--cells", "X Y Z", 3,
+             "new room or hall: its size in cells (default 1 1 1, a hall 2 1 1)", nullptr, nullptr,
+             nullptr, "new"},
+            {"--open", "SIDES", 1,
+             "new room or hall: the sides with a doorway, as +x,-x,+y,-y (a hall: its two ends)",
+             nullptr, nullptr, nullptr, "new"},
+            {"--rise", "SIDE", 1, "new stair or ramp: the side it rises toward (+x)", nullptr,
+             nullptr, nullptr, "new"},
+            {"--id", "N", 1, "new: the piece's identifier (default: the first free one)", nullptr,
+             nullptr, nullptr, "new"},
+            {"--turns", "N", 1,
+             "new: also use the piece turned about the vertical axis: 2 by a half turn, 4 by every "
+             "quarter turn",
+             nullptr, nullptr, nullptr, "new"},
+            {"--mirror", "AXES", 1, "new: also use the piece reflected across x, y or both (x,y)",
+             nullptr, nullptr, nullptr, "new"},
+            {"--compare", nullptr, 0,
+             "check-map: also run the compiler's BSP step on a copy of the map, show both verdicts",
+             nullptr, nullptr, nullptr, "check-map"},
+            {"--compiler", "PATH", 1,
+             "check-map: the compiler (default: quake_ii_qbsp of the Velloran.INI beside foundry)",
+             nullptr, nullptr, nullptr, "check-map"},
+            {"--game", "DIR", 1,
+             "check-map, check-walk: the game folder whose baseq2/textures/*.wal give faces their "
+             "contents",
+             nullptr, nullptr, nullptr, "check-map check-walk"},
+            {"--layout", "FILE.mtf", 1,
+             "check-walk: name the placed modules (cells, map names) the player does not reach",
+             nullptr, nullptr, nullptr, "check-walk"},
+            {"--foundry", "DIR", 1,
+             "check-walk, dump: the foundry the layout was grown from (default: ../maps/S2 beside "
+             "foundry)",
+             nullptr, nullptr, nullptr, "check-walk dump"},
+            {"--jump", nullptr, 0, "check-walk: the player may jump (about 45 units)", nullptr,
+             nullptr, nullptr, "check-walk"},
+            {"--help", nullptr, 0, "show this help and end", nullptr, nullptr, "-h", nullptr},
+            {"--version", nullptr, 0, "show the version and end", nullptr, nullptr, nullptr,
+             nullptr},
+        });
+    return table;
 }
 
 std::string Plural(std::size_t n, const char* one, const char* many) {
@@ -300,14 +302,7 @@ std::string FoundryTool::Help() {
     std::string out = "usage: foundry COMMAND [OPTION]... ARGUMENT...\n\ncommands:\n";
     for (const CommandSpec& c : COMMANDS)
         out += HelpEntry(std::string("  ") + c.name + " " + c.arguments, c.help);
-    out += "\noptions:\n";
-    for (const OptionSpec& o : OPTIONS) {
-        std::string head = "  ";
-        if (o.short_name) head += std::string(o.short_name) + ", ";
-        head += o.long_name;
-        if (o.argument) head += std::string(" ") + o.argument;
-        out += HelpEntry(head, o.help);
-    }
+    out += "\noptions:\n" + Table().Help(HELP_COLUMN, HELP_WIDTH);
     out +=
         "\nA descriptor text holds one module:\n"
         "  id 17                 the module's identifier (not 0, unique in the foundry)\n"
@@ -320,53 +315,37 @@ std::string FoundryTool::Help() {
 }
 
 int FoundryTool::Run(const std::vector<std::string>& args) {
-    std::string command;
-    std::vector<std::string> operands;
-    Options options;
-    bool options_end = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& word = args[i];
-        if (!options_end && word == "--") {
-            options_end = true;
-            continue;
-        }
-        // "-1" and "+x" are values, not options.
-        if (!options_end && word.size() > 1 && word[0] == '-' &&
-            !std::isdigit(static_cast<unsigned char>(word[1])) && word != "-x" && word != "-y") {
-            const OptionSpec* o = FindOption(word);
-            if (!o) {
-                platform::ShowError("foundry: unknown option \"" + word + "\" (see foundry --help)");
-                return 2;
-            }
-            if (std::string(o->long_name) == "--help") {
-                platform::ShowInfo(Help());
-                return 0;
-            }
-            if (std::string(o->long_name) == "--version") {
-                platform::ShowInfo(Version());
-                return 0;
-            }
-            if (i + o->arguments >= args.size()) {
-                platform::ShowError("foundry: " + word + " needs " + o->argument);
-                return 2;
-            }
-            std::vector<std::string>& values = options[o->long_name];
-            values.clear();
-            for (int k = 0; k < o->arguments; ++k) values.push_back(args[++i]);
-            continue;
-        }
-        if (command.empty())
-            command = word;
-        else
-            operands.push_back(word);
+    OptionTable<NoOptions>::Stored parsed;
+    std::string why;
+    // "-1" and "+x" are values, not options.
+    const auto is_option = [](const std::string& word) {
+        return word.size() > 1 && word[0] == '-' &&
+               !std::isdigit(static_cast<unsigned char>(word[1])) && word != "-x" && word != "-y";
+    };
+    if (!Table().ParseStored(
+            std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), parsed,
+            &why, is_option)) {
+        platform::ShowError("foundry: " + why);
+        return 2;
     }
-    if (command.empty()) {
+    Options& options = parsed.values;
+    if (options.count("--help")) {
+        platform::ShowInfo(Help());
+        return 0;
+    }
+    if (options.count("--version")) {
+        platform::ShowInfo(Version());
+        return 0;
+    }
+    if (parsed.operands.empty()) {
         platform::ShowError("foundry: no command given (see foundry --help)");
         return 2;
     }
+    const std::string command = parsed.operands.front();
+    const std::vector<std::string> operands(parsed.operands.begin() + 1, parsed.operands.end());
     for (const auto& [name, values] : options) {
-        const OptionSpec* o = FindOption(name);
-        if (!AppliesTo(*o, command)) {
+        const OptionSpec<NoOptions>* o = Table().Find(name);
+        if (!o->AppliesTo(command)) {
             platform::ShowError("foundry: " + name + " applies to " + o->commands + " only");
             return 2;
         }
@@ -627,13 +606,13 @@ int FoundryTool::CheckMap(const std::vector<std::string>& files, const CheckMapO
     // Velloran.INI beside this program gives the compiler and the game folder.
     const std::string ini = SettingsPath();
     const bool have_ini = platform::IsRegularFile(ini);
-    LeakChecker checker;
-    checker.threads = WorkPool::MachineThreads();
-    checker.game_directory = options.game;
-    if (checker.game_directory.empty() && have_ini)
-        checker.game_directory = BrushModel::GameDirectoryOf(
+    LeakGate gate;
+    gate.threads = WorkPool::MachineThreads();
+    gate.game_directory = options.game;
+    if (gate.game_directory.empty() && have_ini)
+        gate.game_directory = BrushModel::GameDirectoryOf(
             platform::GetPrivateProfileString("globals", "target_directory", "", ini));
-    const int status = CheckMapVerdict(path, checker);
+    const int status = CheckMapVerdict(path, gate);
     if (!options.compare) return status;
 
     std::string compiler = options.compiler;
@@ -654,23 +633,22 @@ int FoundryTool::CheckMap(const std::vector<std::string>& files, const CheckMapO
     return status;
 }
 
-int FoundryTool::CheckMapVerdict(const std::string& path, LeakChecker& checker) {
-    MapGeometry map;
-    LeakResult result;
-    std::string why;
+int FoundryTool::CheckMapVerdict(const std::string& path, const LeakGate& gate) {
     last_verdict_ = "cannot check";
+    const LeakReport report = gate.Check(path);
     // The reader's message names the file already.
-    if (!map.Load(path, &why)) {
-        platform::ShowError(why);
+    if (report.read_failed) {
+        platform::ShowError(report.status.Message());
         return 1;
     }
-    const bool checked = checker.Check(map, result, &why);
-    for (const std::string& line : LeakChecker::ReportWarnings(path, result))
-        platform::ShowWarning(line);
-    if (!checked) {
-        platform::ShowError(path + ": " + why);
+    for (const std::string& line : report.warnings) platform::ShowWarning(line);
+    if (report.status.Failed()) {
+        platform::ShowError(path + ": " + report.status.Message());
         return 1;
     }
+    if (report.removed_trail)
+        platform::ShowInfo(path + ": removed the trail " + report.trail + " of an earlier leak");
+    const LeakResult& result = report.result;
     if (result.no_world_brushes) {
         last_verdict_ = "no leak test";
         platform::ShowInfo(path + ": no leak test (the world has no brushes)");
@@ -684,7 +662,7 @@ int FoundryTool::CheckMapVerdict(const std::string& path, LeakChecker& checker) 
         return 0;
     }
     last_verdict_ = "leaks";
-    for (const std::string& line : LeakChecker::ReportLeak(path, result)) platform::ShowError(line);
+    for (const std::string& line : report.leak) platform::ShowError(line);
     return 1;
 }
 
@@ -970,40 +948,36 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
         return 2;
     }
     const std::string& path = files[0];
-    MapGeometry map;
-    std::string why;
-    if (!map.Load(path, &why)) {
-        platform::ShowError("error: " + path + ": " + why);
-        return 1;
-    }
     WalkLayout layout;
     if (!request.layout.empty() && !ReadLayout(request.layout, request.foundry, layout)) return 1;
 
-    PathParts parts;
-    parts.Split(path);
-    WalkChecker walk;
-    walk.SetJump(request.jump);
-    WalkResult result;
+    WalkGate gate;
+    gate.jump = request.jump;
+    gate.points_on_pass = true;
     // The game folder: as given, else as check-map finds it, else the one
     // above the map's folder.
-    std::string game = request.game;
+    gate.game_directory = request.game;
     const std::string ini = SettingsPath();
-    if (game.empty() && platform::IsRegularFile(ini))
-        game = BrushModel::GameDirectoryOf(
+    if (gate.game_directory.empty() && platform::IsRegularFile(ini))
+        gate.game_directory = BrushModel::GameDirectoryOf(
             platform::GetPrivateProfileString("globals", "target_directory", "", ini));
-    if (game.empty())
-        game = BrushModel::GameDirectoryOf(parts.Compose(PathParts::Drive | PathParts::Dir));
-    Status status = walk.Build(map, game);
-    if (status) status = walk.CheckLevel(map, layout.Probes(walk), result);
-    if (!status) {
-        platform::ShowError("error: " + path + ": " + status.Text());
+    if (gate.game_directory.empty()) {
+        PathParts parts;
+        parts.Split(path);
+        gate.game_directory =
+            BrushModel::GameDirectoryOf(parts.Compose(PathParts::Drive | PathParts::Dir));
+    }
+    const WalkReport report = gate.Check(path, layout, !request.layout.empty());
+    if (report.status.Failed()) {
+        platform::ShowError("error: " + path + ": " + report.status.Text());
         return 1;
     }
+    const WalkResult& result = report.result;
     // The share counts the standing places the survey found: walking out
     // from the start and every entity and, with a layout, from the floors of
     // its cells, which find places (the top of a crate) no entity leads to.
     std::size_t layout_cells = 0;
-    for (const WalkModule& m : layout.modules) layout_cells += m.cells.size();
+    for (const WalkModule& m : report.placed.modules) layout_cells += m.cells.size();
     const std::string found_from =
         request.layout.empty()
             ? "from it and from the map's entities"
@@ -1016,35 +990,26 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
                        (request.jump ? ", jumping," : "") + " the player reaches " + Percent(result.Share()) +
                        " of the standing places found " + found_from + " (" + std::to_string(result.reached) +
                        " of " + std::to_string(result.places) + ")");
-    bool ok = result.unreached.empty();  // without the layout, every place counts
     if (!request.layout.empty()) {
-        layout.Tally(walk);
-        const std::size_t unreached = layout.UnreachedModules();
+        const WalkLayout& placed = report.placed;
+        const std::size_t unreached = placed.UnreachedModules();
         platform::ShowInfo(request.layout + ": " +
-                           std::to_string(layout.modules.size() - unreached) + " of " +
-                           std::to_string(layout.modules.size()) + " placed modules reached (" +
-                           std::to_string(layout.ReachedCells()) + " of " +
-                           std::to_string(layout.WalkableCells()) + " cells with a floor)");
-        for (const std::string& line : layout.Report()) platform::ShowError("error: " + line);
-        // With the layout, modules decide: a module is reached when the
-        // player gets into each of its cells, though not onto every crate.
-        ok = unreached == 0;
+                           std::to_string(placed.modules.size() - unreached) + " of " +
+                           std::to_string(placed.modules.size()) + " placed modules reached (" +
+                           std::to_string(placed.ReachedCells()) + " of " +
+                           std::to_string(placed.WalkableCells()) + " cells with a floor)");
+        for (const std::string& line : placed.Report()) platform::ShowError("error: " + line);
     }
-    const std::string points = parts.Compose(PathParts::Drive | PathParts::Dir | PathParts::Name) +
-                               "_unreached.pts";
-    if (result.unreached.empty()) {
-        platform::DeleteFile(points);  // no stale places from an earlier walk
-    } else if (LeakChecker::WritePointFile(points, result.unreached, &why)) {
+    if (report.points_written) {
         const std::string text = std::to_string(result.unreached.size()) +
-                                 " standing places are not reached; they are in " + points +
+                                 " standing places are not reached; they are in " + report.points +
                                  " (load it in your level editor)";
-        if (ok)
+        if (report.passed)
             platform::ShowInfo(text);
         else
             platform::ShowError("error: " + text);
-    } else {
-        platform::ShowError("error: cannot write " + points + ": " + why);
-        ok = false;
+    } else if (!report.points_error.empty()) {
+        platform::ShowError("error: cannot write " + report.points + ": " + report.points_error);
     }
-    return ok ? 0 : 1;
+    return report.passed ? 0 : 1;
 }

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-class LeakChecker;
+class LeakGate;
 
 class FoundryTool {
    public:
@@ -50,7 +50,7 @@ class FoundryTool {
         std::string game;      // empty: the folder above the settings' target_directory
     };
     int CheckMap(const std::vector<std::string>& files, const CheckMapOptions& options);
-    int CheckMapVerdict(const std::string& path, LeakChecker& checker);
+    int CheckMapVerdict(const std::string& path, const LeakGate& gate);
     // The options of check-walk.
     struct WalkRequest {
         std::string layout;   // the template file the map was assembled from

@@ -1,0 +1,41 @@
+#include "checks/walk_gate.h"
+
+#include "checks/point_file.h"
+#include "platform/files.h"
+
+WalkReport WalkGate::Check(const std::string& map_path, const WalkLayout& placed,
+                           bool with_layout) const {
+    WalkReport report;
+    report.placed = placed;
+    report.points = PointsPath(map_path);
+    MapGeometry map;
+    std::string why;
+    if (!map.Load(map_path, &why)) {
+        report.status = Status::Failure(why);
+        report.read_failed = true;
+        return report;
+    }
+    WalkChecker walk;
+    walk.SetJump(jump);
+    report.status = walk.Build(map, game_directory);
+    if (report.status)
+        report.status = walk.CheckLevel(map, report.placed.Probes(walk), report.result);
+    if (!report.status) return report;
+    report.placed.Tally(walk);
+    report.passed = with_layout ? report.placed.UnreachedModules() == 0
+                                : report.result.unreached.empty();
+    if (report.result.unreached.empty() || (report.passed && !points_on_pass)) {
+        // No stale places from an earlier walk.
+        report.points_removed = platform::DeleteFile(report.points);
+    } else if (PointFile::Write(report.points, report.result.unreached, &why)) {
+        report.points_written = true;
+    } else {
+        report.points_error = why;
+        report.passed = false;
+    }
+    return report;
+}
+
+std::string WalkGate::PointsPath(const std::string& map_path) {
+    return PointFile::Beside(map_path, "_unreached.pts");
+}
