@@ -76,6 +76,22 @@ void BM_Preview(benchmark::State& state, GridPos size) {
         Counter::kIsRate | Counter::kInvert);
 }
 
+// The preview's exit alone (LevelBuilder::ExitCell: the gameplay stage
+// stopped at the exit) for one grown layout, the pieces' maps read already,
+// as the server's estimate leaves them.
+void BM_PreviewExit(benchmark::State& state, GridPos size) {
+    bench::ScratchDir scratch;
+    const Config config = bench::UseSettings(size, scratch.Dir());
+    LevelBuilder generator(config);
+    generator.SetSeed(SEEDS[0]);
+    if (!generator.Start() || !generator.GrowLayout() || !generator.ExitCell()) {
+        state.SkipWithError(generator.Error().empty() ? "no exit" : generator.Error().c_str());
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(generator.ExitCell());
+    state.counters["modules"] = static_cast<double>(generator.ModulesPlaced());
+}
+
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.
 long long StatusKib(const std::string& field) {
     std::ifstream status("/proc/self/status");
@@ -149,7 +165,8 @@ void BM_MeasurePrefab(benchmark::State& state) {
 
 // server_run/32x32x1 and server_run/256x256x1: the time per run; per_module
 // is the figure of the goal. preview/...: the preview alone, per module, to
-// hold against the growth's per_placed.
+// hold against the growth's per_placed. preview_exit/...: the preview's
+// exit mark alone.
 void RegisterServerRun() {
     benchmark::RegisterBenchmark("server_run/32x32x1", BM_ServerRun, GridPos{32, 32, 1})
         ->Iterations(SEED_COUNT * 100)
@@ -165,6 +182,11 @@ void RegisterServerRun() {
         ->Arg(128)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    for (const auto& [name, side] : {std::pair{"preview_exit/8x8x2", 8}, std::pair{"preview_exit/32x32x2", 32}})
+        benchmark::RegisterBenchmark(name, BM_PreviewExit, GridPos{side, side, 2})
+            ->Iterations(100)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     for (const auto& [name, side] : {std::pair{"preview/32x32x1", 32}, std::pair{"preview/256x256x1", 256}})
         benchmark::RegisterBenchmark(name, BM_Preview, GridPos{side, side, 1})
             ->Unit(benchmark::kMillisecond)

@@ -88,7 +88,8 @@ void WarnAboutLimits(const std::string& path, const MapStats& stats) {
     if (stats.has_coordinates && (stats.lowest < -MAX_COORDINATE || stats.highest > MAX_COORDINATE))
         platform::ShowWarning(path + " reaches from " + NumberText(stats.lowest) + " to " +
                               NumberText(stats.highest) +
-                              "; the game's coordinates run from -4096 to 4096");
+                              "; the game's coordinates run from -" + std::to_string(q2::WORLD_LIMIT) +
+                              " to " + std::to_string(q2::WORLD_LIMIT));
     if (stats.player_starts == 0)
         platform::ShowWarning(path + " has no info_player_start; the game will not start it");
 }

@@ -56,15 +56,16 @@ class Planning {
    public:
     static constexpr std::size_t ROLES = static_cast<std::size_t>(EntityRole::Item) + 1;
 
-    Planning(const LayoutGraph& g, const std::vector<NodePlaces>& p, LevelPlan& plan)
-        : graph(g), places(p), plan(plan), used(p.size()), free_count(p.size()) {
+    Planning(const LayoutGraph& g, const std::vector<const NodePlaces*>& p, LevelPlan& plan)
+        : graph(g), places(p), plan(plan), first_used(p.size() + 1, 0), free_count(p.size()) {
         for (std::size_t n = 0; n < p.size(); ++n) {
-            used[n].assign(p[n].places.size(), false);
+            first_used[n + 1] = first_used[n] + p[n]->places.size();
             free_count[n].fill(0);
-            for (const Place& place : p[n].places)
+            for (const Place& place : p[n]->places)
                 for (std::size_t r = 0; r < ROLES; ++r)
                     if (Fits(place.kind, static_cast<EntityRole>(r))) ++free_count[n][r];
         }
+        used.assign(first_used.back(), false);
     }
 
     // The free places of node that role may use, in index order.
@@ -73,8 +74,9 @@ class Planning {
         const std::size_t count = free_count[node][static_cast<std::size_t>(role)];
         if (count == 0) return out;
         out.reserve(count);
-        for (std::size_t i = 0; i < places[node].places.size() && out.size() < count; ++i)
-            if (!used[node][i] && Fits(places[node].places[i].kind, role)) out.push_back(i);
+        const std::vector<Place>& of = places[node]->places;
+        for (std::size_t i = 0; i < of.size() && out.size() < count; ++i)
+            if (!used[first_used[node] + i] && Fits(of[i].kind, role)) out.push_back(i);
         return out;
     }
     bool HasFree(std::size_t node, EntityRole role) const {
@@ -83,10 +85,10 @@ class Planning {
 
     void Add(EntityRole role, const std::string& classname, std::size_t node, std::size_t place,
              int spawnflags, int angle) {
-        if (!used[node][place]) {
-            used[node][place] = true;
+        if (!used[first_used[node] + place]) {
+            used[first_used[node] + place] = true;
             for (std::size_t r = 0; r < ROLES; ++r)
-                if (Fits(places[node].places[place].kind, static_cast<EntityRole>(r)))
+                if (Fits(places[node]->places[place].kind, static_cast<EntityRole>(r)))
                     --free_count[node][r];
         }
         plan.entities.push_back({role, classname, node, place, spawnflags, angle});
@@ -102,9 +104,11 @@ class Planning {
     }
 
     const LayoutGraph& graph;
-    const std::vector<NodePlaces>& places;
+    const std::vector<const NodePlaces*>& places;
     LevelPlan& plan;
-    std::vector<std::vector<bool>> used;
+    // Whether place i of node n is taken: used[first_used[n] + i].
+    std::vector<std::size_t> first_used;
+    std::vector<bool> used;
     // The free places of each node that each role may use, kept with used.
     std::vector<std::array<std::size_t, ROLES>> free_count;
 };
@@ -126,7 +130,7 @@ bool AmbushDue(int count, double share) {
 // The free monster places of a region, nearest a doorway of it first.
 std::vector<std::size_t> NearestDoorwayFirst(const Planning& p, std::size_t node) {
     std::vector<std::size_t> free = p.Free(node, EntityRole::Monster);
-    const NodePlaces& np = p.places[node];
+    const NodePlaces& np = *p.places[node];
     if (np.doorways.empty()) return free;
     const auto to_doorway = [&](std::size_t i) {
         double best = std::numeric_limits<double>::max();
@@ -218,8 +222,8 @@ void GameplayPlanner::PlanSingle(Planning& p, const std::vector<std::size_t>& ne
         if (settings.monsters) {
             wanted = CountFor(*settings.monsters, monster_rng);
         } else {
-            medium_room += settings.density * p.places[n].floor_cells;
-            owed += settings.density * ALL_PER_MEDIUM * p.places[n].floor_cells;
+            medium_room += settings.density * p.places[n]->floor_cells;
+            owed += settings.density * ALL_PER_MEDIUM * p.places[n]->floor_cells;
             wanted = static_cast<int>(std::floor(owed));
             owed -= wanted;
         }
@@ -355,6 +359,15 @@ LevelPlan GameplayPlanner::Plan(const LayoutGraph& graph, std::size_t start,
                                 const std::vector<NodePlaces>& places, std::uint32_t seed,
                                 const GameplaySettings& settings, const PopulationTable& table,
                                 const std::string& level_name) {
+    std::vector<const NodePlaces*> of(places.size());
+    for (std::size_t n = 0; n < places.size(); ++n) of[n] = &places[n];
+    return Plan(graph, start, of, seed, settings, table, level_name);
+}
+
+LevelPlan GameplayPlanner::Plan(const LayoutGraph& graph, std::size_t start,
+                                const std::vector<const NodePlaces*>& places, std::uint32_t seed,
+                                const GameplaySettings& settings, const PopulationTable& table,
+                                const std::string& level_name) {
     LevelPlan plan;
     plan.next_map = settings.next_map.empty() ? level_name : settings.next_map;
     const std::size_t count = graph.nodes.size();
@@ -382,17 +395,17 @@ LevelPlan GameplayPlanner::Plan(const LayoutGraph& graph, std::size_t start,
     Vec3 start_origin;
     std::size_t start_node = start;
     bool have_start = false;
-    if (places[start].has_own_start) {
+    if (places[start]->has_own_start) {
         plan.entities.push_back({EntityRole::Start, "info_player_start", start, std::nullopt, 0,
-                                 std::atoi(places[start].own_start_angle.c_str())});
-        start_origin = places[start].own_start;
+                                 std::atoi(places[start]->own_start_angle.c_str())});
+        start_origin = places[start]->own_start;
         have_start = true;
     } else {
         for (std::size_t n : near_first)
             if (p.TakeRandom(EntityRole::Start, "info_player_start", n, spawn_rng, 0,
                              RandomAngle(spawn_rng))) {
                 const PlannedEntity& e = plan.entities.back();
-                start_origin = places[n].places[*e.place].origin;
+                start_origin = places[n]->places[*e.place].origin;
                 start_node = n;
                 have_start = true;
                 break;
@@ -421,7 +434,7 @@ LevelPlan GameplayPlanner::Plan(const LayoutGraph& graph, std::size_t start,
             std::vector<std::size_t> free = p.Free(n, EntityRole::Coop);
             std::vector<std::pair<double, std::size_t>> by_nearness;
             for (std::size_t i : free) {
-                const double d = Distance(places[n].places[i].origin, start_origin);
+                const double d = Distance(places[n]->places[i].origin, start_origin);
                 if (n == start_node && d < SPAWN_SPACING) continue;
                 by_nearness.push_back({n == start_node ? d : 0.0, i});
             }

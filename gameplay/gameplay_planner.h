@@ -65,6 +65,12 @@ class GameplayPlanner {
     LevelPlan Plan(const LayoutGraph& graph, std::size_t start, const std::vector<NodePlaces>& places,
                    std::uint32_t seed, const GameplaySettings& settings,
                    const PopulationTable& table, const std::string& level_name);
+    // The same with the places of each node where they lie (none null), so
+    // that a caller need not copy them.
+    LevelPlan Plan(const LayoutGraph& graph, std::size_t start,
+                   const std::vector<const NodePlaces*>& places, std::uint32_t seed,
+                   const GameplaySettings& settings, const PopulationTable& table,
+                   const std::string& level_name);
 
    private:
     // The weapons, monsters and supplies of single play.

@@ -104,20 +104,53 @@ std::vector<ModuleDoorway> LayoutGraph::Doorways(const PrefabModule& module) {
 
 LayoutGraph LayoutGraph::Regions(const std::vector<std::vector<int>>& region_of,
                                  const std::vector<int>& regions) const {
+    std::vector<DoorwayLink> links;
+    std::vector<std::size_t> first(1, 0);
+    first.reserve(nodes.size() + 1);
+    for (const LayoutNode& node : nodes) {
+        links.insert(links.end(), node.links.begin(), node.links.end());
+        first.push_back(links.size());
+    }
+    std::vector<const std::vector<int>*> of(region_of.size());
+    for (std::size_t n = 0; n < region_of.size(); ++n) of[n] = &region_of[n];
+    return Regions(links, first, of, regions);
+}
+
+LayoutGraph LayoutGraph::Regions(const std::vector<DoorwayLink>& links, const std::vector<std::size_t>& first,
+                                 const std::vector<const std::vector<int>*>& region_of,
+                                 const std::vector<int>& regions) const {
     LayoutGraph out;
-    std::vector<std::size_t> first(nodes.size() + 1, 0);
+    std::vector<std::size_t> first_region(nodes.size() + 1, 0);
     for (std::size_t n = 0; n < nodes.size(); ++n) {
         const int count = n < regions.size() ? std::max(regions[n], 0) : 1;
-        first[n + 1] = first[n] + static_cast<std::size_t>(count);
-        for (int r = 0; r < count; ++r) out.nodes.push_back({nodes[n].origin, nodes[n].module, {}, {}, n});
+        first_region[n + 1] = first_region[n] + static_cast<std::size_t>(count);
     }
-    const auto region = [&](std::size_t n, std::size_t d) -> long {
-        if (n >= region_of.size()) return first[n + 1] > first[n] ? static_cast<long>(first[n]) : -1;
-        if (d >= region_of[n].size() || region_of[n][d] < 0) return -1;
-        return static_cast<long>(first[n] + static_cast<std::size_t>(region_of[n][d]));
-    };
+    out.nodes.reserve(first_region.back());
     for (std::size_t n = 0; n < nodes.size(); ++n)
-        for (const DoorwayLink& link : nodes[n].links) {
+        for (std::size_t r = first_region[n]; r < first_region[n + 1]; ++r)
+            out.nodes.push_back({nodes[n].origin, nodes[n].module, {}, {}, n});
+    const auto region = [&](std::size_t n, std::size_t d) -> long {
+        if (n >= region_of.size())
+            return first_region[n + 1] > first_region[n] ? static_cast<long>(first_region[n]) : -1;
+        const std::vector<int>& of = *region_of[n];
+        if (d >= of.size() || of[d] < 0) return -1;
+        return static_cast<long>(first_region[n] + static_cast<std::size_t>(of[d]));
+    };
+    // Each region's links counted first, so that its lists are made once.
+    std::vector<std::size_t> count(out.nodes.size(), 0);
+    for (std::size_t n = 0; n < nodes.size(); ++n)
+        for (std::size_t k = first[n]; k < first[n + 1]; ++k) {
+            const DoorwayLink& link = links[k];
+            const long a = region(n, link.doorway), b = region(link.other, link.other_doorway);
+            if (a >= 0 && b >= 0) ++count[static_cast<std::size_t>(a)];
+        }
+    for (std::size_t a = 0; a < out.nodes.size(); ++a) {
+        out.nodes[a].neighbours.reserve(count[a]);
+        out.nodes[a].links.reserve(count[a]);
+    }
+    for (std::size_t n = 0; n < nodes.size(); ++n)
+        for (std::size_t k = first[n]; k < first[n + 1]; ++k) {
+            const DoorwayLink& link = links[k];
             const long a = region(n, link.doorway), b = region(link.other, link.other_doorway);
             if (a < 0 || b < 0) continue;
             LayoutNode& from = out.nodes[static_cast<std::size_t>(a)];

@@ -38,6 +38,11 @@ class LayoutGraph {
    public:
     std::vector<LayoutNode> nodes;
 
+    LayoutGraph() = default;
+    LayoutGraph(const LayoutGraph&) = default;
+    LayoutGraph(LayoutGraph&&) = default;
+    LayoutGraph& operator=(const LayoutGraph&) = default;
+    LayoutGraph& operator=(LayoutGraph&&) = default;
     virtual ~LayoutGraph() = default;
 
     // Rebuilds the nodes from the origin cells of layout and the foundry's
@@ -58,6 +63,11 @@ class LayoutGraph {
     // regions join where their doorways meet. Region nodes are in node
     // order, then region order; their placement names the node.
     LayoutGraph Regions(const std::vector<std::vector<int>>& region_of,
+                        const std::vector<int>& regions) const;
+    // The same from the links of BuildFlat (this graph built by it), with
+    // region_of[n] pointing at node n's list (none null).
+    LayoutGraph Regions(const std::vector<DoorwayLink>& links, const std::vector<std::size_t>& first,
+                        const std::vector<const std::vector<int>*>& region_of,
                         const std::vector<int>& regions) const;
 
     // The (first) node whose origin cell is origin.

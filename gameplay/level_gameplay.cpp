@@ -27,8 +27,11 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry, Gamepla
     warnings.clear();
     exit_cell_.reset();
     grid_size_ = layout.bounds.size;
+    // The placed modules, their doorway links in one flat list.
     LayoutGraph modules;
-    modules.Build(layout, foundry);
+    std::vector<DoorwayLink> links;
+    std::vector<std::size_t> links_first;
+    modules.BuildFlat(layout, foundry, links, links_first);
     const std::optional<std::size_t> start_module = modules.NodeAt(start_cell);
     if (!start_module) {
         if (error)
@@ -61,26 +64,33 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry, Gamepla
             if (error) *error = pieces[slot].error;
             return false;
         }
-    std::vector<std::vector<int>> region_of;
+    // Each region's places, where the pieces hold them; the whole plan keeps
+    // a copy for the entities it writes, the one stopped at the exit none.
+    std::vector<const std::vector<int>*> region_of;
     std::vector<int> region_count;
+    std::vector<const NodePlaces*> of;
     region_of.reserve(slot_of.size());
     region_count.reserve(slot_of.size());
     for (std::size_t slot : slot_of) {
         const PiecePlaces::Result& piece = pieces[slot].places;
-        region_of.push_back(piece.region_of_doorway);
+        region_of.push_back(&piece.region_of_doorway);
         region_count.push_back(static_cast<int>(piece.regions.size()));
-        for (const NodePlaces& region : piece.regions) places.push_back(region);
+        for (const NodePlaces& region : piece.regions) of.push_back(&region);
     }
-    graph = modules.Regions(region_of, region_count);
+    if (!exit_only) {
+        places.reserve(of.size());
+        for (const NodePlaces* region : of) places.push_back(*region);
+    }
+    graph = modules.Regions(links, links_first, region_of, region_count);
     std::optional<std::size_t> start;
     for (std::size_t n = 0; n < graph.nodes.size(); ++n)
         if (graph.nodes[n].placement == *start_module &&
-            (!start || places[n].places.size() > places[*start].places.size()))
+            (!start || of[n]->places.size() > of[*start]->places.size()))
             start = n;
     GameplayPlanner planner;
     planner.pack = pack;
     planner.exit_only = exit_only;
-    plan = planner.Plan(graph, *start, places, seed, settings, table, level_name);
+    plan = planner.Plan(graph, *start, of, seed, settings, table, level_name);
     if (!exit_only) {
         std::int64_t pieces_live = 0;
         for (std::size_t slot : slot_of) pieces_live += pieces[slot].live_entities;

@@ -28,8 +28,8 @@ class LevelGameplay {
     std::vector<std::string> warnings;
 
     // Plan only as far as the exit (GameplayPlanner::exit_only): plan then
-    // holds the player start and the exit, and ExitCell() is the one the
-    // whole plan gives, by the same draws.
+    // holds the player start and the exit, places stays empty, and
+    // ExitCell() is the one the whole plan gives, by the same draws.
     bool exit_only = false;
     // Where the level stands in its pack (GameplayPlanner::pack).
     PackPosition pack;

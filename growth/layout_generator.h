@@ -67,8 +67,6 @@ public:
     // Closed layouts the check turned down.
     int Rejected() const { return rejected_; }
 
-    const Foundry& ModuleFoundry() const { return foundry_; }
-    const GrowthRequest& Request() const { return request_; }
     std::uint32_t Seed() const { return request_.seed; }
     // What went wrong, for the caller to show.
     const std::string& Error() const { return error_; }

@@ -127,7 +127,8 @@ bool CheckSettings(const Config& s, const std::string& self) {
                    platform::DisplayPath(SummaryLoader::ReadPath(s.source_directory)) + "): the level would be " +
                    std::to_string(span) + " units long along " + a.axis + ", but the game's world is " +
                    std::to_string(WORLD_SPAN) +
-                   " units across (-4096 to 4096), so it cannot fit even centred on the origin");
+                   " units across (-" + std::to_string(q2::WORLD_LIMIT) + " to " +
+                   std::to_string(q2::WORLD_LIMIT) + "), so it cannot fit even centred on the origin");
     }
     return ok;
 }

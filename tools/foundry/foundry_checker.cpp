@@ -29,6 +29,13 @@ namespace {
 
 constexpr double EPSILON = 0.001;
 
+// The player's standing box as messages give it: "32 x 32 x 56 units".
+std::string Whole(double v) { return std::to_string(static_cast<long long>(v)); }
+std::string PlayerBoxText() {
+    const double width = 2 * q2::PLAYER_HALF_WIDTH, height = q2::PLAYER_BELOW + q2::PLAYER_ABOVE;
+    return Whole(width) + " x " + Whole(width) + " x " + Whole(height) + " units";
+}
+
 using CellKey = std::tuple<std::int32_t, std::int32_t, std::int32_t>;
 CellKey Key(const GridPos& p) { return {p.x, p.y, p.z}; }
 
@@ -123,8 +130,9 @@ std::string FarOutside(const Vec3& p) {
     constexpr double FAR = 1e9;
     for (double c : {p.x, p.y, p.z})
         if (!(std::fabs(c) < FAR))
-            return "is out of range: no map reaches it (coordinates must stay within "
-                   "-4096..4096 once the piece is placed)";
+            return "is out of range: no map reaches it (coordinates must stay within -" +
+                   std::to_string(q2::WORLD_LIMIT) + ".." + std::to_string(q2::WORLD_LIMIT) +
+                   " once the piece is placed)";
     return std::string();
 }
 
@@ -349,9 +357,11 @@ void FoundryChecker::CheckMap(const PrefabModule& module, const MapGeometry& map
                 break;
             }
             if (player &&
-                BoxOverlaps(origin + Vec3{-16, -16, -24}, origin + Vec3{16, 16, 32}, solid)) {
+                BoxOverlaps(origin + Vec3{-q2::PLAYER_HALF_WIDTH, -q2::PLAYER_HALF_WIDTH, -q2::PLAYER_BELOW},
+                            origin + Vec3{q2::PLAYER_HALF_WIDTH, q2::PLAYER_HALF_WIDTH, q2::PLAYER_ABOVE},
+                            solid)) {
                 Warning(at(entity.line) + name + " at " + PointText(origin) +
-                        ": the player's box (32 x 32 x 56 units) overlaps the brush on line " +
+                        ": the player's box (" + PlayerBoxText() + ") overlaps the brush on line " +
                         std::to_string(line));
                 break;
             }
@@ -568,13 +578,14 @@ void FoundryChecker::CheckWalk(const PrefabModule& module, const MapGeometry& ma
                 std::string cause;
                 if (o.width > 0 && o.width <= 2 * WalkHull::BOX_HALF_WIDTH)
                     cause = squeeze(o, axis) +
-                            ", and the player's box (32 x 32 x 56 units) needs more than 32 (touching a "
-                            "wall blocks it)";
+                            ", and the player's box (" + PlayerBoxText() + ") needs more than " +
+                            Whole(2 * q2::PLAYER_HALF_WIDTH) + " (touching a wall blocks it)";
                 else if (o.width == 0 && o.tallest > 0)
                     cause = "is too low: its opening is at most " + Units(o.tallest) +
-                            " units high, and the player's box (32 x 32 x 56 units) needs 56";
+                            " units high, and the player's box (" + PlayerBoxText() + ") needs " +
+                            Whole(q2::PLAYER_BELOW + q2::PLAYER_ABOVE);
                 else
-                    cause = "is blocked by the piece's walls: the player's box (32 x 32 x 56 units) " +
+                    cause = "is blocked by the piece's walls: the player's box (" + PlayerBoxText() + ") " +
                             (inner ? std::string("cannot pass it") : std::string("finds no floor to stand on in it"));
                 Error(map_file + ": cell " + PosText(c.pos) + ": " + name + " " + cause);
                 continue;
@@ -607,7 +618,7 @@ void FoundryChecker::CheckWalk(const PrefabModule& module, const MapGeometry& ma
             squeezed[i] = o.width > 0 && o.width < 2 * WalkHull::BOX_HALF_WIDTH + WalkChecker::SPACING ? 2 : 0;
             if (squeezed[i] == 2)
                 Error(map_file + ": " + ways[i].cell + ": " + ways[i].name + " " + squeeze(o, ways[i].face.axis) +
-                      ": the player's box (32 x 32 x 56 units) barely fits, and the walk, which stands it "
+                      ": the player's box (" + PlayerBoxText() + ") barely fits, and the walk, which stands it "
                       "every 16 units, finds no way through it; make the gap " +
                       Units(2 * WalkHull::BOX_HALF_WIDTH + WalkChecker::SPACING) + " units wide or more");
         }
