@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "checks/brush_solid.h"
-#include "checks/work_pool.h"
 #include "foundation/quake2_facts.h"
 #include "foundation/status.h"
+#include "foundation/work_pool.h"
 #include "mapfile/map_geometry.h"
 
 

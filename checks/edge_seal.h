@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "checks/brush_solid.h"
-#include "checks/work_pool.h"
+#include "foundation/work_pool.h"
 
 struct EdgeContact {
     std::size_t solids[2] = {0, 0};  // indices into the list searched

@@ -10,8 +10,8 @@
 #include "checks/brush_bsp.h"
 #include "checks/brush_model.h"
 #include "checks/edge_seal.h"
-#include "checks/work_pool.h"
 #include "foundation/excerpt.h"
+#include "foundation/work_pool.h"
 
 namespace {
 

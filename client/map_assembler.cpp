@@ -4,6 +4,7 @@
 
 #include "client/map_indenter.h"
 #include "foundation/config.h"
+#include "foundation/parallel_for.h"
 #include "foundation/path_parts.h"
 #include "foundation/summary_loader.h"
 #include "growth/template_file.h"
@@ -188,6 +189,39 @@ PrefabMap* MapAssembler::CachedMap(const std::string& path, const PrefabModule& 
     return &entry.map;
 }
 
+// Reads every prefab map the placements use, on the machine's cores, each
+// once (as it lies: turned copies have their own); their problems are told
+// in the order of first use, as CachedMap would have told them.
+void MapAssembler::ReadMaps() {
+    const std::string& source = config_.source_directory;
+    const GridPos units = config_.QuantumUnits();
+    struct Read {
+        std::string path;
+        const PrefabModule* module;
+        CachedPrefab* entry;
+    };
+    std::vector<Read> reads;
+    for (const Placement& p : placements_) {
+        const std::string path = source + p.module.map_name;
+        const std::string key = CacheKey(path, p.module);
+        if (cache_.count(key)) continue;
+        reads.push_back({path, &p.module, &cache_[key]});
+    }
+    ParallelFor(reads.size(), [&](std::size_t i) {
+        CachedPrefab& entry = *reads[i].entry;
+        const PrefabModule& module = *reads[i].module;
+        entry.map.quantum_units = units;
+        entry.loaded =
+            entry.map.Load(reads[i].path, PieceTurn(module.orientation, module.DrawnExtent(), units));
+        if (entry.loaded)
+            for (const std::string& line : entry.map.lines) entry.bytes += line.size() + 1;
+    });
+    for (const Read& read : reads)
+        if (read.entry->loaded)
+            for (const std::string& problem : read.entry->map.Problems())
+                platform::ShowWarning(read.path + ": " + problem);
+}
+
 // Collects the placements and reads their prefab maps, naming every one
 // that cannot be read; places the level in the world and decides which
 // names each copy renames.
@@ -201,6 +235,7 @@ bool MapAssembler::Prepare() {
     CollectPlacements(placements_, ok);
 
     const std::string& source = config_.source_directory;
+    ReadMaps();
     std::vector<std::string> unreadable;  // in the order of first use
     std::map<std::string, std::vector<const Placement*>> uses;
     // Copies of one prefab map, turned or not, by its path; and one of

@@ -86,6 +86,8 @@ private:
     // whole map.
     void WritePasses(std::string& text, const std::function<void(std::string&)>& flush,
                      PrefabMap::Layout layout);
+    // Reads the prefab maps of the placements into the cache at once.
+    void ReadMaps();
     // The prefab map at path as module lies (turned or as drawn).
     PrefabMap* CachedMap(const std::string& path, const PrefabModule& module);
     // The cache's key of that map.

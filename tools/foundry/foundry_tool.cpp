@@ -20,7 +20,7 @@
 #include "checks/compiler_verdict.h"
 #include "checks/leak_gate.h"
 #include "checks/walk_gate.h"
-#include "checks/work_pool.h"
+#include "foundation/work_pool.h"
 #include "foundation/path_parts.h"
 #include "foundation/config.h"
 #include "growth/template_file.h"

@@ -1,4 +1,4 @@
-#include "checks/work_pool.h"
+#include "foundation/work_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "checks/work_pool.h"
+#include "foundation/work_pool.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +16,8 @@ constexpr std::uint64_t INDEX_MASK = (std::uint64_t{1} << INDEX_BITS) - 1;
 unsigned WorkPool::MachineThreads() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
+
+unsigned WorkPool::CoreThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 WorkPool::WorkPool(unsigned threads) {
     try {
