@@ -101,8 +101,8 @@ fuzz:
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run.sh $(FUZZ_BUILD_DIR)
 
 # make bench: builds the Google Benchmark programs in Release in their own
-# folder and prints one table: layout growth, map assembly and the
-# indentation pass beside a plain copy, and the peak memory of a
+# folder and prints one table: layout growth, map assembly beside a plain
+# copy, and the peak memory of a
 # 128 x 128 x 2 growth and assembly (/usr/bin/time -v), and the leak check
 # beside the real compiler's BSP step when VELLORAN_Q2TOOL names the compiler.
 # BENCH_ARGS go to the
