@@ -150,5 +150,8 @@ test-windows:
 	@# them), and ended after the run.
 	@$(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1
 	@$(WINE_ENV) wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-	@cd $(WINDOWS_BUILD_DIR) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS); \
+	@# A test that fails is run once more: under load Wine now and then fails
+	@# to start a program at all (it ends at once with no output); a real
+	@# fault fails twice.
+	@cd $(WINDOWS_BUILD_DIR) && $(WINE_ENV) ctest --output-on-failure --repeat until-pass:2 -j $(JOBS); \
 	  status=$$?; $(WINE_ENV) wineserver -k; exit $$status
