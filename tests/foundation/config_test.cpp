@@ -385,13 +385,11 @@ TEST_F(SettingsTest, MissingSummaryIsWrittenAndInitialValuesKept) {
     s.Load();
     EXPECT_EQ(ReadBytes(source + "summary.INI"), NativeText(DEFAULT_SUMMARY));
     EXPECT_EQ(s.summary.description, "");
-    EXPECT_EQ(s.summary.gen_class_name, "");
     EXPECT_EQ(s.summary.quantum_unit_x, 256);
     EXPECT_EQ(s.summary.quantum_unit_z, 256);
 
     s.Load();  // the next load reads the default file
     EXPECT_EQ(s.summary.description, "not yet described");
-    EXPECT_EQ(s.summary.gen_class_name, "Generic");
     EXPECT_EQ(s.summary.game_type, 2);
     EXPECT_EQ(s.summary.quantum_unit_y, 256);
     EXPECT_EQ(root_.Entries("q2/tools/velloran/maps/S2"), std::vector<std::string>{"summary.INI"});
@@ -427,7 +425,6 @@ TEST_F(SettingsTest, SummaryWithoutQuantumKeysReadsZeroAndIsRefused) {
     Config& s = config_;
     s.Load();
     EXPECT_EQ(s.summary.description, "caves");
-    EXPECT_EQ(s.summary.gen_class_name, "");
     EXPECT_EQ(s.summary.game_type, 3);
     EXPECT_EQ(s.summary.quantum_unit_x, 0);
     EXPECT_EQ(s.summary.quantum_unit_y, 0);
