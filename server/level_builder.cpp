@@ -81,8 +81,8 @@ bool LevelBuilder::WriteTemplate(const std::string& path) {
     TemplateFile file([this, &log_ok](const std::string& template_path, const std::vector<Cell>& origins) {
         log_ok = BuildLog().Write(template_path, origins, foundry);
     });
-    if (!file.Write(path, grower.layout)) {
-        error_ = file.Reason();
+    if (const Status written = file.Write(path, grower.layout); !written) {
+        error_ = written.Text();
         return false;
     }
     written_clean_ = log_ok;

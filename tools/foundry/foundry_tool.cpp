@@ -749,8 +749,8 @@ bool ReadLayout(const std::string& layout_path, const std::string& foundry_in,
         }
     Template grid;
     TemplateFile file;
-    if (!file.Read(layout_path, grid, foundry)) {
-        platform::ShowError("error: " + file.Reason());
+    if (const Status read = file.Read(layout_path, grid, foundry); !read) {
+        platform::ShowError("error: " + read.Text());
         return false;
     }
     layout.Collect(grid, foundry, quantum);
