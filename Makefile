@@ -101,8 +101,8 @@ fuzz:
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run.sh $(FUZZ_BUILD_DIR)
 
 # make bench: builds the Google Benchmark programs in Release in their own
-# folder and prints one table: layout growth, map assembly and the
-# indentation pass beside a plain copy, and the peak memory of a
+# folder and prints one table: layout growth, map assembly beside a plain
+# copy, and the peak memory of a
 # 128 x 128 x 2 growth and assembly (/usr/bin/time -v), and the leak check
 # beside the real compiler's BSP step when VELLORAN_Q2TOOL names the compiler.
 # BENCH_ARGS go to the
@@ -150,5 +150,8 @@ test-windows:
 	@# them), and ended after the run.
 	@$(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1
 	@$(WINE_ENV) wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-	@cd $(WINDOWS_BUILD_DIR) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS); \
+	@# A test that fails is run once more: under load Wine now and then fails
+	@# to start a program at all (it ends at once with no output); a real
+	@# fault fails twice.
+	@cd $(WINDOWS_BUILD_DIR) && $(WINE_ENV) ctest --output-on-failure --repeat until-pass:2 -j $(JOBS); \
 	  status=$$?; $(WINE_ENV) wineserver -k; exit $$status

@@ -1,7 +1,7 @@
 // Assembly of maps from layouts grown on the bundled foundry, each held
 // against a plain copy of as many bytes: MapAssembler::Assemble (both passes
-// and the indentation of the text) of a 32 x 32 x 2 layout, and the
-// indentation pass alone on the map of a 128 x 128 x 2 layout.
+// and the indentation of the text) of a 32 x 32 x 2 and a 128 x 128 x 2
+// layout.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,7 +15,6 @@
 #include "bench/bench_world.h"
 #include "bench/registry.h"
 #include "client/map_assembler.h"
-#include "client/map_indenter.h"
 #include "foundation/config.h"
 #include "foundation/text_file.h"
 #include "platform/files.h"
@@ -86,30 +85,6 @@ bool CopyPrefabs(const std::vector<std::string>& placed, long long bytes,
     return WriteCycled(out_path, sources, bytes);
 }
 
-// The plain copy the indentation pass is held against: the file streamed
-// through in pieces of 64 KiB, from its start again until bytes are written.
-bool CopyFile(const std::string& in_path, long long bytes, const std::string& out_path) {
-    BinaryFile in;
-    TextFile out;
-    if (!in.Open(in_path, "rb") || !out.Open(out_path, "wt")) return false;
-    std::string buffer(1 << 16, '\0');
-    long long left = bytes;
-    bool any = false;
-    while (left > 0) {
-        const auto want = static_cast<std::size_t>(std::min<long long>(left, buffer.size()));
-        const std::size_t n = std::fread(buffer.data(), 1, want, in.Stream());
-        if (n == 0) {
-            if (!any || std::ferror(in.Stream())) return false;
-            std::rewind(in.Stream());
-            continue;
-        }
-        any = true;
-        if (std::fwrite(buffer.data(), 1, n, out.Stream()) != n) return false;
-        left -= static_cast<long long>(n);
-    }
-    return out.Close() == 0;
-}
-
 // The rates of the measured operation and of its copy, in megabytes a second, and their ratio.
 void Report(benchmark::State& state, long long bytes, double seconds, double copy_seconds) {
     const double total = static_cast<double>(bytes) * static_cast<double>(state.iterations());
@@ -165,56 +140,11 @@ void BM_Assembly(benchmark::State& state, GridPos size) {
         state.counters["peak_MiB"] = static_cast<double>(bench::PeakKib("assembly")) / 1024.0;
 }
 
-void BM_Indent(benchmark::State& state, GridPos size) {
-    bench::ScratchDir scratch;
-    const Config config = bench::UseSettings(size, scratch.Dir());
-    if (!bench::WriteLayout(config, LAYOUT_SEED, scratch.Dir())) {
-        state.SkipWithError("cannot grow the layout");
-        return;
-    }
-    // The map as the two passes write it, before its indentation.
-    std::string raw;
-    {
-        MapAssembler assembler(config);
-        assembler.Assemble(scratch.Dir() + "sample.mtf", scratch.Dir() + "sample.map");
-        assembler.BuildMap(raw);
-    }
-    const std::string input_path = scratch.Dir() + "input.map";
-    const std::string work_path = scratch.Dir() + "work.map";
-    const std::string copy_path = scratch.Dir() + "copy.map";
-    if (!platform::WriteFileAtomically(input_path, raw) ||
-        !platform::WriteFileAtomically(work_path, raw) || !MapIndenter().Indent(work_path)) {
-        state.SkipWithError("cannot write or indent the map");
-        return;
-    }
-    const long long bytes = bench::FileSize(work_path);
-    double seconds = 0, copy_seconds = 0;
-    for (auto _ : state) {
-        if (!platform::WriteFileAtomically(work_path, raw)) {
-            state.SkipWithError("cannot write the map");
-            return;
-        }
-        const auto t0 = Clock::now();
-        bool ok = MapIndenter().Indent(work_path);
-        const auto t1 = Clock::now();
-        ok = CopyFile(input_path, bytes, copy_path) && ok;
-        const auto t2 = Clock::now();
-        if (!ok) {
-            state.SkipWithError("the indentation or its copy failed");
-            return;
-        }
-        state.SetIterationTime(Seconds(t0, t1));
-        seconds += Seconds(t0, t1);
-        copy_seconds += Seconds(t1, t2);
-    }
-    Report(state, bytes, seconds, copy_seconds);
-}
-
 }  // namespace
 
 namespace bench {
 
-// assembly/32x32x2, assembly/128x128x2 and indent/128x128x2: the time of the
+// assembly/32x32x2 and assembly/128x128x2: the time of the
 // measured operation alone; the counters give its rate, that of the copy and
 // their ratio.
 void RegisterAssembly() {
@@ -222,9 +152,6 @@ void RegisterAssembly() {
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime();
     benchmark::RegisterBenchmark("assembly/128x128x2", BM_Assembly, GridPos{128, 128, 2})
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime();
-    benchmark::RegisterBenchmark("indent/128x128x2", BM_Indent, GridPos{128, 128, 2})
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime();
 }

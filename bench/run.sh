@@ -48,8 +48,8 @@ cat <<'TEXT'
 growth:   LayoutGenerator::Start and GrowLayout on maps/S2, fill 0.6, seeds 1 to 8 in turn; Time
           is one run; per_placed the time per placed module (discarded passes included),
           modules those of the finished layout, passes the passes needed.
-assembly: MapAssembler::Assemble (both passes and the indentation) of the layout of seed 1;
-          indent: MapIndenter::Indent alone on the map of a 128 x 128 x 2 layout. MB_per_s is
+assembly: MapAssembler::Assemble (both passes and the indentation) of the layout of seed 1.
+          MB_per_s is
           map bytes written a second, copy_MB_per_s that of a plain copy of as many bytes from
           the same files, vs_copy their ratio.
 leak_check: reading a map and its leak check (tree of the brushes, portals, flood from outside):

@@ -36,8 +36,11 @@ using V = ProfileValue;
 
 std::string Empty(const std::string&) { return std::string(); }
 
-std::string ToolComment(const char* tool) {
-    return std::string("; This variable sets the location of the ") + tool;
+// The comment above a compile tool's key: which step it is and the file it
+// runs on, with the tool's default program name on this platform.
+std::string ToolComment(const char* step, const char* base, const char* input) {
+    return std::string("; The location of the ") + step + " tool (" + platform::ProgramName(base) +
+           " by default), run on " + input;
 }
 }  // namespace
 
@@ -47,7 +50,9 @@ const std::vector<ProfileKey>& Config::Keys() {
          .member = &Config::template_directory,
          .absent = [](const std::string& d) { return d + platform::JoinRelative({"..", "maps", "templates"}); },
          .comment = {";", "; The template directory specifies where the template files will be written."},
-         .preamble = {"; This INI file is utilized by Server.EXE, Client.EXE and Trellwick.EXE",
+         .preamble = {"; This INI file is read by " + platform::ProgramName("server") + ", " +
+                          platform::ProgramName("client") + " and " +
+                          platform::ProgramName("foundry") + ".",
                       "; It is highly recommended that prior to editing this file, you first",
                       "; create a backup.", ";"}},
         {.section = GLOBALS, .key = "source_directory", .type = V::Directory,
@@ -63,36 +68,37 @@ const std::vector<ProfileKey>& Config::Keys() {
                      "; current configuration."}},
         {.section = GLOBALS, .key = "game_type", .type = V::Integer, .member = &Config::game_type,
          .absent = [](const std::string&) { return std::string("2"); },
-         .comment = {";", "; The game type will be used in the future to provide compatibility with",
-                     "; Quake I and possibly Hexen2 and other 3d games.",
-                     "; 2= Quake2, which is currently the only game being supported."}},
+         .comment = {";", "; The game type picks the compile tools the server runs on the level:",
+                     "; 1= the Quake I tools (quake_i_*), any other value the Quake II tools",
+                     "; (quake_ii_*); 2= Quake2, the game the levels are made for."}},
         {.section = GLOBALS, .key = "client_path", .type = V::Program, .member = &Config::client_path,
          .absent = [](const std::string& d) { return d + platform::ProgramName("client"); },
-         .comment = {";", "; The client path is actually the location of the Client.EXE application",
-                     "; distributed with the current release of the random map generator."}},
+         .comment = {";", "; The client path is the location of the client program (" +
+                              platform::ProgramName("client") + " by default),",
+                     "; which the server runs to write the level's .map file."}},
         {.section = GLOBALS, .key = "quake_i_qbsp", .type = V::Program, .member = &Config::quake_i_qbsp,
          .absent = [](const std::string& d) { return d + platform::ProgramName("qbsp"); },
-         .comment = {";", ToolComment("Quake I utility QBSP.EXE")}},
+         .comment = {";", ToolComment("Quake I BSP", "qbsp", "the level's .map")}},
         {.section = GLOBALS, .key = "quake_i_light", .type = V::Program, .member = &Config::quake_i_light,
          .absent = [](const std::string& d) { return d + platform::ProgramName("light"); },
-         .comment = {";", ToolComment("Quake I utility LIGHT.EXE")}},
+         .comment = {";", ToolComment("Quake I lighting", "light", "the level's name")}},
         {.section = GLOBALS, .key = "quake_i_vis", .type = V::Program, .member = &Config::quake_i_vis,
          .absent = [](const std::string& d) { return d + platform::ProgramName("vis"); },
-         .comment = {";", ToolComment("Quake I utility VIS.EXE")}},
+         .comment = {";", ToolComment("Quake I visibility", "vis", "the level's .bsp")}},
         {.section = GLOBALS, .key = "quake_ii_qbsp", .type = V::Program, .member = &Config::quake_ii_qbsp,
          .absent = [](const std::string& d) { return d + platform::ProgramName("qbsp3"); },
-         .comment = {";", ToolComment("Quake II utility QBSP3.EXE")}},
+         .comment = {";", ToolComment("Quake II BSP", "qbsp3", "the level's .map")}},
         {.section = GLOBALS, .key = "quake_ii_vis", .type = V::Program, .member = &Config::quake_ii_vis,
          .absent = [](const std::string& d) { return d + platform::ProgramName("qvis3"); },
-         .comment = {";", ToolComment("Quake II utility QVIS3.EXE")}},
+         .comment = {";", ToolComment("Quake II visibility", "qvis3", "the level's .bsp")}},
         {.section = GLOBALS, .key = "quake_ii_light", .type = V::Program, .member = &Config::quake_ii_light,
          .absent = [](const std::string& d) { return d + platform::ProgramName("qrad3"); },
-         .comment = {";", ToolComment("Quake II utility QRAD3.EXE")}},
+         .comment = {";", ToolComment("Quake II lighting", "qrad3", "the level's name")}},
         {.section = TEMPLATE_SETTINGS, .key = "x", .type = V::Integer, .member = &Config::x,
          .absent = [](const std::string&) { return std::string("4"); },
-         .preamble = {";", "; This next set of variables set the bounding box of the resulting .MAP file",
-                      "; It is highly recommended for this current release that you not exceed 10x10x2",
-                      "; Also do not go below 3x3x2."},
+         .preamble = {";", "; This next set of variables sets the size of the grid, in cells, the level grows on:",
+                      "; x and y at least 3, z at least 1, none above 1024. The game's limits hold a",
+                      "; level of the bundled foundry to about 20x20x2 at the default fill."},
          .written = "4", .least = 3, .most = mtf::MAX_AXIS},
         {.section = TEMPLATE_SETTINGS, .key = "y", .type = V::Integer, .member = &Config::y,
          .absent = [](const std::string&) { return std::string("4"); },
@@ -103,8 +109,8 @@ const std::vector<ProfileKey>& Config::Keys() {
         {.section = TEMPLATE_SETTINGS, .key = "percent_to_fill", .type = V::Decimal,
          .member = &Config::percent_to_fill,
          .absent = [](const std::string&) { return std::string("0.60"); },
-         .comment = {"; This next line sets the target percentage with which to fill the bouding box",
-                     "; of the resulting .MAP file.",
+         .comment = {"; This next line sets the share of the grid's cells a layout must fill,",
+                     "; a fraction from 0 to 1 (0.60 fills 60 % of the grid).",
                      "; It is highly recommended that you not exceed 0.75."},
          .least = 0, .most = 1, .range = "a fraction from 0 to 1 (0.60 fills 60 % of the grid)"},
         {.section = GAMEPLAY, .key = "mode", .type = V::Text, .member = &Config::gameplay_mode,

@@ -9,7 +9,6 @@
 
 struct FoundrySummary {
     std::string description;
-    std::string gen_class_name;
     std::int32_t game_type = 2;
     std::int32_t quantum_unit_x = 256;
     std::int32_t quantum_unit_y = 256;

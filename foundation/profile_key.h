@@ -21,10 +21,11 @@ class Config;
 struct FoundrySummary;
 
 struct ProfileKey {
-    // The member that holds the value, in the object that owns the file.
+    // The member that holds the value, in the object that owns the file;
+    // none for a key the file keeps that nothing reads any more.
     using Member = std::variant<std::string Config::*, std::int32_t Config::*, float Config::*,
                                 std::string FoundrySummary::*, std::int32_t FoundrySummary::*,
-                                float FoundrySummary::*>;
+                                float FoundrySummary::*, std::monostate>;
 
     const char* section;
     const char* key;
@@ -54,6 +55,7 @@ struct ProfileKey {
     // integers in decimal, decimals with six places.
     template <class Owner>
     std::string ValueText(const Owner& owner) const {
+        if (std::holds_alternative<std::monostate>(member)) return std::string();
         if (auto* s = std::get_if<std::string Owner::*>(&member)) return owner.**s;
         if (auto* i = std::get_if<std::int32_t Owner::*>(&member))
             return std::to_string(owner.**i);

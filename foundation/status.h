@@ -31,7 +31,6 @@ class Status {
 
     const std::string& Message() const { return message_; }
     const std::string& File() const { return file_; }
-    const std::string& SystemError() const { return system_error_; }
 
     // "FILE: message: system error", each part only when present. A message
     // that already starts with the file's name is not given it twice.

@@ -27,8 +27,9 @@ const std::vector<ProfileKey>& SummaryLoader::Keys() {
                      "; the style of map that will be produced by using this Prefab Foundry."},
          .preamble = {"; Prefab Foundry Summary Data File", ";"},
          .written = "not yet described"},
+        // Written into new files and known to the loader, but nothing reads it.
         {.section = GENERAL, .key = "gen_class_name", .type = V::Text,
-         .member = &FoundrySummary::gen_class_name, .absent = Empty,
+         .member = std::monostate{}, .absent = Empty,
          .comment = {";", "; The gen_class_name field must match the name of the class that",
                      "; is required to generate maps using this Foundry."},
          .written = "Generic"},
@@ -78,7 +79,7 @@ bool SummaryLoader::Load(Config& settings) {
         const auto found = platform::ProfileLookup(file_text, k.section, k.key);
         const std::string text = found.value_or(k.absent(""));
         if (k.type == V::Text) {
-            s.*std::get<std::string FoundrySummary::*>(k.member) = text;
+            if (auto* m = std::get_if<std::string FoundrySummary::*>(&k.member)) s.**m = text;
             continue;
         }
         const std::int32_t value = platform::ProfileParseInt(text);

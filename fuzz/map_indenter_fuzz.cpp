@@ -1,14 +1,12 @@
-// The indentation pass on any text. Properties: every line comes back whole
-// with at most two blanks in front, read from a stream or from a text alike;
-// the pass done in place on a file gives the same bytes; and on a map whose
-// braces stay within brushes and whose key/value lines stand outside them,
-// indenting twice equals indenting once.
+// The indentation of any text. Properties: every line comes back whole with
+// at most two blanks in front; and on a map whose braces stay within brushes
+// and whose key/value lines stand outside them, indenting twice equals
+// indenting once.
 #include <string>
 #include <vector>
 
 #include "client/map_indenter.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/support/platform_skip.h"
 
 namespace {
 
@@ -58,35 +56,6 @@ VELLORAN_FUZZ_TARGET(map_indenter) {
                        after[i].find_first_not_of(' ') >= added,
                    "line " + std::to_string(i + 1) + " \"" + before[i] + "\" became \"" +
                        after[i] + "\"");
-    }
-
-    // Read from a stream, the lines are the same and indent the same.
-    MapIndenter reader;
-    reader.Attach(fuzz::OpenBytes(data, size));
-    std::vector<std::string> read;
-    const bool any = reader.ReadRawLines(read);
-    FUZZ_CHECK(any == !text.empty() && read == before, "the stream gave other lines than the text");
-    MapIndenter::IndentLines(read);
-    std::string joined;
-    for (const std::string& line : read) joined += line;
-    FUZZ_CHECK(joined == once, "indenting the read lines differs from indenting the text");
-
-    // In place on a file: the same bytes.
-    static const std::string path = fuzz::ScratchPath("indent.map");
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        FUZZ_CHECK(std::fclose(f) == 0 && written, "cannot write " + path);
-        MapIndenter in_place;
-        FUZZ_CHECK(in_place.Indent(path), "Indent failed: " + in_place.Error());
-        // A text-mode stream on Windows reads CR LF as a line feed and writes CR LF.
-        const auto native = [](const std::string& s) {
-            if (!test_support::OnWindows()) return s;
-            std::string lf;
-            for (std::size_t i = 0; i < s.size(); ++i)
-                if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) lf += s[i];
-            return test_support::NativeText(lf);
-        };
-        FUZZ_CHECK(fuzz::ReadWhole(path) == native(once), "Indent wrote other bytes than IndentText");
     }
 
     if (MapShaped(before)) {

@@ -25,7 +25,6 @@ public:
     // outside the grid are skipped.
     void Place(const GridPos& origin, const PrefabModule& module);
     std::int32_t FilledCount() const { return filled_count_; }
-    const std::vector<Cell>& Candidate() const { return candidate_; }
 
 private:
     std::size_t Index(const GridPos& p) const {

@@ -558,11 +558,11 @@ int ServerApp::GenerateWith(const ServerOptions& options) {
         }
     } else {
         // Every layout grows first, one after another (each from its own
-        // generator); then the builds (client, checks,
+        // builder); then the builds (client, checks,
         // compile tools) run jobs at a time. Every line of a level's
         // preparation and build, the programs' included, starts with the
         // level's name, so that the levels built at once can be told apart.
-        std::vector<std::unique_ptr<LevelBuilder>> generators;
+        std::vector<std::unique_ptr<LevelBuilder>> builders;
         std::vector<LevelFiles> files;
         for (LevelRow& row : rows) {
             const int number = first + static_cast<int>(&row - rows.data());
@@ -571,10 +571,10 @@ int ServerApp::GenerateWith(const ServerOptions& options) {
             platform::TakeFirstError();
             files.emplace_back(row.name, s.target_directory, s.template_directory);
             files.back().Snapshot();
-            generators.push_back(PrepareLevel(options, row.name, row.seed, next, &row, {number, size}));
-            if (!generators.back()) row.failure = platform::TakeFirstError();
-            all_ok = all_ok && generators.back();
-            if (!generators.back()) FinishLevel(files.back(), false, &row);
+            builders.push_back(PrepareLevel(options, row.name, row.seed, next, &row, {number, size}));
+            if (!builders.back()) row.failure = platform::TakeFirstError();
+            all_ok = all_ok && builders.back();
+            if (!builders.back()) FinishLevel(files.back(), false, &row);
             platform::SetThreadMessagePrefix(outer);
         }
         write_manifest();
@@ -583,10 +583,10 @@ int ServerApp::GenerateWith(const ServerOptions& options) {
         std::vector<int> statuses(rows.size(), 0);
         const auto work = [&] {
             for (std::size_t i = next_level++; i < rows.size() && !ended; i = next_level++) {
-                if (!generators[i]) continue;
+                if (!builders[i]) continue;
                 platform::SetThreadMessagePrefix(rows[i].name + ": ");
                 platform::TakeFirstError();
-                statuses[i] = BuildLevel(*generators[i], rows[i].name, &rows[i], false);
+                statuses[i] = BuildLevel(*builders[i], rows[i].name, &rows[i], false);
                 if (statuses[i] != 0) rows[i].failure = platform::TakeFirstError();
                 FinishLevel(files[i], statuses[i] == 0, &rows[i]);
                 platform::SetThreadMessagePrefix("");
@@ -621,8 +621,8 @@ int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& na
     const Config& s = config_;
     LevelFiles files(name, s.target_directory, s.template_directory);
     files.Snapshot();
-    std::unique_ptr<LevelBuilder> generator = PrepareLevel(options, name, seed, next_map, row, pack);
-    const int status = generator ? BuildLevel(*generator, name, row, true) : 1;
+    std::unique_ptr<LevelBuilder> builder = PrepareLevel(options, name, seed, next_map, row, pack);
+    const int status = builder ? BuildLevel(*builder, name, row, true) : 1;
     FinishLevel(files, status == 0, row);
     return status;
 }
@@ -634,12 +634,12 @@ std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& optio
                                                           const PackPosition& pack) {
     Config& s = config_;
     auto made = std::make_unique<LevelBuilder>(s);
-    LevelBuilder& generator = *made;
-    generator.next_map = next_map;
-    generator.pack = pack;
-    generator.SetLevelName(name);
-    generator.SetLeakCheck(options.leak_check);
-    generator.SetWalkCheck(options.walk_check);
+    LevelBuilder& builder = *made;
+    builder.next_map = next_map;
+    builder.pack = pack;
+    builder.SetLevelName(name);
+    builder.SetLeakCheck(options.leak_check);
+    builder.SetWalkCheck(options.walk_check);
     // The client reads its own settings: what this run changes, it is told.
     std::vector<std::string> client_arguments;
     if (name != ServerOptions::DEFAULT_NAME) client_arguments = {"--name", name};
@@ -647,24 +647,24 @@ std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& optio
         client_arguments.push_back("--foundry");
         client_arguments.push_back(s.source_directory);
     }
-    generator.SetClientArguments(client_arguments);
-    if (seed) generator.SetSeed(*seed);
-    if (options.tool_timeout) generator.tool_timeout_seconds = *options.tool_timeout;
-    if (!generator.Start()) {
-        platform::ShowError(generator.Error());
+    builder.SetClientArguments(client_arguments);
+    if (seed) builder.SetSeed(*seed);
+    if (options.tool_timeout) builder.tool_timeout_seconds = *options.tool_timeout;
+    if (!builder.Start()) {
+        platform::ShowError(builder.Error());
         return nullptr;
     }
-    const std::size_t turned = generator.foundry.TurnedCount();
+    const std::size_t turned = builder.foundry.TurnedCount();
     platform::ShowInfo("foundry: " +
-                       Count(static_cast<long long>(generator.foundry.size() - turned), "module", "modules") +
+                       Count(static_cast<long long>(builder.foundry.size() - turned), "module", "modules") +
                        (turned > 0 ? " and " + Count(static_cast<long long>(turned), "turned copy",
                                                      "turned copies")
                                    : std::string()) +
                        " from " +
                        platform::DisplayPath(s.source_directory));
-    platform::ShowInfo("seed: " + std::to_string(generator.Seed()));
+    platform::ShowInfo("seed: " + std::to_string(builder.Seed()));
     LevelEstimate estimate;
-    estimate.MeasureFoundry(generator.foundry, *generator.maps);
+    estimate.MeasureFoundry(builder.foundry, *builder.maps);
     GameplaySettings play;
     play.Read(s);  // read without fault by Generate
     if (!CheckExpectedLimits(s, estimate, play)) {
@@ -677,23 +677,23 @@ std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& optio
     const auto judge = [&](const Template& layout) {
         figures = estimate.ForLayout(layout, GAMEPLAY_FIXED_LIVE);
         figures = estimate.ForLayout(layout, GAMEPLAY_FIXED_LIVE,
-                                     GameplayMapEntities(play, generator.ModulesPlaced(), figures.live_entities));
+                                     GameplayMapEntities(play, builder.ModulesPlaced(), figures.live_entities));
         if (LevelEstimate::Exceeded(figures).empty()) return true;
-        if (generator.Rejected() == 0)
-            platform::ShowInfo("the layout grown (" + Share(generator.Fill()) + " filled) is expected to hold " +
+        if (builder.Rejected() == 0)
+            platform::ShowInfo("the layout grown (" + Share(builder.Fill()) + " filled) is expected to hold " +
                                LevelEstimate::Describe(LevelEstimate::Exceeded(figures)) +
                                "; growing others until one stays within the limits");
         last_refused = figures;
         return false;
     };
-    generator.SetLayoutCheck(judge);
-    if (!generator.GrowLayout()) {
-        platform::ShowError(generator.Error());
-        if (generator.Rejected() > 0)
+    builder.SetLayoutCheck(judge);
+    if (!builder.GrowLayout()) {
+        platform::ShowError(builder.Error());
+        if (builder.Rejected() > 0)
             platform::ShowError("the last of them was expected to hold " +
                                 LevelEstimate::Describe(LevelEstimate::Exceeded(last_refused)) +
                                 "; the level was refused before the client ran: " + LIMIT_ADVICE);
-        if (row) row->result = generator.Rejected() > 0 ? "refused" : "no layout";
+        if (row) row->result = builder.Rejected() > 0 ? "refused" : "no layout";
         return nullptr;
     }
     const double room = static_cast<double>(q2::MAX_EDICTS - LiveEntities::PLAY_ROOM) - figures.live_entities;
@@ -702,46 +702,46 @@ std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& optio
                        Whole(figures.live_entities) + " live entities in co-op at hard skill before the " +
                        "monsters and items (room for " + Whole(std::max(0.0, room)) + "), at most " +
                        Whole(figures.map_entities) + " entities in the map" +
-                       (generator.Rejected() > 0 ? "; " + std::to_string(generator.Rejected()) +
+                       (builder.Rejected() > 0 ? "; " + std::to_string(builder.Rejected()) +
                                                        " layouts past a limit were grown again"
                                                  : std::string()));
-    if (!generator.WriteTemplate(s.template_directory + name + ".mtf")) {
-        platform::ShowError(generator.Error());
+    if (!builder.WriteTemplate(s.template_directory + name + ".mtf")) {
+        platform::ShowError(builder.Error());
         return nullptr;
     }
     char fill[32];
-    std::snprintf(fill, sizeof fill, "%.2f", generator.Fill());
+    std::snprintf(fill, sizeof fill, "%.2f", builder.Fill());
     platform::ShowInfo("layout: " + std::to_string(s.x) + " x " + std::to_string(s.y) + " x " +
-                       std::to_string(s.z) + " grid, " + Count(generator.ModulesPlaced(), "module", "modules") +
+                       std::to_string(s.z) + " grid, " + Count(builder.ModulesPlaced(), "module", "modules") +
                        " placed, " + fill + " filled, " +
-                       std::to_string(generator.Passes()) +
-                       (generator.Passes() == 1 ? " pass" : " passes"));
+                       std::to_string(builder.Passes()) +
+                       (builder.Passes() == 1 ? " pass" : " passes"));
     // Only what was written: the build log and the preview may have failed.
     std::vector<std::string> companions;
-    if (generator.LogWritten()) companions.push_back(name + ".log");
-    if (generator.PreviewWritten()) companions.push_back(name + ".svg");
+    if (builder.LogWritten()) companions.push_back(name + ".log");
+    if (builder.PreviewWritten()) companions.push_back(name + ".svg");
     std::string wrote = "wrote " + platform::DisplayPath(s.template_directory + name + ".mtf");
     for (std::size_t i = 0; i < companions.size(); ++i)
         wrote += (i + 1 == companions.size() ? " and " : ", ") + companions[i];
     platform::ShowInfo(wrote);
     if (row) {
-        row->seed = generator.Seed();
-        row->fill = generator.Fill();
-        row->modules = generator.ModulesPlaced();
+        row->seed = builder.Seed();
+        row->fill = builder.Fill();
+        row->modules = builder.ModulesPlaced();
     }
     return made;
 }
 
-int ServerApp::BuildLevel(LevelBuilder& generator, const std::string& name, LevelRow* row,
+int ServerApp::BuildLevel(LevelBuilder& builder, const std::string& name, LevelRow* row,
                           bool save_globals) {
     Config& s = config_;
-    const bool built = generator.RunBuild();
+    const bool built = builder.RunBuild();
     if (row) {
         CountPopulation(s.target_directory + name + ".map", *row);
-        row->result = built && generator.BuildClean() && generator.WrittenClean() ? "ok" : "failed";
+        row->result = built && builder.BuildClean() && builder.WrittenClean() ? "ok" : "failed";
     }
     // Told to end: the client or tool has been ended; end at once.
-    if (generator.InterruptedBy() != 0) return 128 + generator.InterruptedBy();
+    if (builder.InterruptedBy() != 0) return 128 + builder.InterruptedBy();
     // The settings that cannot be written back leave the run as it was: the
     // level stands; the file keeps what it had.
     std::string why;
@@ -751,12 +751,12 @@ int ServerApp::BuildLevel(LevelBuilder& generator, const std::string& name, Leve
             "the settings were not written back to " + shown + ": " +
             (platform::IsWritableTarget(s.settings_path) ? why : "the file is read-only"));
     }
-    const bool ok = built && generator.BuildClean() && generator.WrittenClean();
+    const bool ok = built && builder.BuildClean() && builder.WrittenClean();
     if (ok)
         platform::SetOutcome("Built the level " +
                              platform::DisplayPath(s.target_directory + name + ".map") + ".");
     if (ok && !row) {
-        const std::vector<std::string>& steps = generator.StepsRun();
+        const std::vector<std::string>& steps = builder.StepsRun();
         std::string ran;
         for (std::size_t i = 0; i < steps.size(); ++i)
             ran += (i == 0 ? "" : i + 1 == steps.size() ? " and " : ", ") + steps[i];

@@ -40,7 +40,7 @@ public:
                                                    std::optional<std::uint32_t> seed,
                                                const std::string& next_map, LevelRow* row,
                                                const PackPosition& pack = {});
-    int BuildLevel(LevelBuilder& generator, const std::string& name, LevelRow* row, bool save_globals);
+    int BuildLevel(LevelBuilder& builder, const std::string& name, LevelRow* row, bool save_globals);
 
     // The run's settings, loaded once by Generate (or written by Initialize).
     const Config& Configuration() const { return config_; }

@@ -140,7 +140,8 @@ TEST_F(SettingsTest, EmptyDirectoriesBecomeTheRoot) {
 std::string DefaultFileText(const std::string& d) {
     const std::string target = platform::DefaultTargetDirectory(d) + SEP;
     const std::vector<std::string> lines = {
-        "; This INI file is utilized by Server.EXE, Client.EXE and Trellwick.EXE",
+        "; This INI file is read by " + Program("server") + ", " + Program("client") + " and " +
+            Program("foundry") + ".",
         "; It is highly recommended that prior to editing this file, you first",
         "; create a backup.",
         ";",
@@ -158,42 +159,43 @@ std::string DefaultFileText(const std::string& d) {
         "; current configuration.",
         "target_directory=" + target,
         ";",
-        "; The game type will be used in the future to provide compatibility with",
-        "; Quake I and possibly Hexen2 and other 3d games.",
-        "; 2= Quake2, which is currently the only game being supported.",
+        "; The game type picks the compile tools the server runs on the level:",
+        "; 1= the Quake I tools (quake_i_*), any other value the Quake II tools",
+        "; (quake_ii_*); 2= Quake2, the game the levels are made for.",
         "game_type=2",
         ";",
-        "; The client path is actually the location of the Client.EXE application",
-        "; distributed with the current release of the random map generator.",
+        "; The client path is the location of the client program (" + Program("client") +
+            " by default),",
+        "; which the server runs to write the level's .map file.",
         "client_path=" + d + Program("client"),
         ";",
-        "; This variable sets the location of the Quake I utility QBSP.EXE",
+        "; The location of the Quake I BSP tool (" + Program("qbsp") + " by default), run on the level's .map",
         "quake_i_qbsp=" + d + Program("qbsp"),
         ";",
-        "; This variable sets the location of the Quake I utility LIGHT.EXE",
+        "; The location of the Quake I lighting tool (" + Program("light") + " by default), run on the level's name",
         "quake_i_light=" + d + Program("light"),
         ";",
-        "; This variable sets the location of the Quake I utility VIS.EXE",
+        "; The location of the Quake I visibility tool (" + Program("vis") + " by default), run on the level's .bsp",
         "quake_i_vis=" + d + Program("vis"),
         ";",
-        "; This variable sets the location of the Quake II utility QBSP3.EXE",
+        "; The location of the Quake II BSP tool (" + Program("qbsp3") + " by default), run on the level's .map",
         "quake_ii_qbsp=" + d + Program("qbsp3"),
         ";",
-        "; This variable sets the location of the Quake II utility QVIS3.EXE",
+        "; The location of the Quake II visibility tool (" + Program("qvis3") + " by default), run on the level's .bsp",
         "quake_ii_vis=" + d + Program("qvis3"),
         ";",
-        "; This variable sets the location of the Quake II utility QRAD3.EXE",
+        "; The location of the Quake II lighting tool (" + Program("qrad3") + " by default), run on the level's name",
         "quake_ii_light=" + d + Program("qrad3"),
         ";",
-        "; This next set of variables set the bounding box of the resulting .MAP file",
-        "; It is highly recommended for this current release that you not exceed 10x10x2",
-        "; Also do not go below 3x3x2.",
+        "; This next set of variables sets the size of the grid, in cells, the level grows on:",
+        "; x and y at least 3, z at least 1, none above 1024. The game's limits hold a",
+        "; level of the bundled foundry to about 20x20x2 at the default fill.",
         "[template_settings]",
         "x=4",
         "y=4",
         "z=2",
-        "; This next line sets the target percentage with which to fill the bouding box",
-        "; of the resulting .MAP file.",
+        "; This next line sets the share of the grid's cells a layout must fill,",
+        "; a fraction from 0 to 1 (0.60 fills 60 % of the grid).",
         "; It is highly recommended that you not exceed 0.75.",
         "percent_to_fill=0.600000",
     };
@@ -383,13 +385,11 @@ TEST_F(SettingsTest, MissingSummaryIsWrittenAndInitialValuesKept) {
     s.Load();
     EXPECT_EQ(ReadBytes(source + "summary.INI"), NativeText(DEFAULT_SUMMARY));
     EXPECT_EQ(s.summary.description, "");
-    EXPECT_EQ(s.summary.gen_class_name, "");
     EXPECT_EQ(s.summary.quantum_unit_x, 256);
     EXPECT_EQ(s.summary.quantum_unit_z, 256);
 
     s.Load();  // the next load reads the default file
     EXPECT_EQ(s.summary.description, "not yet described");
-    EXPECT_EQ(s.summary.gen_class_name, "Generic");
     EXPECT_EQ(s.summary.game_type, 2);
     EXPECT_EQ(s.summary.quantum_unit_y, 256);
     EXPECT_EQ(root_.Entries("q2/tools/velloran/maps/S2"), std::vector<std::string>{"summary.INI"});
@@ -425,7 +425,6 @@ TEST_F(SettingsTest, SummaryWithoutQuantumKeysReadsZeroAndIsRefused) {
     Config& s = config_;
     s.Load();
     EXPECT_EQ(s.summary.description, "caves");
-    EXPECT_EQ(s.summary.gen_class_name, "");
     EXPECT_EQ(s.summary.game_type, 3);
     EXPECT_EQ(s.summary.quantum_unit_x, 0);
     EXPECT_EQ(s.summary.quantum_unit_y, 0);

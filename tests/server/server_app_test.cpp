@@ -56,7 +56,9 @@ TEST(FirstRun, WritesTheDefaultFileAndDirectories) {
     EXPECT_TRUE(platform::IsDirectory(world.root.Path("quake2/tools/velloran/maps/templates")));
     const std::vector<std::string> lines = Lines(TempDir::ReadFile(bin + "Velloran.INI"));
     ASSERT_EQ(lines.size(), 56u);
-    EXPECT_EQ(lines[0], "; This INI file is utilized by Server.EXE, Client.EXE and Trellwick.EXE");
+    EXPECT_EQ(lines[0], "; This INI file is read by " + platform::ProgramName("server") + ", " +
+                            platform::ProgramName("client") + " and " +
+                            platform::ProgramName("foundry") + ".");
     const std::string target = Dir(platform::DefaultTargetDirectory(bin));
     EXPECT_EQ(lines[7], "template_directory=" + bin + NativePath("../maps/templates/"));
     EXPECT_EQ(lines[10], "source_directory=" + bin + NativePath("../maps/S2/"));

@@ -711,7 +711,6 @@ bool FoundryChecker::ReadSummary(const std::string& directory, FoundrySummary& u
         return true;
     }
     units.description = platform::GetPrivateProfileString("general", "description", "", path);
-    units.gen_class_name = platform::GetPrivateProfileString("general", "gen_class_name", "", path);
     units.game_type = platform::GetPrivateProfileInt("general", "game_type", 0, path);
     units.quantum_unit_x = platform::GetPrivateProfileInt("general", "quantum_unit_x", 0, path);
     units.quantum_unit_y = platform::GetPrivateProfileInt("general", "quantum_unit_y", 0, path);
