@@ -36,7 +36,9 @@ void ExpectSameAsReference(const std::string& word) {
     const bool expected_ok = Reference(word, expected);
     const bool got_ok = MapNumber::Parse(word, got);
     ASSERT_EQ(got_ok, expected_ok) << "'" << word << "'";
-    if (expected_ok) ASSERT_EQ(Bits(got), Bits(expected)) << "'" << word << "' gave " << got;
+    if (expected_ok) {
+        ASSERT_EQ(Bits(got), Bits(expected)) << "'" << word << "' gave " << got;
+    }
 }
 
 TEST(MapNumber, AgreesWithTheGeneralReadingOnEdgeCases) {
