@@ -40,6 +40,13 @@ const std::vector<LevelBuilder::ToolStep>& LevelBuilder::ToolSteps(std::int32_t 
     return game_type == 1 ? quake_i : quake_ii;
 }
 
+void LevelBuilder::Show(const Diagnostics::Entry& entry) {
+    if (entry.kind == Diagnostics::Kind::Warning)
+        platform::ShowWarning(entry.Text());
+    else
+        platform::ShowInfo(entry.Text());
+}
+
 bool LevelBuilder::Start() {
     error_.clear();
     const GridPos size = config_.GridSize();

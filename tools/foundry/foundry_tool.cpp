@@ -581,6 +581,15 @@ int FoundryTool::Check(const std::vector<std::string>& directories, const Option
         if (!options.count("--size")) checker.grid = {settings.x, settings.y, settings.z};
         if (!options.count("--fill")) checker.fill = settings.percent_to_fill;
     }
+    // What the trial's growth tells of the modules is shown as it comes.
+    Diagnostics diagnostics;
+    diagnostics.Listen([](const Diagnostics::Entry& e) {
+        if (e.kind == Diagnostics::Kind::Warning)
+            platform::ShowWarning(e.Text());
+        else
+            platform::ShowInfo(e.Text());
+    });
+    checker.diagnostics = &diagnostics;
     bool ok = checker.Check(directories[0]);
     // The trial only for a foundry the server could use.
     if (ok) ok = checker.Trial(directories[0]);
