@@ -102,7 +102,8 @@ TEST(DescriptorRegression, MapNameNamingTheFoundryItselfIsNoLinkOut) {
         ASSERT_TRUE(DescriptorWriter().Write(path, m));
         PrefabModule read;
         DescriptorReader reader;
-        EXPECT_TRUE(reader.Read(path, read)) << reader.Reason();
+        const Status status = reader.Read(path, read);
+        EXPECT_TRUE(status) << status.Text();
         EXPECT_EQ(read.map_name, name);
     }
 }

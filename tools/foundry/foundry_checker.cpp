@@ -777,8 +777,8 @@ bool FoundryChecker::Check(const std::string& directory_in) {
         const MapGeometry* map_of_module = nullptr;
         DescriptorReader reader;
         PrefabModule module;
-        if (!reader.Read(path, module)) {
-            Error(path + ": " + reader.Reason() +
+        if (const Status read = reader.Read(path, module); !read) {
+            Error(read.Text() +
                   (first_unreadable ? "; server and client stop loading the foundry here" : ""));
             first_unreadable = false;
             continue;

@@ -506,8 +506,8 @@ int FoundryTool::Dump(const std::vector<std::string>& files, const std::string& 
     }
     DescriptorReader reader;
     PrefabModule module;
-    if (!reader.Read(file, module)) {
-        platform::ShowError("error: " + file + ": " + reader.Reason());
+    if (const Status read = reader.Read(file, module); !read) {
+        platform::ShowError("error: " + read.Text());
         return 1;
     }
     std::string bytes;
