@@ -50,9 +50,8 @@ Config UseSettings(const GridPos& size, const std::string& template_dir) {
 
 Foundry LoadFoundry(const Config& config) {
     Foundry foundry;
-    std::string why;
-    if (!foundry.Load(config.source_directory, config.QuantumUnits(), &why))
-        std::fprintf(stderr, "cannot load the foundry: %s\n", why.c_str());
+    if (const Status loaded = foundry.Load(config.source_directory, config.QuantumUnits()); !loaded)
+        std::fprintf(stderr, "cannot load the foundry: %s\n", loaded.Text().c_str());
     return foundry;
 }
 

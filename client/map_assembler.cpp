@@ -44,9 +44,9 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
     map_written_ = false;
     bool ok = true;
     const Config& settings = config_;
-    std::string error;
-    if (!foundry.Load(settings.source_directory, settings.QuantumUnits(), &error)) {
-        platform::ShowError("cannot load the prefab foundry: " + error);
+    if (const Status loaded = foundry.Load(settings.source_directory, settings.QuantumUnits());
+        !loaded) {
+        platform::ShowError("cannot load the prefab foundry: " + loaded.Text());
         ok = false;
     }
 

@@ -33,17 +33,12 @@ std::string Foundry::CellProblem(const PrefabModule& m, const GridPos& quantum_u
            "or mirrors only";
 }
 
-bool Foundry::AddTurnedCopies(const GridPos& quantum_units, std::string* error,
-                              const std::vector<std::string>* sources) {
+Status Foundry::AddTurnedCopies(const GridPos& quantum_units,
+                                const std::vector<std::string>* sources) {
     const auto fail = [&](std::size_t i, const std::string& why) {
-        if (error) {
-            const PrefabModule& m = modules[i];
-            const std::string who = sources && i < sources->size()
-                                        ? (*sources)[i]
-                                        : "module " + std::to_string(m.id) + " (" + m.map_name + ")";
-            *error = who + ": " + why;
-        }
-        return false;
+        if (sources && i < sources->size()) return Status::Failure(why, (*sources)[i]);
+        const PrefabModule& m = modules[i];
+        return Status::Failure("module " + std::to_string(m.id) + " (" + m.map_name + "): " + why);
     };
     std::map<std::int32_t, std::size_t> owner;  // identifier -> drawn module
     for (std::size_t i = 0; i < modules.size(); ++i) owner.emplace(modules[i].id, i);
@@ -71,34 +66,26 @@ bool Foundry::AddTurnedCopies(const GridPos& quantum_units, std::string* error,
         }
     }
     modules = std::move(out);
-    return true;
+    return Status::Ok();
 }
 
-bool Foundry::Load(const std::string& from, const GridPos& quantum_units, std::string* error) {
+Status Foundry::Load(const std::string& from, const GridPos& quantum_units) {
     modules.clear();
     directory = from;
     const std::string& source_directory = from;
     const std::vector<std::string> paths = platform::FindFiles(source_directory, ".mmd");
-    if (paths.empty()) {
-        if (error)
-            *error = platform::IsDirectory(source_directory)
-                         ? "no prefab descriptor (*.mmd) in " + source_directory
-                         : "the foundry directory " + source_directory + " does not exist";
-        return false;
-    }
+    if (paths.empty())
+        return Status::Failure(platform::IsDirectory(source_directory)
+                                   ? "no prefab descriptor (*.mmd) in " + source_directory
+                                   : "the foundry directory " + source_directory + " does not exist");
     DescriptorReader reader;
     PrefabModule working;
     working.Reset();
     for (const std::string& path : paths) {
-        if (const Status read = reader.Read(path, working); !read) {
-            if (error) *error = read.Text();
-            return false;
-        }
-        if (std::string why; !DescriptorReader::Placeable(working, &why)) {
-            if (error) *error = path + ": " + why;
-            return false;
-        }
+        if (const Status read = reader.Read(path, working); !read) return read;
+        if (std::string why; !DescriptorReader::Placeable(working, &why))
+            return Status::Failure(why, path);
         modules.push_back(working);
     }
-    return AddTurnedCopies(quantum_units, error, &paths);
+    return AddTurnedCopies(quantum_units, &paths);
 }

@@ -8,6 +8,7 @@
 
 #include "foundation/grid_pos.h"
 #include "foundation/prefab_module.h"
+#include "foundation/status.h"
 
 class Foundry {
 public:
@@ -21,20 +22,20 @@ public:
     std::size_t size() const { return modules.size(); }
 
     // Replaces the modules by the descriptors (*.mmd) of directory, each
-    // followed by its turned copies (cells of quantum_units); false with
-    // *error naming the file and cause.
-    bool Load(const std::string& directory, const GridPos& quantum_units,
-              std::string* error = nullptr);
+    // followed by its turned copies (cells of quantum_units); a failure
+    // names the file and cause.
+    Status Load(const std::string& directory, const GridPos& quantum_units);
     bool empty() const { return modules.empty(); }
 
     // Puts after every drawn module the copies its turns and mirrors declare
     // (PrefabModule::Turned). False, adding nothing, when a module that
     // declares them has an identifier outside 1 to ID_STRIDE - 1, when a
     // quarter turn meets cells that are not square (quantum_units x and y
-    // differ), or when a copy's identifier is some other module's; *error
-    // then names the module, by sources[i] for modules[i] when given.
-    bool AddTurnedCopies(const GridPos& quantum_units, std::string* error = nullptr,
-                         const std::vector<std::string>* sources = nullptr);
+    // differ), or when a copy's identifier is some other module's; the
+    // failure then names the module, by its file sources[i] for modules[i]
+    // when given.
+    Status AddTurnedCopies(const GridPos& quantum_units,
+                           const std::vector<std::string>* sources = nullptr);
     // Why a drawn module that declares turns or mirrors cannot have its
     // copies, leaving out clashes with other modules' identifiers: an
     // identifier outside 1 to ID_STRIDE - 1, or a quarter turn of cells that

@@ -54,9 +54,9 @@ bool LevelBuilder::Start() {
     const GrowthRequest request{size, static_cast<double>(config_.percent_to_fill), *seed_};
     // A grid nothing grows in is refused before the foundry is read.
     if (size.x < 3 || size.y < 3 || size.z < 1) return grower.Start(request);
-    std::string why;
-    if (!foundry.Load(config_.source_directory, config_.QuantumUnits(), &why)) {
-        error_ = "cannot load the prefab foundry: " + why;
+    if (const Status loaded = foundry.Load(config_.source_directory, config_.QuantumUnits());
+        !loaded) {
+        error_ = "cannot load the prefab foundry: " + loaded.Text();
         return false;
     }
     return grower.Start(request);

@@ -185,7 +185,11 @@ TEST_F(DescriptorTest, WriterFailsIntoAMissingDirectory) {
 // Foundry::Load over a real directory.
 class FoundryTest : public ::testing::Test {
    protected:
-    bool Load(std::string* error) { return foundry_.Load(directory_, {256, 256, 256}, error); }
+    bool Load(std::string* error) {
+        const Status loaded = foundry_.Load(directory_, {256, 256, 256});
+        *error = loaded.Text();
+        return static_cast<bool>(loaded);
+    }
     void Put(const std::string& name, std::int32_t id,
              const std::string& magic = test_support::MMD_MAGIC) {
         WriteBytes(dir_ / name, Mmd(id, name + ".map", 1, 1, 1, {{OPEN_POS_X, 0, 0, 0}}, magic));

@@ -216,9 +216,11 @@ TEST(FoundryTurnedCopies, RefusesWhatCannotBeTurned) {
         m.mirrors = c.mirrors;
         other.id = c.other_id;
         f.modules = {m, other};
-        std::string error;
         const std::vector<std::string> sources{"ell.mmd", "other.mmd"};
-        EXPECT_FALSE(f.AddTurnedCopies(c.units, &error, &sources)) << c.reason;
+        const Status turned = f.AddTurnedCopies(c.units, &sources);
+        EXPECT_FALSE(turned) << c.reason;
+        EXPECT_EQ(turned.File(), "ell.mmd");
+        const std::string error = turned.Text();
         EXPECT_EQ(error.rfind("ell.mmd: ", 0), 0u) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_EQ(f.modules.size(), 2u);

@@ -94,8 +94,8 @@ TEST(ExitOnly, ChoosesTheExitOfTheWholePlan) {
     for (const auto& entry : std::filesystem::directory_iterator(bundled))
         std::filesystem::copy_file(entry.path(), dir.Dir() + entry.path().filename().string());
     Foundry foundry;
-    std::string unread;
-    ASSERT_TRUE(foundry.Load(dir.Dir(), Config().QuantumUnits(), &unread)) << unread;
+    const Status loaded = foundry.Load(dir.Dir(), Config().QuantumUnits());
+    ASSERT_TRUE(loaded) << loaded.Text();
     const GridPos quantum = Config().QuantumUnits();
     const std::vector<std::vector<const char*>> patterns = {
         {"monster"}, {"monster"}, {"any"}, {"monster"}, {"monster"},

@@ -63,7 +63,7 @@ struct GrowthSettings {
     GrowthSettings(const std::string& dir, GridPos grid_in, float fill_in)
         : grid(grid_in), fill(fill_in) {
         config.source_directory = dir;
-        foundry.Load(dir, config.QuantumUnits(), &error);
+        error = foundry.Load(dir, config.QuantumUnits()).Text();
     }
     GrowthRequest Request(std::uint32_t seed) const {
         return {grid, static_cast<double>(fill), seed};

@@ -820,11 +820,10 @@ bool FoundryChecker::Check(const std::string& directory_in) {
         if (module.DeclaresOrientations()) {
             Foundry turning;
             turning.modules.push_back(module);
-            std::string why;
             const GridPos q{units.quantum_unit_x, units.quantum_unit_y, units.quantum_unit_z};
             const std::vector<std::string> sources{path};
-            if (!turning.AddTurnedCopies(q, &why, &sources)) {
-                Error(why);
+            if (const Status copies = turning.AddTurnedCopies(q, &sources); !copies) {
+                Error(copies.Text());
             } else {
                 // Cells and doorways, in an order that does not depend on the list's.
                 const auto shape = [](const PrefabModule& m) {
@@ -849,7 +848,7 @@ bool FoundryChecker::Check(const std::string& directory_in) {
                         MapGeometry map = *map_of_module;
                         const std::string label = map_path + " (" + turned.orientation.Text() + ")";
                         const PieceTurn turn(turned.orientation, module.extent, q);
-                        if (!turn.TurnMap(map, map_path, &why))
+                        if (std::string why; !turn.TurnMap(map, map_path, &why))
                             Error(why + " (in its copy " + turned.orientation.Text() + ")");
                         else
                             check_piece(turned, map, label, before);
@@ -1011,8 +1010,8 @@ bool FoundryChecker::Trial(const std::string& directory_in, int layouts) {
     // The foundry is read once, with the default cell size, for every trial.
     Foundry foundry;
     std::string error;
-    if (!foundry.Load(directory, Config().QuantumUnits(), &error))
-        error = "cannot load the prefab foundry: " + error;
+    if (const Status loaded = foundry.Load(directory, Config().QuantumUnits()); !loaded)
+        error = "cannot load the prefab foundry: " + loaded.Text();
     std::vector<double> fills;
     int open = 0;
     for (int i = 0; i < layouts && error.empty(); ++i) {

@@ -735,10 +735,9 @@ bool ReadLayout(const std::string& layout_path, const std::string& foundry_in,
         *axes[a] = platform::FileExists(summary)
                        ? platform::GetPrivateProfileInt("general", keys[a], 0, summary)
                        : 0;
-    std::string why;
-    if (!foundry.Load(dir, quantum, &why)) {
+    if (const Status loaded = foundry.Load(dir, quantum); !loaded) {
         platform::ShowError("error: cannot load the foundry of " + layout_path + " (--foundry): " +
-                            why);
+                            loaded.Text());
         return false;
     }
     for (int a = 0; a < 3; ++a)
