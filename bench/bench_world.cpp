@@ -71,8 +71,8 @@ bool WriteLayout(const Config& config, std::uint32_t seed, const std::string& te
     }
     TemplateFile file;
     const std::string path = template_dir + "sample.mtf";
-    if (!file.Write(path, generator.grower.layout)) {
-        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), file.Reason().c_str());
+    if (const Status written = file.Write(path, generator.grower.layout); !written) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), written.Text().c_str());
         return false;
     }
     if (!with_play_file) return true;

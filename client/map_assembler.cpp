@@ -51,8 +51,8 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
     }
 
     TemplateFile template_file;
-    if (!template_file.Read(template_path, layout, foundry)) {
-        platform::ShowError(template_file.Reason() + "; no map written");
+    if (const Status read = template_file.Read(template_path, layout, foundry); !read) {
+        platform::ShowError(read.Text() + "; no map written");
         return false;
     }
     const std::vector<Cell>& unknown = template_file.UnknownRecords();

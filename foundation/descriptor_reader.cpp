@@ -28,11 +28,6 @@ std::string StringFailure(BinaryFile& file, long at, const std::string& what) {
 }
 }  // namespace
 
-bool DescriptorReader::Fail(const std::string& why) {
-    reason_ = why;
-    return false;
-}
-
 bool DescriptorReader::IsSafeMapName(const std::string& name, std::string* why) {
     auto refuse = [&](const char* text) {
         if (why) *why = text;
@@ -96,10 +91,9 @@ bool DescriptorReader::MapFileInside(const std::string& directory, const std::st
     return false;
 }
 
-bool DescriptorReader::Read(const std::string& path, PrefabModule& module) {
+Status DescriptorReader::Read(const std::string& path, PrefabModule& module) {
     module_ = &module;
-    reason_.clear();
-    if (!Open(path, "rb")) return Fail("cannot open: " + Error());
+    if (!Open(path, "rb")) return Status::Failure("cannot open", path, Error());
     // A descriptor, and the map it names, must lie inside the foundry, as its
     // folder holds them: a symbolic link out of it is refused like a ".." name.
     std::size_t slash = path.size();
@@ -109,19 +103,21 @@ bool DescriptorReader::Read(const std::string& path, PrefabModule& module) {
     if (platform::MayLeadOut(directory, path.substr(slash)) &&
         !platform::ResolvesInside(path, directory, &resolved)) {
         Close();
-        return Fail("the descriptor leads to " + (resolved.empty() ? path : resolved) +
+        return Status::Failure("the descriptor leads to " + (resolved.empty() ? path : resolved) +
                     ", outside the foundry directory " + (directory.empty() ? "." : directory) +
-                    " (a symbolic link out of the foundry)");
+                    " (a symbolic link out of the foundry)",
+                               path);
     }
     PrefabModule read;
-    if (!ReadOpenStream(read)) return false;
+    if (const Status stream = ReadOpenStream(read); !stream)
+        return Status::Failure(stream.Message(), path);
     std::string why;
-    if (!MapFileInside(directory, read.map_name, &why)) return Fail(why);
+    if (!MapFileInside(directory, read.map_name, &why)) return Status::Failure(why, path);
     module = std::move(read);
-    return true;
+    return Status::Ok();
 }
 
-bool DescriptorReader::ReadOpenStream(PrefabModule& module) {
+Status DescriptorReader::ReadOpenStream(PrefabModule& module) {
     module_ = &module;
     std::string magic;
     if (!ReadString(magic) || magic != mmd::MAGIC)
@@ -139,12 +135,13 @@ bool DescriptorReader::ReadOpenStream(PrefabModule& module) {
         return Fail("file ends early at offset " + std::to_string(extent_at) + " (extent)");
     PrefabModule* target = module_;
     module_ = &read;
-    const bool ok = ReadCells();
+    const Status cells = ReadCells();
     module_ = target;
-    if (!ok || !ReadOrientations(read)) return false;
+    if (!cells) return cells;
+    if (const Status orientations = ReadOrientations(read); !orientations) return orientations;
     Close();
     *target = std::move(read);
-    return true;
+    return Status::Ok();
 }
 
 bool DescriptorReader::Placeable(const PrefabModule& module, std::string* why) {
@@ -166,13 +163,13 @@ bool DescriptorReader::Placeable(const PrefabModule& module, std::string* why) {
     return true;
 }
 
-bool DescriptorReader::ReadCells() {
+Status DescriptorReader::ReadCells() {
     module_->cells.clear();
     const long count_at = Offset();
     std::int32_t count = 0;
     if (!ReadInt32(count))
         return Fail("file ends early at offset " + std::to_string(count_at) + " (cell count)");
-    if (count <= 0) return true;
+    if (count <= 0) return Status::Ok();
     const long remaining = RemainingBytes();
     if (remaining >= 0 && static_cast<long long>(count) * mmd::CELL_RECORD_SIZE > remaining)
         return Fail("cell count " + std::to_string(count) + " at offset " +
@@ -188,21 +185,21 @@ bool DescriptorReader::ReadCells() {
                         std::to_string(i) + ")");
         module_->cells.push_back(cell);
     }
-    return true;
+    return Status::Ok();
 }
 
-bool DescriptorReader::ReadOrientations(PrefabModule& module) {
+Status DescriptorReader::ReadOrientations(PrefabModule& module) {
     const long at = Offset();
     const std::int32_t magic_count =
         static_cast<std::int32_t>(std::char_traits<char>::length(mmd::ORIENTATION_MAGIC)) + 1;
     std::int32_t count = 0;
     // Bytes after the last cell that are no orientation block stay unread.
     if (RemainingBytes() < 4 + magic_count || !ReadInt32(count) || count != magic_count)
-        return true;
+        return Status::Ok();
     std::string magic(static_cast<std::size_t>(count), '\0');
     if (std::fread(magic.data(), 1, magic.size(), Stream()) != magic.size() ||
         magic.back() != '\0' || magic.compare(0, magic.size() - 1, mmd::ORIENTATION_MAGIC) != 0)
-        return true;
+        return Status::Ok();
     std::int32_t turns = 0, mirrors = 0;
     if (!ReadInt32(turns) || !ReadInt32(mirrors))
         return Fail("file ends early in the orientation block at offset " + std::to_string(at));
@@ -215,7 +212,7 @@ bool DescriptorReader::ReadOrientations(PrefabModule& module) {
                     " (1 across x, 2 across y)");
     module.turns = turns;
     module.mirrors = static_cast<std::uint8_t>(mirrors);
-    return true;
+    return Status::Ok();
 }
 
 bool DescriptorReader::ReadCell(Cell& cell) {

@@ -2,22 +2,21 @@
 // Reads one .mmd prefab descriptor into a PrefabModule. A file with the wrong
 // magic, a truncated file, counts the data cannot hold, or a map name that
 // would leave the foundry (absolute, with a ".." part, or through a symbolic
-// link, as the descriptor itself may not) is refused; Error()
-// then says why and where.
+// link, as the descriptor itself may not) is refused with a Status that
+// names the file and says what is wrong where.
 #include <string>
 
 #include "foundation/binary_file.h"
 #include "foundation/prefab_module.h"
+#include "foundation/status.h"
 
 class DescriptorReader : public BinaryFile {
 public:
     ~DescriptorReader() override = default;
 
-    bool Read(const std::string& path, PrefabModule& module);
-    // The same on a stream already attached; name is used in messages only.
-    bool ReadOpenStream(PrefabModule& module);
-
-    const std::string& Reason() const { return reason_; }
+    Status Read(const std::string& path, PrefabModule& module);
+    // The same on a stream already attached; the refusal names no file.
+    Status ReadOpenStream(PrefabModule& module);
 
     // Whether a descriptor's map name stays inside the foundry directory.
     static bool IsSafeMapName(const std::string& name, std::string* why = nullptr);
@@ -40,12 +39,11 @@ public:
     static bool Placeable(const PrefabModule& module, std::string* why);
 
 private:
-    bool ReadCells();
+    Status ReadCells();
     bool ReadCell(Cell& cell);
     // The optional block after the cells: turns and mirrors.
-    bool ReadOrientations(PrefabModule& module);
-    bool Fail(const std::string& why);
+    Status ReadOrientations(PrefabModule& module);
+    static Status Fail(const std::string& why) { return Status::Failure(why); }
 
     PrefabModule* module_ = nullptr;
-    std::string reason_;
 };

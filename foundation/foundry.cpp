@@ -90,9 +90,12 @@ bool Foundry::Load(const std::string& from, const GridPos& quantum_units, std::s
     PrefabModule working;
     working.Reset();
     for (const std::string& path : paths) {
-        std::string why;
-        if (!reader.Read(path, working) || !DescriptorReader::Placeable(working, &why)) {
-            if (error) *error = path + ": " + (why.empty() ? reader.Reason() : why);
+        if (const Status read = reader.Read(path, working); !read) {
+            if (error) *error = read.Text();
+            return false;
+        }
+        if (std::string why; !DescriptorReader::Placeable(working, &why)) {
+            if (error) *error = path + ": " + why;
             return false;
         }
         modules.push_back(working);

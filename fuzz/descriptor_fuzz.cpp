@@ -41,11 +41,11 @@ VELLORAN_FUZZ_TARGET(descriptor) {
     PrefabModule module = Sentinel();
     DescriptorReader reader;
     reader.Attach(fuzz::OpenBytes(data, size));
-    const bool ok = reader.ReadOpenStream(module);
-    if (!ok) {
+    const Status read = reader.ReadOpenStream(module);
+    if (!read) {
         FUZZ_CHECK(Same(module, Sentinel()), "a refused descriptor changed the module: " +
                                                  Describe(module));
-        FUZZ_CHECK(!reader.Reason().empty(), "a refused descriptor gave no reason");
+        FUZZ_CHECK(!read.Text().empty(), "a refused descriptor gave no reason");
         return 0;
     }
     // Everything read came from the data: the cell records and the name fit in
@@ -64,7 +64,8 @@ VELLORAN_FUZZ_TARGET(descriptor) {
     FUZZ_CHECK(DescriptorWriter().Write(path, module), "cannot write " + path);
     PrefabModule again = Sentinel();
     DescriptorReader second;
-    FUZZ_CHECK(second.Read(path, again), "a written descriptor is refused: " + second.Reason());
+    const Status again_read = second.Read(path, again);
+    FUZZ_CHECK(static_cast<bool>(again_read), "a written descriptor is refused: " + again_read.Text());
     FUZZ_CHECK(Same(module, again), "written and read again: " + Describe(module) + " became " +
                                         Describe(again));
     return 0;

@@ -71,12 +71,12 @@ VELLORAN_FUZZ_TARGET(template_file) {
 
     TemplateFile file;
     file.Attach(fuzz::OpenBytes(data, size));
-    const bool ok = file.ReadOpenStream(layout, foundry);
-    if (!ok) {
-        FUZZ_CHECK(!file.Reason().empty(), "a refused template file gave no reason");
+    const Status read = file.ReadOpenStream(layout, foundry);
+    if (!read) {
+        FUZZ_CHECK(!read.Text().empty(), "a refused template file gave no reason");
         FUZZ_CHECK(layout.bounds.size == (GridPos{3, 3, 1}) && layout.FilledCount() == 1 &&
                        layout.CellAt({1, 1, 0}).module_id == 1,
-                   "a refused template file changed the layout: " + file.Reason());
+                   "a refused template file changed the layout: " + read.Text());
         return 0;
     }
     // Accepted: the magic text, the grid size and the record count were all

@@ -10,7 +10,6 @@
 
 #include "foundation/descriptor_reader.h"
 #include "growth/foundry_diagnosis.h"
-#include "platform/messages.h"
 
 namespace {
 std::string Share(double value) {
@@ -44,8 +43,8 @@ bool LayoutGenerator::Setup(const GrowthRequest& request) {
     for (const PrefabModule& m : foundry_.modules) {
         search_.push_back(SearchExtent(m));
         std::string note;
-        if (DescriptorReader::ExtentBeyondCells(m, &note))
-            platform::ShowWarning("module " + std::to_string(m.id) + " (" + m.map_name + "): its " +
+        if (diagnostics_ && DescriptorReader::ExtentBeyondCells(m, &note))
+            diagnostics_->Warning("module " + std::to_string(m.id) + " (" + m.map_name + "): its " +
                                   note + "; origins are searched over its cells' reach only");
     }
     cursor = 0;
@@ -246,9 +245,9 @@ bool LayoutGenerator::GrowLayout() {
         }
         const double now =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        if (now - shown_at >= progress_seconds) {
+        if (diagnostics_ && now - shown_at >= progress_seconds) {
             shown_at = now;
-            platform::ShowInfo("growing: " + std::to_string(passes_) +
+            diagnostics_->Info("growing: " + std::to_string(passes_) +
                                (passes_ == 1 ? " pass" : " passes") +
                                " so far, the best closed layout filled " + Share(best_fill_) +
                                " of the " + Share(static_cast<double>(percent_to_fill)) +

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/diagnostics.h"
 #include "foundation/foundry.h"
 #include "foundation/grid_bounds.h"
 #include "foundation/prefab_module.h"
@@ -43,7 +44,10 @@ public:
     double progress_seconds = 5;
 
     // Grows from the modules of foundry, which must outlive the generator.
-    explicit LayoutGenerator(const Foundry& foundry) : foundry_(foundry) {}
+    // Warnings about the modules and lines of progress go to diagnostics
+    // (which must outlive the generator too); without one they are dropped.
+    explicit LayoutGenerator(const Foundry& foundry, Diagnostics* diagnostics = nullptr)
+        : foundry_(foundry), diagnostics_(diagnostics) {}
     virtual ~LayoutGenerator() = default;
 
     // Checks the request against the foundry, seeds the draws and places the
@@ -86,6 +90,7 @@ private:
     bool OutOfReach(int stalled) const;
 
     const Foundry& foundry_;
+    Diagnostics* diagnostics_;
     GrowthRequest request_;
     std::function<bool(const Template&)> layout_check_;
     int rejected_ = 0;

@@ -3,11 +3,6 @@
 #include "foundation/mtf_format.h"
 #include "platform/files.h"
 
-bool TemplateFile::Fail(const std::string& why) {
-    reason_ = why;
-    return false;
-}
-
 void TemplateFile::CollectOrigins() {
     origins_.clear();
     const GridBounds& b = template_->bounds;
@@ -24,13 +19,12 @@ bool TemplateFile::WritePlacement(const Cell& cell, bool first) {
     return WriteInt32(cell.module_id) && WriteInt32x3(pos) && WriteInt32(first ? 1 : 0);
 }
 
-bool TemplateFile::Write(const std::string& path, Template& layout) {
+Status TemplateFile::Write(const std::string& path, Template& layout) {
     template_ = &layout;
-    reason_.clear();
     CollectOrigins();
     // Messages show the path resolved, as the progress lines do.
     const std::string shown = platform::DisplayPath(path);
-    if (!Open(path, "wb")) return Fail("cannot create " + shown + ": " + Error());
+    if (!Open(path, "wb")) return Status::Failure("cannot create " + shown, {}, Error());
     // The grid's size is the layout's own.
     const GridPos& grid = layout.bounds.size;
     const std::int32_t size[3] = {grid.x, grid.y, grid.z};
@@ -41,9 +35,9 @@ bool TemplateFile::Write(const std::string& path, Template& layout) {
         Discard();
         return Fail("cannot write " + shown + ": the disk may be full");
     }
-    if (Close() != 0) return Fail("cannot write " + shown + ": " + Error());
+    if (Close() != 0) return Status::Failure("cannot write " + shown, {}, Error());
     WriteBuildLog(path);
-    return true;
+    return Status::Ok();
 }
 
 void TemplateFile::WriteBuildLog(const std::string& path) {
@@ -59,12 +53,12 @@ bool TemplateFile::ReadPlacement(Cell& cell) {
     return ReadInt32(cell.module_id) && ReadGridPos(cell.pos) && ReadInt32(first);
 }
 
-bool TemplateFile::Read(const std::string& path, Template& layout, const Foundry& foundry) {
+Status TemplateFile::Read(const std::string& path, Template& layout, const Foundry& foundry) {
     template_ = &layout;
-    reason_.clear();
-    if (!Open(path, "rb")) return Fail("cannot open " + path + ": " + Error());
-    if (!ReadOpenStream(layout, foundry)) return Fail(path + ": " + reason_);
-    return true;
+    if (!Open(path, "rb")) return Status::Failure("cannot open " + path, {}, Error());
+    if (const Status read = ReadOpenStream(layout, foundry); !read)
+        return Status::Failure(read.Message(), path);
+    return Status::Ok();
 }
 
 namespace {
@@ -82,7 +76,7 @@ bool StaysInside(const GridBounds& bounds, const GridPos& origin, const PrefabMo
 }
 }  // namespace
 
-bool TemplateFile::ReadOpenStream(Template& layout, const Foundry& foundry) {
+Status TemplateFile::ReadOpenStream(Template& layout, const Foundry& foundry) {
     template_ = &layout;
     unknown_.clear();
     std::string magic;
@@ -131,5 +125,5 @@ bool TemplateFile::ReadOpenStream(Template& layout, const Foundry& foundry) {
     }
     Close();
     layout = std::move(rebuilt);
-    return true;
+    return Status::Ok();
 }

@@ -9,6 +9,7 @@
 #include "foundation/binary_file.h"
 #include "foundation/cell.h"
 #include "foundation/foundry.h"
+#include "foundation/status.h"
 #include "growth/template.h"
 
 class TemplateFile : public BinaryFile {
@@ -22,13 +23,14 @@ public:
     ~TemplateFile() override = default;
 
     // Stores the layout: its grid's size and its placements.
-    bool Write(const std::string& path, Template& layout);
+    Status Write(const std::string& path, Template& layout);
     // Replaces the layout by the one stored in the file (its grid's size
     // included), placing the modules of foundry; a refused file leaves the
-    // layout as it was.
-    bool Read(const std::string& path, Template& layout, const Foundry& foundry);
-    // The same on a stream already attached.
-    bool ReadOpenStream(Template& layout, const Foundry& foundry);
+    // layout as it was. A refusal names the file and what is wrong at which
+    // offset.
+    Status Read(const std::string& path, Template& layout, const Foundry& foundry);
+    // The same on a stream already attached; the refusal names no file.
+    Status ReadOpenStream(Template& layout, const Foundry& foundry);
 
     void CollectOrigins();
     bool WritePlacement(const Cell& cell, bool first);
@@ -39,14 +41,12 @@ public:
     const std::vector<Cell>& Origins() const { return origins_; }
     // Records whose module identifier names no module of the foundry.
     const std::vector<Cell>& UnknownRecords() const { return unknown_; }
-    const std::string& Reason() const { return reason_; }
 
 private:
-    bool Fail(const std::string& why);
+    static Status Fail(const std::string& why) { return Status::Failure(why); }
 
     Template* template_ = nullptr;
     std::vector<Cell> origins_;
     std::vector<Cell> unknown_;
     BuildLogWriter log_writer_;
-    std::string reason_;
 };

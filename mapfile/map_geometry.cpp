@@ -1,10 +1,10 @@
 #include "mapfile/map_geometry.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <sstream>
 
+#include "mapfile/map_number.h"
 #include "mapfile/map_tokenizer.h"
 #include "mapfile/map_writer.h"
 #include "platform/files.h"
@@ -14,15 +14,7 @@ namespace {
 using Token = MapTokenizer::Token;
 using TokenKind = MapTokenizer::Kind;
 
-// A decimal number filling the whole word; infinities and NaN are refused.
-bool ParseNumber(std::string_view word, double& value) {
-    const char* begin = word.data();
-    const char* end = word.data() + word.size();
-    if (begin != end && *begin == '+') ++begin;
-    if (begin == end) return false;
-    const auto result = std::from_chars(begin, end, value);
-    return result.ec == std::errc() && result.ptr == end && std::isfinite(value);
-}
+bool ParseNumber(std::string_view word, double& value) { return MapNumber::Parse(word, value); }
 
 std::string Describe(const Token& t) { return MapTokenizer::Describe(t); }
 
@@ -108,6 +100,8 @@ class Parser {
 
     bool ReadBrush(MapBrush& brush) {
         brush.line = token_.line;
+        // Most brushes are boxes: room for their six planes at once.
+        if (map_) brush.planes.reserve(6);
         Item(token_.line, token_.line);
         if (!Advance()) return false;
         for (;;) {
@@ -175,8 +169,9 @@ class Parser {
                 if (!Advance()) return false;
             }
         }
-        // A check keeps nothing: its parameters go to a scratch list.
-        std::vector<double>& params = map_ ? plane.texture_params : scratch_params_;
+        // The parameters are gathered in a list kept from plane to plane and
+        // copied once into a kept plane, at their size.
+        std::vector<double>& params = scratch_params_;
         params.clear();
         while (token_.kind == TokenKind::Word) {
             double v = 0;
@@ -204,6 +199,7 @@ class Parser {
             }
             plane.has_surface = true;
         }
+        if (map_) plane.texture_params.assign(params.begin(), params.end());
         Item(start, end);
         return true;
     }

@@ -3,17 +3,67 @@
 #include "foundation/excerpt.h"
 #include "mapfile/map_line.h"
 
+namespace {
+
+// What each character is to the tokenizer, by table: one look-up a character.
+enum : unsigned char {
+    BLANK = 1,      // white space other than a line end
+    LINE_END = 2,   // CR or LF
+    ENDS_WORD = 4,  // white space, ( ) [ ] and the double quote
+    SLASH = 8,      // may start a comment
+};
+struct CharClasses {
+    unsigned char of[256] = {};
+    constexpr CharClasses() {
+        for (unsigned char c : {' ', '\t', '\v', '\f'}) of[c] = BLANK | ENDS_WORD;
+        for (unsigned char c : {'\r', '\n'}) of[c] = LINE_END | ENDS_WORD;
+        for (unsigned char c : {'(', ')', '[', ']', '"'}) of[c] = ENDS_WORD;
+        of[static_cast<unsigned char>('/')] = SLASH;
+    }
+};
+constexpr CharClasses CLASSES;
+
+unsigned char ClassOf(char c) { return CLASSES.of[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
 MapTokenizer::MapTokenizer(std::string_view text) : text_(MapLine::WithoutByteOrderMark(text)) {}
+
+void MapTokenizer::SkipBlanksAndComments() {
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    const char* p = begin + at_;
+    while (p != end) {
+        const char c = *p;
+        const unsigned char k = ClassOf(c);
+        if (k & BLANK) {
+            ++p;
+        } else if (k & LINE_END) {
+            // LF, CR LF and a CR on its own each end a line
+            if (c == '\n' || p + 1 == end || p[1] != '\n') ++line_;
+            ++p;
+        } else if ((k & SLASH) && p + 1 != end && p[1] == '/') {
+            while (p != end && !(ClassOf(*p) & LINE_END)) ++p;
+        } else {
+            break;
+        }
+    }
+    at_ = static_cast<std::size_t>(p - begin);
+}
 
 bool MapTokenizer::Next(Token& token, std::string* error) {
     SkipBlanksAndComments();
-    token.text = {};
+    // The scan works on pointers into the text; at_ follows at the end.
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    const char* p = begin + at_;
     token.line = line_;
-    if (at_ >= text_.size()) {
+    if (p == end) {
         token.kind = Kind::End;
+        token.text = {};
         return true;
     }
-    const char c = text_[at_];
+    const char c = *p;
     Kind single = Kind::End;
     switch (c) {
         case '{':
@@ -39,47 +89,35 @@ bool MapTokenizer::Next(Token& token, std::string* error) {
     }
     if (single != Kind::End) {
         token.kind = single;
-        token.text = text_.substr(at_++, 1);
+        token.text = std::string_view(p, 1);
+        ++at_;
         return true;
     }
     if (c == '"') {
-        const std::size_t start = ++at_;
-        while (at_ < text_.size() && text_[at_] != '"' && text_[at_] != '\n' && text_[at_] != '\r')
-            ++at_;
-        if (at_ >= text_.size() || text_[at_] != '"') {
+        const char* const start = ++p;
+        while (p != end && *p != '"' && !(ClassOf(*p) & LINE_END)) ++p;
+        at_ = static_cast<std::size_t>(p - begin);
+        if (p == end || *p != '"') {
+            token.text = {};
             if (error) *error = std::to_string(line_) + ": string not closed on its line";
             return false;
         }
         token.kind = Kind::String;
-        token.text = text_.substr(start, at_ - start);
+        token.text = std::string_view(start, static_cast<std::size_t>(p - start));
         ++at_;
         return true;
     }
-    const std::size_t start = at_;
-    while (at_ < text_.size() && !EndsWord(text_[at_])) {
+    const char* const start = p;
+    for (; p != end; ++p) {
+        const unsigned char k = ClassOf(*p);
+        if (k & ENDS_WORD) break;
         // A comment ends a word too: "t//x" is the word t.
-        if (text_[at_] == '/' && at_ + 1 < text_.size() && text_[at_ + 1] == '/') break;
-        ++at_;
+        if ((k & SLASH) && p + 1 != end && p[1] == '/') break;
     }
+    at_ = static_cast<std::size_t>(p - begin);
     token.kind = Kind::Word;
-    token.text = text_.substr(start, at_ - start);
+    token.text = std::string_view(start, static_cast<std::size_t>(p - start));
     return true;
-}
-
-void MapTokenizer::SkipBlanksAndComments() {
-    while (at_ < text_.size()) {
-        const char c = text_[at_];
-        if (c == '\n' || (c == '\r' && (at_ + 1 >= text_.size() || text_[at_ + 1] != '\n'))) {
-            ++line_;  // LF, CR LF and a CR on its own each end a line
-            ++at_;
-        } else if (IsBlank(c)) {
-            ++at_;
-        } else if (c == '/' && at_ + 1 < text_.size() && text_[at_ + 1] == '/') {
-            while (at_ < text_.size() && text_[at_] != '\n' && text_[at_] != '\r') ++at_;
-        } else {
-            break;
-        }
-    }
 }
 
 std::string MapTokenizer::Describe(const Token& t) {

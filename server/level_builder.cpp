@@ -40,6 +40,13 @@ const std::vector<LevelBuilder::ToolStep>& LevelBuilder::ToolSteps(std::int32_t 
     return game_type == 1 ? quake_i : quake_ii;
 }
 
+void LevelBuilder::Show(const Diagnostics::Entry& entry) {
+    if (entry.kind == Diagnostics::Kind::Warning)
+        platform::ShowWarning(entry.Text());
+    else
+        platform::ShowInfo(entry.Text());
+}
+
 bool LevelBuilder::Start() {
     error_.clear();
     const GridPos size = config_.GridSize();
@@ -74,8 +81,8 @@ bool LevelBuilder::WriteTemplate(const std::string& path) {
     TemplateFile file([this, &log_ok](const std::string& template_path, const std::vector<Cell>& origins) {
         log_ok = BuildLog().Write(template_path, origins, foundry);
     });
-    if (!file.Write(path, grower.layout)) {
-        error_ = file.Reason();
+    if (const Status written = file.Write(path, grower.layout); !written) {
+        error_ = written.Text();
         return false;
     }
     written_clean_ = log_ok;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/config.h"
+#include "foundation/diagnostics.h"
 #include "foundation/foundry.h"
 #include "gameplay/level_plan.h"
 #include "growth/layout_generator.h"
@@ -19,8 +20,11 @@
 class LevelBuilder {
 public:
     // The modules the level is grown from (loaded by Start), and the grower.
+    // What growth tells on the way (progress, warnings about modules) is
+    // shown as it comes.
     Foundry foundry;
-    LayoutGenerator grower{foundry};
+    Diagnostics diagnostics;
+    LayoutGenerator grower{foundry, &diagnostics};
     // The pieces' maps, read once for the run: by the estimate of the
     // level's limits and by the preview's walk to the exit.
     std::shared_ptr<PieceMaps> maps;
@@ -35,7 +39,9 @@ public:
 
     // Builds with the settings of config, which must outlive the builder.
     explicit LevelBuilder(const Config& config)
-        : maps(std::make_shared<PieceMaps>(config.source_directory)), config_(config) {}
+        : maps(std::make_shared<PieceMaps>(config.source_directory)), config_(config) {
+        diagnostics.Listen(&LevelBuilder::Show);
+    }
     virtual ~LevelBuilder() = default;
     LevelBuilder(const LevelBuilder&) = delete;
     LevelBuilder& operator=(const LevelBuilder&) = delete;
@@ -115,6 +121,9 @@ public:
     static const std::vector<ToolStep>& ToolSteps(std::int32_t game_type);
 
 private:
+    // Shows what the grower reported as it comes.
+    static void Show(const Diagnostics::Entry& entry);
+
     // One compile step; false (after saying why, and that the steps named in
     // later were not run) when it cannot start, fails, runs out of time or
     // ends with status 0 without writing its output.

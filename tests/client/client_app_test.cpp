@@ -46,7 +46,8 @@ protected:
         layout.Init(size);
         for (const auto& [module, at] : placed) layout.Place(at, module);
         TemplateFile file;
-        ASSERT_TRUE(file.Write(world.dir.Path("templates/sample.mtf"), layout)) << file.Reason();
+        const Status stored = file.Write(world.dir.Path("templates/sample.mtf"), layout);
+        ASSERT_TRUE(stored) << stored.Text();
     }
     int Run(std::vector<std::string> args = {}) {
         args.insert(args.begin(), "client");

@@ -40,7 +40,8 @@ TEST(ClientOutOfMemory, EndsWithAMessageAndKeepsTheOldMap) {
     layout.Place({0, 0, 0}, ClientWorld::Module(1, "room.map"));
     layout.Place({2, 1, 0}, ClientWorld::Module(1, "room.map"));
     TemplateFile file;
-    ASSERT_TRUE(file.Write(world.dir.Path("templates/sample.mtf"), layout)) << file.Reason();
+    const Status stored = file.Write(world.dir.Path("templates/sample.mtf"), layout);
+    ASSERT_TRUE(stored) << stored.Text();
 
     // The n-th allocation fails, for n from the first on, until a run
     // needs fewer allocations than n and succeeds.

@@ -276,7 +276,8 @@ TEST(AssemblingAFile, MapsManyPiecesLongAreTheIndentedPasses) {
             for (int x = 0; x < 4; ++x) layout.Place({x, y, z}, module);
     const std::string template_path = world.dir.Path("templates/sample.mtf");
     TemplateFile file;
-    ASSERT_TRUE(file.Write(template_path, layout)) << file.Reason();
+    const Status stored = file.Write(template_path, layout);
+    ASSERT_TRUE(stored) << stored.Text();
 
     MapAssembler assembler{world.config};
     const std::string map_path = world.dir.Path("maps/sample.map");
@@ -323,7 +324,8 @@ TEST(AssemblingAFile, Valve220PrefabsAreMovedAndCarriedAndSeal) {
     layout.Place({2, 2, 0}, ClientWorld::Module(1, "valve.map"));
     const std::string template_path = world.dir.Path("templates/sample.mtf");
     TemplateFile file;
-    ASSERT_TRUE(file.Write(template_path, layout)) << file.Reason();
+    const Status stored = file.Write(template_path, layout);
+    ASSERT_TRUE(stored) << stored.Text();
     MapAssembler assembler{world.config};
     const std::string map_path = world.dir.Path("maps/sample.map");
     ASSERT_TRUE(assembler.Assemble(template_path, map_path)) << world.Errors();
@@ -444,7 +446,8 @@ TEST_F(AssemblingGameplay, APlayFileThatDoesNotFitKeepsTheOldMap) {
     }
     const std::string template_path = world.dir.Path("templates/sample.mtf");
     TemplateFile file;
-    ASSERT_TRUE(file.Write(template_path, assembler.layout)) << file.Reason();
+    const Status stored = file.Write(template_path, assembler.layout);
+    ASSERT_TRUE(stored) << stored.Text();
     const std::string map_path = world.dir.Write("maps/sample.map", "the old map\n");
     const std::pair<const char*, const char*> cases[] = {
         {"[gameplay]\nseed=1\n", "no start"},

@@ -165,8 +165,8 @@ TEST(ClientProgram, AssemblesTheTemplateIntoOneMap) {
     layout.Place({2, 1, 0}, hall);
     layout.Place({0, 0, 0}, door);
     TemplateFile template_file;
-    ASSERT_TRUE(template_file.Write(dir.Path("templates/sample.mtf"), layout))
-        << template_file.Reason();
+    const Status written = template_file.Write(dir.Path("templates/sample.mtf"), layout);
+    ASSERT_TRUE(written) << written.Text();
 
     const platform::ProcessResult run = platform::RunProcess(client, dir.Path("bin"));
     ASSERT_TRUE(run.started) << run.error;

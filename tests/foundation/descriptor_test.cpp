@@ -37,9 +37,9 @@ class DescriptorTest : public ::testing::Test {
     bool Read(const std::string& bytes) {
         WriteBytes(path_, bytes);
         DescriptorReader reader;
-        const bool ok = reader.Read(path_, module_);
-        reason_ = reader.Reason();
-        return ok;
+        const Status read = reader.Read(path_, module_);
+        reason_ = read.Text();
+        return static_cast<bool>(read);
     }
     TempDir dir_;
     std::string path_ = dir_ / "m.mmd";
@@ -153,8 +153,12 @@ TEST_F(DescriptorTest, RefusesBadFiles) {
 
 TEST_F(DescriptorTest, MissingFileIsRefused) {
     DescriptorReader reader;
-    EXPECT_FALSE(reader.Read(dir_ / "absent.mmd", module_));
-    EXPECT_FALSE(reader.Reason().empty());
+    const Status read = reader.Read(dir_ / "absent.mmd", module_);
+    EXPECT_FALSE(read);
+    // The refusal names the file and what the system said.
+    EXPECT_EQ(read.File(), dir_ / "absent.mmd");
+    EXPECT_EQ(read.Message(), "cannot open");
+    EXPECT_NE(read.Text(), read.File() + ": cannot open");  // what the system said follows
 }
 
 TEST_F(DescriptorTest, WriterProducesTheSameBytes) {

@@ -138,7 +138,8 @@ TEST(DescriptorOrientations, PlainModulesKeepThePlainBytesAndDeclaredOnesRoundTr
 
     PrefabModule back;
     DescriptorReader reader;
-    ASSERT_TRUE(reader.Read(dir / "turning.mmd", back)) << reader.Reason();
+    const Status read = reader.Read(dir / "turning.mmd", back);
+    ASSERT_TRUE(read) << read.Text();
     EXPECT_EQ(back.turns, 4);
     EXPECT_EQ(back.mirrors, MIRROR_Y);
     EXPECT_EQ(back.cells, turning.cells);
@@ -166,8 +167,9 @@ TEST(DescriptorOrientations, OtherTrailingBytesStayUnreadAndABadBlockIsRefused) 
         WriteBytes(dir / "m.mmd", plain + c.tail);
         PrefabModule m;
         DescriptorReader reader;
-        EXPECT_EQ(reader.Read(dir / "m.mmd", m), c.ok) << c.reason;
-        EXPECT_NE(reader.Reason().find(c.reason), std::string::npos) << reader.Reason();
+        const Status read = reader.Read(dir / "m.mmd", m);
+        EXPECT_EQ(static_cast<bool>(read), c.ok) << c.reason;
+        EXPECT_NE(read.Text().find(c.reason), std::string::npos) << read.Text();
         if (c.ok) {
             EXPECT_FALSE(m.DeclaresOrientations());
         }

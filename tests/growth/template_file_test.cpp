@@ -61,16 +61,17 @@ class TemplateFileTest : public ::testing::Test {
     const PrefabModule& Mod(std::size_t i) const { return foundry_.modules[i]; }
     std::string WriteLayout() {
         TemplateFile file;
-        EXPECT_TRUE(file.Write(path_, layout_)) << file.Reason();
+        const Status written = file.Write(path_, layout_);
+        EXPECT_TRUE(written) << written.Text();
         return ReadBytes(path_);
     }
     bool ReadFile(const std::string& bytes, Template& into, std::string* reason = nullptr) {
         WriteBytes(path_, bytes);
         TemplateFile file;
-        const bool ok = file.Read(path_, into, foundry_);
-        if (reason) *reason = file.Reason();
+        const Status read = file.Read(path_, into, foundry_);
+        if (reason) *reason = read.Text();
         unknown_ = file.UnknownRecords();
-        return ok;
+        return static_cast<bool>(read);
     }
 
     Foundry foundry_;
@@ -223,19 +224,21 @@ TEST_F(TemplateFileTest, MissingFileLeavesTheTemplate) {
     layout_.Place({1, 1, 0}, Mod(0));
     const Snapshot before = Snap(layout_);
     TemplateFile file;
-    EXPECT_FALSE(file.Read(dir_ / "absent.mtf", layout_, foundry_));
-    EXPECT_NE(file.Reason().find("absent.mtf"), std::string::npos) << file.Reason();
+    const Status read = file.Read(dir_ / "absent.mtf", layout_, foundry_);
+    EXPECT_FALSE(read);
+    EXPECT_NE(read.Text().find("absent.mtf"), std::string::npos) << read.Text();
     EXPECT_EQ(Snap(layout_), before);
 }
 
 TEST_F(TemplateFileTest, WriteFailsIntoAMissingDirectory) {
     bool log_written = false;
     TemplateFile file([&](const std::string&, const std::vector<Cell>&) { log_written = true; });
-    EXPECT_FALSE(file.Write(dir_ / "absent/sample.mtf", layout_));
+    const Status written = file.Write(dir_ / "absent/sample.mtf", layout_);
+    EXPECT_FALSE(written);
     // The path as messages show it.
-    EXPECT_NE(file.Reason().find(platform::DisplayPath(dir_ / "absent/sample.mtf")),
+    EXPECT_NE(written.Text().find(platform::DisplayPath(dir_ / "absent/sample.mtf")),
               std::string::npos)
-        << file.Reason();
+        << written.Text();
     EXPECT_FALSE(log_written);
 }
 

@@ -79,8 +79,10 @@ TEST(TemplateRegression, CellOffsetAtTheEndOfTheInt32RangeLiesOutsideTheGrid) {
     for (std::int32_t v : {4, 4, 1, 1, 10, 1, 1, 0, 1}) int32(v);
     const std::string path = dir.Write("sample.mtf", bytes);
     TemplateFile file;
-    EXPECT_FALSE(file.Read(path, layout, foundry));
-    EXPECT_NE(file.Reason().find("reaching outside the grid"), std::string::npos) << file.Reason();
+    const Status read = file.Read(path, layout, foundry);
+    EXPECT_FALSE(read);
+    EXPECT_NE(read.Message().find("reaching outside the grid"), std::string::npos) << read.Text();
+    EXPECT_EQ(read.File(), path);
     EXPECT_EQ(layout.FilledCount(), 1);
 }
 
@@ -100,7 +102,8 @@ TEST(DescriptorRegression, MapNameNamingTheFoundryItselfIsNoLinkOut) {
         ASSERT_TRUE(DescriptorWriter().Write(path, m));
         PrefabModule read;
         DescriptorReader reader;
-        EXPECT_TRUE(reader.Read(path, read)) << reader.Reason();
+        const Status status = reader.Read(path, read);
+        EXPECT_TRUE(status) << status.Text();
         EXPECT_EQ(read.map_name, name);
     }
 }

@@ -45,7 +45,10 @@ TEST(FoundryBuild, BuildsTheTextIntoTheDescriptorItDescribes) {
     EXPECT_TRUE(messages.warnings.empty()) << ToolMessages::Join(messages.warnings);
     DescriptorReader reader;
     PrefabModule m;
-    ASSERT_TRUE(reader.Read(dir.Path("hall_x.mmd"), m)) << reader.Reason();
+    {
+        const Status read = reader.Read(dir.Path("hall_x.mmd"), m);
+        ASSERT_TRUE(read) << read.Text();
+    }
     EXPECT_EQ(m.id, 17);
     EXPECT_EQ(m.map_name, "hall_x.map");
     EXPECT_EQ(m.extent, (GridPos{2, 1, 1}));
@@ -67,7 +70,10 @@ TEST(FoundryBuild, TurnsAndMirrorsAreKeptWithThePieceAndDumpedAgain) {
     ASSERT_EQ(Foundry({"build", source}), 0) << ToolMessages::Join(messages.errors);
     DescriptorReader reader;
     PrefabModule m;
-    ASSERT_TRUE(reader.Read(dir.Path("corner.mmd"), m)) << reader.Reason();
+    {
+        const Status read = reader.Read(dir.Path("corner.mmd"), m);
+        ASSERT_TRUE(read) << read.Text();
+    }
     EXPECT_EQ(m.turns, 4);
     EXPECT_EQ(m.mirrors, MIRROR_Y);
     ASSERT_EQ(Foundry({"dump", dir.Path("corner.mmd")}), 0);

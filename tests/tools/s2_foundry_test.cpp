@@ -38,7 +38,8 @@ std::vector<Piece> LoadPieces() {
     for (const std::string& path : platform::FindFiles(S2, ".mmd")) {
         Piece p;
         DescriptorReader reader;
-        EXPECT_TRUE(reader.Read(path, p.module)) << path << ": " << reader.Reason();
+        const Status read = reader.Read(path, p.module);
+        EXPECT_TRUE(read) << read.Text();
         std::string error;
         EXPECT_TRUE(p.map.Load(S2 + p.module.map_name, &error)) << error;
         pieces.push_back(std::move(p));

@@ -777,8 +777,8 @@ bool FoundryChecker::Check(const std::string& directory_in) {
         const MapGeometry* map_of_module = nullptr;
         DescriptorReader reader;
         PrefabModule module;
-        if (!reader.Read(path, module)) {
-            Error(path + ": " + reader.Reason() +
+        if (const Status read = reader.Read(path, module); !read) {
+            Error(read.Text() +
                   (first_unreadable ? "; server and client stop loading the foundry here" : ""));
             first_unreadable = false;
             continue;
@@ -1016,7 +1016,7 @@ bool FoundryChecker::Trial(const std::string& directory_in, int layouts) {
     std::vector<double> fills;
     int open = 0;
     for (int i = 0; i < layouts && error.empty(); ++i) {
-        LayoutGenerator generator(foundry);
+        LayoutGenerator generator(foundry, diagnostics);
         // The first closed layout ends a growth.
         if (!generator.Start({grid, 0.0, static_cast<std::uint32_t>(i + 1)})) {
             error = generator.Error();
@@ -1037,7 +1037,7 @@ bool FoundryChecker::Trial(const std::string& directory_in, int layouts) {
     int server_runs = 0;
     if (error.empty() && reached == 0 && !fills.empty()) {
         for (int run = 1; run <= SERVER_RUNS; ++run) {
-            LayoutGenerator generator(foundry);
+            LayoutGenerator generator(foundry, diagnostics);
             // The fill as the server reads it from its settings.
             if (!generator.Start({grid, static_cast<double>(static_cast<float>(fill)),
                                   static_cast<std::uint32_t>(run)}))

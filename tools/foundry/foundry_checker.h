@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/diagnostics.h"
 #include "foundation/foundry_summary.h"
 #include "foundation/prefab_module.h"
 #include "mapfile/map_geometry.h"
@@ -44,6 +45,8 @@ class FoundryChecker {
     // server's defaults unless set.
     GridPos grid{4, 4, 2};
     double fill = 0.6;
+    // Where the trial's growth tells of its modules as it runs; none: dropped.
+    Diagnostics* diagnostics = nullptr;
 
     virtual ~FoundryChecker() = default;
 

@@ -506,8 +506,8 @@ int FoundryTool::Dump(const std::vector<std::string>& files, const std::string& 
     }
     DescriptorReader reader;
     PrefabModule module;
-    if (!reader.Read(file, module)) {
-        platform::ShowError("error: " + file + ": " + reader.Reason());
+    if (const Status read = reader.Read(file, module); !read) {
+        platform::ShowError("error: " + read.Text());
         return 1;
     }
     std::string bytes;
@@ -581,6 +581,15 @@ int FoundryTool::Check(const std::vector<std::string>& directories, const Option
         if (!options.count("--size")) checker.grid = {settings.x, settings.y, settings.z};
         if (!options.count("--fill")) checker.fill = settings.percent_to_fill;
     }
+    // What the trial's growth tells of the modules is shown as it comes.
+    Diagnostics diagnostics;
+    diagnostics.Listen([](const Diagnostics::Entry& e) {
+        if (e.kind == Diagnostics::Kind::Warning)
+            platform::ShowWarning(e.Text());
+        else
+            platform::ShowInfo(e.Text());
+    });
+    checker.diagnostics = &diagnostics;
     bool ok = checker.Check(directories[0]);
     // The trial only for a foundry the server could use.
     if (ok) ok = checker.Trial(directories[0]);
@@ -740,8 +749,8 @@ bool ReadLayout(const std::string& layout_path, const std::string& foundry_in,
         }
     Template grid;
     TemplateFile file;
-    if (!file.Read(layout_path, grid, foundry)) {
-        platform::ShowError("error: " + file.Reason());
+    if (const Status read = file.Read(layout_path, grid, foundry); !read) {
+        platform::ShowError("error: " + read.Text());
         return false;
     }
     layout.Collect(grid, foundry, quantum);

@@ -1,0 +1,91 @@
+#pragma once
+// Where library code tells what a user should hear of without failing:
+// warnings (with the file and line they concern, when they concern one) and
+// lines of progress. Library code prints nothing: a program's front end
+// listens to the sink and shows each message as it arrives, and may read the
+// messages back afterwards, each once with the number of times it came.
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class Diagnostics {
+   public:
+    enum class Kind { Info, Warning };
+
+    struct Entry {
+        Kind kind = Kind::Info;
+        std::string text;
+        std::string file;  // empty: the message concerns no one file
+        int line = 0;      // 0: no line of the file
+        int count = 1;     // how many times the same message came
+
+        // "FILE:LINE: text", "FILE: text" or the text alone.
+        std::string Text() const {
+            if (file.empty()) return text;
+            return file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + text;
+        }
+    };
+    using Listener = std::function<void(const Entry&)>;
+
+    // listener hears of every message as it comes, repeats included.
+    void Listen(Listener listener) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        listener_ = std::move(listener);
+    }
+
+    void Info(std::string text) { Add(Kind::Info, std::move(text), {}, 0); }
+    void Warning(std::string text, std::string file = {}, int line = 0) {
+        Add(Kind::Warning, std::move(text), std::move(file), line);
+    }
+
+    // Every distinct message in the order it first came, with its count.
+    std::vector<Entry> Entries() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return entries_;
+    }
+    // The warnings that came, repeats included.
+    int WarningCount() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int n = 0;
+        for (const Entry& e : entries_)
+            if (e.kind == Kind::Warning) n += e.count;
+        return n;
+    }
+    // The warnings once each, a repeated one followed by how often it came:
+    // "TEXT (3 times)".
+    std::vector<std::string> WarningSummary() const {
+        std::vector<std::string> lines;
+        for (const Entry& e : Entries())
+            if (e.kind == Kind::Warning)
+                lines.push_back(e.Text() +
+                                (e.count > 1 ? " (" + std::to_string(e.count) + " times)" : ""));
+        return lines;
+    }
+
+   private:
+    void Add(Kind kind, std::string text, std::string file, int line) {
+        Listener listener;
+        Entry arrived;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            Entry* same = nullptr;
+            for (Entry& e : entries_)
+                if (e.kind == kind && e.line == line && e.text == text && e.file == file) same = &e;
+            if (same) {
+                ++same->count;
+                arrived = *same;
+            } else {
+                entries_.push_back(Entry{kind, std::move(text), std::move(file), line, 1});
+                arrived = entries_.back();
+            }
+            listener = listener_;
+        }
+        arrived.count = 1;
+        if (listener) listener(arrived);
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+    Listener listener_;
+};
