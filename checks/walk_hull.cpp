@@ -9,6 +9,9 @@ namespace {
 // (as a box in a doorway exactly its width does) is not inside it.
 constexpr double TOUCH = 0.01;
 constexpr std::size_t MAX_COLUMNS = std::size_t{1} << 18;
+// Far more than STOP_DISTANCE, so that rounding never skips a hull that
+// could stop a trace.
+constexpr double REACH_MARGIN = 1;
 
 double Length(const Vec3& v) { return std::sqrt(v.Dot(v)); }
 
@@ -64,6 +67,14 @@ void WalkHull::Add(const BrushSolid& brush) {
     }
 
     Hull hull;
+    for (const Vec3& a : axes)
+        for (const Vec3& n : {a, a * -1.0}) {
+            const double bound = farthest(n);
+            hull.loose = hull.loose ||
+                         std::none_of(planes.begin(), planes.end(), [&](const BrushSolid::Plane& p) {
+                             return p.normal.Dot(n) > 1 - 1e-9 && p.distance <= bound + 1e-3;
+                         });
+        }
     for (BrushSolid::Plane& p : planes) {
         p.distance += BoxReach(p.normal) - TOUCH;
         hull.planes.push_back(p);
@@ -195,10 +206,45 @@ void WalkHull::Index() {
                 columns_[static_cast<std::size_t>(j) * columns_x_ + i].push_back(
                     static_cast<std::uint32_t>(h));
     }
+    columns_by_top_ = columns_;
+    const auto top = [&](std::uint32_t h) {
+        return hulls_[h].loose ? 1e300 : hulls_[h].high.z;
+    };
+    for (auto& column : columns_by_top_)
+        std::stable_sort(column.begin(), column.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return top(a) > top(b); });
+}
+
+WalkHull::Meet WalkHull::Clip(const Hull& hull, const Vec3& start, const Vec3& end,
+                              double& enter, const BrushSolid::Plane*& entered) {
+    // Clip the segment by the hull's planes, as the game clips a box.
+    enter = -1;
+    double leave = 1;
+    entered = nullptr;
+    bool start_out = false;
+    for (const BrushSolid::Plane& p : hull.planes) {
+        const double d1 = p.normal.Dot(start) - p.distance;
+        const double d2 = p.normal.Dot(end) - p.distance;
+        if (d1 > 0) start_out = true;
+        if (d1 > 0 && d2 >= d1) return Meet::MISS;  // wholly in front of this plane
+        if (d1 <= 0 && d2 <= 0) continue;
+        if (d1 > d2) {
+            const double f = (d1 - STOP_DISTANCE) / (d1 - d2);
+            if (f > enter) {
+                enter = f;
+                entered = &p;
+            }
+        } else {
+            leave = std::min(leave, (d1 + STOP_DISTANCE) / (d1 - d2));
+        }
+    }
+    if (!start_out) return Meet::START_INSIDE;
+    return enter < leave && enter > -1 && entered ? Meet::HIT : Meet::MISS;
 }
 
 
 WalkTrace WalkHull::Trace(const Vec3& start, const Vec3& end) const {
+    if (start.x == end.x && start.y == end.y && end.z < start.z) return TraceDown(start, end);
     WalkTrace trace;
     trace.end = end;
     if (hulls_.empty()) return trace;
@@ -219,37 +265,17 @@ WalkTrace WalkHull::Trace(const Vec3& start, const Vec3& end) const {
                 // A hull in several of the trace's columns is tested in the
                 // first of them the scan meets.
                 if (std::max(i0, hull.column_i) != i || std::max(j0, hull.column_j) != j) continue;
-                // Clip the segment by the hull's planes, as the game clips a box.
-                double enter = -1, leave = 1;
-                const BrushSolid::Plane* entered = nullptr;
-                bool start_out = false, outside = false;
-                for (const BrushSolid::Plane& p : hull.planes) {
-                    const double d1 = p.normal.Dot(start) - p.distance;
-                    const double d2 = p.normal.Dot(end) - p.distance;
-                    if (d1 > 0) start_out = true;
-                    if (d1 > 0 && d2 >= d1) {
-                        outside = true;  // wholly in front of this plane
-                        break;
-                    }
-                    if (d1 <= 0 && d2 <= 0) continue;
-                    if (d1 > d2) {
-                        const double f = (d1 - STOP_DISTANCE) / (d1 - d2);
-                        if (f > enter) {
-                            enter = f;
-                            entered = &p;
-                        }
-                    } else {
-                        leave = std::min(leave, (d1 + STOP_DISTANCE) / (d1 - d2));
-                    }
-                }
-                if (outside) continue;
-                if (!start_out) {
+                double enter;
+                const BrushSolid::Plane* entered;
+                const Meet meet = Clip(hull, start, end, enter, entered);
+                if (meet == Meet::MISS) continue;
+                if (meet == Meet::START_INSIDE) {
                     trace.start_solid = true;
                     trace.fraction = 0;
                     trace.end = start;
                     return trace;
                 }
-                if (enter < leave && enter > -1 && enter < trace.fraction && entered) {
+                if (enter < trace.fraction) {
                     trace.fraction = std::max(0.0, enter);
                     trace.normal = entered->normal;
                 }
@@ -257,6 +283,62 @@ WalkTrace WalkHull::Trace(const Vec3& start, const Vec3& end) const {
         }
     }
     if (trace.fraction < 1) trace.end = start + (end - start) * trace.fraction;
+    return trace;
+}
+
+WalkTrace WalkHull::TraceDown(const Vec3& start, const Vec3& end) const {
+    WalkTrace trace;
+    trace.end = end;
+    if (hulls_.empty() || start.x < low_.x || start.y < low_.y || start.x > high_.x ||
+        start.y > high_.y || start.z < low_.z || end.z > high_.z)
+        return trace;
+    int i, j, i1, j1;
+    Columns(start, start, i, j, i1, j1);
+    // The hit a scan of the column's hulls in their order finds: the nearest
+    // one, the first of equals; but a hit before the start (clamped to it)
+    // beats every other, and of those the last in the column wins.
+    double nearest = 1;
+    std::uint32_t chosen = 0;
+    const BrushSolid::Plane* stopped = nullptr;
+    bool behind = false;
+    // A hull changes that hit only where the segment comes within
+    // STOP_DISTANCE of its planes at or above the hit (or at the start, for
+    // a hit behind it), so once the hulls' tops lie REACH_MARGIN below that,
+    // no hull left can.
+    double floor = end.z - REACH_MARGIN;
+    for (std::uint32_t h : columns_by_top_[static_cast<std::size_t>(j) * columns_x_ + i]) {
+        const Hull& hull = hulls_[h];
+        if (!hull.loose && hull.high.z < floor) break;
+        if (start.x < hull.low.x || start.y < hull.low.y || start.z < hull.low.z ||
+            start.x > hull.high.x || start.y > hull.high.y || end.z > hull.high.z)
+            continue;
+        double enter;
+        const BrushSolid::Plane* entered;
+        const Meet meet = Clip(hull, start, end, enter, entered);
+        if (meet == Meet::MISS) continue;
+        if (meet == Meet::START_INSIDE) {
+            trace.start_solid = true;
+            trace.fraction = 0;
+            trace.end = start;
+            return trace;
+        }
+        if (enter < 0) {
+            if (behind && h < chosen) continue;
+            behind = true;
+        } else if (behind || enter > nearest || (enter == nearest && h > chosen) ||
+                   (enter == 1 && !stopped)) {
+            continue;
+        }
+        nearest = std::max(0.0, enter);
+        chosen = h;
+        stopped = entered;
+        floor = start.z + (end.z - start.z) * nearest - REACH_MARGIN;
+    }
+    if (stopped) {
+        trace.fraction = nearest;
+        trace.normal = stopped->normal;
+        trace.end = start + (end - start) * trace.fraction;
+    }
     return trace;
 }
 

@@ -59,7 +59,18 @@ class WalkHull {
         std::vector<BrushSolid::Plane> planes;
         Vec3 low, high;
         int column_i = 0, column_j = 0;  // the first column it is kept in
+        // Whether its planes may reach past low and high (a brush plane that
+        // faces along an axis but lies off the brush stands in for the
+        // bound's own plane), so that a trace must never skip it by bounds.
+        bool loose = false;
     };
+    // How a trace's segment meets one hull.
+    enum class Meet { MISS, START_INSIDE, HIT };
+    static Meet Clip(const Hull& hull, const Vec3& start, const Vec3& end, double& enter,
+                     const BrushSolid::Plane*& entered);
+    // Trace for a segment straight down: the hulls of its column from the
+    // top, stopping once the rest lie wholly below the nearest hit.
+    WalkTrace TraceDown(const Vec3& start, const Vec3& end) const;
 
     // Sorts the grown brushes into columns.
     void Index();
@@ -85,4 +96,6 @@ class WalkHull {
     double column_size_ = 64;
     int columns_x_ = 0, columns_y_ = 0;
     std::vector<std::vector<std::uint32_t>> columns_;
+    // Each column's hulls by their tops, highest (and loose ones) first.
+    std::vector<std::vector<std::uint32_t>> columns_by_top_;
 };
