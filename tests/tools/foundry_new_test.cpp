@@ -158,6 +158,17 @@ TEST(FoundryNew, TheTrialSaysWhetherTheServerGrowsALayoutAndTheServerAgrees) {
     }
 }
 
+// The hint after a new foundry can be copied into a shell as it stands:
+// a folder with a blank is quoted.
+TEST(FoundryNew, TheCheckHintQuotesAFolderWithABlank) {
+    TempDir dir;
+    ToolMessages messages;
+    const std::string folder = dir.Path("my pieces");
+    ASSERT_EQ(Foundry({"new", "foundry", folder}), 0) << ToolMessages::Join(messages.errors);
+    EXPECT_TRUE(ToolMessages::Has(messages.infos, "check it with: foundry check '" + folder + "'"))
+        << ToolMessages::Join(messages.infos);
+}
+
 TEST(FoundryNew, AFoundryOfItsOwnPassesTheCheckAndGrowsSealedLevels) {
     TempDir dir;
     ToolMessages messages;

@@ -40,6 +40,16 @@
 
 namespace {
 
+// A path as a user types it into a shell: quoted when it holds a blank or a
+// character the shell would read, so that a hint can be copied as it stands.
+std::string ShellWord(const std::string& path) {
+    if (path.find_first_of(" \t'\"$`\\&|;<>()*?[]#~!") == std::string::npos) return path;
+    std::string quoted = "'";
+    for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+
 struct CommandSpec {
     const char* name;
     const char* arguments;
@@ -801,7 +811,7 @@ int FoundryTool::New(const std::vector<std::string>& operands, const Options& op
         if (Build(sources, "") != 0) return 1;
         platform::ShowInfo("wrote a foundry of " + Plural(sources.size(), "piece", "pieces") +
                            " into " + operands[1] + "; check it with: foundry check " +
-                           operands[1]);
+                           ShellWord(operands[1]));
         return 0;
     }
     if (!room && !flight) {
