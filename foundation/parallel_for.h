@@ -2,7 +2,7 @@
 // Runs one batch of independent pieces of work on the machine's cores:
 // work(i) for every i below count, each exactly once, in no particular
 // order, on at most max_threads threads (this one included; 0: one per
-// core, never more than there are pieces), through a WorkPool made for the
+// core up to 8, never more than there are pieces), through a WorkPool made for the
 // batch. Returns when all are done; an exception a piece threw is thrown
 // again here (see WorkPool::Run). When no thread can be started the work is
 // done on this one.

@@ -21,7 +21,7 @@ class WorkPool {
     // The threads worth using on this machine for the checks (at most 4:
     // their batches are short, and more threads wait more on each other).
     static unsigned MachineThreads();
-    // One thread a core, for a single batch of long jobs (ParallelFor).
+    // One thread a core (at most 8), for a single batch of long jobs (ParallelFor).
     static unsigned CoreThreads();
 
     explicit WorkPool(unsigned threads = 1);
