@@ -174,24 +174,13 @@ std::string MapAssembler::CacheKey(const std::string& path, const PrefabModule& 
 }
 
 PrefabMap* MapAssembler::CachedMap(const std::string& path, const PrefabModule& module) {
-    const std::string key = CacheKey(path, module);
-    const auto found = cache_.find(key);
-    if (found != cache_.end()) return found->second.loaded ? &found->second.map : nullptr;
-    CachedPrefab& entry = cache_[key];
-    const GridPos units = config_.QuantumUnits();
-    entry.map.quantum_units = units;
-    entry.loaded =
-        entry.map.Load(path, PieceTurn(module.orientation, module.DrawnExtent(), units));
-    if (!entry.loaded) return nullptr;
-    for (const std::string& line : entry.map.lines) entry.bytes += line.size() + 1;
-    for (const std::string& problem : entry.map.Problems())
-        platform::ShowWarning(path + ": " + problem);
-    return &entry.map;
+    const auto found = cache_.find(CacheKey(path, module));
+    return found != cache_.end() && found->second.loaded ? &found->second.map : nullptr;
 }
 
 // Reads every prefab map the placements use, on the machine's cores, each
 // once (as it lies: turned copies have their own); their problems are told
-// in the order of first use, as CachedMap would have told them.
+// in the order of first use.
 void MapAssembler::ReadMaps() {
     const std::string& source = config_.source_directory;
     const GridPos units = config_.QuantumUnits();

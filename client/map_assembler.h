@@ -88,7 +88,8 @@ private:
                      PrefabMap::Layout layout);
     // Reads the prefab maps of the placements into the cache at once.
     void ReadMaps();
-    // The prefab map at path as module lies (turned or as drawn).
+    // The prefab map at path as module lies (turned or as drawn), as ReadMaps
+    // read it; null when it could not be read.
     PrefabMap* CachedMap(const std::string& path, const PrefabModule& module);
     // The cache's key of that map.
     static std::string CacheKey(const std::string& path, const PrefabModule& module);
