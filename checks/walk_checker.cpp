@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 #include "checks/brush_model.h"
 
@@ -20,6 +19,8 @@ constexpr int MAX_SLIDES = 1024;
 constexpr int MAX_SUB_MOVES = 64;
 // The columns LowestStand tries, in units of feet height.
 constexpr double STAND_SCAN = 4;
+// Frontiers of fewer untried places are walked on the caller's thread alone.
+constexpr std::size_t MIN_PARALLEL_MOVES = 32;
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -240,8 +241,7 @@ int WalkChecker::AddPlace(const Vec3& standing) {
     return index;
 }
 
-const std::array<int, 4>& WalkChecker::Next(int place) {
-    if (places_[place].next[0] != -2) return places_[place].next;
+WalkChecker::Moves WalkChecker::TryMoves(int place) const {
     const Vec3 from = places_[place].position;
     const std::int64_t i = GridIndex(from.x, anchor_x_), j = GridIndex(from.y, anchor_y_);
     std::array<std::pair<std::int64_t, std::int64_t>, 4> targets;
@@ -249,35 +249,53 @@ const std::array<int, 4>& WalkChecker::Next(int place) {
         targets = {{{i + 1, j}, {i - 1, j}, {i, j + 1}, {i, j - 1}}};
     else  // the grid points around it
         targets = {{{i, j}, {i + 1, j}, {i, j + 1}, {i + 1, j + 1}}};
+    Moves moves;
+    for (std::size_t k = 0; k < targets.size(); ++k)
+        moves.made[k] = Move(from, anchor_x_ + static_cast<double>(targets[k].first) * SPACING,
+                             anchor_y_ + static_cast<double>(targets[k].second) * SPACING,
+                             moves.to[k]);
+    return moves;
+}
+
+std::array<int, 4> WalkChecker::AddMoves(const Moves& moves) {
     std::array<int, 4> next{-1, -1, -1, -1};
-    for (std::size_t k = 0; k < targets.size(); ++k) {
-        Vec3 to;
-        if (Move(from, anchor_x_ + static_cast<double>(targets[k].first) * SPACING,
-                 anchor_y_ + static_cast<double>(targets[k].second) * SPACING, to))
-            next[k] = AddPlace(to);  // may grow places_
-    }
-    places_[place].next = next;
-    return places_[place].next;
+    for (std::size_t k = 0; k < next.size(); ++k)
+        if (moves.made[k]) next[k] = AddPlace(moves.to[k]);  // may grow places_
+    return next;
 }
 
 std::vector<char> WalkChecker::Walk(const std::vector<int>& seeds) {
     std::vector<char> reached(places_.size(), 0);
-    std::deque<int> queue;
+    // Breadth first, a frontier at a time: the moves of its places are tried
+    // apart (over the threads), then their places added in the frontier's
+    // order, so that places are numbered as a walk place by place numbers them.
+    std::vector<int> frontier, next_frontier, untried;
     for (int s : seeds)
         if (s >= 0 && !reached[s]) {
             reached[s] = 1;
-            queue.push_back(s);
+            frontier.push_back(s);
         }
-    while (!queue.empty()) {
-        const int place = queue.front();
-        queue.pop_front();
-        const std::array<int, 4> next = Next(place);
-        if (reached.size() < places_.size()) reached.resize(places_.size(), 0);
-        for (int n : next)
-            if (n >= 0 && !reached[n]) {
-                reached[n] = 1;
-                queue.push_back(n);
-            }
+    WorkPool pool(threads_);
+    std::vector<Moves> moves;
+    while (!frontier.empty()) {
+        untried.clear();
+        for (int place : frontier)
+            if (places_[place].next[0] == -2) untried.push_back(place);
+        moves.resize(untried.size());
+        pool.Run(untried.size(), [&](std::size_t u) { moves[u] = TryMoves(untried[u]); },
+                 MIN_PARALLEL_MOVES);
+        next_frontier.clear();
+        std::size_t u = 0;
+        for (int place : frontier) {
+            if (u < untried.size() && untried[u] == place) places_[place].next = AddMoves(moves[u++]);
+            if (reached.size() < places_.size()) reached.resize(places_.size(), 0);
+            for (int n : places_[place].next)
+                if (n >= 0 && !reached[n]) {
+                    reached[n] = 1;
+                    next_frontier.push_back(n);
+                }
+        }
+        frontier.swap(next_frontier);
     }
     reached.resize(places_.size(), 0);
     return reached;

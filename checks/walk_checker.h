@@ -54,8 +54,8 @@ class WalkChecker {
 
     // Whether the player may jump (off by default).
     void SetJump(bool jump) { jump_ = jump; }
-    // The threads Build shares the brushes over (1 by default); the walk is
-    // the same with any number.
+    // The threads Build shares the brushes over and Walk the moves of each
+    // frontier (1 by default); the walk is the same with any number.
     void SetThreads(unsigned threads) { threads_ = threads; }
 
     // Whether the brushes of this entity stop the player.
@@ -121,8 +121,14 @@ class WalkChecker {
     std::int64_t GridIndex(double v, double anchor) const;
     bool OnGrid(const Vec3& p) const;
     static std::uint64_t Key(std::int64_t i, std::int64_t j);
-    // Computes (once) the places a place leads to.
-    const std::array<int, 4>& Next(int place);
+    // Where the moves from a place to its four neighbours end (false: no way).
+    struct Moves {
+        std::array<bool, 4> made{};
+        std::array<Vec3, 4> to;
+    };
+    Moves TryMoves(int place) const;
+    // The places the moves lead to, added when new.
+    std::array<int, 4> AddMoves(const Moves& moves);
 
     WalkHull hull_;
     bool jump_ = false;
