@@ -277,11 +277,10 @@ void BrushBsp::SplitFragment(Fragment& f, int plane, std::vector<Fragment>& fron
     const Plane& p = planes_[plane];
     // The polygon where the plane cuts the fragment.
     Winding mid = Winding::ForPlane(p.normal, p.distance, huge_);
-    Winding keep, drop;  // reused from side to side
+    Winding ahead, behind;  // reused from side to side
     for (const Side& s : f.sides) {
         const Plane& sp = planes_[s.plane];
-        mid.Split(sp.normal, sp.distance, 0, drop, keep);
-        mid.points.swap(keep.points);
+        mid.Keep(sp.normal, sp.distance, 0, false, ahead, behind);
         if (mid.Empty()) break;
     }
     if (mid.Empty()) {
@@ -299,6 +298,14 @@ void BrushBsp::SplitFragment(Fragment& f, int plane, std::vector<Fragment>& fron
     }
     Fragment pieces[2];
     for (Side& s : f.sides) {
+        // A side wholly on one side of the plane goes there as it is.
+        const int where = s.winding.SideOf(p.normal, p.distance, SPLIT_EPSILON);
+        if (where != 0) {
+            if (!s.winding.Empty())
+                pieces[where > 0 ? 0 : 1].sides.push_back(
+                    {s.plane, std::move(s.winding), s.on_node});
+            continue;
+        }
         Winding fw, bw;
         s.winding.Split(p.normal, p.distance, SPLIT_EPSILON, fw, bw);
         if (!fw.Empty()) pieces[0].sides.push_back({s.plane, std::move(fw), s.on_node});
@@ -485,13 +492,12 @@ void BrushBsp::MakePortals(int node) {
     for (int child = node, up = n.parent; up >= 0 && !w.Empty();
          child = up, up = nodes_[up].parent) {
         const Plane& a = planes_[nodes_[up].plane];
-        w.Split(a.normal, a.distance, 0, ahead, behind);
-        w.points.swap((nodes_[up].children[0] == child ? ahead : behind).points);
+        w.Keep(a.normal, a.distance, 0, nodes_[up].children[0] == child, ahead, behind);
     }
     for (int axis = 0; axis < 3 && !w.Empty(); ++axis) {
         const Vec3 m{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0};
-        w.Split(m, Component(high_, axis), 0, ahead, behind);
-        behind.Split(m, Component(low_, axis), 0, w, ahead);
+        w.Keep(m, Component(high_, axis), 0, false, ahead, behind);
+        w.Keep(m, Component(low_, axis), 0, true, ahead, behind);
     }
     if (!w.Empty()) {
         const bool tiny = w.IsTiny();
@@ -506,16 +512,20 @@ void BrushBsp::MakePortals(int node) {
         const int other = portals_[at].nodes[side ^ 1];
         Detach(at, side);
         Detach(at, side ^ 1);
+        // A portal wholly on one side of the plane passes on as it is.
+        const Winding& whole = portals_[at].winding;
+        const int where = whole.SideOf(p.normal, p.distance, SPLIT_EPSILON);
         Winding f, b;
-        portals_[at].winding.Split(p.normal, p.distance, SPLIT_EPSILON, f, b);
-        const bool keep_front = !f.Empty(), keep_back = !b.Empty();
+        if (where == 0) whole.Split(p.normal, p.distance, SPLIT_EPSILON, f, b);
+        const bool keep_front = where == 0 ? !f.Empty() : where > 0 && !whole.Empty();
+        const bool keep_back = where == 0 ? !b.Empty() : where < 0 && !whole.Empty();
         const bool was_tiny = portals_[at].tiny;
-        const bool front_tiny = was_tiny || (keep_front && f.IsTiny());
-        const bool back_tiny = was_tiny || (keep_back && b.IsTiny());
+        const bool front_tiny = was_tiny || (keep_front && (where == 0 ? f : whole).IsTiny());
+        const bool back_tiny = was_tiny || (keep_back && (where == 0 ? b : whole).IsTiny());
         const int pplane = portals_[at].plane;
         if (keep_front) {
             portals_[at].tiny = front_tiny;
-            portals_[at].winding = std::move(f);
+            if (where == 0) portals_[at].winding = std::move(f);
             Attach(at, side, children[0]);
             Attach(at, side ^ 1, other);
         }
@@ -528,7 +538,7 @@ void BrushBsp::MakePortals(int node) {
                 Attach(copy, side ^ 1, other);
             } else {
                 portals_[at].tiny = back_tiny;
-                portals_[at].winding = std::move(b);
+                if (where == 0) portals_[at].winding = std::move(b);
                 Attach(at, side, children[1]);
                 Attach(at, side ^ 1, other);
             }

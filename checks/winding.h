@@ -22,6 +22,13 @@ class Winding {
     // the plane goes behind it.
     void Split(const Vec3& normal, double distance, double epsilon, Winding& front,
                Winding& back) const;
+    // Where Split would put the polygon: 1 wholly in front, -1 wholly behind,
+    // 0 across the plane.
+    int SideOf(const Vec3& normal, double distance, double epsilon) const;
+    // Keeps the part Split puts in front (front set) or behind, in place;
+    // ahead and behind are scratch space for a polygon across the plane.
+    void Keep(const Vec3& normal, double distance, double epsilon, bool front, Winding& ahead,
+              Winding& behind);
 
     bool Empty() const { return points.size() < 3; }
     // Fewer than three edges longer than 0.2 units: a sliver the tree drops.
