@@ -41,26 +41,28 @@ Status WalkChecker::Build(const MapGeometry& map, const std::string& game_dir) {
     WorkPool pool(threads_);
     BrushModel model;
     if (Status s = model.Build(map, game_dir, pool); !s) return s;
-    std::vector<BrushSolid> solids;
-    for (ModelBrush& brush : model.brushes) {
+    std::vector<const BrushSolid*> solids;
+    for (const ModelBrush& brush : model.brushes) {
         // Solid, window and player clip stop the player; water, mist and
         // monster clip do not.
         if (!(brush.contents &
               (q2::CONTENTS_SOLID | q2::CONTENTS_WINDOW | q2::CONTENTS_PLAYERCLIP)))
             continue;
         if (!EntityBlocks(map.entities[brush.entity])) continue;
-        solids.push_back(std::move(brush.solid));
+        solids.push_back(&brush.solid);
     }
     Build(solids, pool);
     return Status::Ok();
 }
 
 void WalkChecker::Build(const std::vector<BrushSolid>& solids) {
+    std::vector<const BrushSolid*> all;
+    for (const BrushSolid& s : solids) all.push_back(&s);
     WorkPool alone;
-    Build(solids, alone);
+    Build(all, alone);
 }
 
-void WalkChecker::Build(const std::vector<BrushSolid>& solids, WorkPool& pool) {
+void WalkChecker::Build(const std::vector<const BrushSolid*>& solids, WorkPool& pool) {
     hull_ = WalkHull();
     hull_.Add(solids, pool);
     hull_.Finish(pool);

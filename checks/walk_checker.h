@@ -66,7 +66,6 @@ class WalkChecker {
     Status Build(const MapGeometry& map, const std::string& game_dir = "");
     // The same from brushes already built (all of them block).
     void Build(const std::vector<BrushSolid>& solids);
-    void Build(const std::vector<BrushSolid>& solids, WorkPool& pool);
 
     // Where the box dropped from origin comes to rest, sliding down slopes
     // too steep to stand on; false when origin is inside a brush or the box
@@ -115,6 +114,7 @@ class WalkChecker {
         int next_in_column = -1;  // the grid place above it over its grid point
     };
 
+    void Build(const std::vector<const BrushSolid*>& solids, WorkPool& pool);
     bool SubMove(Vec3& at, const Vec3& delta) const;
     bool Over(const Vec3& at, const Vec3& delta, double height, Vec3& over) const;
     // The grid point at or below a coordinate along one axis.

@@ -33,10 +33,10 @@ void WalkHull::Add(const BrushSolid& brush) {
     if (Grow(brush, hull)) Keep(std::move(hull));
 }
 
-void WalkHull::Add(const std::vector<BrushSolid>& brushes, WorkPool& pool) {
+void WalkHull::Add(const std::vector<const BrushSolid*>& brushes, WorkPool& pool) {
     std::vector<Hull> grown(brushes.size());
     std::vector<char> kept(brushes.size(), 0);
-    pool.Run(brushes.size(), [&](std::size_t b) { kept[b] = Grow(brushes[b], grown[b]); }, 64);
+    pool.Run(brushes.size(), [&](std::size_t b) { kept[b] = Grow(*brushes[b], grown[b]); }, 64);
     for (std::size_t b = 0; b < brushes.size(); ++b)
         if (kept[b]) Keep(std::move(grown[b]));
 }
@@ -247,10 +247,18 @@ void WalkHull::IndexFrom(std::size_t first) {
     const auto top = [&](std::uint32_t h) {
         return hulls_[h].loose ? 1e300 : hulls_[h].high.z;
     };
+    // Highest first, equals in their order; columns are short, so an
+    // insertion sort, which needs no buffer.
     for (std::size_t c : touched) {
-        columns_by_top_[c] = columns_[c];
-        std::stable_sort(columns_by_top_[c].begin(), columns_by_top_[c].end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return top(a) > top(b); });
+        std::vector<std::uint32_t>& sorted = columns_by_top_[c];
+        sorted = columns_[c];
+        for (std::size_t k = 1; k < sorted.size(); ++k) {
+            const std::uint32_t h = sorted[k];
+            const double t = top(h);
+            std::size_t at = k;
+            for (; at > 0 && top(sorted[at - 1]) < t; --at) sorted[at] = sorted[at - 1];
+            sorted[at] = h;
+        }
     }
 }
 

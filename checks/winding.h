@@ -13,6 +13,12 @@ class Winding {
     Winding() = default;
     explicit Winding(std::vector<Vec3> p) : points(std::move(p)) {}
     virtual ~Winding() = default;
+    // Moved, not copied, as the tree passes polygons on (the destructor
+    // alone would make every move a copy).
+    Winding(const Winding&) = default;
+    Winding(Winding&&) noexcept = default;
+    Winding& operator=(const Winding&) = default;
+    Winding& operator=(Winding&&) noexcept = default;
 
     // A square with half-side size on the plane normal . x = distance.
     static Winding ForPlane(const Vec3& normal, double distance, double size);
