@@ -19,6 +19,8 @@ constexpr int MAX_SLIDES = 1024;
 constexpr int MAX_SUB_MOVES = 64;
 // The columns LowestStand tries, in units of feet height.
 constexpr double STAND_SCAN = 4;
+// Grid points over the hull up to this many are looked up in an array.
+constexpr std::int64_t MAX_DENSE_COLUMNS = std::int64_t{1} << 22;
 // Frontiers of fewer untried places are walked on the caller's thread alone.
 constexpr std::size_t MIN_PARALLEL_MOVES = 32;
 
@@ -68,6 +70,19 @@ void WalkChecker::Build(const std::vector<const BrushSolid*>& solids, WorkPool& 
     hull_.Finish(pool);
     places_.clear();
     columns_.clear();
+    dense_.clear();
+    dense_width_ = dense_height_ = 0;
+    if (!hull_.Empty()) {
+        dense_i0_ = GridIndex(hull_.Low().x, anchor_x_) - 1;
+        dense_j0_ = GridIndex(hull_.Low().y, anchor_y_) - 1;
+        const std::int64_t width = GridIndex(hull_.High().x, anchor_x_) + 2 - dense_i0_,
+                           height = GridIndex(hull_.High().y, anchor_y_) + 2 - dense_j0_;
+        if (width > 0 && height > 0 && width * height <= MAX_DENSE_COLUMNS) {
+            dense_width_ = width;
+            dense_height_ = height;
+            dense_.assign(static_cast<std::size_t>(width * height), -1);
+        }
+    }
     off_grid_.clear();
     surveyed_.clear();
     reached_.clear();
@@ -196,16 +211,30 @@ std::uint64_t WalkChecker::Key(std::int64_t i, std::int64_t j) {
            static_cast<std::uint32_t>(j);
 }
 
+int WalkChecker::FirstInColumn(std::int64_t i, std::int64_t j) const {
+    const std::int64_t di = i - dense_i0_, dj = j - dense_j0_;
+    if (di >= 0 && dj >= 0 && di < dense_width_ && dj < dense_height_)
+        return dense_[static_cast<std::size_t>(dj * dense_width_ + di)];
+    const auto column = columns_.find(Key(i, j));
+    return column == columns_.end() ? -1 : column->second;
+}
+
+int& WalkChecker::ColumnSlot(std::int64_t i, std::int64_t j) {
+    const std::int64_t di = i - dense_i0_, dj = j - dense_j0_;
+    if (di >= 0 && dj >= 0 && di < dense_width_ && dj < dense_height_)
+        return dense_[static_cast<std::size_t>(dj * dense_width_ + di)];
+    return columns_.try_emplace(Key(i, j), -1).first->second;
+}
+
 int WalkChecker::FindPlace(const Vec3& standing) const {
     const auto near = [&](int place) {
         const Vec3& q = places_[place].position;
         return std::fabs(q.z - standing.z) < SAME_PLACE;
     };
     if (OnGrid(standing)) {
-        const auto column =
-            columns_.find(Key(GridIndex(standing.x, anchor_x_), GridIndex(standing.y, anchor_y_)));
-        if (column == columns_.end()) return -1;
-        for (int place = column->second; place >= 0; place = places_[place].next_in_column)
+        const int first =
+            FirstInColumn(GridIndex(standing.x, anchor_x_), GridIndex(standing.y, anchor_y_));
+        for (int place = first; place >= 0; place = places_[place].next_in_column)
             if (near(place)) return place;
         return -1;
     }
@@ -230,9 +259,11 @@ int WalkChecker::AddPlace(const Vec3& standing) {
                            j = GridIndex(standing.y, anchor_y_);
         place.position.x = anchor_x_ + static_cast<double>(i) * SPACING;
         place.position.y = anchor_y_ + static_cast<double>(j) * SPACING;
-        const auto [column, first] = columns_.try_emplace(Key(i, j), index);
-        if (!first) {
-            int last = column->second;
+        int& first = ColumnSlot(i, j);
+        if (first < 0) {
+            first = index;
+        } else {
+            int last = first;
             while (places_[last].next_in_column >= 0) last = places_[last].next_in_column;
             places_[last].next_in_column = index;
         }
@@ -310,9 +341,7 @@ bool WalkChecker::Reaches(const std::vector<char>& reached, const Vec3& standing
     const std::int64_t i = GridIndex(standing.x, anchor_x_), j = GridIndex(standing.y, anchor_y_);
     for (std::int64_t di = 0; di < 2; ++di)
         for (std::int64_t dj = 0; dj < 2; ++dj) {
-            const auto column = columns_.find(Key(i + di, j + dj));
-            if (column == columns_.end()) continue;
-            for (int p = column->second; p >= 0; p = places_[p].next_in_column) {
+            for (int p = FirstInColumn(i + di, j + dj); p >= 0; p = places_[p].next_in_column) {
                 if (p >= static_cast<int>(reached.size()) || !reached[p]) continue;
                 Vec3 to;
                 if (Move(places_[p].position, standing.x, standing.y, to) &&

@@ -135,8 +135,17 @@ class WalkChecker {
     unsigned threads_ = 1;
     static constexpr double anchor_x_ = 0, anchor_y_ = 0;
     std::vector<Place> places_;
+    // The first place over grid point (i, j); -1 for none.
+    int FirstInColumn(std::int64_t i, std::int64_t j) const;
+    // Where the first place over (i, j) is kept (-1 while there is none).
+    int& ColumnSlot(std::int64_t i, std::int64_t j);
+
     // The first grid place by (i, j); the others over the same grid point
-    // follow it, in the order they were found.
+    // follow it, in the order they were found. Grid points over the hull are
+    // kept in a plain array (dense_, from dense_i0_, dense_j0_ on), the rest
+    // (places given from outside) by key.
+    std::vector<int> dense_;
+    std::int64_t dense_i0_ = 0, dense_j0_ = 0, dense_width_ = 0, dense_height_ = 0;
     std::unordered_map<std::uint64_t, int> columns_;
     std::vector<int> off_grid_;
     std::vector<char> surveyed_, reached_;
