@@ -221,14 +221,22 @@ int BrushBsp::ChooseSplit(const std::vector<Fragment>& fragments) const {
     long best_cost = 0;
     std::vector<int> candidates;
     std::vector<double> lows, highs;
+    // The faces lying on each plane, counted where the plane's number is
+    // (and cleared again as the plane is weighed).
+    thread_local std::vector<long> facing;
+    if (facing.size() < planes_.size()) facing.resize(planes_.size(), 0);
     for (int axis = 0; axis < 3; ++axis) {
         candidates.clear();
-        for (const Fragment& f : fragments)
-            for (const Side& s : f.sides)
-                if (!s.on_node && planes_[s.plane].axis == axis) candidates.push_back(s.plane & ~1);
+        try {
+            for (const Fragment& f : fragments)
+                for (const Side& s : f.sides)
+                    if (!s.on_node && planes_[s.plane].axis == axis && facing[s.plane & ~1]++ == 0)
+                        candidates.push_back(s.plane & ~1);
+        } catch (...) {
+            std::fill(facing.begin(), facing.end(), 0);
+            throw;
+        }
         if (candidates.empty()) continue;
-        std::sort(candidates.begin(), candidates.end(),
-                  [&](int a, int b) { return planes_[a].distance < planes_[b].distance; });
         lows.clear();
         highs.clear();
         for (const Fragment& f : fragments) {
@@ -237,20 +245,25 @@ int BrushBsp::ChooseSplit(const std::vector<Fragment>& fragments) const {
         }
         std::sort(lows.begin(), lows.end());
         std::sort(highs.begin(), highs.end());
-        for (std::size_t k = 0; k < candidates.size();) {
-            // The faces lying on the plane.
-            const int c = candidates[k];
-            long facing = 0;
-            for (; k < candidates.size() && candidates[k] == c; ++k) ++facing;
+        // The cheapest plane along the axis, the lowest of equals (the
+        // planes of one axis all lie at different distances).
+        int axis_best = -1;
+        long axis_cost = 0;
+        for (const int c : candidates) {
+            const long faces = facing[c];
+            facing[c] = 0;
             const double at = planes_[c].distance;
             const long back =
                 std::upper_bound(highs.begin(), highs.end(), at + ON_EPSILON) - highs.begin();
             const long front =
                 lows.end() - std::lower_bound(lows.begin(), lows.end(), at - ON_EPSILON);
             const long split = std::max(0L, n - front - back);
-            const long cost = split * SPLIT_COST + std::labs(front - back) - facing * FACING_WEIGHT;
-            if (best < 0 || cost < best_cost) best = c, best_cost = cost;
+            const long cost = split * SPLIT_COST + std::labs(front - back) - faces * FACING_WEIGHT;
+            if (axis_best < 0 || cost < axis_cost ||
+                (cost == axis_cost && at < planes_[axis_best].distance))
+                axis_best = c, axis_cost = cost;
         }
+        if (best < 0 || axis_cost < best_cost) best = axis_best, best_cost = axis_cost;
     }
     if (best >= 0) return best;
     // Only slanted faces are left: try a few of them in full.
@@ -297,6 +310,7 @@ void BrushBsp::SplitFragment(Fragment& f, int plane, std::vector<Fragment>& fron
         return;
     }
     Fragment pieces[2];
+    for (Fragment& piece : pieces) piece.sides.reserve(f.sides.size() + 1);
     for (Side& s : f.sides) {
         // A side wholly on one side of the plane goes there as it is.
         const int where = s.winding.SideOf(p.normal, p.distance, SPLIT_EPSILON);
@@ -366,6 +380,8 @@ int BrushBsp::BuildNode(std::vector<Fragment>& fragments, std::vector<Fragment>&
         return index;
     }
     std::vector<Fragment> front, back;
+    front.reserve(fragments.size());
+    back.reserve(fragments.size());
     for (Fragment& f : fragments) {
         const int side = Classify(f, plane);
         if (side == 0) {

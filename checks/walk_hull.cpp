@@ -228,28 +228,34 @@ void WalkHull::Index() {
 
 void WalkHull::IndexFrom(std::size_t first) {
     if (columns_.empty()) return;
-    // The columns that get hulls, each once.
-    std::vector<std::size_t> touched;
+    // How many hulls each column gets, to make room first.
+    std::vector<std::uint32_t> adding(columns_.size(), 0);
     for (std::size_t h = first; h < hulls_.size(); ++h) {
         int i0, j0, i1, j1;
         Columns(hulls_[h].low, hulls_[h].high, i0, j0, i1, j1);
         hulls_[h].column_i = i0;
         hulls_[h].column_j = j0;
         for (int j = j0; j <= j1; ++j)
-            for (int i = i0; i <= i1; ++i) {
-                std::vector<std::uint32_t>& column =
-                    columns_[static_cast<std::size_t>(j) * columns_x_ + i];
-                if (column.empty() || column.back() < first)
-                    touched.push_back(static_cast<std::size_t>(j) * columns_x_ + i);
-                column.push_back(static_cast<std::uint32_t>(h));
-            }
+            for (int i = i0; i <= i1; ++i) ++adding[static_cast<std::size_t>(j) * columns_x_ + i];
+    }
+    for (std::size_t c = 0; c < columns_.size(); ++c)
+        if (adding[c]) columns_[c].reserve(columns_[c].size() + adding[c]);
+    for (std::size_t h = first; h < hulls_.size(); ++h) {
+        const int i0 = hulls_[h].column_i, j0 = hulls_[h].column_j;
+        int i1, j1, unused_i, unused_j;
+        Columns(hulls_[h].low, hulls_[h].high, unused_i, unused_j, i1, j1);
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i)
+                columns_[static_cast<std::size_t>(j) * columns_x_ + i].push_back(
+                    static_cast<std::uint32_t>(h));
     }
     const auto top = [&](std::uint32_t h) {
         return hulls_[h].loose ? 1e300 : hulls_[h].high.z;
     };
     // Highest first, equals in their order; columns are short, so an
     // insertion sort, which needs no buffer.
-    for (std::size_t c : touched) {
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        if (!adding[c]) continue;
         std::vector<std::uint32_t>& sorted = columns_by_top_[c];
         sorted = columns_[c];
         for (std::size_t k = 1; k < sorted.size(); ++k) {
