@@ -1,6 +1,7 @@
 #pragma once
 // The outcome of an operation that can fail: success, or a message naming
-// what failed, the file it concerns and the system's own error text. Readers,
+// what failed, the file it concerns (and the line of it, when a reader knows
+// one) and the system's own error text. Readers,
 // writers and checks return it (or a bool with a Status beside it); only a
 // program's start-up turns it into a message and an exit status.
 //
@@ -26,17 +27,34 @@ class Status {
         return s;
     }
 
+    // The same failure at a line of its file (1 for the first; 0: none known).
+    Status AtLine(int line) const& {
+        Status s = *this;
+        s.line_ = line;
+        return s;
+    }
+    Status AtLine(int line) && {
+        line_ = line;
+        return std::move(*this);
+    }
+
     bool Failed() const { return failed_; }
     explicit operator bool() const { return !failed_; }
 
     const std::string& Message() const { return message_; }
     const std::string& File() const { return file_; }
+    int Line() const { return line_; }
 
-    // "FILE: message: system error", each part only when present. A message
-    // that already starts with the file's name is not given it twice.
+    // "FILE:LINE: message: system error" ("FILE: message" when no line is
+    // known, "line LINE: message" when no file is), each part only when
+    // present. A message that already starts with the file's name is not
+    // given it twice.
     std::string Text() const {
         std::string text;
-        if (!file_.empty() && message_.compare(0, file_.size(), file_) != 0) text = file_ + ": ";
+        if (!file_.empty() && message_.compare(0, file_.size(), file_) != 0)
+            text = line_ > 0 ? file_ + ":" + std::to_string(line_) + ": " : file_ + ": ";
+        else if (file_.empty() && line_ > 0)
+            text = "line " + std::to_string(line_) + ": ";
         text += message_;
         if (!system_error_.empty()) text += (message_.empty() ? "" : ": ") + system_error_;
         return text;
@@ -46,5 +64,6 @@ class Status {
     bool failed_ = false;
     std::string message_;
     std::string file_;
+    int line_ = 0;
     std::string system_error_;
 };
