@@ -331,6 +331,7 @@ bool LevelBuilder::CheckWalk(const std::string& map_path) {
                    {s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z});
     WalkGate gate;
     gate.game_directory = BrushModel::GameDirectoryOf(s.target_directory);
+    gate.threads = WorkPool::MachineThreads();
     const WalkReport report = gate.Check(map_path, placed, true);
     if (report.status.Failed()) {
         diagnostics.Error("cannot walk " + shown + ": " + report.status.Text() + "; " + not_run);
