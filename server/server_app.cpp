@@ -427,9 +427,8 @@ std::string JoinFiles(const std::vector<std::string>& files) {
 
 int ServerApp::Generate(const std::vector<std::string>& args) {
     ServerOptions options;
-    std::string why;
-    if (!options.Parse(args, &why)) {
-        platform::ShowError("server: " + why);
+    if (const Status parsed = options.Parse(args); !parsed) {
+        platform::ShowError("server: " + parsed.Message());
         return 2;
     }
     if (options.help) {
