@@ -287,7 +287,7 @@ bool LevelBuilder::CheckForLeaks(const std::string& map_path) {
     const LeakReport report = gate.Check(map_path);
     if (report.read_failed) {
         // The reader's message names the map already.
-        platform::ShowError("cannot check for leaks: " + report.status.Message() +
+        platform::ShowError("cannot check for leaks: " + report.status.Text() +
                             "; the compile tools were not run");
         return false;
     }
