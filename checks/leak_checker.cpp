@@ -214,19 +214,20 @@ Status LeakChecker::Check(const MapGeometry& map, LeakResult& result) {
         }
     }
     // The edge contacts need the brushes alone: with threads to spare they
-    // are found while the tree is built, and used only if the map is sealed.
+    // are found on a thread of their own while the pool builds the tree, and
+    // used only if the map is sealed.
     const std::vector<const BrushSolid*> brushes(solids.begin(), solids.end());
     std::future<std::vector<EdgeContact>> contacts;
     if (threads > 1) {
         try {
-            contacts = std::async(std::launch::async, [&] { return EdgeSeal::Find(brushes, pool); });
+            contacts = std::async(std::launch::async, [&] { return EdgeSeal::Find(brushes); });
         } catch (const std::system_error&) {  // found afterwards then
         }
     }
     const std::vector<BrushSolid> columns = EmptyColumns(model);
     for (const BrushSolid& c : columns) solids.push_back(&c);
     BrushBsp bsp;
-    bsp.Build(solids);
+    bsp.Build(solids, threads);
     bsp.Flood({bsp.Outside()});
     result.leaves = bsp.LeafCount();
     result.portals = bsp.PortalCount();

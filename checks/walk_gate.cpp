@@ -15,6 +15,7 @@ WalkReport WalkGate::Check(const std::string& map_path, const WalkLayout& placed
     }
     WalkChecker walk;
     walk.SetJump(jump);
+    walk.SetThreads(threads);
     report.status = walk.Build(map, game_directory);
     if (report.status)
         report.status = walk.CheckLevel(map, report.placed.Probes(walk), report.result);

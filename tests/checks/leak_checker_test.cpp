@@ -354,6 +354,9 @@ TEST(LeakCheck, NamesBrushesThatSealOnlyAlongANarrowEdge) {
                   LeakChecker::ReportWarnings("t.map", four));
         EXPECT_EQ(one.entity_line, four.entity_line);
         EXPECT_TRUE(one.exit == four.exit);
+        // The same tree, though its subtrees were built on other threads.
+        EXPECT_EQ(one.leaves, four.leaves);
+        EXPECT_EQ(one.portals, four.portals);
     }
     EXPECT_EQ(CheckText(crowded, 4).narrow_edges.size(), 1u);
     EXPECT_TRUE(CheckText(leaky, 4).leaked);

@@ -971,6 +971,7 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
 
     WalkGate gate;
     gate.jump = request.jump;
+    gate.threads = WorkPool::MachineThreads();
     gate.points_on_pass = true;
     // The game folder: as given, else as check-map finds it, else the one
     // above the map's folder.
