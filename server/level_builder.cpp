@@ -279,7 +279,7 @@ bool LevelBuilder::CheckForLeaks(const std::string& map_path) {
     const LeakReport report = gate.Check(map_path);
     if (report.read_failed) {
         // The reader's message names the map already.
-        diagnostics.Error("cannot check for leaks: " + report.status.Message() +
+        diagnostics.Error("cannot check for leaks: " + report.status.Text() +
                             "; the compile tools were not run");
         return false;
     }

@@ -104,8 +104,7 @@ private:
 // or the void), is left out, as the compiler leaves it out.
 Status LevelEstimate::Measure(const std::string& map_path, Piece& piece) {
     MapGeometry map;
-    // The reader's message names the map.
-    if (std::string why; !map.Load(map_path, &why)) return Status::Failure(why);
+    if (const Status loaded = map.Load(map_path); !loaded) return loaded;
     Measure(map, piece);
     return Status::Ok();
 }
@@ -122,8 +121,7 @@ void LevelEstimate::Measure(const MapGeometry& map, Piece& piece) {
         for (const MapBrush& brush : entity.brushes) {
             ++piece.brushes;
             BrushSolid solid;
-            std::string ignored;
-            if (solid.Build(brush, &ignored)) solids.push_back(std::move(solid));
+            if (solid.Build(brush)) solids.push_back(std::move(solid));
         }
     if (solids.empty()) return;
     Vec3 low = solids[0].low, high = solids[0].high;
@@ -168,7 +166,7 @@ void LevelEstimate::MeasureFoundry(const Foundry& foundry, PieceMaps& maps) {
     std::vector<Piece> measured(names.size());
     std::vector<char> readable(names.size(), 0);
     ParallelFor(names.size(), [&](std::size_t i) {
-        const std::shared_ptr<const MapGeometry> map = maps.Get(names[i]);
+        const std::shared_ptr<const MapGeometry> map = maps.Get(names[i]).map;
         if (!map) return;
         Measure(*map, measured[i]);
         readable[i] = 1;

@@ -374,7 +374,7 @@ namespace {
 // the rest of item_) of a written map.
 void CountPopulation(const std::string& map_path, LevelRow& row) {
     MapGeometry map;
-    if (!map.Load(map_path, nullptr)) return;
+    if (!map.Load(map_path)) return;
     for (const MapEntity& e : map.entities) {
         const std::string cls = e.ClassName();
         if (cls.rfind("monster_", 0) == 0) ++row.monsters;
