@@ -1,6 +1,6 @@
 #include "mapfile/piece_maps.h"
 
-std::shared_ptr<const MapGeometry> PieceMaps::Get(const std::string& map_name, std::string* why) {
+PieceMaps::Result PieceMaps::Get(const std::string& map_name) {
     Entry* entry;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -10,8 +10,8 @@ std::shared_ptr<const MapGeometry> PieceMaps::Get(const std::string& map_name, s
     }
     std::call_once(entry->read, [&] {
         auto map = std::make_shared<MapGeometry>();
-        if (map->Load(directory_ + map_name, &entry->why)) entry->map = std::move(map);
+        entry->result.status = map->Load(directory_ + map_name);
+        if (entry->result.status) entry->result.map = std::move(map);
     });
-    if (!entry->map && why) *why = entry->why;
-    return entry->map;
+    return entry->result;
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "foundation/status.h"
 #include "mapfile/map_geometry.h"
 
 class PieceMaps {
@@ -19,15 +20,18 @@ public:
     PieceMaps& operator=(const PieceMaps&) = delete;
 
     const std::string& Directory() const { return directory_; }
-    // The map named map_name, or null, with *why (the reader's message),
-    // when it cannot be read; asked again, the same answer.
-    std::shared_ptr<const MapGeometry> Get(const std::string& map_name, std::string* why = nullptr);
+    // A map as read: null, with the reader's failure, when it cannot be.
+    struct Result {
+        std::shared_ptr<const MapGeometry> map;
+        Status status;
+    };
+    // The map named map_name; asked again, the same answer.
+    Result Get(const std::string& map_name);
 
 private:
     struct Entry {
         std::once_flag read;
-        std::shared_ptr<const MapGeometry> map;
-        std::string why;
+        Result result;
     };
     std::string directory_;
     std::mutex mutex_;

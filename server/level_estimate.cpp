@@ -102,11 +102,11 @@ private:
 // Only faces the player can see are lit: a face whose centre looks into
 // another brush of the piece, or out of the piece's bounds (at a neighbour
 // or the void), is left out, as the compiler leaves it out.
-bool LevelEstimate::Measure(const std::string& map_path, Piece& piece, std::string* why) {
+Status LevelEstimate::Measure(const std::string& map_path, Piece& piece) {
     MapGeometry map;
-    if (!map.Load(map_path, why)) return false;
+    if (const Status loaded = map.Load(map_path); !loaded) return loaded;
     Measure(map, piece);
-    return true;
+    return Status::Ok();
 }
 
 void LevelEstimate::Measure(const MapGeometry& map, Piece& piece) {
@@ -121,8 +121,7 @@ void LevelEstimate::Measure(const MapGeometry& map, Piece& piece) {
         for (const MapBrush& brush : entity.brushes) {
             ++piece.brushes;
             BrushSolid solid;
-            std::string ignored;
-            if (solid.Build(brush, &ignored)) solids.push_back(std::move(solid));
+            if (solid.Build(brush)) solids.push_back(std::move(solid));
         }
     if (solids.empty()) return;
     Vec3 low = solids[0].low, high = solids[0].high;
@@ -167,7 +166,7 @@ void LevelEstimate::MeasureFoundry(const Foundry& foundry, PieceMaps& maps) {
     std::vector<Piece> measured(names.size());
     std::vector<char> readable(names.size(), 0);
     ParallelFor(names.size(), [&](std::size_t i) {
-        const std::shared_ptr<const MapGeometry> map = maps.Get(names[i]);
+        const std::shared_ptr<const MapGeometry> map = maps.Get(names[i]).map;
         if (!map) return;
         Measure(*map, measured[i]);
         readable[i] = 1;

@@ -254,12 +254,12 @@ std::vector<std::string> TurnProblems(const PrefabModule& module, const std::str
     const std::string map_path = folder + module.map_name;
     if (module.mirrors == 0 || !platform::FileExists(map_path)) return problems;
     MapGeometry map;
-    if (!map.Load(map_path, nullptr)) return problems;  // the check reports a broken map
+    if (!map.Load(map_path)) return problems;  // the check reports a broken map
     const Orientation mirror(module.mirrors & MIRROR_X ? 0 : 2, true);
-    std::string why;
-    if (!PieceTurn(mirror, module.extent, quantum).TurnMap(map, module.map_name, &why))
+    if (const Status turned = PieceTurn(mirror, module.extent, quantum).TurnMap(map, module.map_name);
+        !turned)
         problems.push_back(at("mirror") + (module.mirrors & MIRROR_X ? "mirror x: " : "mirror y: ") +
-                           why);
+                           turned.Text());
     return problems;
 }
 
@@ -326,16 +326,15 @@ std::string FoundryTool::Help() {
 
 int FoundryTool::Run(const std::vector<std::string>& args) {
     OptionTable<NoOptions>::Stored parsed;
-    std::string why;
     // "-1" and "+x" are values, not options.
     const auto is_option = [](const std::string& word) {
         return word.size() > 1 && word[0] == '-' &&
                !std::isdigit(static_cast<unsigned char>(word[1])) && word != "-x" && word != "-y";
     };
-    if (!Table().ParseStored(
-            std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), parsed,
-            &why, is_option)) {
-        platform::ShowError("foundry: " + why);
+    if (const Status stored = Table().ParseStored(
+            std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), parsed, is_option);
+        !stored) {
+        platform::ShowError("foundry: " + stored.Message());
         return 2;
     }
     Options& options = parsed.values;
@@ -657,7 +656,7 @@ int FoundryTool::CheckMapVerdict(const std::string& path, const LeakGate& gate) 
     const LeakReport report = gate.Check(path);
     // The reader's message names the file already.
     if (report.read_failed) {
-        platform::ShowError(report.status.Message());
+        platform::ShowError(report.status.Text());
         return 1;
     }
     for (const std::string& line : report.warnings) platform::ShowWarning(line);
