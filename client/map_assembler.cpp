@@ -418,10 +418,11 @@ bool MapAssembler::PlanGameplay() {
     const GridPos quantum = settings.QuantumUnits();
     LevelGameplay level;
     level.pack = gameplay_->pack;
-    std::string why;
-    if (!level.Plan(layout, foundry, settings.source_directory, quantum, gameplay_->start,
-                    gameplay_->seed, play, table, gameplay_->level_name, &why)) {
-        platform::ShowError("gameplay: " + why);
+    if (const Status planned = level.Plan(layout, foundry, settings.source_directory, quantum,
+                                          gameplay_->start, gameplay_->seed, play, table,
+                                          gameplay_->level_name);
+        !planned) {
+        platform::ShowError("gameplay: " + planned.Text());
         return false;
     }
     for (const std::string& warning : level.warnings) platform::ShowWarning("gameplay: " + warning);

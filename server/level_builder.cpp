@@ -103,9 +103,9 @@ bool LevelBuilder::WriteTemplate(const std::string& path) {
     // once more for the preview.
     info.start = grower.StartOrigin();
     info.exit = ExitCell();
-    if (!LayoutPreview().Write(svg, grower.layout, foundry, info, &why)) {
+    if (const Status drawn = LayoutPreview().Write(svg, grower.layout, foundry, info); !drawn) {
         // The run goes on to the map, but does not end as a success.
-        diagnostics.Error(why);
+        diagnostics.Error(drawn.Text());
         written_clean_ = false;
     } else {
         preview_written_ = true;
