@@ -1,6 +1,8 @@
 #include "mapfile/piece_maps.h"
 
-std::shared_ptr<const MapGeometry> PieceMaps::Get(const std::string& map_name, std::string* why) {
+#include "platform/files.h"
+
+PieceMaps::Entry& PieceMaps::Read(const std::string& map_name) {
     Entry* entry;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -9,9 +11,35 @@ std::shared_ptr<const MapGeometry> PieceMaps::Get(const std::string& map_name, s
         entry = slot.get();
     }
     std::call_once(entry->read, [&] {
-        auto map = std::make_shared<MapGeometry>();
-        if (map->Load(directory_ + map_name, &entry->why)) entry->map = std::move(map);
+        const std::string path = directory_ + map_name;
+        // As MapGeometry::Load reads and reports it.
+        if (!platform::ReadFile(path, entry->bytes)) {
+            entry->why = path + ": cannot read: " + platform::LastErrorText();
+            return;
+        }
+        entry->readable = true;
+        entry->digest = ContentHash().Add(entry->bytes).Result();
     });
-    if (!entry->map && why) *why = entry->why;
-    return entry->map;
+    return *entry;
+}
+
+std::shared_ptr<const MapGeometry> PieceMaps::Get(const std::string& map_name, std::string* why) {
+    Entry& entry = Read(map_name);
+    std::call_once(entry.parse, [&] {
+        if (!entry.readable) return;
+        auto map = std::make_shared<MapGeometry>();
+        if (map->Parse(entry.bytes, directory_ + map_name, &entry.why)) entry.map = std::move(map);
+        std::string().swap(entry.bytes);
+    });
+    if (!entry.map && why) *why = entry.why;
+    return entry.map;
+}
+
+std::optional<ContentHash::Digest> PieceMaps::Digest(const std::string& map_name, std::string* why) {
+    Entry& entry = Read(map_name);
+    if (!entry.readable) {
+        if (why) *why = entry.why;
+        return std::nullopt;
+    }
+    return entry.digest;
 }

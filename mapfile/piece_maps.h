@@ -1,13 +1,17 @@
 #pragma once
 // The prefab maps of a run, each read and parsed once however many stages
 // want it (the estimate of the level's limits, the gameplay stage's walks of
-// the pieces). A map is read on first use; threads may ask at once, for the
-// same map or others, and each map is read by one of them.
+// the pieces). A map is read on first use, and parsed on the first use that
+// needs the parse (a stage whose result is kept in PieceRecords needs only
+// the map's bytes, to know it is the same map); threads may ask at once,
+// for the same map or others, and each map is read by one of them.
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "foundation/content_hash.h"
 #include "mapfile/map_geometry.h"
 
 class PieceMaps {
@@ -22,13 +26,20 @@ public:
     // The map named map_name, or null, with *why (the reader's message),
     // when it cannot be read; asked again, the same answer.
     std::shared_ptr<const MapGeometry> Get(const std::string& map_name, std::string* why = nullptr);
+    // A digest of the map's bytes, or none (with *why) when it cannot be read.
+    std::optional<ContentHash::Digest> Digest(const std::string& map_name, std::string* why = nullptr);
 
 private:
     struct Entry {
-        std::once_flag read;
+        std::once_flag read, parse;
+        bool readable = false;
+        std::string bytes;  // until the parse
+        ContentHash::Digest digest;
         std::shared_ptr<const MapGeometry> map;
         std::string why;
     };
+    Entry& Read(const std::string& map_name);
+
     std::string directory_;
     std::mutex mutex_;
     std::map<std::string, std::unique_ptr<Entry>> entries_;
