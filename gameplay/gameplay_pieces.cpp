@@ -12,14 +12,28 @@
 
 void GameplayPieces::Read(const Foundry& foundry, const std::vector<std::size_t>& modules) {
     if (pieces_.size() < foundry.modules.size()) pieces_.resize(foundry.modules.size());
+    // Pieces that records keep are taken here; only the others are walked.
     std::vector<std::size_t> unread;
-    for (std::size_t m : modules)
-        if (!pieces_[m]) {
-            pieces_[m].emplace();  // taken: each module is read by one worker
-            unread.push_back(m);
-        }
+    std::vector<std::optional<ContentHash::Digest>> keys;
+    for (std::size_t m : modules) {
+        if (pieces_[m]) continue;
+        pieces_[m].emplace();  // taken: each module is read by one worker
+        // A piece of a map that cannot be read is not kept: what it says
+        // depends on why.
+        std::optional<ContentHash::Digest> key = records_ ? Key(foundry.modules[m]) : std::nullopt;
+        if (key)
+            if (const std::optional<std::string> bytes = records_->Find(*key); bytes && FromRecord(*bytes, *pieces_[m]))
+                continue;
+        *pieces_[m] = Piece();
+        unread.push_back(m);
+        keys.push_back(key);
+    }
     // The pieces are independent of each other, each read into its own slot.
-    ParallelFor(unread.size(), [&](std::size_t i) { *pieces_[unread[i]] = ReadPiece(foundry.modules[unread[i]]); });
+    ParallelFor(unread.size(), [&](std::size_t i) {
+        Piece& piece = *pieces_[unread[i]];
+        piece = ReadPiece(foundry.modules[unread[i]]);
+        if (keys[i]) records_->Put(*keys[i], Record(piece));
+    });
 }
 
 std::optional<ContentHash::Digest> GameplayPieces::Key(const PrefabModule& module) const {
@@ -112,20 +126,6 @@ bool GameplayPieces::FromRecord(const std::string& bytes, Piece& piece) {
 }
 
 GameplayPieces::Piece GameplayPieces::ReadPiece(const PrefabModule& module) const {
-    // A piece of a map that cannot be read is not kept: what it says
-    // depends on why.
-    const std::optional<ContentHash::Digest> key = records_ ? Key(module) : std::nullopt;
-    if (key) {
-        Piece kept;
-        if (const std::optional<std::string> bytes = records_->Find(*key); bytes && FromRecord(*bytes, kept))
-            return kept;
-    }
-    Piece piece = WalkPiece(module);
-    if (key) records_->Put(*key, Record(piece));
-    return piece;
-}
-
-GameplayPieces::Piece GameplayPieces::WalkPiece(const PrefabModule& module) const {
     Piece piece;
     const std::string path = maps_.Directory() + module.map_name;
     std::string why;

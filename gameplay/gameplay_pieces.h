@@ -44,7 +44,6 @@ class GameplayPieces {
 
    private:
     Piece ReadPiece(const PrefabModule& module) const;
-    Piece WalkPiece(const PrefabModule& module) const;
     // What decides a module's piece: its map's bytes and name, its cells
     // and doorways, how it lies, the grid's units; none when the map cannot
     // be read.

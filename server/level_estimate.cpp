@@ -184,24 +184,30 @@ void LevelEstimate::MeasureFoundry(const Foundry& foundry, PieceMaps& maps, Piec
             names.push_back(m.map_name);
     std::vector<Piece> measured(names.size());
     std::vector<char> readable(names.size(), 0);
-    ParallelFor(names.size(), [&](std::size_t i) {
-        // A piece's figures follow from its map's bytes alone.
-        ContentHash::Digest key;
+    // A piece's figures follow from its map's bytes alone: those records
+    // keep are taken here, and only the others are measured, on the cores.
+    std::vector<ContentHash::Digest> keys(names.size());
+    std::vector<std::size_t> unmeasured;
+    for (std::size_t i = 0; i < names.size(); ++i) {
         if (records) {
             const std::optional<ContentHash::Digest> map_bytes = maps.Digest(names[i]);
-            if (!map_bytes) return;
-            key = ContentHash().Add("estimate").Add(map_bytes->a).Add(map_bytes->b).Result();
-            if (const std::optional<std::string> kept = records->Find(key);
+            if (!map_bytes) continue;
+            keys[i] = ContentHash().Add("estimate").Add(map_bytes->a).Add(map_bytes->b).Result();
+            if (const std::optional<std::string> kept = records->Find(keys[i]);
                 kept && FromRecord(*kept, measured[i])) {
                 readable[i] = 1;
-                return;
+                continue;
             }
         }
+        unmeasured.push_back(i);
+    }
+    ParallelFor(unmeasured.size(), [&](std::size_t u) {
+        const std::size_t i = unmeasured[u];
         const std::shared_ptr<const MapGeometry> map = maps.Get(names[i]);
         if (!map) return;
         Measure(*map, measured[i]);
         readable[i] = 1;
-        if (records) records->Put(key, Record(measured[i]));
+        if (records) records->Put(keys[i], Record(measured[i]));
     });
     for (const PrefabModule& m : foundry.modules) {
         if (m.cells.empty()) continue;
