@@ -44,6 +44,7 @@ std::optional<std::string> PieceRecords::Find(const ContentHash::Digest& key) {
     const auto found = records_.find(key);
     if (found == records_.end()) return std::nullopt;
     found->second.used = true;
+    ++hits_;
     return found->second.bytes;
 }
 

@@ -42,6 +42,8 @@ public:
     // it could not be written (the folder read-only, the disk full).
     bool Save();
     std::size_t Size() const { return records_.size(); }
+    // How many records Find has found.
+    std::size_t Hits() const { return hits_; }
 
     // What identifies the build: a digest of the sources of the code whose
     // results are kept.
@@ -58,4 +60,5 @@ private:
     std::mutex mutex_;
     std::map<ContentHash::Digest, Record> records_;
     bool changed_ = false;
+    std::size_t hits_ = 0;
 };
