@@ -169,9 +169,10 @@ void BM_LeakCheck(benchmark::State& state, Kind kind) {
     LeakResult result;
     for (auto _ : state) {
         MapGeometry map;
-        std::string why;
-        if (!map.Load(map_path, &why) || !LeakChecker().Check(map, result, &why) || result.leaked) {
-            state.SkipWithError(("the check failed: " + why).c_str());
+        Status checked = map.Load(map_path);
+        if (checked) checked = LeakChecker().Check(map, result);
+        if (!checked || result.leaked) {
+            state.SkipWithError(("the check failed: " + checked.Text()).c_str());
             return;
         }
     }

@@ -37,9 +37,8 @@ void BM_WalkCheck(benchmark::State& state, GridPos size) {
     const FoundrySummary& q = config.summary;
     for (auto _ : state) {
         MapGeometry map;
-        std::string why;
-        if (!map.Load(map_path, &why)) {
-            state.SkipWithError(why.c_str());
+        if (const Status loaded = map.Load(map_path); !loaded) {
+            state.SkipWithError(loaded.Text().c_str());
             return;
         }
         WalkLayout placed;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <exception>
+#include <system_error>
 
 namespace {
 
@@ -20,6 +22,10 @@ constexpr long SPLIT_COST = 5;
 constexpr long FACING_WEIGHT = 5;
 // Non-axial planes tried at one node.
 constexpr std::size_t MAX_SLANTED_CANDIDATES = 16;
+// A subtree of fewer fragments is not worth a thread of its own.
+constexpr std::size_t MIN_JOB_FRAGMENTS = 64;
+// The plane of a node whose subtree a job builds.
+constexpr int JOB_MARK = -2;
 
 double Component(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
@@ -81,7 +87,7 @@ void BrushBsp::Bounds(Fragment& f) const {
         }
 }
 
-void BrushBsp::Build(const std::vector<const BrushSolid*>& solids) {
+void BrushBsp::Build(const std::vector<const BrushSolid*>& solids, unsigned threads) {
     planes_.clear();
     plane_buckets_.clear();
     nodes_.clear();
@@ -133,7 +139,33 @@ void BrushBsp::Build(const std::vector<const BrushSolid*>& solids) {
         volume.front().sides.push_back({FindPlane(p.normal, p.distance), std::move(w), true});
     }
     Bounds(volume.front());
-    head_ = BuildNode(fragments, volume, -1);
+    Subtree top;
+    Jobs jobs;
+    jobs.spare = static_cast<int>(std::max(threads, 1u)) - 1;
+    std::exception_ptr failed;
+    try {
+        BuildNode(fragments, volume, -1, top, jobs);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    // Every job, also those the jobs started, before their nodes are placed
+    // (or the first failure is passed on).
+    for (std::size_t j = 0;; ++j) {
+        std::future<void>* done = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(jobs.mutex);
+            if (j == jobs.list.size()) break;
+            done = &jobs.list[j].done;
+        }
+        try {
+            done->get();
+        } catch (...) {
+            if (!failed) failed = std::current_exception();
+        }
+    }
+    if (failed) std::rethrow_exception(failed);
+    leaves_ = 0;
+    head_ = Place(top, 0, -1, jobs.list);
 
     // The region's six faces join the head node to the outside.
     for (int axis = 0; axis < 3; ++axis) {
@@ -296,16 +328,16 @@ bool BrushBsp::Thin(const std::vector<Fragment>& volume, int plane) const {
 }
 
 int BrushBsp::BuildNode(std::vector<Fragment>& fragments, std::vector<Fragment>& volume,
-                        int parent) {
-    const int index = static_cast<int>(nodes_.size());
-    nodes_.push_back(Node());
-    nodes_[index].parent = parent;
+                        int parent, Subtree& out, Jobs& jobs) const {
+    const int index = static_cast<int>(out.nodes.size());
+    out.nodes.push_back(Node());
+    out.nodes[index].parent = parent;
     auto filled = [&] {
         for (const Fragment& f : fragments) {
             if (std::all_of(f.sides.begin(), f.sides.end(),
                             [](const Side& s) { return s.on_node; })) {
-                nodes_[index].solid = true;
-                nodes_[index].brush = f.brush;
+                out.nodes[index].solid = true;
+                out.nodes[index].brush = f.brush;
                 return true;
             }
         }
@@ -322,7 +354,7 @@ int BrushBsp::BuildNode(std::vector<Fragment>& fragments, std::vector<Fragment>&
         plane = filled() ? -1 : ChooseSplit(fragments);
     }
     if (plane < 0) {
-        ++leaves_;
+        ++out.leaves;
         std::vector<Fragment>().swap(fragments);
         return index;
     }
@@ -341,11 +373,69 @@ int BrushBsp::BuildNode(std::vector<Fragment>& fragments, std::vector<Fragment>&
     std::vector<Fragment> front_volume, back_volume;
     if (!volume.empty()) SplitFragment(volume.front(), plane, front_volume, back_volume);
     std::vector<Fragment>().swap(volume);
-    nodes_[index].plane = plane;
-    const int f = BuildNode(front, front_volume, index);
-    nodes_[index].children[0] = f;
-    const int b = BuildNode(back, back_volume, index);
-    nodes_[index].children[1] = b;
+    out.nodes[index].plane = plane;
+    const int f = static_cast<int>(out.nodes.size());
+    if (!BuildApart(front, front_volume, index, out, jobs))
+        BuildNode(front, front_volume, index, out, jobs);
+    out.nodes[index].children[0] = f;
+    const int b = BuildNode(back, back_volume, index, out, jobs);
+    out.nodes[index].children[1] = b;
+    return index;
+}
+
+bool BrushBsp::BuildApart(std::vector<Fragment>& fragments, std::vector<Fragment>& volume,
+                          int parent, Subtree& out, Jobs& jobs) const {
+    if (fragments.size() < MIN_JOB_FRAGMENTS) return false;
+    int spare = jobs.spare.load();
+    do {
+        if (spare <= 0) return false;
+    } while (!jobs.spare.compare_exchange_weak(spare, spare - 1));
+    Job* job;
+    int number;
+    {
+        std::lock_guard<std::mutex> lock(jobs.mutex);
+        number = static_cast<int>(jobs.list.size());
+        job = &jobs.list.emplace_back();
+    }
+    job->fragments.swap(fragments);
+    job->volume.swap(volume);
+    try {
+        job->done = std::async(std::launch::async, [this, job, &jobs] {
+            struct Release {
+                Jobs& jobs;
+                ~Release() { ++jobs.spare; }
+            } release{jobs};
+            BuildNode(job->fragments, job->volume, -1, job->tree, jobs);
+        });
+    } catch (const std::system_error&) {  // no thread to be had: built here
+        std::promise<void> none;
+        job->done = none.get_future();
+        none.set_value();
+        ++jobs.spare;
+        BuildNode(job->fragments, job->volume, parent, out, jobs);
+        return true;
+    }
+    Node mark;
+    mark.parent = parent;
+    mark.plane = JOB_MARK;
+    mark.brush = number;
+    out.nodes.push_back(mark);
+    return true;
+}
+
+int BrushBsp::Place(const Subtree& from, int local, int parent, const std::deque<Job>& jobs) {
+    if (local == 0) leaves_ += from.leaves;
+    const Node& n = from.nodes[local];
+    if (n.plane == JOB_MARK) return Place(jobs[n.brush].tree, 0, parent, jobs);
+    const int index = static_cast<int>(nodes_.size());
+    nodes_.push_back(n);
+    nodes_[index].parent = parent;
+    if (n.plane >= 0) {
+        const int f = Place(from, n.children[0], index, jobs);
+        nodes_[index].children[0] = f;
+        const int b = Place(from, n.children[1], index, jobs);
+        nodes_[index].children[1] = b;
+    }
     return index;
 }
 

@@ -18,8 +18,13 @@
 // space beyond it is the outside, a node of its own.
 //
 // Memory grows with the number of solids and of the leaves they make, never
-// with the volume they span.
+// with the volume they span. With threads to spare, large subtrees are built
+// apart on threads of their own; the tree is the same with any number.
+#include <atomic>
 #include <cstddef>
+#include <deque>
+#include <future>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -33,8 +38,8 @@ class BrushBsp {
     virtual ~BrushBsp() = default;
 
     // Builds the tree of these solids; solid i fills the leaves that report
-    // brush i. Null entries are skipped.
-    void Build(const std::vector<const BrushSolid*>& solids);
+    // brush i. Null entries are skipped. Up to threads threads share the work.
+    void Build(const std::vector<const BrushSolid*>& solids, unsigned threads = 1);
 
     // The node that stands for all space beyond the region.
     int Outside() const { return outside_; }
@@ -103,10 +108,41 @@ class BrushBsp {
         bool tiny = false;  // a sliver: no opening for the flood
     };
 
+    // Nodes built apart, numbered from 0 in the order the tree lists them
+    // (a node, then its front subtree, then its back one).
+    struct Subtree {
+        std::vector<Node> nodes;
+        std::size_t leaves = 0;
+    };
+    // A subtree built on a thread of its own: what lies in its region, the
+    // region, and the nodes once done.
+    struct Job {
+        std::vector<Fragment> fragments, volume;
+        Subtree tree;
+        std::future<void> done;
+    };
+    // The threads a build may still start and the subtrees they build (in a
+    // deque, which keeps them in place as more are added).
+    struct Jobs {
+        std::atomic<int> spare{0};
+        std::mutex mutex;
+        std::deque<Job> list;
+    };
+
     int FindPlane(Vec3 normal, double distance);
     // volume: the node's region as a fragment (none once it is too thin to
-    // tell); both vectors are used up.
-    int BuildNode(std::vector<Fragment>& fragments, std::vector<Fragment>& volume, int parent);
+    // tell); both vectors are used up. The nodes go into out; a large front
+    // subtree may go to a job of its own, standing in out as a mark (plane
+    // JOB_MARK, brush the job's number).
+    int BuildNode(std::vector<Fragment>& fragments, std::vector<Fragment>& volume, int parent,
+                  Subtree& out, Jobs& jobs) const;
+    // Builds the front subtree on a thread of its own when one is spare;
+    // false when none is.
+    bool BuildApart(std::vector<Fragment>& fragments, std::vector<Fragment>& volume, int parent,
+                    Subtree& out, Jobs& jobs) const;
+    // Copies the node `local` of from and all below it to the tree's nodes,
+    // with the jobs' subtrees in place of their marks; returns its index.
+    int Place(const Subtree& from, int local, int parent, const std::deque<Job>& jobs);
     // Whether the plane leaves less than the split tolerance of the volume on one side.
     bool Thin(const std::vector<Fragment>& volume, int plane) const;
     int ChooseSplit(const std::vector<Fragment>& fragments) const;

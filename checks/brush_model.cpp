@@ -129,16 +129,15 @@ Status BrushModel::Build(const MapGeometry& map, const std::string& game_dir, Wo
     }
     // The solids apart, each in its own slot; the first brush in the map's
     // order that fails is the one named.
-    std::vector<std::string> why(brushes.size());
-    std::vector<char> built(brushes.size(), 0);
-    pool.Run(brushes.size(), [&](std::size_t b) {
-        built[b] = brushes[b].solid.Build(*sources[b], &why[b]);
-    }, 64);
+    std::vector<Status> built(brushes.size());
+    pool.Run(brushes.size(), [&](std::size_t b) { built[b] = brushes[b].solid.Build(*sources[b]); },
+             64);
     for (std::size_t i = 0; i < brushes.size(); ++i) {
         if (!built[i]) {
             const int line = brushes[i].line;
             brushes.resize(i);  // the brushes before it, as they were built
-            return Status::Failure("the brush on line " + std::to_string(line) + ": " + why[i]);
+            return Status::Failure("the brush on line " + std::to_string(line) + ": " +
+                                   built[i].Message());
         }
         ModelBrush& b = brushes[i];
         for (const MapPlane& plane : sources[i]->planes) {

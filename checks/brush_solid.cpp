@@ -64,11 +64,8 @@ double Area(const std::vector<Vec3>& polygon) {
 
 }  // namespace
 
-bool BrushSolid::Build(const MapBrush& brush, std::string* why) {
-    auto fail = [&](const std::string& text) {
-        if (why) *why = text;
-        return false;
-    };
+Status BrushSolid::Build(const MapBrush& brush) {
+    auto fail = [](std::string text) { return Status::Failure(std::move(text)); };
     planes.clear();
     faces.clear();
     low = high = Vec3{};
@@ -111,7 +108,7 @@ bool BrushSolid::Build(const MapBrush& brush, std::string* why) {
     // convex solid wherever the origin lies.
     if (!any || volume < EPSILON)
         return fail("the brush encloses nothing (are its planes wound the wrong way?)");
-    return true;
+    return Status::Ok();
 }
 
 bool BrushSolid::Contains(const Vec3& point, double margin) const {

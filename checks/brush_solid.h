@@ -26,10 +26,10 @@ class BrushSolid {
 
     virtual ~BrushSolid() = default;
 
-    // Computes the solid. False, with *why, when a plane's points lie on one
-    // line, when the planes enclose nothing (often planes wound the wrong way)
-    // or when the solid is open on some side.
-    bool Build(const MapBrush& brush, std::string* why);
+    // Computes the solid. Fails, saying why, when a plane's points lie on
+    // one line, when the planes enclose nothing (often planes wound the wrong
+    // way) or when the solid is open on some side.
+    Status Build(const MapBrush& brush);
 
     // Whether the point lies inside the solid, farther than margin from every plane.
     bool Contains(const Vec3& point, double margin = 0.0) const;

@@ -165,32 +165,26 @@ std::string LeakChecker::Describe(const Vec3& p) {
            MapGeometry::FormatNumber(p.z) + ")";
 }
 
-bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string* error) {
+Status LeakChecker::Check(const MapGeometry& map, LeakResult& result) {
     result = LeakResult();
     BrushModel model;
     WorkPool pool(threads);
-    const Status built = model.Build(map, game_directory, pool);
-    if (built.Failed()) {
-        if (error) *error = built.Text();
-        return false;
-    }
+    if (Status built = model.Build(map, game_directory, pool); !built) return built;
     // An origin that is no point (nan nan nan) floods from nowhere: the
     // check would call a map sealed that the game cannot start in.
     for (const MapEntity& e : map.entities) {
         const std::string* given = e.Value("origin");
         Vec3 origin;
-        if (given && !e.Origin(origin)) {
-            if (error)
-                *error = "the " + e.ClassName() + " on line " + std::to_string(e.line) + " has the origin \"" +
-                         Excerpt::Of(*given) + "\", which is not three finite numbers";
-            return false;
-        }
+        if (given && !e.Origin(origin))
+            return Status::Failure("the " + e.ClassName() + " on line " + std::to_string(e.line) +
+                                   " has the origin \"" + Excerpt::Of(*given) +
+                                   "\", which is not three finite numbers");
     }
     result.valve220_without_key = map.HasValve220Faces() && !DeclaresValve220(map);
     if (std::none_of(model.brushes.begin(), model.brushes.end(),
                      [](const ModelBrush& b) { return b.in_world; })) {
         result.no_world_brushes = true;
-        return true;
+        return Status::Ok();
     }
     std::vector<const BrushSolid*> solids;
     Vec3 low, high;
@@ -220,19 +214,20 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
         }
     }
     // The edge contacts need the brushes alone: with threads to spare they
-    // are found while the tree is built, and used only if the map is sealed.
+    // are found on a thread of their own while the pool builds the tree, and
+    // used only if the map is sealed.
     const std::vector<const BrushSolid*> brushes(solids.begin(), solids.end());
     std::future<std::vector<EdgeContact>> contacts;
     if (threads > 1) {
         try {
-            contacts = std::async(std::launch::async, [&] { return EdgeSeal::Find(brushes, pool); });
+            contacts = std::async(std::launch::async, [&] { return EdgeSeal::Find(brushes); });
         } catch (const std::system_error&) {  // found afterwards then
         }
     }
     const std::vector<BrushSolid> columns = EmptyColumns(model);
     for (const BrushSolid& c : columns) solids.push_back(&c);
     BrushBsp bsp;
-    bsp.Build(solids);
+    bsp.Build(solids, threads);
     bsp.Flood({bsp.Outside()});
     result.leaves = bsp.LeafCount();
     result.portals = bsp.PortalCount();
@@ -305,29 +300,22 @@ bool LeakChecker::Check(const MapGeometry& map, LeakResult& result, std::string*
         for (const StuckEntity& s : result.inside_brushes)
             result.why += "; the " + s.entity + " at " + Describe(s.origin) + " " + InsideText(s);
     }
-    return true;
+    return Status::Ok();
 }
 
-bool LeakChecker::CheckPrefab(const MapGeometry& map, const PrefabModule& module,
-                              const GridPos& quantum, std::vector<CellFace>& faces,
-                              std::string* error) {
+Status LeakChecker::CheckPrefab(const MapGeometry& map, const PrefabModule& module,
+                                const GridPos& quantum, std::vector<CellFace>& faces) {
     faces.clear();
     const long long cells =
         static_cast<long long>(module.extent.x) * module.extent.y * module.extent.z;
     if (module.extent.x <= 0 || module.extent.y <= 0 || module.extent.z <= 0 ||
-        cells > MAX_PREFAB_CELLS) {
-        if (error)
-            *error = "the piece's extent spans " + std::to_string(cells) +
-                     " cells; the check handles 1 to " + std::to_string(MAX_PREFAB_CELLS);
-        return false;
-    }
+        cells > MAX_PREFAB_CELLS)
+        return Status::Failure("the piece's extent spans " + std::to_string(cells) +
+                               " cells; the check handles 1 to " +
+                               std::to_string(MAX_PREFAB_CELLS));
     BrushModel model;
     WorkPool pool(threads);
-    const Status built = model.Build(map, game_directory, pool);
-    if (built.Failed()) {
-        if (error) *error = built.Text();
-        return false;
-    }
+    if (Status built = model.Build(map, game_directory, pool); !built) return built;
     const Vec3 q{static_cast<double>(quantum.x), static_cast<double>(quantum.y),
                  static_cast<double>(quantum.z)};
     const Vec3 box{module.extent.x * q.x, module.extent.y * q.y, module.extent.z * q.z};
@@ -409,7 +397,7 @@ bool LeakChecker::CheckPrefab(const MapGeometry& map, const PrefabModule& module
             faces.push_back(face);
         }
     }
-    return true;
+    return Status::Ok();
 }
 
 std::vector<std::string> LeakChecker::ReportWarnings(const std::string& map_path,

@@ -107,11 +107,11 @@ class LeakChecker {
 
     virtual ~LeakChecker() = default;
 
-    // False, with *error, when a brush is malformed.
-    bool Check(const MapGeometry& map, LeakResult& result, std::string* error);
+    // Fails, saying why, when a brush is malformed.
+    Status Check(const MapGeometry& map, LeakResult& result);
     // The fill of a prefab placed at the origin, with cells of quantum units.
-    bool CheckPrefab(const MapGeometry& map, const PrefabModule& module, const GridPos& quantum,
-                     std::vector<CellFace>& faces, std::string* error);
+    Status CheckPrefab(const MapGeometry& map, const PrefabModule& module, const GridPos& quantum,
+                       std::vector<CellFace>& faces);
 
     static std::string Describe(const Vec3& p);
     // The warnings of a check: one line for each entity inside a brush, one

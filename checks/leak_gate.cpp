@@ -11,21 +11,16 @@ LeakReport LeakGate::Check(const std::string& map_path) const {
     LeakReport report;
     report.trail = TrailPath(map_path);
     MapGeometry map;
-    std::string why;
-    if (!map.Load(map_path, &why)) {
-        report.status = Status::Failure(why);
+    if (report.status = map.Load(map_path); !report.status) {
         report.read_failed = true;
         return report;
     }
     LeakChecker checker;
     checker.game_directory = game_directory;
     checker.threads = threads;
-    const bool checked = checker.Check(map, report.result, &why);
+    report.status = checker.Check(map, report.result);
     report.warnings = LeakChecker::ReportWarnings(map_path, report.result);
-    if (!checked) {
-        report.status = Status::Failure(why);
-        return report;
-    }
+    if (!report.status) return report;
     if (report.result.leaked)
         report.leak = TellLeak(map_path, report.result);
     else
@@ -54,11 +49,10 @@ std::vector<std::string> LeakGate::TellLeak(const std::string& map_path,
                                    ": leak: the " + result.entity + " at " +
                                    LeakChecker::Describe(result.origin) + " reaches the void at " +
                                    LeakChecker::Describe(result.exit)};
-    std::string why;
-    if (PointFile::Write(points, result.trail, &why))
+    if (const Status written = PointFile::Write(points, result.trail))
         lines.push_back("  the trail is in " + points + " (load it in your level editor)");
     else
-        lines.push_back("  cannot write the trail " + points + ": " + why);
+        lines.push_back("  cannot write the trail " + points + ": " + written.Message());
     return lines;
 }
 

@@ -9,11 +9,12 @@ std::string PointFile::Beside(const std::string& map_path, const std::string& su
     return parts.Compose(PathParts::Drive | PathParts::Dir | PathParts::Name) + suffix;
 }
 
-bool PointFile::Write(const std::string& path, const std::vector<Vec3>& points,
-                      std::string* error) {
+Status PointFile::Write(const std::string& path, const std::vector<Vec3>& points) {
     std::string text;
     for (const Vec3& p : points)
         text += MapGeometry::FormatNumber(p.x) + " " + MapGeometry::FormatNumber(p.y) + " " +
                 MapGeometry::FormatNumber(p.z) + "\n";
-    return platform::WriteFileAtomically(path, text, error);
+    std::string why;
+    if (!platform::WriteFileAtomically(path, text, &why)) return Status::Failure(why, path);
+    return Status::Ok();
 }

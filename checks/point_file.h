@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/status.h"
 #include "mapfile/map_geometry.h"
 
 class PointFile {
@@ -13,6 +14,7 @@ class PointFile {
     // The point file beside a map: its path without the extension, then
     // suffix (".pts", "_unreached.pts").
     static std::string Beside(const std::string& map_path, const std::string& suffix);
-    // Writes one "x y z" line per point, replacing the file atomically.
-    static bool Write(const std::string& path, const std::vector<Vec3>& points, std::string* error);
+    // Writes one "x y z" line per point, replacing the file atomically;
+    // fails with the system's reason as the message, naming the file.
+    static Status Write(const std::string& path, const std::vector<Vec3>& points);
 };

@@ -37,8 +37,9 @@ bool WalkChecker::EntityBlocks(const MapEntity& entity) {
 }
 
 Status WalkChecker::Build(const MapGeometry& map, const std::string& game_dir) {
+    WorkPool pool(threads_);
     BrushModel model;
-    if (Status s = model.Build(map, game_dir); !s) return s;
+    if (Status s = model.Build(map, game_dir, pool); !s) return s;
     std::vector<BrushSolid> solids;
     for (ModelBrush& brush : model.brushes) {
         // Solid, window and player clip stop the player; water, mist and
@@ -49,14 +50,19 @@ Status WalkChecker::Build(const MapGeometry& map, const std::string& game_dir) {
         if (!EntityBlocks(map.entities[brush.entity])) continue;
         solids.push_back(std::move(brush.solid));
     }
-    Build(solids);
+    Build(solids, pool);
     return Status::Ok();
 }
 
 void WalkChecker::Build(const std::vector<BrushSolid>& solids) {
+    WorkPool alone;
+    Build(solids, alone);
+}
+
+void WalkChecker::Build(const std::vector<BrushSolid>& solids, WorkPool& pool) {
     hull_ = WalkHull();
-    for (const BrushSolid& s : solids) hull_.Add(s);
-    hull_.Finish();
+    hull_.Add(solids, pool);
+    hull_.Finish(pool);
     places_.clear();
     columns_.clear();
     off_grid_.clear();

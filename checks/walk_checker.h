@@ -54,6 +54,9 @@ class WalkChecker {
 
     // Whether the player may jump (off by default).
     void SetJump(bool jump) { jump_ = jump; }
+    // The threads Build shares the brushes over (1 by default); the walk is
+    // the same with any number.
+    void SetThreads(unsigned threads) { threads_ = threads; }
 
     // Whether the brushes of this entity stop the player.
     static bool EntityBlocks(const MapEntity& entity);
@@ -63,6 +66,7 @@ class WalkChecker {
     Status Build(const MapGeometry& map, const std::string& game_dir = "");
     // The same from brushes already built (all of them block).
     void Build(const std::vector<BrushSolid>& solids);
+    void Build(const std::vector<BrushSolid>& solids, WorkPool& pool);
 
     // Where the box dropped from origin comes to rest, sliding down slopes
     // too steep to stand on; false when origin is inside a brush or the box
@@ -122,6 +126,7 @@ class WalkChecker {
 
     WalkHull hull_;
     bool jump_ = false;
+    unsigned threads_ = 1;
     static constexpr double anchor_x_ = 0, anchor_y_ = 0;
     std::vector<Place> places_;
     // The first grid place by (i, j); the others over the same grid point

@@ -9,14 +9,13 @@ WalkReport WalkGate::Check(const std::string& map_path, const WalkLayout& placed
     report.placed = placed;
     report.points = PointsPath(map_path);
     MapGeometry map;
-    std::string why;
-    if (!map.Load(map_path, &why)) {
-        report.status = Status::Failure(why);
+    if (report.status = map.Load(map_path); !report.status) {
         report.read_failed = true;
         return report;
     }
     WalkChecker walk;
     walk.SetJump(jump);
+    walk.SetThreads(threads);
     report.status = walk.Build(map, game_directory);
     if (report.status)
         report.status = walk.CheckLevel(map, report.placed.Probes(walk), report.result);
@@ -27,10 +26,10 @@ WalkReport WalkGate::Check(const std::string& map_path, const WalkLayout& placed
     if (report.result.unreached.empty() || (report.passed && !points_on_pass)) {
         // No stale places from an earlier walk.
         report.points_removed = platform::DeleteFile(report.points);
-    } else if (PointFile::Write(report.points, report.result.unreached, &why)) {
+    } else if (const Status written = PointFile::Write(report.points, report.result.unreached)) {
         report.points_written = true;
     } else {
-        report.points_error = why;
+        report.points_error = written.Message();
         report.passed = false;
     }
     return report;

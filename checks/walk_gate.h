@@ -38,6 +38,9 @@ class WalkGate {
     std::string game_directory;
     // Whether the player may jump.
     bool jump = false;
+    // The threads the walk's brushes are built over; the walk is the same
+    // with any number.
+    unsigned threads = 1;
     // Whether the places not reached are written when the walk passes too
     // (a crate top no one climbs); else a pass leaves no point file.
     bool points_on_pass = false;

@@ -29,9 +29,30 @@ bool HasNormal(const std::vector<BrushSolid::Plane>& planes, const Vec3& n) {
 }  // namespace
 
 void WalkHull::Add(const BrushSolid& brush) {
+    Hull hull;
+    if (Grow(brush, hull)) Keep(std::move(hull));
+}
+
+void WalkHull::Add(const std::vector<BrushSolid>& brushes, WorkPool& pool) {
+    std::vector<Hull> grown(brushes.size());
+    std::vector<char> kept(brushes.size(), 0);
+    pool.Run(brushes.size(), [&](std::size_t b) { kept[b] = Grow(brushes[b], grown[b]); }, 64);
+    for (std::size_t b = 0; b < brushes.size(); ++b)
+        if (kept[b]) Keep(std::move(grown[b]));
+}
+
+void WalkHull::Keep(Hull&& hull) {
+    low_ = {std::min(low_.x, hull.low.x), std::min(low_.y, hull.low.y),
+            std::min(low_.z, hull.low.z)};
+    high_ = {std::max(high_.x, hull.high.x), std::max(high_.y, hull.high.y),
+             std::max(high_.z, hull.high.z)};
+    hulls_.push_back(std::move(hull));
+}
+
+bool WalkHull::Grow(const BrushSolid& brush, Hull& hull) {
     std::vector<Vec3> vertices;
     for (const auto& face : brush.faces) vertices.insert(vertices.end(), face.begin(), face.end());
-    if (vertices.empty()) return;
+    if (vertices.empty()) return false;
     const auto farthest = [&](const Vec3& n) {
         double d = -1e300;
         for (const Vec3& v : vertices) d = std::max(d, n.Dot(v));
@@ -66,7 +87,7 @@ void WalkHull::Add(const BrushSolid& brush) {
         }
     }
 
-    Hull hull;
+    hull = Hull();
     for (const Vec3& a : axes)
         for (const Vec3& n : {a, a * -1.0}) {
             const double bound = farthest(n);
@@ -83,11 +104,7 @@ void WalkHull::Add(const BrushSolid& brush) {
                 brush.low.z - BOX_ABOVE};
     hull.high = {brush.high.x + BOX_HALF_WIDTH, brush.high.y + BOX_HALF_WIDTH,
                  brush.high.z + BOX_BELOW};
-    low_ = {std::min(low_.x, hull.low.x), std::min(low_.y, hull.low.y),
-            std::min(low_.z, hull.low.z)};
-    high_ = {std::max(high_.x, hull.high.x), std::max(high_.y, hull.high.y),
-             std::max(high_.z, hull.high.z)};
-    hulls_.push_back(std::move(hull));
+    return true;
 }
 
 namespace {
@@ -116,75 +133,84 @@ double Axis(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y 
 void SetAxis(Vec3& v, int axis, double value) { (axis == 0 ? v.x : axis == 1 ? v.y : v.z) = value; }
 }  // namespace
 
-void WalkHull::Pinch() {
+void WalkHull::Pinch(WorkPool& pool) {
     // The engine's contact rule: a box touching a brush is inside it, and a
     // moving box stays STOP_DISTANCE off every surface. The grown brushes
     // let a box touch one surface (a player walking along a wall stands a
     // hair off it); where two of them face each other with less than PINCH
     // between them, as the walls of a gap exactly the player's width do, a
     // grown brush fills the gap.
-    std::vector<Hull> bridges;
-    for (std::size_t h = 0; h < hulls_.size(); ++h) {
-        const Hull& a = hulls_[h];
-        int i0, j0, i1, j1;
-        Columns(a.low, a.high, i0, j0, i1, j1);
-        std::vector<std::uint32_t> near;
-        for (int j = j0; j <= j1; ++j)
-            for (int i = i0; i <= i1; ++i)
-                for (std::uint32_t g : columns_[static_cast<std::size_t>(j) * columns_x_ + i]) {
-                    // Each hull once (in the first column both are kept in),
-                    // and only those near enough to pinch a gap with a.
-                    const Hull& b = hulls_[g];
-                    if (g != h && std::max(i0, b.column_i) == i && std::max(j0, b.column_j) == j &&
-                        WithinPinch(a.low, a.high, b.low, b.high))
-                        near.push_back(g);
-                }
-        std::sort(near.begin(), near.end());
-        for (std::uint32_t g : near) {
-            const Hull& b = hulls_[g];
-            for (int axis = 0; axis < 3; ++axis) {
-                const double from = Axis(a.high, axis), to = Axis(b.low, axis);
-                if (to - from >= PINCH || to - from < -PINCH) continue;
-                Vec3 low, high;
-                bool overlap = true;
-                for (int other = 0; other < 3 && overlap; ++other) {
-                    if (other == axis) continue;
-                    const double lo = std::max(Axis(a.low, other), Axis(b.low, other)) - TOUCH;
-                    const double hi = std::min(Axis(a.high, other), Axis(b.high, other)) + TOUCH;
-                    overlap = hi - lo > 2 * PINCH;
-                    SetAxis(low, other, lo + PINCH);
-                    SetAxis(high, other, hi - PINCH);
-                }
-                if (!overlap || !FacesAlong(a.planes, axis, 1, from - TOUCH) ||
-                    !FacesAlong(b.planes, axis, -1, to - TOUCH))
-                    continue;
-                SetAxis(low, axis, std::min(from, to) - PINCH);
-                SetAxis(high, axis, std::max(from, to) + PINCH);
-                Hull bridge;
-                bridge.low = low;
-                bridge.high = high;
-                for (int k = 0; k < 3; ++k) {
-                    Vec3 n;
-                    SetAxis(n, k, 1);
-                    bridge.planes.push_back({n, Axis(high, k)});
-                    bridge.planes.push_back({n * -1.0, -Axis(low, k)});
-                }
-                bridges.push_back(std::move(bridge));
+    std::vector<std::vector<Hull>> found(hulls_.size());
+    pool.Run(hulls_.size(), [&](std::size_t h) { Bridges(h, found[h]); }, 256);
+    const std::size_t first = hulls_.size();
+    for (std::vector<Hull>& bridges : found)
+        for (Hull& b : bridges) hulls_.push_back(std::move(b));
+    IndexFrom(first);
+}
+
+void WalkHull::Bridges(std::size_t h, std::vector<Hull>& bridges) const {
+    const Hull& a = hulls_[h];
+    int i0, j0, i1, j1;
+    Columns(a.low, a.high, i0, j0, i1, j1);
+    std::vector<std::uint32_t> near;
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i)
+            for (std::uint32_t g : columns_[static_cast<std::size_t>(j) * columns_x_ + i]) {
+                // Each hull once (in the first column both are kept in),
+                // and only those near enough to pinch a gap with a.
+                const Hull& b = hulls_[g];
+                if (g != h && std::max(i0, b.column_i) == i && std::max(j0, b.column_j) == j &&
+                    WithinPinch(a.low, a.high, b.low, b.high))
+                    near.push_back(g);
             }
+    std::sort(near.begin(), near.end());
+    for (std::uint32_t g : near) {
+        const Hull& b = hulls_[g];
+        for (int axis = 0; axis < 3; ++axis) {
+            const double from = Axis(a.high, axis), to = Axis(b.low, axis);
+            if (to - from >= PINCH || to - from < -PINCH) continue;
+            Vec3 low, high;
+            bool overlap = true;
+            for (int other = 0; other < 3 && overlap; ++other) {
+                if (other == axis) continue;
+                const double lo = std::max(Axis(a.low, other), Axis(b.low, other)) - TOUCH;
+                const double hi = std::min(Axis(a.high, other), Axis(b.high, other)) + TOUCH;
+                overlap = hi - lo > 2 * PINCH;
+                SetAxis(low, other, lo + PINCH);
+                SetAxis(high, other, hi - PINCH);
+            }
+            if (!overlap || !FacesAlong(a.planes, axis, 1, from - TOUCH) ||
+                !FacesAlong(b.planes, axis, -1, to - TOUCH))
+                continue;
+            SetAxis(low, axis, std::min(from, to) - PINCH);
+            SetAxis(high, axis, std::max(from, to) + PINCH);
+            Hull bridge;
+            bridge.low = low;
+            bridge.high = high;
+            for (int k = 0; k < 3; ++k) {
+                Vec3 n;
+                SetAxis(n, k, 1);
+                bridge.planes.push_back({n, Axis(high, k)});
+                bridge.planes.push_back({n * -1.0, -Axis(low, k)});
+            }
+            bridges.push_back(std::move(bridge));
         }
     }
-    if (bridges.empty()) return;
-    for (Hull& b : bridges) hulls_.push_back(std::move(b));
-    Index();
 }
 
 void WalkHull::Finish() {
+    WorkPool alone;
+    Finish(alone);
+}
+
+void WalkHull::Finish(WorkPool& pool) {
     Index();
-    Pinch();
+    Pinch(pool);
 }
 
 void WalkHull::Index() {
     columns_.clear();
+    columns_by_top_.clear();
     if (hulls_.empty()) return;
     column_size_ = 32;
     for (;;) {
@@ -196,23 +222,36 @@ void WalkHull::Index() {
         column_size_ *= 2;
     }
     columns_.resize(static_cast<std::size_t>(columns_x_) * static_cast<std::size_t>(columns_y_));
-    for (std::size_t h = 0; h < hulls_.size(); ++h) {
+    columns_by_top_.resize(columns_.size());
+    IndexFrom(0);
+}
+
+void WalkHull::IndexFrom(std::size_t first) {
+    if (columns_.empty()) return;
+    // The columns that get hulls, each once.
+    std::vector<std::size_t> touched;
+    for (std::size_t h = first; h < hulls_.size(); ++h) {
         int i0, j0, i1, j1;
         Columns(hulls_[h].low, hulls_[h].high, i0, j0, i1, j1);
         hulls_[h].column_i = i0;
         hulls_[h].column_j = j0;
         for (int j = j0; j <= j1; ++j)
-            for (int i = i0; i <= i1; ++i)
-                columns_[static_cast<std::size_t>(j) * columns_x_ + i].push_back(
-                    static_cast<std::uint32_t>(h));
+            for (int i = i0; i <= i1; ++i) {
+                std::vector<std::uint32_t>& column =
+                    columns_[static_cast<std::size_t>(j) * columns_x_ + i];
+                if (column.empty() || column.back() < first)
+                    touched.push_back(static_cast<std::size_t>(j) * columns_x_ + i);
+                column.push_back(static_cast<std::uint32_t>(h));
+            }
     }
-    columns_by_top_ = columns_;
     const auto top = [&](std::uint32_t h) {
         return hulls_[h].loose ? 1e300 : hulls_[h].high.z;
     };
-    for (auto& column : columns_by_top_)
-        std::stable_sort(column.begin(), column.end(),
+    for (std::size_t c : touched) {
+        columns_by_top_[c] = columns_[c];
+        std::stable_sort(columns_by_top_[c].begin(), columns_by_top_[c].end(),
                          [&](std::uint32_t a, std::uint32_t b) { return top(a) > top(b); });
+    }
 }
 
 WalkHull::Meet WalkHull::Clip(const Hull& hull, const Vec3& start, const Vec3& end,

@@ -15,12 +15,14 @@
 // gap is closed, as the engine, which counts contact as blocked, closes it.
 //
 // The grown brushes are kept in columns over x and y, so a short trace tests
-// only the brushes near it. Which brushes block is the caller's choice.
+// only the brushes near it. Which brushes block is the caller's choice. The
+// brushes may be grown over a pool's threads; the hull is the same.
 #include <cstdint>
 #include <vector>
 
 #include "checks/brush_solid.h"
 #include "foundation/quake2_facts.h"
+#include "foundation/work_pool.h"
 
 struct WalkTrace {
     double fraction = 1;  // share of the segment travelled before the first hit
@@ -41,7 +43,10 @@ class WalkHull {
 
     // Adds a brush that stops the player. Call Finish once all are in.
     void Add(const BrushSolid& brush);
+    // Adds the brushes in their order, grown over the pool's threads.
+    void Add(const std::vector<BrushSolid>& brushes, WorkPool& pool);
     void Finish();
+    void Finish(WorkPool& pool);
 
     // Moves the origin from start toward end until a grown brush stops it.
     WalkTrace Trace(const Vec3& start, const Vec3& end) const;
@@ -64,6 +69,9 @@ class WalkHull {
         // bound's own plane), so that a trace must never skip it by bounds.
         bool loose = false;
     };
+    // The brush grown by the box; false for a brush without faces.
+    static bool Grow(const BrushSolid& brush, Hull& hull);
+    void Keep(Hull&& hull);
     // How a trace's segment meets one hull.
     enum class Meet { MISS, START_INSIDE, HIT };
     static Meet Clip(const Hull& hull, const Vec3& start, const Vec3& end, double& enter,
@@ -74,9 +82,14 @@ class WalkHull {
 
     // Sorts the grown brushes into columns.
     void Index();
+    // Puts the hulls from first on into the columns they reach, after those
+    // there, and orders those columns by the hulls' tops again.
+    void IndexFrom(std::size_t first);
     // Closes the gaps between grown brushes too narrow for a box that keeps
     // off both sides (see the contact rule in walk_hull.cpp).
-    void Pinch();
+    void Pinch(WorkPool& pool);
+    // The gaps hull h pinches with the hulls near it, in their order.
+    void Bridges(std::size_t h, std::vector<Hull>& bridges) const;
     // The column index range a box of origins covers (here, for every trace
     // asks for it).
     void Columns(const Vec3& low, const Vec3& high, int& i0, int& j0, int& i1, int& j1) const {

@@ -59,7 +59,7 @@ double Snapped(double v) {
 bool BrushCorners(const MapBrush& brush, double low[3], double high[3]) {
     if (brush.planes.empty()) return false;
     BrushSolid solid;
-    if (solid.Build(brush, nullptr)) {
+    if (solid.Build(brush)) {
         const Vec3 corners[2] = {solid.low, solid.high};
         double* const out[2] = {low, high};
         for (int c = 0; c < 2; ++c) {
@@ -116,15 +116,16 @@ bool PrefabMap::Load(const std::string& path, const PieceTurn& turn) {
     }
     std::string text;
     for (const std::string& line : lines) (text += line) += '\n';
-    std::string turned, why;
+    std::string turned;
     // The turn reads the map as the library does and writes it one item
     // per line: the copy need not read it again.
     model_read_ = true;
-    const bool turned_ok = turn.TurnText(text, path, turned, &why) && LoadText(turned);
+    const Status turned_text = turn.TurnText(text, path, turned);
+    const bool turned_ok = turned_text && LoadText(turned);
     model_read_ = false;
     if (!turned_ok) {
-        error_ = (why.empty() ? path + ": " + error_ : why) + " (in its copy " + turn.Turn().Text() +
-                 ")";
+        error_ = (turned_text ? path + ": " + error_ : turned_text.Text()) + " (in its copy " +
+                 turn.Turn().Text() + ")";
         Forget();
         return false;
     }
@@ -254,15 +255,14 @@ bool PrefabMap::ReadAsTheModel() {
         text.reserve(size);
         for (const std::string& line : lines) (text += line) += '\n';
     }
-    std::string why;
     int shared = 0;
-    if (!MapGeometry::Check(text, "", &why, &shared)) {
-        error_ = "line " + why.substr(1);  // ":LINE: problem"
+    if (const Status checked = MapGeometry::Check(text, "", &shared); !checked) {
+        error_ = checked.Text();  // "line LINE: problem"
         return false;
     }
     if (shared == 0) return true;
     MapGeometry model;
-    model.Parse(text, "", &why);
+    model.Parse(text, "");
     problems_.push_back("line " + std::to_string(shared) +
                         ": items share a line or one spans lines; the map is copied one item "
                         "per line (its comments left out)");

@@ -1,9 +1,10 @@
 #pragma once
-// Where library code tells what a user should hear of without failing:
-// warnings (with the file and line they concern, when they concern one) and
-// lines of progress. Library code prints nothing: a program's front end
-// listens to the sink and shows each message as it arrives, and may read the
-// messages back afterwards, each once with the number of times it came.
+// Where library code tells what a user should hear of: errors and warnings
+// (with the file and line they concern, when they concern one), lines of
+// progress, and the lines a program it started printed. Library code prints
+// nothing: a program's front end listens to the sink and shows each message
+// as it arrives, and may read the messages back afterwards, each once with
+// the number of times it came.
 #include <functional>
 #include <mutex>
 #include <string>
@@ -11,7 +12,7 @@
 
 class Diagnostics {
    public:
-    enum class Kind { Info, Warning };
+    enum class Kind { Info, Warning, Error };
 
     struct Entry {
         Kind kind = Kind::Info;
@@ -19,6 +20,9 @@ class Diagnostics {
         std::string file;  // empty: the message concerns no one file
         int line = 0;      // 0: no line of the file
         int count = 1;     // how many times the same message came
+        // A line another program printed, which reached the terminal as it
+        // came: the front end keeps it for its report, and prints it not again.
+        bool relayed = false;
 
         // "FILE:LINE: text", "FILE: text" or the text alone.
         std::string Text() const {
@@ -38,6 +42,11 @@ class Diagnostics {
     void Warning(std::string text, std::string file = {}, int line = 0) {
         Add(Kind::Warning, std::move(text), std::move(file), line);
     }
+    void Error(std::string text, std::string file = {}, int line = 0) {
+        Add(Kind::Error, std::move(text), std::move(file), line);
+    }
+    // A line of another program's output, of the kind it reads as.
+    void Relayed(Kind kind, std::string text) { Add(kind, std::move(text), {}, 0, true); }
 
     // Every distinct message in the order it first came, with its count.
     std::vector<Entry> Entries() const {
@@ -64,19 +73,21 @@ class Diagnostics {
     }
 
    private:
-    void Add(Kind kind, std::string text, std::string file, int line) {
+    void Add(Kind kind, std::string text, std::string file, int line, bool relayed = false) {
         Listener listener;
         Entry arrived;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             Entry* same = nullptr;
             for (Entry& e : entries_)
-                if (e.kind == kind && e.line == line && e.text == text && e.file == file) same = &e;
+                if (e.kind == kind && e.relayed == relayed && e.line == line && e.text == text &&
+                    e.file == file)
+                    same = &e;
             if (same) {
                 ++same->count;
                 arrived = *same;
             } else {
-                entries_.push_back(Entry{kind, std::move(text), std::move(file), line, 1});
+                entries_.push_back(Entry{kind, std::move(text), std::move(file), line, 1, relayed});
                 arrived = entries_.back();
             }
             listener = listener_;

@@ -47,11 +47,11 @@ class Status {
 
     // "FILE:LINE: message: system error" ("FILE: message" when no line is
     // known, "line LINE: message" when no file is), each part only when
-    // present. A message that already starts with the file's name is not
-    // given it twice.
+    // present. A message that already starts with the file's name and a
+    // colon is not given it twice.
     std::string Text() const {
         std::string text;
-        if (!file_.empty() && message_.compare(0, file_.size(), file_) != 0)
+        if (!file_.empty() && !NamesFile())
             text = line_ > 0 ? file_ + ":" + std::to_string(line_) + ": " : file_ + ": ";
         else if (file_.empty() && line_ > 0)
             text = "line " + std::to_string(line_) + ": ";
@@ -61,6 +61,11 @@ class Status {
     }
 
    private:
+    bool NamesFile() const {
+        return message_.compare(0, file_.size(), file_) == 0 &&
+               (message_.size() == file_.size() || message_[file_.size()] == ':');
+    }
+
     bool failed_ = false;
     std::string message_;
     std::string file_;

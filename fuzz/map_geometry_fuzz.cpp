@@ -10,16 +10,16 @@
 VELLORAN_FUZZ_TARGET(map_geometry) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     MapGeometry map;
-    std::string error;
-    if (!map.Parse(text, "f.map", &error)) {
-        FUZZ_CHECK(error.rfind("f.map:", 0) == 0, "an error that names no file: " + error);
+    if (const Status parsed = map.Parse(text, "f.map"); !parsed) {
+        FUZZ_CHECK(parsed.Text().rfind("f.map:", 0) == 0 && parsed.Line() > 0,
+                   "an error that names no file and line: " + parsed.Text());
         FUZZ_CHECK(map.entities.empty(), "a refused map kept entities");
         return 0;
     }
     const std::string written = map.Write();
     MapGeometry again;
-    FUZZ_CHECK(again.Parse(written, "w.map", &error),
-               "the written map does not read back: " + error + "\n" + written);
+    const Status read_back = again.Parse(written, "w.map");
+    FUZZ_CHECK(read_back, "the written map does not read back: " + read_back.Text() + "\n" + written);
     FUZZ_CHECK(again.entities.size() == map.entities.size(), "entities lost:\n" + written);
     FUZZ_CHECK(again.Write() == written, "writing twice differs:\n" + written);
     FUZZ_CHECK(again.FirstLayoutBreak() == 0, "the written map shares lines:\n" + written);

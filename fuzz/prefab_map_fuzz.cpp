@@ -103,14 +103,15 @@ VELLORAN_FUZZ_TARGET(prefab_map) {
     map.quantum_units = units;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     MapGeometry model;
-    std::string why;
-    const bool model_reads = model.Parse(std::string(text), "", &why);
+    const Status model_read = model.Parse(std::string(text), "");
+    const bool model_reads = !model_read.Failed();
+    const std::string why = model_read.Text();
     if (!map.LoadText(text)) {
         // What the library refuses, with its message; else a coordinate
         // that is no number (or has more after its number, as 0x100).
         const bool coordinate = map.Error().find("is not a finite number") != std::string::npos ||
                                 map.Error().find("is not a decimal number") != std::string::npos;
-        FUZZ_CHECK(coordinate || (!model_reads && map.Error() == "line " + why.substr(1)),
+        FUZZ_CHECK(coordinate || (!model_reads && map.Error() == why),
                    "refused for another reason: " + map.Error() + " / " + why);
         FUZZ_CHECK(map.entities.empty(), "a refused map kept entities");
         return 0;

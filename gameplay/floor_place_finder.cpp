@@ -92,9 +92,8 @@ void FloorPlaceFinder::Prepare(const MapGeometry& prefab, const PrefabModule& mo
         for (const MapBrush& b : e.brushes) {
             if (!Blocks(b)) continue;
             BrushSolid solid;
-            std::string why;
-            if (!solid.Build(b, &why)) {
-                problems_.push_back("brush on line " + std::to_string(b.line) + ": " + why);
+            if (const Status built = solid.Build(b); !built) {
+                problems_.push_back("brush on line " + std::to_string(b.line) + ": " + built.Message());
                 continue;
             }
             if (world) floors_.push_back(blocking_.size());

@@ -128,18 +128,19 @@ bool GameplayPieces::FromRecord(const std::string& bytes, Piece& piece) {
 GameplayPieces::Piece GameplayPieces::ReadPiece(const PrefabModule& module) const {
     Piece piece;
     const std::string path = maps_.Directory() + module.map_name;
-    std::string why;
     // The map as the piece lies: as drawn, shared with the other stages, or
     // a turned copy of it.
-    const std::shared_ptr<const MapGeometry> drawn = maps_.Get(module.map_name, &why);
+    const PieceMaps::Result found = maps_.Get(module.map_name);
+    const std::shared_ptr<const MapGeometry>& drawn = found.map;
+    Status status = found.status;
     MapGeometry turned;
     const MapGeometry* read = nullptr;
     if (drawn && module.orientation.IsIdentity()) {
         read = drawn.get();
     } else if (drawn) {
         turned = *drawn;
-        if (PieceTurn(module.orientation, module.DrawnExtent(), quantum_).TurnMap(turned, path, &why))
-            read = &turned;
+        status = PieceTurn(module.orientation, module.DrawnExtent(), quantum_).TurnMap(turned, path);
+        if (status) read = &turned;
     }
     if (read) {
         const MapGeometry& map = *read;
@@ -151,7 +152,7 @@ GameplayPieces::Piece GameplayPieces::ReadPiece(const PrefabModule& module) cons
         else if (!finder.Problem().empty()) problems.push_back(finder.Problem());
         for (const std::string& problem : problems) piece.warnings.push_back(path + ": " + problem);
     } else if (platform::FileExists(path)) {  // a missing map is the entity pass's to report
-        piece.warnings.push_back(why + "; nothing of the gameplay stage goes into this piece");
+        piece.warnings.push_back(status.Text() + "; nothing of the gameplay stage goes into this piece");
     }
     if (piece.places.regions.empty()) {  // one region without places, that joins its neighbours
         piece.places.regions.assign(1, NodePlaces{});

@@ -24,33 +24,35 @@ class Parser {
     // With no map, the text is only checked: nothing is kept.
     Parser(std::string_view text, MapGeometry* map) : tokens_(text), map_(map) {}
 
-    bool Run(std::string* error) {
-        if (!Advance()) return Fail(error);
-        while (token_.kind != TokenKind::End) {
-            if (token_.kind != TokenKind::OpenBrace)
-                return Fail(error, "expected '{' to open an entity, found " + Describe(token_));
-            if (!ReadEntity()) return Fail(error);
-        }
-        return true;
+    // The text's entities; on failure the problem and its line, the file
+    // named as name.
+    Status Run(const std::string& name) {
+        if (!Advance() || !ReadEntities()) return Status::Failure(message_, name).AtLine(line_);
+        return Status::Ok();
     }
 
     int first_layout_break = 0;
 
    private:
-    bool Fail(std::string* error, const std::string& why = std::string()) {
-        if (!why.empty()) message_ = std::to_string(token_.line) + ": " + why;
-        if (error) *error = message_;
-        return false;
+    bool ReadEntities() {
+        while (token_.kind != TokenKind::End) {
+            if (token_.kind != TokenKind::OpenBrace)
+                return Problem("expected '{' to open an entity, found " + Describe(token_));
+            if (!ReadEntity()) return false;
+        }
+        return true;
     }
-    bool Problem(const std::string& why) {
-        message_ = std::to_string(token_.line) + ": " + why;
-        return false;
-    }
+    bool Problem(const std::string& why) { return ProblemAt(token_.line, why); }
     bool ProblemAt(int line, const std::string& why) {
-        message_ = std::to_string(line) + ": " + why;
+        message_ = why;
+        line_ = line;
         return false;
     }
-    bool Advance() { return tokens_.Next(token_, &message_); }
+    bool Advance() {
+        tokens_.Next(token_);
+        return token_.kind != TokenKind::UnclosedString ||
+               Problem("string not closed on its line");
+    }
 
     // Notes an item that ran from line `start` to line `end`.
     void Item(int start, int end) {
@@ -209,6 +211,7 @@ class Parser {
     std::vector<double> scratch_params_;
     Token token_;
     std::string message_;
+    int line_ = 0;  // of the problem
     int last_item_line_ = 0;
 };
 
@@ -238,40 +241,33 @@ bool MapEntity::Origin(Vec3& origin) const {
     return true;
 }
 
-bool MapGeometry::Parse(const std::string& text, const std::string& name, std::string* error) {
+Status MapGeometry::Parse(const std::string& text, const std::string& name) {
     entities.clear();
     first_layout_break_ = 0;
     Parser parser(text, this);
-    std::string why;
-    if (!parser.Run(&why)) {
+    Status parsed = parser.Run(name);
+    if (!parsed) {
         entities.clear();
-        if (error) *error = name + ":" + why;
-        return false;
+        return parsed;
     }
     first_layout_break_ = parser.first_layout_break;
-    return true;
+    return parsed;
 }
 
-bool MapGeometry::Check(std::string_view text, const std::string& name, std::string* error,
-                        int* layout_break) {
+Status MapGeometry::Check(std::string_view text, const std::string& name, int* layout_break) {
     Parser parser(text, nullptr);
-    std::string why;
-    if (!parser.Run(&why)) {
-        if (error) *error = name + ":" + why;
-        return false;
-    }
-    if (layout_break) *layout_break = parser.first_layout_break;
-    return true;
+    Status checked = parser.Run(name);
+    if (checked && layout_break) *layout_break = parser.first_layout_break;
+    return checked;
 }
 
-bool MapGeometry::Load(const std::string& path, std::string* error) {
+Status MapGeometry::Load(const std::string& path) {
     std::string text;
     if (!platform::ReadFile(path, text)) {
         entities.clear();
-        if (error) *error = path + ": cannot read: " + platform::LastErrorText();
-        return false;
+        return Status::Failure("cannot read", path, platform::LastErrorText());
     }
-    return Parse(text, path, error);
+    return Parse(text, path);
 }
 
 std::string MapGeometry::FormatNumber(double value) { return MapWriter::FormatNumber(value); }

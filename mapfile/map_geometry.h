@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/status.h"
+
 struct Vec3 {
     double x = 0, y = 0, z = 0;
 
@@ -72,18 +74,16 @@ class MapGeometry {
 
     virtual ~MapGeometry() = default;
 
-    // Parses map text (a UTF-8 byte-order mark at its start is skipped). On
-    // failure *error holds "name:line: problem" and the entities read so far
-    // are dropped.
-    bool Parse(const std::string& text, const std::string& name, std::string* error);
-    // Whether Parse would take the text, keeping nothing: the same message
-    // on failure, and FirstLayoutBreak() in *layout_break on success.
-    static bool Check(std::string_view text, const std::string& name, std::string* error,
-                      int* layout_break);
-    // Reads and parses a file; a file that cannot be read is an error too
-    // ("path: cannot read: why"). The message names the file once, so callers
-    // show it as it is.
-    bool Load(const std::string& path, std::string* error);
+    // Parses map text (a UTF-8 byte-order mark at its start is skipped). A
+    // failure names name as its file and the line of the problem (its text
+    // "name:line: problem"); the entities read so far are dropped.
+    Status Parse(const std::string& text, const std::string& name);
+    // Whether Parse would take the text, keeping nothing: the same failure,
+    // and FirstLayoutBreak() in *layout_break on success.
+    static Status Check(std::string_view text, const std::string& name, int* layout_break);
+    // Reads and parses a file; a file that cannot be read fails too
+    // ("path: cannot read: why").
+    Status Load(const std::string& path);
 
     // The map text: one brace, key/value pair or plane per line, planes as
     // "( x y z ) ( x y z ) ( x y z ) texture params", numbers in their shortest

@@ -51,7 +51,7 @@ void MapTokenizer::SkipBlanksAndComments() {
     at_ = static_cast<std::size_t>(p - begin);
 }
 
-bool MapTokenizer::Next(Token& token, std::string* error) {
+void MapTokenizer::Next(Token& token) {
     SkipBlanksAndComments();
     // The scan works on pointers into the text; at_ follows at the end.
     const char* const begin = text_.data();
@@ -61,7 +61,7 @@ bool MapTokenizer::Next(Token& token, std::string* error) {
     if (p == end) {
         token.kind = Kind::End;
         token.text = {};
-        return true;
+        return;
     }
     const char c = *p;
     Kind single = Kind::End;
@@ -91,21 +91,21 @@ bool MapTokenizer::Next(Token& token, std::string* error) {
         token.kind = single;
         token.text = std::string_view(p, 1);
         ++at_;
-        return true;
+        return;
     }
     if (c == '"') {
         const char* const start = ++p;
         while (p != end && *p != '"' && !(ClassOf(*p) & LINE_END)) ++p;
         at_ = static_cast<std::size_t>(p - begin);
         if (p == end || *p != '"') {
+            token.kind = Kind::UnclosedString;
             token.text = {};
-            if (error) *error = std::to_string(line_) + ": string not closed on its line";
-            return false;
+            return;
         }
         token.kind = Kind::String;
         token.text = std::string_view(start, static_cast<std::size_t>(p - start));
         ++at_;
-        return true;
+        return;
     }
     const char* const start = p;
     for (; p != end; ++p) {
@@ -117,7 +117,6 @@ bool MapTokenizer::Next(Token& token, std::string* error) {
     at_ = static_cast<std::size_t>(p - begin);
     token.kind = Kind::Word;
     token.text = std::string_view(start, static_cast<std::size_t>(p - start));
-    return true;
 }
 
 std::string MapTokenizer::Describe(const Token& t) {

@@ -2,7 +2,9 @@
 // Splits Quake map text into tokens: braces, parentheses, the brackets of
 // Valve 220 texture axes, quoted strings and bare words, each with the line
 // it starts on. White space and "//" comments (anywhere, to the end of their
-// line) are skipped, and so is a UTF-8 byte-order mark at the start.
+// line) are skipped, and so is a UTF-8 byte-order mark at the start. A string
+// not closed on its line is a token of its own kind (UnclosedString), which
+// the reader refuses with its line; the tokenizer itself reports nothing.
 //
 // Tokens are views into the text, which must outlive them; the tokenizer
 // allocates nothing.
@@ -21,6 +23,7 @@ class MapTokenizer {
         CloseBracket,
         String,  // the text between double quotes, without them
         Word,
+        UnclosedString,  // a double quote with no other on its line; text empty
         End
     };
 
@@ -33,9 +36,8 @@ class MapTokenizer {
     explicit MapTokenizer(std::string_view text);
     virtual ~MapTokenizer() = default;
 
-    // Reads the next token; false on a string not closed on its line, with
-    // *error saying so as "LINE: problem".
-    bool Next(Token& token, std::string* error);
+    // Reads the next token (End once the text is used up).
+    void Next(Token& token);
 
     // A token as a message names it: 'x', "text" or the end of the file.
     static std::string Describe(const Token& token);

@@ -14,7 +14,7 @@ PieceMaps::Entry& PieceMaps::Read(const std::string& map_name) {
         const std::string path = directory_ + map_name;
         // As MapGeometry::Load reads and reports it.
         if (!platform::ReadFile(path, entry->bytes)) {
-            entry->why = path + ": cannot read: " + platform::LastErrorText();
+            entry->result.status = Status::Failure("cannot read", path, platform::LastErrorText());
             return;
         }
         entry->readable = true;
@@ -23,23 +23,20 @@ PieceMaps::Entry& PieceMaps::Read(const std::string& map_name) {
     return *entry;
 }
 
-std::shared_ptr<const MapGeometry> PieceMaps::Get(const std::string& map_name, std::string* why) {
+PieceMaps::Result PieceMaps::Get(const std::string& map_name) {
     Entry& entry = Read(map_name);
     std::call_once(entry.parse, [&] {
         if (!entry.readable) return;
         auto map = std::make_shared<MapGeometry>();
-        if (map->Parse(entry.bytes, directory_ + map_name, &entry.why)) entry.map = std::move(map);
+        entry.result.status = map->Parse(entry.bytes, directory_ + map_name);
+        if (entry.result.status) entry.result.map = std::move(map);
         std::string().swap(entry.bytes);
     });
-    if (!entry.map && why) *why = entry.why;
-    return entry.map;
+    return entry.result;
 }
 
-std::optional<ContentHash::Digest> PieceMaps::Digest(const std::string& map_name, std::string* why) {
-    Entry& entry = Read(map_name);
-    if (!entry.readable) {
-        if (why) *why = entry.why;
-        return std::nullopt;
-    }
+std::optional<ContentHash::Digest> PieceMaps::Digest(const std::string& map_name) {
+    const Entry& entry = Read(map_name);
+    if (!entry.readable) return std::nullopt;
     return entry.digest;
 }

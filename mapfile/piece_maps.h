@@ -12,6 +12,7 @@
 #include <string>
 
 #include "foundation/content_hash.h"
+#include "foundation/status.h"
 #include "mapfile/map_geometry.h"
 
 class PieceMaps {
@@ -23,11 +24,15 @@ public:
     PieceMaps& operator=(const PieceMaps&) = delete;
 
     const std::string& Directory() const { return directory_; }
-    // The map named map_name, or null, with *why (the reader's message),
-    // when it cannot be read; asked again, the same answer.
-    std::shared_ptr<const MapGeometry> Get(const std::string& map_name, std::string* why = nullptr);
-    // A digest of the map's bytes, or none (with *why) when it cannot be read.
-    std::optional<ContentHash::Digest> Digest(const std::string& map_name, std::string* why = nullptr);
+    // A map as read: null, with the reader's failure, when it cannot be.
+    struct Result {
+        std::shared_ptr<const MapGeometry> map;
+        Status status;
+    };
+    // The map named map_name; asked again, the same answer.
+    Result Get(const std::string& map_name);
+    // A digest of the map's bytes, or none when it cannot be read.
+    std::optional<ContentHash::Digest> Digest(const std::string& map_name);
 
 private:
     struct Entry {
@@ -35,8 +40,7 @@ private:
         bool readable = false;
         std::string bytes;  // until the parse
         ContentHash::Digest digest;
-        std::shared_ptr<const MapGeometry> map;
-        std::string why;
+        Result result;
     };
     Entry& Read(const std::string& map_name);
 

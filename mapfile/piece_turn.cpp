@@ -228,17 +228,15 @@ void PieceTurn::TurnPlane(MapPlane& plane) const {
     t[4] = Snap(best.yscale);
 }
 
-bool PieceTurn::TurnEntity(MapEntity& entity, std::string* problem) const {
-    if (IsIdentity()) return true;
+Status PieceTurn::TurnEntity(MapEntity& entity) const {
+    if (IsIdentity()) return Status::Ok();
     const std::string class_name = entity.ClassName();
     const bool brush_entity = !entity.brushes.empty() && class_name != "worldspawn";
-    if (orientation_.Mirrored() && brush_entity && !CanReflect(class_name)) {
-        if (problem)
-            *problem = "the brush entity " + class_name +
-                       " cannot be reflected (velloran does not know how it moves mirrored); "
-                       "declare turns only for this piece, or make it of another class";
-        return false;
-    }
+    if (orientation_.Mirrored() && brush_entity && !CanReflect(class_name))
+        return Status::Failure("the brush entity " + class_name +
+                               " cannot be reflected (velloran does not know how it moves "
+                               "mirrored); declare turns only for this piece, or make it of "
+                               "another class");
     const bool light = class_name.rfind("light", 0) == 0;
     for (auto& [key, value] : entity.keys) {
         double v[3];
@@ -285,29 +283,21 @@ bool PieceTurn::TurnEntity(MapEntity& entity, std::string* problem) const {
     }
     for (MapBrush& brush : entity.brushes)
         for (MapPlane& plane : brush.planes) TurnPlane(plane);
-    return true;
+    return Status::Ok();
 }
 
-bool PieceTurn::TurnMap(MapGeometry& map, const std::string& name, std::string* error) const {
-    for (MapEntity& e : map.entities) {
-        std::string problem;
-        if (!TurnEntity(e, &problem)) {
-            if (error) *error = name + ":" + std::to_string(e.line) + ": " + problem;
-            return false;
-        }
-    }
-    return true;
+Status PieceTurn::TurnMap(MapGeometry& map, const std::string& name) const {
+    for (MapEntity& e : map.entities)
+        if (const Status turned = TurnEntity(e); !turned)
+            return Status::Failure(turned.Message(), name).AtLine(e.line);
+    return Status::Ok();
 }
 
-bool PieceTurn::TurnText(const std::string& text, const std::string& name, std::string& out,
-                         std::string* error) const {
+Status PieceTurn::TurnText(const std::string& text, const std::string& name,
+                           std::string& out) const {
     MapGeometry map;
-    std::string why;
-    if (!map.Parse(text, name, &why)) {
-        if (error) *error = why;
-        return false;
-    }
-    if (!TurnMap(map, name, error)) return false;
+    if (Status parsed = map.Parse(text, name); !parsed) return parsed;
+    if (Status turned = TurnMap(map, name); !turned) return turned;
     out = map.Write();
-    return true;
+    return Status::Ok();
 }

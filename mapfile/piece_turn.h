@@ -25,6 +25,7 @@
 
 #include "foundation/grid_pos.h"
 #include "foundation/orientation.h"
+#include "foundation/status.h"
 #include "mapfile/map_geometry.h"
 
 class PieceTurn {
@@ -45,18 +46,17 @@ public:
 
     // Turns a plane's points and its texture alignment.
     void TurnPlane(MapPlane& plane) const;
-    // Turns an entity's keys and brushes. False, with *problem saying why,
-    // when a reflection meets a brush entity it cannot reflect; the entity
-    // is then left as it was.
-    bool TurnEntity(MapEntity& entity, std::string* problem = nullptr) const;
-    // Turns every entity of a map; false at the first that cannot be
-    // turned, *error then "name:line: problem".
-    bool TurnMap(MapGeometry& map, const std::string& name, std::string* error = nullptr) const;
-    // Reads map text, turns it and writes it again (one item a line, as
-    // MapGeometry writes). False, with *error naming the line, when the text
-    // is no map or cannot be turned.
-    bool TurnText(const std::string& text, const std::string& name, std::string& out,
-                  std::string* error = nullptr) const;
+    // Turns an entity's keys and brushes. Fails, saying why, when a
+    // reflection meets a brush entity it cannot reflect; the entity is then
+    // left as it was.
+    Status TurnEntity(MapEntity& entity) const;
+    // Turns every entity of a map; fails at the first that cannot be turned,
+    // naming name as the file and the entity's line.
+    Status TurnMap(MapGeometry& map, const std::string& name) const;
+    // Reads map text, turns it and writes it into out (one item a line, as
+    // MapGeometry writes). Fails, naming the line, when the text is no map
+    // or cannot be turned.
+    Status TurnText(const std::string& text, const std::string& name, std::string& out) const;
 
     // Whether a reflection can reflect a brush entity of this class.
     static bool CanReflect(const std::string& class_name);

@@ -7,7 +7,6 @@
 #include "foundation/path_parts.h"
 #include "foundation/text_file.h"
 #include "platform/files.h"
-#include "platform/messages.h"
 
 std::string BuildLog::PathFor(const std::string& template_path) {
     PathParts parts;
@@ -41,23 +40,23 @@ std::vector<std::string> BuildLog::Names(const std::vector<Cell>& origins, const
 }
 
 bool BuildLog::Write(const std::string& template_path, const std::vector<Cell>& origins,
-                     const Foundry& foundry) {
+                     const Foundry& foundry, Diagnostics& report) {
     const std::string path = PathFor(template_path);
     TextFile file;
     if (!file.Open(path, "wt")) {
-        platform::ShowError("Couldn't open log file!");
-        platform::ShowError("  " + platform::DisplayPath(path) + ": " + file.Error());
+        report.Error("Couldn't open log file!");
+        report.Error("  " + platform::DisplayPath(path) + ": " + file.Error());
         return false;
     }
     bool ok = file.WriteLine(HEADER);
     for (const std::string& name : Names(origins, foundry)) ok = file.WriteLine(name) && ok;
     if (!ok) {
         file.Discard();
-        platform::ShowError("cannot write " + platform::DisplayPath(path) + ": the disk may be full");
+        report.Error("cannot write " + platform::DisplayPath(path) + ": the disk may be full");
         return false;
     }
     if (file.Close() != 0) {
-        platform::ShowError("cannot write " + platform::DisplayPath(path) + ": " + file.Error());
+        report.Error("cannot write " + platform::DisplayPath(path) + ": " + file.Error());
         return false;
     }
     return true;

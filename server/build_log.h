@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/cell.h"
+#include "foundation/diagnostics.h"
 #include "foundation/foundry.h"
 
 class BuildLog {
@@ -21,7 +22,7 @@ public:
     // The sorted, distinct map file names of the modules at the origins,
     // those of pieces that turn followed by the orientations placed.
     static std::vector<std::string> Names(const std::vector<Cell>& origins, const Foundry& foundry);
-    // Writes the log; false (after telling the user) when it cannot be written.
+    // Writes the log; false (after telling report why) when it cannot be written.
     bool Write(const std::string& template_path, const std::vector<Cell>& origins,
-               const Foundry& foundry);
+               const Foundry& foundry, Diagnostics& report);
 };

@@ -18,7 +18,6 @@
 #include "gameplay/population_table.h"
 #include "growth/template_file.h"
 #include "platform/files.h"
-#include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/random.h"
 #include "server/build_log.h"
@@ -38,13 +37,6 @@ const std::vector<LevelBuilder::ToolStep>& LevelBuilder::ToolSteps(std::int32_t 
         {"lighting", "quake_ii_light", &Config::quake_ii_light, "", ""},
     };
     return game_type == 1 ? quake_i : quake_ii;
-}
-
-void LevelBuilder::Show(const Diagnostics::Entry& entry) {
-    if (entry.kind == Diagnostics::Kind::Warning)
-        platform::ShowWarning(entry.Text());
-    else
-        platform::ShowInfo(entry.Text());
 }
 
 bool LevelBuilder::Start() {
@@ -79,7 +71,7 @@ bool LevelBuilder::WriteTemplate(const std::string& path) {
     }
     bool log_ok = true;
     TemplateFile file([this, &log_ok](const std::string& template_path, const std::vector<Cell>& origins) {
-        log_ok = BuildLog().Write(template_path, origins, foundry);
+        log_ok = BuildLog().Write(template_path, origins, foundry, diagnostics);
     });
     if (const Status written = file.Write(path, grower.layout); !written) {
         error_ = written.Text();
@@ -114,7 +106,7 @@ bool LevelBuilder::WriteTemplate(const std::string& path) {
     records->Save();  // (a folder it cannot be written to keeps none)
     if (!LayoutPreview().Write(svg, grower.layout, foundry, info, &why)) {
         // The run goes on to the map, but does not end as a success.
-        platform::ShowError(why);
+        diagnostics.Error(why);
         written_clean_ = false;
     } else {
         preview_written_ = true;
@@ -139,15 +131,15 @@ constexpr std::size_t TOOL_LINES_KEPT = 10;
 
 // Lines another program printed, for the run's report: what it wrote on
 // standard error is an error, or a warning where it says so.
-void RelayOutput(const std::vector<platform::OutputLine>& lines) {
+void RelayOutput(const std::vector<platform::OutputLine>& lines, Diagnostics& report) {
     constexpr std::string_view WARNING = "warning: ";
     for (const platform::OutputLine& line : lines) {
         if (!line.error)
-            platform::ShowRelayed(platform::MessageKind::Info, line.text);
+            report.Relayed(Diagnostics::Kind::Info, line.text);
         else if (line.text.compare(0, WARNING.size(), WARNING) == 0)
-            platform::ShowRelayed(platform::MessageKind::Warning, line.text.substr(WARNING.size()));
+            report.Relayed(Diagnostics::Kind::Warning, line.text.substr(WARNING.size()));
         else
-            platform::ShowRelayed(platform::MessageKind::Error, line.text);
+            report.Relayed(Diagnostics::Kind::Error, line.text);
     }
 }
 
@@ -164,7 +156,7 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
     const bool makes_output = std::string(tool_step.suffix) == ".map";
     const std::string not_run = later[0] ? std::string("; ") + later : std::string();
     if (tool.empty()) {
-        platform::ShowInfo(std::string("skipping the ") + step + " step: " + tool_key +
+        diagnostics.Info(std::string("skipping the ") + step + " step: " + tool_key +
                            " is empty");
         return true;
     }
@@ -174,7 +166,7 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
     const std::string output_path = directory + output;
     if (!makes_output && !bsp_fresh_) {
         // The BSP step did not run: the .bsp, if any, is of an earlier map.
-        platform::ShowInfo(std::string("skipping the ") + step +
+        diagnostics.Info(std::string("skipping the ") + step +
                            " step: the BSP step did not run, so there is no " + output +
                            " of this map");
         return true;
@@ -183,7 +175,7 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
     if (makes_output) platform::DeleteFile(directory + level_name_ + ".prt");
     const std::string before = platform::FileVersion(output_path);
     const std::string command = config_.CommandLine(tool, {argument});
-    platform::ShowInfo("running " + command + " in " + platform::DisplayPath(directory));
+    diagnostics.Info("running " + command + " in " + platform::DisplayPath(directory));
     const std::vector<std::string> words =
         platform::ProgramWords(tool, config_.SettingsDirectory());
     PathParts program;
@@ -193,26 +185,26 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
     options.working_directory = directory;
     options.timeout_seconds = tool_timeout_seconds;
     options.progress_interval_seconds = progress_interval_seconds;
-    options.progress = [&name](double seconds) {
-        platform::ShowInfo(ToolRunningText(name, seconds));
+    options.progress = [this, &name](double seconds) {
+        diagnostics.Info(ToolRunningText(name, seconds));
     };
     options.keep_output_lines = TOOL_LINES_KEPT;
     const auto begin = std::chrono::steady_clock::now();
     const platform::ProcessResult r = platform::RunProcess(config_.CommandWords(tool, {argument}), options);
     // A tool that fails: its last lines go into the run's report.
     const bool failed = r.exit_status != 0 || r.timed_out || platform::FileVersion(output_path) == before;
-    if (r.started && failed) RelayOutput(r.output);
+    if (r.started && failed) RelayOutput(r.output, diagnostics);
     if (!r.started) {
-        platform::ShowError("Couldn't execute " + tool);
+        diagnostics.Error("Couldn't execute " + tool);
         const std::string hint = platform::ProgramValueHint(tool, config_.SettingsDirectory());
-        platform::ShowError("  " + tool_key + ": " + r.error + (hint.empty() ? "" : "; " + hint));
+        diagnostics.Error("  " + tool_key + ": " + r.error + (hint.empty() ? "" : "; " + hint));
         build_clean_ = false;
         return false;
     }
     build_clean_ = build_clean_ && r.exit_status == 0;
     if (r.interrupted_by != 0) {
         interrupted_by_ = r.interrupted_by;
-        platform::ShowError("the server received " + platform::SignalName(r.interrupted_by) +
+        diagnostics.Error("the server received " + platform::SignalName(r.interrupted_by) +
                             " during the " + step + " step: " + name + " was ended" + not_run);
         build_clean_ = false;
         return false;
@@ -224,7 +216,7 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
     if (r.timed_out) {
         char limit[32];
         std::snprintf(limit, sizeof limit, "%g", tool_timeout_seconds);
-        platform::ShowError("the " + std::string(step) + " step failed: " + name +
+        diagnostics.Error("the " + std::string(step) + " step failed: " + name +
                             " ran longer than the tool time-out of " + limit +
                             " s (--tool-timeout) and was ended" + not_run);
         build_clean_ = false;
@@ -239,14 +231,14 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
                                   : "";
     // The tool's end is a fact; the step's failure, told next, is the error.
     if (r.exit_status != 0) {
-        platform::ShowInfo(line);
-        platform::ShowError("the " + std::string(step) + " step failed (" + tool_key + ")" +
+        diagnostics.Info(line);
+        diagnostics.Error("the " + std::string(step) + " step failed (" + tool_key + ")" +
                             (makes_output ? stale : "") + not_run);
         // The Quake II light step reads the game's palette beside the maps
         // folder, a file a new installation often lacks.
         const std::string palette = directory + platform::JoinRelative({"..", "pics", "colormap.pcx"});
         if (tool_key == "quake_ii_light" && !platform::FileExists(palette))
-            platform::ShowError("  the light step reads the game's palette " + platform::DisplayPath(palette) +
+            diagnostics.Error("  the light step reads the game's palette " + platform::DisplayPath(palette) +
                                 ", which is not there: copy pics/colormap.pcx from your game's baseq2 "
                                 "(or out of its pak0.pak)");
         return false;
@@ -254,8 +246,8 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
     if (after.empty() || after == before) {
         // The compiler ends with status 0 without writing its output on a
         // leak or on brushes outside the world.
-        platform::ShowInfo(line);
-        platform::ShowError("the " + std::string(step) + " step failed (" + tool_key + "): " +
+        diagnostics.Info(line);
+        diagnostics.Error("the " + std::string(step) + " step failed (" + tool_key + "): " +
                             name + (makes_output ? " did not write " : " did not change ") +
                             shown_output + (makes_output ? stale : "") + not_run);
         // A tool that does not know its mode (-light where it wants -rad)
@@ -265,11 +257,11 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
             for (std::size_t i = 1; i < words.size(); ++i) given += words[i] + " ";
             const std::string see = " (run " + name + " alone to see the modes and options it lists)";
             if (given.empty())
-                platform::ShowError("  " + tool_key + " gave " + name + " only " + argument +
+                diagnostics.Error("  " + tool_key + " gave " + name + " only " + argument +
                                     ": a tool of several modes needs its mode in the setting, "
                                     "as in q2tool -vis or q2tool -rad" + see);
             else
-                platform::ShowError("  " + tool_key + " gave " + name + " the arguments " + given + argument +
+                diagnostics.Error("  " + tool_key + " gave " + name + " the arguments " + given + argument +
                                     ": " + name + " may not know " + words[1] + see);
         }
         build_clean_ = false;
@@ -277,7 +269,7 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
     }
     if (makes_output) bsp_fresh_ = true;
     steps_run_.push_back(step);
-    platform::ShowInfo(line);
+    diagnostics.Info(line);
     return true;
 }
 
@@ -288,32 +280,32 @@ bool LevelBuilder::CheckForLeaks(const std::string& map_path) {
     const LeakReport report = gate.Check(map_path);
     if (report.read_failed) {
         // The reader's message names the map already.
-        platform::ShowError("cannot check for leaks: " + report.status.Message() +
+        diagnostics.Error("cannot check for leaks: " + report.status.Text() +
                             "; the compile tools were not run");
         return false;
     }
     if (report.status.Failed()) {
         const std::string& why = report.status.Message();
         const bool named = why.compare(0, map_path.size(), map_path) == 0;
-        platform::ShowError("cannot check " + (named ? std::string() : platform::DisplayPath(map_path) + " ") +
+        diagnostics.Error("cannot check " + (named ? std::string() : platform::DisplayPath(map_path) + " ") +
                             "for leaks: " + why + "; the compile tools were not run");
         return false;
     }
     const LeakResult& result = report.result;
-    for (const std::string& line : report.warnings) platform::ShowWarning(line);
+    for (const std::string& line : report.warnings) diagnostics.Warning(line);
     if (!result.leaked) {
-        platform::ShowInfo("leak check: " + platform::DisplayPath(map_path) +
+        diagnostics.Info("leak check: " + platform::DisplayPath(map_path) +
                            (result.no_world_brushes
                                 ? std::string(" has no world brushes to seal")
                                 : " is sealed (" + std::to_string(result.entities_checked) +
                                       (result.entities_checked == 1 ? " entity checked)"
                                                                     : " entities checked)")));
         if (report.removed_trail)
-            platform::ShowInfo("removed the trail " + platform::DisplayPath(report.trail) +
+            diagnostics.Info("removed the trail " + platform::DisplayPath(report.trail) +
                                " of an earlier leak");
         return true;
     }
-    for (const std::string& line : report.leak) platform::ShowError(line);
+    for (const std::string& line : report.leak) diagnostics.Error(line);
     // Where in the layout the level is open: the last placed cell on the trail.
     const Config& s = config_;
     const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y,
@@ -322,12 +314,12 @@ bool LevelBuilder::CheckForLeaks(const std::string& map_path) {
     if (LeakGate::TrailExitCell(result.trail, grower.layout, quantum, cell)) {
         const std::int32_t id = grower.layout.CellAt(cell).module_id;
         const PrefabModule* module = foundry.FindById(id);
-        platform::ShowError("  the trail leaves the level from module " + std::to_string(id) +
+        diagnostics.Error("  the trail leaves the level from module " + std::to_string(id) +
                             (module ? " (" + module->map_name + ")" : std::string()) +
                             " at cell (" + std::to_string(cell.x) + ", " + std::to_string(cell.y) +
                             ", " + std::to_string(cell.z) + ")");
     }
-    platform::ShowError("  the compile tools were not run");
+    diagnostics.Error("  the compile tools were not run");
     return false;
 }
 
@@ -340,40 +332,41 @@ bool LevelBuilder::CheckWalk(const std::string& map_path) {
                    {s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z});
     WalkGate gate;
     gate.game_directory = BrushModel::GameDirectoryOf(s.target_directory);
+    gate.threads = WorkPool::MachineThreads();
     const WalkReport report = gate.Check(map_path, placed, true);
     if (report.status.Failed()) {
-        platform::ShowError("cannot walk " + shown + ": " + report.status.Text() + "; " + not_run);
+        diagnostics.Error("cannot walk " + shown + ": " + report.status.Text() + "; " + not_run);
         return false;
     }
     char share[32];
     std::snprintf(share, sizeof share, "%.0f%%", 100.0 * report.result.Share());
     if (report.passed) {
-        platform::ShowInfo("walk check: every placed module of " + shown +
+        diagnostics.Info("walk check: every placed module of " + shown +
                            " is reached on foot from the player start (" + share +
                            " of its standing places)");
         if (report.points_removed)
-            platform::ShowInfo("removed the places " + platform::DisplayPath(report.points) +
+            diagnostics.Info("removed the places " + platform::DisplayPath(report.points) +
                                " of an earlier walk");
         return true;
     }
-    platform::ShowError("walk check: " + std::to_string(report.placed.UnreachedModules()) +
+    diagnostics.Error("walk check: " + std::to_string(report.placed.UnreachedModules()) +
                         " of " + std::to_string(report.placed.modules.size()) +
                         " placed modules of " + shown +
                         " cannot be reached on foot from the player start");
     const std::vector<std::string> lines = report.placed.Report();
     for (std::size_t i = 0; i < lines.size() && i < WalkReport::MAX_NAMED; ++i)
-        platform::ShowError("  " + lines[i]);
+        diagnostics.Error("  " + lines[i]);
     if (lines.size() > WalkReport::MAX_NAMED)
-        platform::ShowError("  and " + std::to_string(lines.size() - WalkReport::MAX_NAMED) +
+        diagnostics.Error("  and " + std::to_string(lines.size() - WalkReport::MAX_NAMED) +
                             " more modules");
     if (report.points_written)
-        platform::ShowError("  the places not reached are in " +
+        diagnostics.Error("  the places not reached are in " +
                             platform::DisplayPath(report.points) + " (load it in your level editor)");
     else if (!report.points_error.empty())
-        platform::ShowError("  cannot write " + report.points + ": " + report.points_error);
-    platform::ShowError("  foundry check " + platform::DisplayPath(foundry.directory) +
+        diagnostics.Error("  cannot write " + report.points + ": " + report.points_error);
+    diagnostics.Error("  foundry check " + platform::DisplayPath(foundry.directory) +
                         " names the pieces of the foundry a player cannot walk");
-    platform::ShowError("  " + not_run + " (server --no-walk-check skips this check)");
+    diagnostics.Error("  " + not_run + " (server --no-walk-check skips this check)");
     return false;
 }
 
@@ -381,7 +374,7 @@ bool LevelBuilder::RunBuild() {
     const Config& s = config_;
     build_clean_ = true;
     if (s.client_path.empty()) {
-        platform::ShowError("client_path is empty in " + s.settings_path +
+        diagnostics.Error("client_path is empty in " + s.settings_path +
                             ": no map can be assembled");
         build_clean_ = false;
         return false;
@@ -389,42 +382,42 @@ bool LevelBuilder::RunBuild() {
     bsp_fresh_ = false;
     steps_run_.clear();
     interrupted_by_ = 0;
-    platform::ShowInfo("running the client " + s.client_path);
+    diagnostics.Info("running the client " + s.client_path);
     platform::ProcessOptions client_options;
     client_options.keep_output_lines = CLIENT_LINES_KEPT;
     const platform::ProcessResult client =
         platform::RunProcess(s.CommandWords(s.client_path, client_arguments_), client_options);
     // What the client said belongs to the run's report (the message box).
-    RelayOutput(client.output);
+    RelayOutput(client.output, diagnostics);
     if (client.interrupted_by != 0) {
         interrupted_by_ = client.interrupted_by;
-        platform::ShowError("the server received " + platform::SignalName(client.interrupted_by) +
+        diagnostics.Error("the server received " + platform::SignalName(client.interrupted_by) +
                             ": the client was ended and the compile tools were not run");
         build_clean_ = false;
         return false;
     }
     if (!client.started) {
         const std::string hint = platform::ProgramValueHint(s.client_path, s.SettingsDirectory());
-        platform::ShowError("cannot start the client " + s.client_path + " (client_path): " +
+        diagnostics.Error("cannot start the client " + s.client_path + " (client_path): " +
                             client.error + (hint.empty() ? "" : "; " + hint));
         build_clean_ = false;
         return false;
     }
     if (client.exit_status != 0) {
-        platform::ShowError("the client failed with exit status " +
+        diagnostics.Error("the client failed with exit status " +
                             std::to_string(client.exit_status) +
                             "; the compile tools were not run");
         build_clean_ = false;
         return false;
     }
     if (!leak_check_) {
-        platform::ShowInfo("leak check skipped (--no-leak-check)");
+        diagnostics.Info("leak check skipped (--no-leak-check)");
     } else if (!CheckForLeaks(s.target_directory + level_name_ + ".map")) {
         build_clean_ = false;
         return false;
     }
     if (!walk_check_) {
-        platform::ShowInfo("walk check skipped (--no-walk-check)");
+        diagnostics.Info("walk check skipped (--no-walk-check)");
     } else if (!CheckWalk(s.target_directory + level_name_ + ".map")) {
         build_clean_ = false;
         return false;

@@ -21,8 +21,9 @@
 class LevelBuilder {
 public:
     // The modules the level is grown from (loaded by Start), and the grower.
-    // What growth tells on the way (progress, warnings about modules) is
-    // shown as it comes.
+    // What the build tells on the way (growth's progress and warnings about
+    // modules, each step and check, the lines the client and the tools
+    // printed) goes to diagnostics as it comes, for the program to show.
     Foundry foundry;
     Diagnostics diagnostics;
     LayoutGenerator grower{foundry, &diagnostics};
@@ -45,9 +46,7 @@ public:
     explicit LevelBuilder(const Config& config)
         : maps(std::make_shared<PieceMaps>(config.source_directory)),
           records(PieceRecords::In(config.template_directory)),
-          config_(config) {
-        diagnostics.Listen(&LevelBuilder::Show);
-    }
+          config_(config) {}
     virtual ~LevelBuilder() = default;
     LevelBuilder(const LevelBuilder&) = delete;
     LevelBuilder& operator=(const LevelBuilder&) = delete;
@@ -82,10 +81,10 @@ public:
     bool GrowLayout();
     bool WriteTemplate(const std::string& path);
     bool RunBuild();
-    // The leak check of the assembled map; false (after telling the user) on a leak.
+    // The leak check of the assembled map; false (after telling diagnostics why) on a leak.
     bool CheckForLeaks(const std::string& map_path);
     // The walk check of the assembled level: every placed module must be
-    // reached on foot from the start; false after telling the user.
+    // reached on foot from the start; false after telling diagnostics why.
     bool CheckWalk(const std::string& map_path);
 
     // The origin cell of the module the level's exit goes to (the client's
@@ -127,9 +126,6 @@ public:
     static const std::vector<ToolStep>& ToolSteps(std::int32_t game_type);
 
 private:
-    // Shows what the grower reported as it comes.
-    static void Show(const Diagnostics::Entry& entry);
-
     // One compile step; false (after saying why, and that the steps named in
     // later were not run) when it cannot start, fails, runs out of time or
     // ends with status 0 without writing its output.

@@ -105,7 +105,10 @@ private:
 // or the void), is left out, as the compiler leaves it out.
 bool LevelEstimate::Measure(const std::string& map_path, Piece& piece, std::string* why) {
     MapGeometry map;
-    if (!map.Load(map_path, why)) return false;
+    if (const Status loaded = map.Load(map_path); !loaded) {
+        if (why) *why = loaded.Text();
+        return false;
+    }
     Measure(map, piece);
     return true;
 }
@@ -122,8 +125,7 @@ void LevelEstimate::Measure(const MapGeometry& map, Piece& piece) {
         for (const MapBrush& brush : entity.brushes) {
             ++piece.brushes;
             BrushSolid solid;
-            std::string ignored;
-            if (solid.Build(brush, &ignored)) solids.push_back(std::move(solid));
+            if (solid.Build(brush)) solids.push_back(std::move(solid));
         }
     if (solids.empty()) return;
     Vec3 low = solids[0].low, high = solids[0].high;
@@ -203,7 +205,7 @@ void LevelEstimate::MeasureFoundry(const Foundry& foundry, PieceMaps& maps, Piec
     }
     ParallelFor(unmeasured.size(), [&](std::size_t u) {
         const std::size_t i = unmeasured[u];
-        const std::shared_ptr<const MapGeometry> map = maps.Get(names[i]);
+        const std::shared_ptr<const MapGeometry> map = maps.Get(names[i]).map;
         if (!map) return;
         Measure(*map, measured[i]);
         readable[i] = 1;

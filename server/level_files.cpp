@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "platform/files.h"
-#include "platform/messages.h"
 
 namespace {
 // The files a level may have: in the map folder, then in the template folder.
@@ -32,7 +31,7 @@ std::vector<std::string> LevelFiles::Written() const {
     return written;
 }
 
-std::vector<std::string> LevelFiles::SetAsideStale(bool set_aside_map) {
+std::vector<std::string> LevelFiles::SetAsideStale(bool set_aside_map, Diagnostics& report) {
     std::vector<std::string> moved;
     for (const Entry& e : entries_) {
         const bool bsp = e.file == name_ + ".bsp";
@@ -45,12 +44,12 @@ std::vector<std::string> LevelFiles::SetAsideStale(bool set_aside_map) {
         const std::string aside = StaleName(e.path);
         std::string why;
         if (!platform::ReplaceFile(e.path, aside, &why)) {
-            platform::ShowError("cannot move " + platform::DisplayPath(e.path) + " aside to " +
+            report.Error("cannot move " + platform::DisplayPath(e.path) + " aside to " +
                                 platform::DisplayPath(aside) + ": " + why +
                                 "; it is not of this level and must not be played as it");
             continue;
         }
-        platform::ShowWarning(
+        report.Warning(
             "moved " + platform::DisplayPath(e.path) + " aside to " + StaleName(e.file) + ": " +
             (fresh ? "this run's build of it did not finish" : "it is from an earlier run, not of this level"));
         moved.push_back(e.file);

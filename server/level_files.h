@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/diagnostics.h"
+
 class LevelFiles {
 public:
     // name: the level's name; the folders end in a separator.
@@ -20,8 +22,9 @@ public:
     // After a failed level: its .bsp (from an earlier run, or an unfinished
     // one of this run) is renamed NAME.bsp.stale, replacing an earlier one, and
     // so is its map when this run did not write it and set_aside_map holds.
-    // Each move is told; a move that fails is an error. Returns the files moved.
-    std::vector<std::string> SetAsideStale(bool set_aside_map);
+    // Each move is told to report; a move that fails is an error there.
+    // Returns the files moved.
+    std::vector<std::string> SetAsideStale(bool set_aside_map, Diagnostics& report);
 
     // What a set-aside file is renamed to.
     static std::string StaleName(const std::string& file);

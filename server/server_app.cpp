@@ -16,6 +16,7 @@
 #include "foundation/quake2_facts.h"
 #include "foundation/path_parts.h"
 #include "foundation/config.h"
+#include "foundation/diagnostics.h"
 #include "foundation/summary_loader.h"
 #include "gameplay/gameplay_settings.h"
 #include "gameplay/live_entities.h"
@@ -36,6 +37,22 @@
 #endif
 
 namespace {
+// Shows what the server's builds report, as it comes: a line another program
+// printed has reached the terminal already and is only kept for the report.
+void ShowDiagnostic(const Diagnostics::Entry& entry) {
+    const platform::MessageKind kind = entry.kind == Diagnostics::Kind::Error     ? platform::MessageKind::Error
+                                       : entry.kind == Diagnostics::Kind::Warning ? platform::MessageKind::Warning
+                                                                                  : platform::MessageKind::Info;
+    if (entry.relayed)
+        platform::ShowRelayed(kind, entry.Text());
+    else if (kind == platform::MessageKind::Error)
+        platform::ShowError(entry.Text());
+    else if (kind == platform::MessageKind::Warning)
+        platform::ShowWarning(entry.Text());
+    else
+        platform::ShowInfo(entry.Text());
+}
+
 std::string Upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -357,7 +374,7 @@ namespace {
 // the rest of item_) of a written map.
 void CountPopulation(const std::string& map_path, LevelRow& row) {
     MapGeometry map;
-    if (!map.Load(map_path, nullptr)) return;
+    if (!map.Load(map_path)) return;
     for (const MapEntity& e : map.entities) {
         const std::string cls = e.ClassName();
         if (cls.rfind("monster_", 0) == 0) ++row.monsters;
@@ -394,7 +411,9 @@ std::string CsvField(const std::string& text) {
 // name would break the chain; a single run keeps the last good map); the row
 // gets what was written.
 void FinishLevel(LevelFiles& files, bool ok, LevelRow* row) {
-    if (!ok) files.SetAsideStale(row != nullptr);
+    Diagnostics report;
+    report.Listen(ShowDiagnostic);
+    if (!ok) files.SetAsideStale(row != nullptr, report);
     if (row) row->files = files.Written();
 }
 
@@ -635,6 +654,7 @@ std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& optio
     Config& s = config_;
     auto made = std::make_unique<LevelBuilder>(s);
     LevelBuilder& builder = *made;
+    builder.diagnostics.Listen(ShowDiagnostic);
     builder.next_map = next_map;
     builder.pack = pack;
     builder.SetLevelName(name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ std::string Cube(const std::string& texture_and_numbers) {
 ModelBrush One(const std::string& entity_keys, const std::string& face,
                const std::string& game_dir = "") {
     MapGeometry map;
-    std::string error;
-    EXPECT_TRUE(map.Parse("{\n" + entity_keys + Cube(face) + "}\n", "m.map", &error)) << error;
+    EXPECT_TRUE(Succeeded(map.Parse("{\n" + entity_keys + Cube(face) + "}\n", "m.map")));
     BrushModel model;
     const Status s = model.Build(map, game_dir);
     EXPECT_FALSE(s.Failed()) << s.Text();
@@ -101,14 +101,12 @@ TEST(BrushModel, FacesWithoutNumbersTakeTheTextureHeaderFromTheGameFolder) {
 
 TEST(BrushModel, AnOpenBrushIsRefusedWithItsLine) {
     MapGeometry map;
-    std::string error;
-    ASSERT_TRUE(map.Parse("{\n" + WORLD +
+    ASSERT_TRUE(Succeeded(map.Parse("{\n" + WORLD +
                               "{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) t 0 0 0 1 1\n"
                               "( 0 0 0 ) ( 0 0 1 ) ( 1 0 0 ) t 0 0 0 1 1\n"
                               "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) t 0 0 0 1 1\n"
                               "( 9 9 9 ) ( 9 10 9 ) ( 10 9 9 ) t 0 0 0 1 1\n}\n}\n",
-                          "m.map", &error))
-        << error;
+                          "m.map")));
     const Status s = BrushModel().Build(map, "");
     ASSERT_TRUE(s.Failed());
     EXPECT_NE(s.Text().find("the brush on line 3"), std::string::npos) << s.Text();

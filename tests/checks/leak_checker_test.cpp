@@ -14,6 +14,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_messages.h"
 #include "tools/foundry/foundry_tool.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -36,12 +37,11 @@ std::string Map(const std::vector<std::string>& world, const std::string& others
 
 LeakResult CheckText(const std::string& text, unsigned threads = 1) {
     MapGeometry map;
-    std::string error;
-    EXPECT_TRUE(map.Parse(text, "test.map", &error)) << error;
+    EXPECT_TRUE(Succeeded(map.Parse(text, "test.map")));
     LeakResult result;
     LeakChecker checker;
     checker.threads = threads;
-    EXPECT_TRUE(checker.Check(map, result, &error)) << error;
+    EXPECT_TRUE(Succeeded(checker.Check(map, result)));
     return result;
 }
 
@@ -70,14 +70,11 @@ TEST(LeakCheck, AnOriginThatIsNoPointIsRefused) {
     for (const char* origin : {"nan nan nan", "1 2", "inf 0 0", "1 2 3 4"}) {
         SCOPED_TRACE(origin);
         MapGeometry map;
-        std::string error;
-        ASSERT_TRUE(map.Parse(Map(RoomWalls(), "{\n\"classname\" \"info_player_start\"\n\"origin\" \"" +
+        ASSERT_TRUE(Succeeded(map.Parse(Map(RoomWalls(), "{\n\"classname\" \"info_player_start\"\n\"origin\" \"" +
                                                    std::string(origin) + "\"\n}\n"),
-                              "test.map", &error))
-            << error;
+                              "test.map")));
         LeakResult result;
-        EXPECT_FALSE(LeakChecker().Check(map, result, &error));
-        EXPECT_EQ(error, "the info_player_start on line 52 has the origin \"" + std::string(origin) +
+        EXPECT_EQ(LeakChecker().Check(map, result).Text(), "the info_player_start on line 52 has the origin \"" + std::string(origin) +
                              "\", which is not three finite numbers");
     }
 }
@@ -100,8 +97,7 @@ TEST(LeakCheck, PointFileHasOneLinePerTrailPoint) {
     const std::string path = LeakGate::TrailPath(dir.Path("maps/sample.map"));
     EXPECT_EQ(path, dir.Path("maps/sample.pts"));
     dir.Write("maps/keep", "");
-    std::string error;
-    ASSERT_TRUE(PointFile::Write(path, {{128, 128, 128}, {260, 128, 128.5}}, &error));
+    ASSERT_TRUE(PointFile::Write(path, {{128, 128, 128}, {260, 128, 128.5}}));
     EXPECT_EQ(TempDir::ReadFile(path), "128 128 128\n260 128 128.5\n");
 }
 
@@ -244,11 +240,10 @@ TEST(LeakCheck, TheTrailStaysInEmptySpaceOnItsWayOut) {
     ASSERT_TRUE(r.leaked);
     ASSERT_GE(r.trail.size(), 3u);
     MapGeometry map;
-    std::string error;
-    ASSERT_TRUE(map.Parse(Map(walls), "t.map", &error));
+    ASSERT_TRUE(map.Parse(Map(walls), "t.map"));
     for (const MapBrush& b : map.World()->brushes) {
         BrushSolid solid;
-        ASSERT_TRUE(solid.Build(b, &error));
+        ASSERT_TRUE(solid.Build(b));
         for (const Vec3& p : r.trail) EXPECT_FALSE(solid.Contains(p)) << LeakChecker::Describe(p);
     }
     EXPECT_GT(r.exit.x, 256);
@@ -263,10 +258,9 @@ TEST(LeakCheck, TheTrailStaysInEmptySpaceOnItsWayOut) {
 TEST(LeakCheck, EntitiesInsideBrushesAreNamedAndNoneInSpaceIsALeakWithoutTrail) {
     const std::string stuck = "{\n\"classname\" \"light\"\n\"origin\" \"8 128 64\"\n}\n";
     MapGeometry map;
-    std::string error;
-    ASSERT_TRUE(map.Parse(Map(RoomWalls(), stuck), "t.map", &error));
+    ASSERT_TRUE(map.Parse(Map(RoomWalls(), stuck), "t.map"));
     LeakResult r;
-    EXPECT_TRUE(LeakChecker().Check(map, r, &error)) << error;
+    EXPECT_TRUE(Succeeded(LeakChecker().Check(map, r)));
     EXPECT_FALSE(r.leaked);
     EXPECT_EQ(r.entities_checked, 2);
     EXPECT_EQ(r.entities_in_space, 1);
@@ -277,8 +271,8 @@ TEST(LeakCheck, EntitiesInsideBrushesAreNamedAndNoneInSpaceIsALeakWithoutTrail) 
     // Only the stuck light: nothing to flood from.
     std::string text = Map(RoomWalls(), stuck);
     text.erase(text.rfind("{\n\"classname\" \"light\""));
-    ASSERT_TRUE(map.Parse(text, "t.map", &error));
-    ASSERT_TRUE(LeakChecker().Check(map, r, &error)) << error;
+    ASSERT_TRUE(map.Parse(text, "t.map"));
+    ASSERT_TRUE(Succeeded(LeakChecker().Check(map, r)));
     EXPECT_TRUE(r.leaked);
     EXPECT_TRUE(r.no_entity_in_space);
     EXPECT_TRUE(r.trail.empty());
@@ -360,6 +354,9 @@ TEST(LeakCheck, NamesBrushesThatSealOnlyAlongANarrowEdge) {
                   LeakChecker::ReportWarnings("t.map", four));
         EXPECT_EQ(one.entity_line, four.entity_line);
         EXPECT_TRUE(one.exit == four.exit);
+        // The same tree, though its subtrees were built on other threads.
+        EXPECT_EQ(one.leaves, four.leaves);
+        EXPECT_EQ(one.portals, four.portals);
     }
     EXPECT_EQ(CheckText(crowded, 4).narrow_edges.size(), 1u);
     EXPECT_TRUE(CheckText(leaky, 4).leaked);
@@ -468,14 +465,13 @@ TEST(LeakCheck, SealedMapAsLargeAsA192x192x2LevelStaysSealed) {
 // A one-cell prefab's faces as the fill from its entities sees them.
 std::vector<CellFace> Faces(const std::vector<std::string>& walls, std::uint16_t openings) {
     MapGeometry map;
-    std::string error;
-    EXPECT_TRUE(map.Parse(Map(walls), "piece.map", &error)) << error;
+    EXPECT_TRUE(Succeeded(map.Parse(Map(walls), "piece.map")));
     PrefabModule m;
     m.id = 1;
     m.extent = {1, 1, 1};
     m.cells.push_back(Cell{openings, {0, 0, 0}, 0, 0});
     std::vector<CellFace> faces;
-    EXPECT_TRUE(LeakChecker().CheckPrefab(map, m, {256, 256, 256}, faces, &error)) << error;
+    EXPECT_TRUE(Succeeded(LeakChecker().CheckPrefab(map, m, {256, 256, 256}, faces)));
     return faces;
 }
 

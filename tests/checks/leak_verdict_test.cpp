@@ -11,6 +11,7 @@
 #include "checks/leak_checker.h"
 #include "tests/support/q2tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -339,10 +340,9 @@ TEST_P(LeakVerdict, OursAndTheCompilersAgree) {
     const Row& row = GetParam();
     {
         MapGeometry map;
-        std::string error;
-        ASSERT_TRUE(map.Parse(row.map, "t.map", &error)) << error;
+        ASSERT_TRUE(Succeeded(map.Parse(row.map, "t.map")));
         LeakResult result;
-        ASSERT_TRUE(LeakChecker().Check(map, result, &error)) << error;
+        ASSERT_TRUE(Succeeded(LeakChecker().Check(map, result)));
         const Verdict ours = result.no_world_brushes     ? Verdict::NoTest
                              : result.no_entity_in_space ? Verdict::NoTrail
                              : result.leaked             ? Verdict::Leaks
@@ -381,10 +381,9 @@ TEST(Valve220Faces, OursWarnsWhereTheCompilerRefusesTheMap) {
             *version ? "\"mapversion\" \"" + std::string(version) + "\"\n" : std::string();
         const std::string text = "{\n\"classname\" \"worldspawn\"\n" + key + walls + "}\n" + LIGHT;
         MapGeometry map;
-        std::string error;
-        ASSERT_TRUE(map.Parse(text, "t.map", &error)) << error;
+        ASSERT_TRUE(Succeeded(map.Parse(text, "t.map")));
         LeakResult result;
-        ASSERT_TRUE(LeakChecker().Check(map, result, &error)) << error;
+        ASSERT_TRUE(Succeeded(LeakChecker().Check(map, result)));
         EXPECT_EQ(result.valve220_without_key, refused) << version;
         EXPECT_FALSE(result.leaked);
         if (test_support::Q2ToolPath().empty()) continue;

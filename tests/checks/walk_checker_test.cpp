@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tests/checks/walk_fixtures.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -16,8 +17,7 @@ const Vec3 START{64, 128, 24};
 
 MapGeometry Parse(const std::string& text) {
     MapGeometry map;
-    std::string error;
-    EXPECT_TRUE(map.Parse(text, "walk.map", &error)) << error;
+    EXPECT_TRUE(Succeeded(map.Parse(text, "walk.map")));
     return map;
 }
 

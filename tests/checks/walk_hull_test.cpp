@@ -7,6 +7,7 @@
 
 #include "mapfile/map_geometry.h"
 #include "tests/checks/walk_fixtures.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -14,13 +15,11 @@ using namespace walk_fixture;
 
 WalkHull HullOf(const std::string& brushes) {
     MapGeometry map;
-    std::string error;
-    EXPECT_TRUE(map.Parse("{\n\"classname\" \"worldspawn\"\n" + brushes + "}\n", "hull.map", &error))
-        << error;
+    EXPECT_TRUE(Succeeded(map.Parse("{\n\"classname\" \"worldspawn\"\n" + brushes + "}\n", "hull.map")));
     WalkHull hull;
     for (const MapBrush& brush : map.entities.at(0).brushes) {
         BrushSolid solid;
-        EXPECT_TRUE(solid.Build(brush, &error)) << error;
+        EXPECT_TRUE(Succeeded(solid.Build(brush)));
         hull.Add(solid);
     }
     hull.Finish();

@@ -17,6 +17,7 @@
 #include "tests/support/module_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tools/foundry/foundry_tool.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -64,8 +65,7 @@ TEST(WalkLayout, NamesTheModulesAndCellsTheWalkDoesNotReach) {
     TwoHalls halls;
     for (bool open : {false, true}) {
         MapGeometry map;
-        std::string error;
-        ASSERT_TRUE(map.Parse(TwoHalls::Level(open), "sample.map", &error)) << error;
+        ASSERT_TRUE(Succeeded(map.Parse(TwoHalls::Level(open), "sample.map")));
         WalkLayout placed;
         placed.Collect(halls.layout, halls.foundry, {256, 256, 256});
         ASSERT_EQ(placed.modules.size(), 2u);
@@ -93,8 +93,7 @@ TEST(WalkLayout, FollowsALevelCentredOnTheOrigin) {
     halls.layout.Place({1, 0, 0}, halls.b);
     const double shift = -8 * 256.0;  // half the cells, rounded down
     MapGeometry map;
-    std::string error;
-    ASSERT_TRUE(map.Parse(TwoHalls::Level(true), "sample.map", &error)) << error;
+    ASSERT_TRUE(Succeeded(map.Parse(TwoHalls::Level(true), "sample.map")));
     for (MapEntity& e : map.entities) {
         for (MapBrush& brush : e.brushes)
             for (MapPlane& plane : brush.planes)

@@ -5,6 +5,7 @@
 #include "tests/checks/walk_fixtures.h"
 #include "tests/support/module_builder.h"
 #include "tools/foundry/foundry_checker.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -12,8 +13,7 @@ using namespace walk_fixture;
 
 std::vector<std::string> WalkErrors(const PrefabModule& module, const std::string& text) {
     MapGeometry map;
-    std::string error;
-    EXPECT_TRUE(map.Parse(text, "piece.map", &error)) << error;
+    EXPECT_TRUE(Succeeded(map.Parse(text, "piece.map")));
     FoundryChecker checker;
     checker.CheckWalk(module, map, "piece.map", FoundrySummary());
     std::vector<std::string> errors;

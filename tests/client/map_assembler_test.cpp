@@ -18,6 +18,7 @@
 #include "tests/support/platform_skip.h"
 #include "platform/profile.h"
 #include "tools/foundry/foundry_tool.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -338,8 +339,7 @@ TEST(AssemblingAFile, Valve220PrefabsAreMovedAndCarriedAndSeal) {
               std::string::npos)
         << text;
     MapGeometry map;
-    std::string error;
-    ASSERT_TRUE(map.Load(map_path, &error)) << error;
+    ASSERT_TRUE(Succeeded(map.Load(map_path)));
     EXPECT_TRUE(map.HasValve220Faces());
     EXPECT_FALSE(map.HasStandardFaces());
     ASSERT_NE(map.World(), nullptr);

@@ -23,6 +23,7 @@
 #include "tests/support/platform_skip.h"
 #include "tests/support/q2tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -78,8 +79,7 @@ TEST_F(GameplayLevel, EightByEightHoldsWhatAGameNeedsAndNothingStandsInABrush) {
         SCOPED_TRACE(seed);
         ASSERT_EQ(Run(std::string("server --seed ") + seed), 0);
         MapGeometry map;
-        std::string error;
-        ASSERT_TRUE(map.Load(MapPath(), &error)) << error;
+        ASSERT_TRUE(Succeeded(map.Load(MapPath())));
         const std::map<std::string, int> classes = CountClasses(map);
         EXPECT_EQ(classes.at("info_player_start"), 1);
         EXPECT_EQ(classes.at("info_player_coop"), 3);
@@ -127,7 +127,7 @@ TEST_F(GameplayLevel, EightByEightHoldsWhatAGameNeedsAndNothingStandsInABrush) {
         std::vector<BrushSolid> solids;
         for (const MapBrush& b : map.World()->brushes) {
             BrushSolid s;
-            if (s.Build(b, nullptr)) solids.push_back(s);
+            if (s.Build(b)) solids.push_back(s);
         }
         for (const MapEntity& e : map.entities) {
             const std::string cls = e.ClassName();
@@ -155,8 +155,7 @@ TEST_F(GameplayLevel, TheSameSeedGivesTheSameLevelAndTheModeChoosesWhatItHolds) 
     Set("gameplay", "mode", "deathmatch");
     ASSERT_EQ(Run("server --seed 9"), 0);
     MapGeometry map;
-    std::string error;
-    ASSERT_TRUE(map.Load(MapPath(), &error)) << error;
+    ASSERT_TRUE(Succeeded(map.Load(MapPath())));
     const std::map<std::string, int> classes = CountClasses(map);
     EXPECT_EQ(CountPrefix(classes, "monster_"), 0);
     EXPECT_EQ(classes.count("info_player_coop"), 0u);
@@ -175,8 +174,7 @@ TEST_F(GameplayLevel, AMapPackChainsItsLevelsAndItsPartsFitTogether) {
         const std::string name = "pk0" + std::to_string(n);
         whole[name] = game_.Read(maps + name + ".map");
         MapGeometry map;
-        std::string error;
-        ASSERT_TRUE(map.Parse(whole[name], name, &error)) << error;
+        ASSERT_TRUE(Succeeded(map.Parse(whole[name], name)));
         std::string next;
         std::set<std::string> weapons;
         for (const MapEntity& e : map.entities) {

@@ -20,6 +20,7 @@
 #include "mapfile/piece_maps.h"
 #include "server/level_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -106,8 +107,7 @@ TEST(ExitOnly, ChoosesTheExitOfTheWholePlan) {
         if (!done.insert(module.map_name).second) continue;
         const std::string path = dir.Dir() + module.map_name;
         MapGeometry map;
-        std::string why;
-        ASSERT_TRUE(map.Load(path, &why)) << why;
+        ASSERT_TRUE(Succeeded(map.Load(path)));
         WalkPlaceFinder finder;
         std::vector<std::string> problems;
         const PiecePlaces::Result found = PiecePlaces::Collect(map, module, quantum, finder, problems);

@@ -12,6 +12,7 @@
 #include <memory>
 #include "platform/files.h"
 #include "tests/support/box_brush.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ PrefabModule OneCellModule(std::uint16_t openings) {
 
 MapGeometry Parse(const std::string& text) {
     MapGeometry map;
-    std::string error;
-    EXPECT_TRUE(map.Parse(text, "room.map", &error)) << error;
+    EXPECT_TRUE(Succeeded(map.Parse(text, "room.map")));
     return map;
 }
 
@@ -53,7 +53,7 @@ std::vector<BrushSolid> Solids(const MapGeometry& map) {
     for (const MapEntity& e : map.entities)
         for (const MapBrush& b : e.brushes) {
             BrushSolid s;
-            if (s.Build(b, nullptr)) solids.push_back(s);
+            if (s.Build(b)) solids.push_back(s);
         }
     return solids;
 }
@@ -178,8 +178,7 @@ TEST_P(Finders, EveryBundledPieceHasClearPlaces) {
         module.Reset();
         ASSERT_TRUE(DescriptorReader().Read(path, module)) << path;
         MapGeometry map;
-        std::string error;
-        ASSERT_TRUE(map.Load(dir + module.map_name, &error)) << error;
+        ASSERT_TRUE(Succeeded(map.Load(dir + module.map_name)));
         const auto made = Make();
         std::vector<std::string> problems;
         const PiecePlaces::Result r = PiecePlaces::Collect(map, module, {256, 256, 256}, *made, problems);
@@ -205,8 +204,7 @@ TEST_P(Finders, TheTowerStairwellRimIsNoPlace) {
     module.Reset();
     ASSERT_TRUE(DescriptorReader().Read(dir + "tower.mmd", module));
     MapGeometry map;
-    std::string error;
-    ASSERT_TRUE(map.Load(dir + "tower.map", &error)) << error;
+    ASSERT_TRUE(Succeeded(map.Load(dir + "tower.map")));
     const auto made = Make();
     made->Prepare(map, module, {256, 256, 256});
     EXPECT_FALSE(made->HullFits({208, 144, 184})) << "half over the stairwell";

@@ -6,6 +6,7 @@
 
 #include "foundation/config.h"
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/random_generator.h"
 #include "server/level_builder.h"
 #include "tests/server/server_world.h"
@@ -212,9 +213,13 @@ TEST_F(Generator, HopelessGrowthShowsProgressAndStopsEarly) {
               "(percent_to_fill): 101 passes tried, the best closed layout filled 0.06; closed "
               "layouts of these pieces fall short of the fill here: lower percent_to_fill toward "
               "0.06 or add pieces (foundry check --size 6 6 1 tries the pieces)");
-    EXPECT_TRUE(messages.Contains(
-        "growing: 1 pass so far, the best closed layout filled 0.06 of the 0.90 wanted"));
-    EXPECT_TRUE(messages.Contains("growing: 100 passes so far"));
+    // The progress goes to the builder's sink; the builder prints nothing.
+    std::string told;
+    for (const Diagnostics::Entry& e : g.diagnostics.Entries()) told += e.Text() + "\n";
+    EXPECT_NE(told.find("growing: 1 pass so far, the best closed layout filled 0.06 of the 0.90 wanted"),
+              std::string::npos) << told;
+    EXPECT_NE(told.find("growing: 100 passes so far"), std::string::npos) << told;
+    EXPECT_EQ(messages.all, "");
 }
 
 TEST_F(Generator, ZeroTargetAcceptsTheFirstClosedLayout) {
@@ -284,3 +289,38 @@ TEST_F(Generator, RefusesGridsItCannotGrowIn) {
 }
 
 }  // namespace
+
+// The builder prints nothing: what a build tells (its steps, the lines the
+// client printed, marked as relayed, and why it failed) goes to its sink in
+// the order it came.
+TEST_F(Generator, BuildTellsItsSinkAndPrintsNothing) {
+    world.WriteOneCellFoundry(AllOneCellMasks());
+    StandInRun run;
+    run.say = "client says hello";
+    run.complain = "warning: client warns";
+    world.WriteSettings({{"client_path", world.WriteClient(3, false, run)}});
+    Load();
+    LevelBuilder g(config);
+    g.SetSeed(4);
+    ASSERT_TRUE(g.Start()) << g.Error();
+    ASSERT_TRUE(g.Grow()) << g.Error();
+    // As a level of a pack built beside others: the client's lines are read
+    // and passed on, and so are kept.
+    const std::string outer = platform::SetThreadMessagePrefix("lvl: ");
+    EXPECT_FALSE(g.RunBuild());
+    platform::SetThreadMessagePrefix(outer);
+    EXPECT_EQ(messages.all, "");
+    std::vector<std::string> told;
+    for (const Diagnostics::Entry& e : g.diagnostics.Entries())
+        told.push_back(std::string(e.relayed ? "relayed " : "") +
+                       (e.kind == Diagnostics::Kind::Error     ? "error: "
+                        : e.kind == Diagnostics::Kind::Warning ? "warning: "
+                                                               : "") +
+                       e.Text());
+    const std::vector<std::string> tail(told.end() - std::min<std::size_t>(told.size(), 4), told.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "running the client " + config.client_path, "relayed client says hello",
+                        "relayed warning: client warns",
+                        "error: the client failed with exit status 3; the compile tools were not run"}))
+        << ::testing::PrintToString(told);
+}

@@ -8,6 +8,7 @@
 
 #include "mapfile/map_geometry.h"
 #include "mapfile/map_line.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ class FaceSpelling : public ::testing::TestWithParam<FaceCase> {};
 
 MapPlane ReadFace(const std::string& line) {
     MapGeometry map;
-    std::string error;
-    EXPECT_TRUE(map.Parse("{\n\"classname\" \"worldspawn\"\n{\n" + line + "\n}\n}\n", "f.map",
-                          &error))
-        << error;
+    EXPECT_TRUE(Succeeded(map.Parse("{\n\"classname\" \"worldspawn\"\n{\n" + line + "\n}\n}\n", "f.map")));
     if (map.entities.empty() || map.entities[0].brushes.empty() ||
         map.entities[0].brushes[0].planes.empty())
         return {};
@@ -64,8 +62,7 @@ TEST_P(FaceSpelling, ReadsAndWritesBack) {
     one.entities[0].brushes[0].planes = {p};
     const std::string written = one.Write();
     MapGeometry again;
-    std::string error;
-    ASSERT_TRUE(again.Parse(written, "w.map", &error)) << error << "\n" << written;
+    ASSERT_TRUE(Succeeded(again.Parse(written, "w.map"))) << "\n" << written;
     const MapPlane& q = again.entities[0].brushes[0].planes[0];
     EXPECT_EQ(q.valve220, p.valve220) << written;
     EXPECT_EQ(q.texture_params, p.texture_params) << written;
@@ -169,11 +166,9 @@ TEST(MapText, FaceSpellingMistakesNameTheirLine) {
     };
     for (const Case& c : cases) {
         MapGeometry map;
-        std::string error;
-        EXPECT_FALSE(map.Parse(std::string("{\n\"classname\" \"worldspawn\"\n{\n") + c.face +
-                                   "\n}\n}\n",
-                               "f.map", &error))
-            << c.face;
+        const std::string error =
+            map.Parse(std::string("{\n\"classname\" \"worldspawn\"\n{\n") + c.face + "\n}\n}\n", "f.map")
+                .Text();
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.face << " gave " << error;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "checks/brush_solid.h"
 #include "tests/support/box_brush.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -14,10 +15,8 @@ std::string BoxText(double x0, double y0, double z0, double x1, double y1, doubl
 
 MapBrush ParseBrush(const std::string& brush_text) {
     MapGeometry map;
-    std::string error;
-    EXPECT_TRUE(
-        map.Parse("{\n\"classname\" \"worldspawn\"\n" + brush_text + "}\n", "b.map", &error))
-        << error;
+    EXPECT_TRUE(Succeeded(
+        map.Parse("{\n\"classname\" \"worldspawn\"\n" + brush_text + "}\n", "b.map")));
     return map.entities.empty() || map.entities[0].brushes.empty() ? MapBrush{}
                                                                    : map.entities[0].brushes[0];
 }
@@ -38,8 +37,7 @@ TEST(MapGeometry, ReadsEntitiesKeysBrushesAndDecimalPlanes) {
         "\"origin\" \"-32 16.25 24\"\n"
         "}\n";
     MapGeometry map;
-    std::string error;
-    ASSERT_TRUE(map.Parse(text, "a.map", &error)) << error;
+    ASSERT_TRUE(Succeeded(map.Parse(text, "a.map")));
     ASSERT_EQ(map.entities.size(), 2u);
     const MapEntity& world = map.entities[0];
     EXPECT_EQ(world.line, 2);
@@ -64,18 +62,16 @@ TEST(MapGeometry, ReadsEntitiesKeysBrushesAndDecimalPlanes) {
 
 TEST(MapGeometry, WriteGivesTextThatParsesToTheSameMap) {
     MapGeometry map;
-    std::string error;
-    ASSERT_TRUE(map.Parse("{ \"classname\" \"worldspawn\" " + BoxText(0, 0, 0, 64.5, 32, 16) +
+    ASSERT_TRUE(Succeeded(map.Parse("{ \"classname\" \"worldspawn\" " + BoxText(0, 0, 0, 64.5, 32, 16) +
                               "}\n{\"classname\" \"light\" \"origin\" \"1 2 3\"}",
-                          "a.map", &error))
-        << error;
+                          "a.map")));
     const std::string written = map.Write();
     EXPECT_NE(
         written.find("( 64.5 32 16 ) ( 64.5 33 16 ) ( 65.5 32 16 ) e1u1/floor1_3 0 0 0 1 1\n"),
         std::string::npos)
         << written;
     MapGeometry again;
-    ASSERT_TRUE(again.Parse(written, "b.map", &error)) << error;
+    ASSERT_TRUE(Succeeded(again.Parse(written, "b.map")));
     EXPECT_EQ(again.Write(), written);
     EXPECT_EQ(again.FirstLayoutBreak(), 0);  // written one item per line
 }
@@ -93,11 +89,10 @@ TEST(MapGeometry, NotesItemsSharingALine) {
     };
     for (const Case& c : cases) {
         MapGeometry map;
-        std::string error;
-        ASSERT_TRUE(map.Parse(c.text, "a.map", &error)) << c.text << error;
+        ASSERT_TRUE(Succeeded(map.Parse(c.text, "a.map"))) << c.text;
         EXPECT_EQ(map.FirstLayoutBreak(), c.line) << c.text;
         int checked = 0;  // a check that keeps nothing sees the same
-        EXPECT_TRUE(MapGeometry::Check(c.text, "a.map", &error, &checked)) << c.text;
+        EXPECT_TRUE(Succeeded(MapGeometry::Check(c.text, "a.map", &checked))) << c.text;
         EXPECT_EQ(checked, c.line) << c.text;
     }
 }
@@ -121,34 +116,31 @@ TEST(MapGeometry, ErrorsNameFileAndLine) {
     };
     for (const Case& c : cases) {
         MapGeometry map;
-        std::string error;
-        EXPECT_FALSE(map.Parse(c.text, "a.map", &error)) << c.text;
-        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave " << error;
+        const Status parsed = map.Parse(c.text, "a.map");
+        EXPECT_EQ(parsed.Text().rfind(c.error, 0), 0u) << c.text << " gave " << parsed.Text();
         EXPECT_TRUE(map.entities.empty());
-        std::string checked;
-        EXPECT_FALSE(MapGeometry::Check(c.text, "a.map", &checked, nullptr)) << c.text;
-        EXPECT_EQ(checked, error) << c.text;
+        const Status checked = MapGeometry::Check(c.text, "a.map", nullptr);
+        EXPECT_EQ(checked.Text(), parsed.Text()) << c.text;
+        EXPECT_EQ(checked.Line(), parsed.Line()) << c.text;
+        EXPECT_GT(parsed.Line(), 0) << c.text;
     }
     // A token of 100 KB was echoed whole: it is named by its start and length.
     const std::string word(100000, 'w');
     MapGeometry map;
-    std::string error;
-    EXPECT_FALSE(map.Parse("{\n{\n( 0 0 " + word + " ) ( 0 1 0 ) ( 0 0 1 ) t\n}\n}\n", "a.map", &error));
-    EXPECT_EQ(error, "a.map:3: expected a number in a plane point, found '" + word.substr(0, 64) +
+    EXPECT_EQ(map.Parse("{\n{\n( 0 0 " + word + " ) ( 0 1 0 ) ( 0 0 1 ) t\n}\n}\n", "a.map").Text(),
+              "a.map:3: expected a number in a plane point, found '" + word.substr(0, 64) +
                          "... (100000 characters)'");
 }
 
 TEST(MapGeometry, LoadNamesAMissingFile) {
     MapGeometry map;
-    std::string error;
-    EXPECT_FALSE(map.Load("/nonexistent/x.map", &error));
-    EXPECT_NE(error.find("/nonexistent/x.map: cannot read"), std::string::npos);
+    EXPECT_EQ(map.Load("/nonexistent/x.map").Text().rfind("/nonexistent/x.map: cannot read: ", 0),
+              0u);
 }
 
 TEST(BrushSolid, BoxInTheEditorWindingEnclosesItsBox) {
     BrushSolid solid;
-    std::string why;
-    ASSERT_TRUE(solid.Build(ParseBrush(BoxText(16, -32, 0, 48, 32, 8.5)), &why)) << why;
+    ASSERT_TRUE(Succeeded(solid.Build(ParseBrush(BoxText(16, -32, 0, 48, 32, 8.5)))));
     EXPECT_EQ(solid.low, (Vec3{16, -32, 0}));
     EXPECT_EQ(solid.high, (Vec3{48, 32, 8.5}));
     for (const auto& face : solid.faces) EXPECT_EQ(face.size(), 4u);
@@ -164,8 +156,7 @@ TEST(BrushSolid, CutsAWedgeWithASlopedPlane) {
     const std::size_t last = box.rfind("( 64 64 64 ) ( 64 64 65 )");
     box.replace(last, box.find('\n', last) - last, "( 64 0 0 ) ( 0 0 64 ) ( 64 1 0 ) t");
     BrushSolid solid;
-    std::string why;
-    ASSERT_TRUE(solid.Build(ParseBrush(box), &why)) << why;
+    ASSERT_TRUE(Succeeded(solid.Build(ParseBrush(box))));
     EXPECT_NEAR(solid.high.x, 64, 1e-6);
     EXPECT_TRUE(solid.Contains({10, 32, 10}));
     EXPECT_FALSE(solid.Contains({50, 32, 50}));
@@ -189,17 +180,15 @@ TEST(BrushSolid, RefusesBrushesThatEncloseNothing) {
     };
     for (const Case& c : cases) {
         BrushSolid solid;
-        std::string why;
-        EXPECT_FALSE(solid.Build(ParseBrush(c.text), &why)) << c.text;
-        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        const std::string why = solid.Build(ParseBrush(c.text)).Text();
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.text << why;
     }
     // Four planes that leave the solid open toward +x.
     std::string four = BoxText(0, 0, 0, 64, 64, 64);
     four.erase(four.find("( 64 64 64 )"));
     four += "( 64 64 64 ) ( 65 64 64 ) ( 64 64 65 ) t\n}\n";  // -x -y -z +y only
     BrushSolid solid;
-    std::string why;
-    EXPECT_FALSE(solid.Build(ParseBrush(four), &why));
+    const std::string why = solid.Build(ParseBrush(four)).Text();
     EXPECT_NE(why.find("open"), std::string::npos) << why;
 }
 

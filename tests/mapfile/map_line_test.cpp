@@ -15,6 +15,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_messages.h"
 #include "tools/foundry/foundry_tool.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -32,11 +33,9 @@ TEST(MapLine, LinesEndAtLfCrLfOrALoneCrAndAByteOrderMarkIsSkipped) {
 
     // The model reads the same file, lines counted alike.
     MapGeometry map;
-    std::string error;
-    ASSERT_TRUE(map.Parse("\xEF\xBB\xBF{\r\"classname\" \"worldspawn\"\r{\r( 0 0 0 ) ( 0 1 0 ) "
+    ASSERT_TRUE(Succeeded(map.Parse("\xEF\xBB\xBF{\r\"classname\" \"worldspawn\"\r{\r( 0 0 0 ) ( 0 1 0 ) "
                           "( 0 0 1 ) t\r}\r}\r",
-                          "bom.map", &error))
-        << error;
+                          "bom.map")));
     ASSERT_EQ(map.entities.size(), 1u);
     EXPECT_EQ(map.entities[0].brushes[0].planes[0].line, 4);
     EXPECT_EQ(map.FirstLayoutBreak(), 0);
@@ -137,13 +136,11 @@ TEST(MapText, ReadErrorsNameTheFileOnce) {
 TEST(MapWriter, QuotesTextureNamesThatWouldNotReadBackAsOneWord) {
     for (const char* texture : {"a b", "", "{x", "//x", "x(y"}) {
         MapGeometry map;
-        std::string error;
-        ASSERT_TRUE(map.Parse(std::string("{\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) \"") + texture +
+        ASSERT_TRUE(Succeeded(map.Parse(std::string("{\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) \"") + texture +
                                   "\" 0 0 0 1 1\n}\n}\n",
-                              "q.map", &error))
-            << error;
+                              "q.map")));
         MapGeometry again;
-        ASSERT_TRUE(again.Parse(map.Write(), "w.map", &error)) << error << map.Write();
+        ASSERT_TRUE(Succeeded(again.Parse(map.Write(), "w.map"))) << map.Write();
         EXPECT_EQ(again.entities[0].brushes[0].planes[0].texture, texture);
     }
 }
@@ -152,7 +149,7 @@ TEST(MapTokenizer, CommentsEndWordsAndBracketsStandAlone) {
     MapTokenizer tokens("t//x\n[1 ]");
     MapTokenizer::Token t;
     std::vector<std::string> seen;
-    while (tokens.Next(t, nullptr) && t.kind != MapTokenizer::Kind::End)
+    for (tokens.Next(t); t.kind != MapTokenizer::Kind::End; tokens.Next(t))
         seen.push_back(std::string(t.text) + "@" + std::to_string(t.line));
     EXPECT_EQ(seen, (std::vector<std::string>{"t@1", "[@2", "1@2", "]@2"}));
 }

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "tests/support/q2tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ PieceTurn Turn(int code, GridPos extent = ONE_CELL) {
 
 MapPlane Face(const std::string& line) {
     MapGeometry map;
-    std::string error;
-    EXPECT_TRUE(map.Parse("{\n\"classname\" \"worldspawn\"\n{\n" + line + "\n}\n}\n", "t", &error))
-        << error;
+    EXPECT_TRUE(Succeeded(map.Parse("{\n\"classname\" \"worldspawn\"\n{\n" + line + "\n}\n}\n", "t")));
     return map.entities.at(0).brushes.at(0).planes.at(0);
 }
 
@@ -189,15 +188,13 @@ TEST(PieceTurnEntity, KeysTurnWithThePiece) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys + " / " + Orientation::FromCode(c.code).Text());
         MapGeometry map;
-        std::string error;
-        ASSERT_TRUE(map.Parse("{\n\"classname\" \"info_player_start\"\n" + c.keys + "\n}\n", "t",
-                              &error));
+        ASSERT_TRUE(map.Parse("{\n\"classname\" \"info_player_start\"\n" + c.keys + "\n}\n", "t"));
         ASSERT_TRUE(Turn(c.code).TurnEntity(map.entities[0]));
         EXPECT_EQ(map.Write(), "{\n\"classname\" \"info_player_start\"\n" + c.want + "\n}\n");
     }
     // A light's mangle is yaw first.
     MapGeometry light;
-    ASSERT_TRUE(light.Parse("{\n\"classname\" \"light\"\n\"mangle\" \"10 -30 0\"\n}\n", "t", nullptr));
+    ASSERT_TRUE(light.Parse("{\n\"classname\" \"light\"\n\"mangle\" \"10 -30 0\"\n}\n", "t"));
     ASSERT_TRUE(Turn(1).TurnEntity(light.entities[0]));
     EXPECT_EQ(*light.entities[0].Value("mangle"), "100 -30 0");
 }
@@ -228,7 +225,7 @@ TEST(PieceTurnEntity, RotatingBrushEntitiesKeepTheirAxisAndSense) {
         ASSERT_TRUE(map.Parse(std::string("{\n\"classname\" \"") + c.class_name +
                                   "\"\n\"spawnflags\" \"" + std::to_string(c.flags) + "\"\n" +
                                   box + "}\n",
-                              "t", nullptr));
+                              "t"));
         ASSERT_TRUE(Turn(c.code).TurnEntity(map.entities[0]));
         EXPECT_EQ(*map.entities[0].Value("spawnflags"), std::to_string(c.want));
         // The origin brush turns as any brush.
@@ -242,15 +239,16 @@ TEST(PieceTurnEntity, AReflectionRefusesABrushEntityItCannotReflect) {
     const std::string text =
         "{\n\"classname\" \"worldspawn\"\n}\n"
         "{\n\"classname\" \"func_spinner\"\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) x 0 0 0 1 1\n}\n}\n";
-    std::string out, error;
-    EXPECT_FALSE(Turn(4).TurnText(text, "piece.map", out, &error));
-    EXPECT_EQ(error.rfind("piece.map:4: the brush entity func_spinner cannot be reflected", 0), 0u)
-        << error;
+    std::string out;
+    const Status refused = Turn(4).TurnText(text, "piece.map", out);
+    EXPECT_EQ(refused.Text().rfind("piece.map:4: the brush entity func_spinner cannot be reflected", 0),
+              0u)
+        << refused.Text();
     // A turn without reflection takes it, and known classes reflect.
-    EXPECT_TRUE(Turn(1).TurnText(text, "piece.map", out, &error)) << error;
+    EXPECT_TRUE(Succeeded(Turn(1).TurnText(text, "piece.map", out)));
     std::string doors = text;
     doors.replace(doors.find("func_spinner"), 12, "func_door");
-    EXPECT_TRUE(Turn(6).TurnText(doors, "piece.map", out, &error)) << error;
+    EXPECT_TRUE(Succeeded(Turn(6).TurnText(doors, "piece.map", out)));
 }
 
 
@@ -309,7 +307,7 @@ TEST(PieceTurnTexture, TheCompilerProjectsTheTurnedTexturesAsTheDrawnOnes) {
     const auto drawn = CompiledTextures(dir.Write("drawn.map", map));
     ASSERT_EQ(drawn.size(), 50u) << "the drawn room did not compile";
     MapGeometry geometry;
-    ASSERT_TRUE(geometry.Parse(map, "drawn.map", nullptr));
+    ASSERT_TRUE(geometry.Parse(map, "drawn.map"));
     for (int code = 1; code < 8; ++code) {
         SCOPED_TRACE(Orientation::FromCode(code).Text());
         const PieceTurn turn = Turn(code);

@@ -20,6 +20,7 @@
 #include "tools/foundry/foundry_tool.h"
 #include "tools/foundry/piece_builder.h"
 #include "tools/foundry/piece_maker.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -102,9 +103,9 @@ std::size_t ExpectSealedWalkableLevel(const GrowthSettings& settings, std::uint3
     EXPECT_TRUE(assembler.BuildMap(text));
     MapGeometry map;
     std::string why;
-    EXPECT_TRUE(map.Parse(text, "sample.map", &why)) << why;
+    EXPECT_TRUE(Succeeded(map.Parse(text, "sample.map")));
     LeakResult leak;
-    EXPECT_TRUE(LeakChecker().Check(map, leak, &why)) << why;
+    EXPECT_TRUE(Succeeded(LeakChecker().Check(map, leak)));
     EXPECT_FALSE(leak.leaked) << leak.entity << " at " << LeakChecker::Describe(leak.origin);
     // Every placed module is reached on foot from the player start.
     WalkLayout placed;
@@ -230,8 +231,7 @@ TEST(FoundryNew, PiecesOfEveryCellSizeAreSealedAndShareOneDoorway) {
 
         const int width = std::min(128, q - 64), height = std::min(128, q - 48);
         MapGeometry map;
-        std::string why;
-        ASSERT_TRUE(map.Load(dir.Path("r1.map"), &why)) << why;
+        ASSERT_TRUE(Succeeded(map.Load(dir.Path("r1.map"))));
         PrefabModule r1;
         r1.extent = {1, 1, 1};
         r1.cells = {{OPEN_POS_X | OPEN_NEG_Y, {0, 0, 0}, 0, 0}};

@@ -18,6 +18,7 @@
 #include "tools/foundry/foundry_tool.h"
 #include "mapfile/map_geometry.h"
 #include "tools/foundry/s2_generator.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -40,8 +41,7 @@ std::vector<Piece> LoadPieces() {
         DescriptorReader reader;
         const Status read = reader.Read(path, p.module);
         EXPECT_TRUE(read) << read.Text();
-        std::string error;
-        EXPECT_TRUE(p.map.Load(S2 + p.module.map_name, &error)) << error;
+        EXPECT_TRUE(Succeeded(p.map.Load(S2 + p.module.map_name)));
         pieces.push_back(std::move(p));
     }
     return pieces;
@@ -148,8 +148,7 @@ TEST(S2Foundry, StairsAndRampsRiseTowardEverySide) {
             stair_sides |= outer[1];
         for (const MapBrush& b : p.map.World()->brushes) {
             BrushSolid solid;
-            std::string why;
-            ASSERT_TRUE(solid.Build(b, &why)) << why;
+            ASSERT_TRUE(Succeeded(solid.Build(b)));
             for (const BrushSolid::Plane& plane : solid.planes) {
                 const double z = plane.normal.z;
                 if (z > 0.001 && z < 0.999) {
@@ -282,8 +281,7 @@ TEST(S2Foundry, EveryPieceIsSealedUpToItsDoorways) {
         Voxels voxels(m, 256);
         for (const MapBrush& b : p.map.World()->brushes) {
             BrushSolid solid;
-            std::string why;
-            ASSERT_TRUE(solid.Build(b, &why)) << why;
+            ASSERT_TRUE(Succeeded(solid.Build(b)));
             voxels.Fill(solid);
         }
         std::set<std::tuple<int, int, int>> own;

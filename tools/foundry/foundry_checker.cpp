@@ -304,11 +304,11 @@ void FoundryChecker::CheckMap(const PrefabModule& module, const MapGeometry& map
     for (const MapEntity& entity : map.entities) {
         for (const MapBrush& brush : entity.brushes) {
             BrushSolid solid;
-            std::string why;
-            if (!solid.Build(brush, &why)) {
-                Error(at(brush.line) + why);
+            if (const Status built = solid.Build(brush); !built) {
+                Error(at(brush.line) + built.Message());
                 continue;
             }
+            std::string why;
             if (units_ok && !inside_cells(solid.low, solid.high, &why))
                 Error(at(brush.line) + "brush from " + PointText(solid.low) + " to " +
                       PointText(solid.high) + " reaches " + why);
@@ -395,10 +395,9 @@ void FoundryChecker::CheckMap(const PrefabModule& module, const MapGeometry& map
 void FoundryChecker::CheckSeal(const PrefabModule& module, const MapGeometry& map,
                                const std::string& map_file, const FoundrySummary& units) {
     std::vector<CellFace> faces;
-    std::string why;
     if (!LeakChecker().CheckPrefab(map, module,
                                    {units.quantum_unit_x, units.quantum_unit_y, units.quantum_unit_z},
-                                   faces, &why))
+                                   faces))
         return;  // the brush errors are reported above
     for (const CellFace& f : faces) {
         const std::string cell = map_file + ": cell " + PosText(f.cell) + ": ";
@@ -803,9 +802,8 @@ bool FoundryChecker::Check(const std::string& directory_in) {
             auto found = maps.find(module.map_name);
             if (found == maps.end()) {
                 MapGeometry map;
-                std::string why;
-                if (!map.Load(map_path, &why)) {
-                    Error(why);
+                if (const Status loaded = map.Load(map_path); !loaded) {
+                    Error(loaded.Text());
                     broken_maps.insert(module.map_name);
                 } else {
                     found = maps.emplace(module.map_name, std::move(map)).first;
@@ -848,8 +846,9 @@ bool FoundryChecker::Check(const std::string& directory_in) {
                         MapGeometry map = *map_of_module;
                         const std::string label = map_path + " (" + turned.orientation.Text() + ")";
                         const PieceTurn turn(turned.orientation, module.extent, q);
-                        if (std::string why; !turn.TurnMap(map, map_path, &why))
-                            Error(why + " (in its copy " + turned.orientation.Text() + ")");
+                        if (const Status turned_map = turn.TurnMap(map, map_path); !turned_map)
+                            Error(turned_map.Text() + " (in its copy " + turned.orientation.Text() +
+                                  ")");
                         else
                             check_piece(turned, map, label, before);
                     }
@@ -873,8 +872,7 @@ std::vector<Doorway> FoundryChecker::MeasureDoorways(const PrefabModule& module,
     std::vector<BrushSolid> solids;
     for (const MapBrush& b : world->brushes) {
         BrushSolid solid;
-        std::string why;
-        if (solid.Build(b, &why)) solids.push_back(std::move(solid));
+        if (solid.Build(b)) solids.push_back(std::move(solid));
     }
     const double q[3] = {static_cast<double>(units.quantum_unit_x),
                          static_cast<double>(units.quantum_unit_y),

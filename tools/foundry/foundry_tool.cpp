@@ -254,12 +254,12 @@ std::vector<std::string> TurnProblems(const PrefabModule& module, const std::str
     const std::string map_path = folder + module.map_name;
     if (module.mirrors == 0 || !platform::FileExists(map_path)) return problems;
     MapGeometry map;
-    if (!map.Load(map_path, nullptr)) return problems;  // the check reports a broken map
+    if (!map.Load(map_path)) return problems;  // the check reports a broken map
     const Orientation mirror(module.mirrors & MIRROR_X ? 0 : 2, true);
-    std::string why;
-    if (!PieceTurn(mirror, module.extent, quantum).TurnMap(map, module.map_name, &why))
+    if (const Status turned = PieceTurn(mirror, module.extent, quantum).TurnMap(map, module.map_name);
+        !turned)
         problems.push_back(at("mirror") + (module.mirrors & MIRROR_X ? "mirror x: " : "mirror y: ") +
-                           why);
+                           turned.Text());
     return problems;
 }
 
@@ -657,7 +657,7 @@ int FoundryTool::CheckMapVerdict(const std::string& path, const LeakGate& gate) 
     const LeakReport report = gate.Check(path);
     // The reader's message names the file already.
     if (report.read_failed) {
-        platform::ShowError(report.status.Message());
+        platform::ShowError(report.status.Text());
         return 1;
     }
     for (const std::string& line : report.warnings) platform::ShowWarning(line);
@@ -971,6 +971,7 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
 
     WalkGate gate;
     gate.jump = request.jump;
+    gate.threads = WorkPool::MachineThreads();
     gate.points_on_pass = true;
     // The game folder: as given, else as check-map finds it, else the one
     // above the map's folder.

@@ -11,9 +11,8 @@ int main(int argc, char** argv) {
         platform::ShowError("usage: make_s2 DIR (the foundry directory, e.g. maps/S2)");
         return 2;
     }
-    std::string error;
-    if (!S2Generator::WriteFoundry(args[1], &error)) {
-        platform::ShowError("error: " + error);
+    if (const Status written = S2Generator::WriteFoundry(args[1]); !written) {
+        platform::ShowError("error: " + written.Text());
         return 1;
     }
     return 0;

@@ -302,25 +302,21 @@ std::vector<S2Generator::File> S2Generator::Files() {
     return files;
 }
 
-bool S2Generator::WriteFoundry(const std::string& directory_in, std::string* error) {
+Status S2Generator::WriteFoundry(const std::string& directory_in) {
     std::string directory = directory_in;
     if (!directory.empty() && !platform::IsSeparator(directory.back())) directory += '/';
     std::vector<std::string> sources;
     for (const File& f : Files()) {
         std::string why;
-        if (!platform::WriteFileAtomically(directory + f.name, f.text, &why)) {
-            if (error) *error = directory + f.name + ": cannot write: " + why;
-            return false;
-        }
+        if (!platform::WriteFileAtomically(directory + f.name, f.text, &why))
+            return Status::Failure("cannot write", directory + f.name, why);
         if (f.name.size() > 4 && f.name.compare(f.name.size() - 4, 4, ".txt") == 0)
             sources.push_back(directory + f.name);
     }
     std::vector<std::string> args = {"foundry", "build"};
     args.insert(args.end(), sources.begin(), sources.end());
     FoundryTool tool;
-    if (tool.Run(args) != 0) {
-        if (error) *error = "building the descriptors in " + directory + " failed";
-        return false;
-    }
-    return true;
+    if (tool.Run(args) != 0)
+        return Status::Failure("building the descriptors in " + directory + " failed");
+    return Status::Ok();
 }

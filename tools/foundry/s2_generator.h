@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/status.h"
+
 class S2Generator {
    public:
     struct File {
@@ -25,7 +27,7 @@ class S2Generator {
     static std::vector<File> Files();
 
     // Writes Files() into directory (which must exist) and builds the .mmd
-    // descriptors from the sources with the foundry tool. False, with *error,
-    // when a file cannot be written or built.
-    static bool WriteFoundry(const std::string& directory, std::string* error);
+    // descriptors from the sources with the foundry tool. Fails, naming the
+    // file, when a file cannot be written or built.
+    static Status WriteFoundry(const std::string& directory);
 };
