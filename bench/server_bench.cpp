@@ -64,9 +64,9 @@ void BM_Preview(benchmark::State& state, GridPos size) {
     info.passes = generator.Passes();
     const std::string path = scratch.Dir() + "sample.svg";
     for (auto _ : state) {
-        std::string why;
-        if (!LayoutPreview().Write(path, generator.grower.layout, generator.foundry, info, &why)) {
-            state.SkipWithError(why.c_str());
+        if (const Status written = LayoutPreview().Write(path, generator.grower.layout, generator.foundry, info);
+            !written) {
+            state.SkipWithError(written.Text().c_str());
             return;
         }
     }
@@ -152,8 +152,8 @@ void BM_MeasurePrefab(benchmark::State& state) {
     std::ofstream(path) << RoomsPrefab(side);
     LevelEstimate::Piece piece;
     for (auto _ : state) {
-        std::string why;
-        if (!LevelEstimate::Measure(path, piece, &why)) state.SkipWithError(why.c_str());
+        if (const Status measured = LevelEstimate::Measure(path, piece); !measured)
+            state.SkipWithError(measured.Text().c_str());
         benchmark::DoNotOptimize(piece.light_bytes);
     }
     state.counters["brushes"] = static_cast<double>(piece.brushes);
@@ -212,10 +212,10 @@ int PeakPreview() {
     info.seed = SEEDS[0];
     info.fill = generator.Fill();
     info.passes = generator.Passes();
-    std::string why;
-    if (!LayoutPreview().Write(scratch.Dir() + "sample.svg", generator.grower.layout,
-                               generator.foundry, info, &why)) {
-        std::fprintf(stderr, "%s\n", why.c_str());
+    if (const Status written =
+            LayoutPreview().Write(scratch.Dir() + "sample.svg", generator.grower.layout, generator.foundry, info);
+        !written) {
+        std::fprintf(stderr, "%s\n", written.Text().c_str());
         return 1;
     }
     const long long peak = StatusKib("VmHWM");

@@ -221,14 +221,22 @@ int BrushBsp::ChooseSplit(const std::vector<Fragment>& fragments) const {
     long best_cost = 0;
     std::vector<int> candidates;
     std::vector<double> lows, highs;
+    // The faces lying on each plane, counted where the plane's number is
+    // (and cleared again as the plane is weighed).
+    thread_local std::vector<long> facing;
+    if (facing.size() < planes_.size()) facing.resize(planes_.size(), 0);
     for (int axis = 0; axis < 3; ++axis) {
         candidates.clear();
-        for (const Fragment& f : fragments)
-            for (const Side& s : f.sides)
-                if (!s.on_node && planes_[s.plane].axis == axis) candidates.push_back(s.plane & ~1);
+        try {
+            for (const Fragment& f : fragments)
+                for (const Side& s : f.sides)
+                    if (!s.on_node && planes_[s.plane].axis == axis && facing[s.plane & ~1]++ == 0)
+                        candidates.push_back(s.plane & ~1);
+        } catch (...) {
+            std::fill(facing.begin(), facing.end(), 0);
+            throw;
+        }
         if (candidates.empty()) continue;
-        std::sort(candidates.begin(), candidates.end(),
-                  [&](int a, int b) { return planes_[a].distance < planes_[b].distance; });
         lows.clear();
         highs.clear();
         for (const Fragment& f : fragments) {
@@ -237,20 +245,25 @@ int BrushBsp::ChooseSplit(const std::vector<Fragment>& fragments) const {
         }
         std::sort(lows.begin(), lows.end());
         std::sort(highs.begin(), highs.end());
-        for (std::size_t k = 0; k < candidates.size();) {
-            // The faces lying on the plane.
-            const int c = candidates[k];
-            long facing = 0;
-            for (; k < candidates.size() && candidates[k] == c; ++k) ++facing;
+        // The cheapest plane along the axis, the lowest of equals (the
+        // planes of one axis all lie at different distances).
+        int axis_best = -1;
+        long axis_cost = 0;
+        for (const int c : candidates) {
+            const long faces = facing[c];
+            facing[c] = 0;
             const double at = planes_[c].distance;
             const long back =
                 std::upper_bound(highs.begin(), highs.end(), at + ON_EPSILON) - highs.begin();
             const long front =
                 lows.end() - std::lower_bound(lows.begin(), lows.end(), at - ON_EPSILON);
             const long split = std::max(0L, n - front - back);
-            const long cost = split * SPLIT_COST + std::labs(front - back) - facing * FACING_WEIGHT;
-            if (best < 0 || cost < best_cost) best = c, best_cost = cost;
+            const long cost = split * SPLIT_COST + std::labs(front - back) - faces * FACING_WEIGHT;
+            if (axis_best < 0 || cost < axis_cost ||
+                (cost == axis_cost && at < planes_[axis_best].distance))
+                axis_best = c, axis_cost = cost;
         }
+        if (best < 0 || axis_cost < best_cost) best = axis_best, best_cost = axis_cost;
     }
     if (best >= 0) return best;
     // Only slanted faces are left: try a few of them in full.
@@ -277,11 +290,10 @@ void BrushBsp::SplitFragment(Fragment& f, int plane, std::vector<Fragment>& fron
     const Plane& p = planes_[plane];
     // The polygon where the plane cuts the fragment.
     Winding mid = Winding::ForPlane(p.normal, p.distance, huge_);
-    Winding keep, drop;  // reused from side to side
+    Winding ahead, behind;  // reused from side to side
     for (const Side& s : f.sides) {
         const Plane& sp = planes_[s.plane];
-        mid.Split(sp.normal, sp.distance, 0, drop, keep);
-        mid.points.swap(keep.points);
+        mid.Keep(sp.normal, sp.distance, 0, false, ahead, behind);
         if (mid.Empty()) break;
     }
     if (mid.Empty()) {
@@ -298,7 +310,16 @@ void BrushBsp::SplitFragment(Fragment& f, int plane, std::vector<Fragment>& fron
         return;
     }
     Fragment pieces[2];
+    for (Fragment& piece : pieces) piece.sides.reserve(f.sides.size() + 1);
     for (Side& s : f.sides) {
+        // A side wholly on one side of the plane goes there as it is.
+        const int where = s.winding.SideOf(p.normal, p.distance, SPLIT_EPSILON);
+        if (where != 0) {
+            if (!s.winding.Empty())
+                pieces[where > 0 ? 0 : 1].sides.push_back(
+                    {s.plane, std::move(s.winding), s.on_node});
+            continue;
+        }
         Winding fw, bw;
         s.winding.Split(p.normal, p.distance, SPLIT_EPSILON, fw, bw);
         if (!fw.Empty()) pieces[0].sides.push_back({s.plane, std::move(fw), s.on_node});
@@ -359,6 +380,8 @@ int BrushBsp::BuildNode(std::vector<Fragment>& fragments, std::vector<Fragment>&
         return index;
     }
     std::vector<Fragment> front, back;
+    front.reserve(fragments.size());
+    back.reserve(fragments.size());
     for (Fragment& f : fragments) {
         const int side = Classify(f, plane);
         if (side == 0) {
@@ -485,13 +508,12 @@ void BrushBsp::MakePortals(int node) {
     for (int child = node, up = n.parent; up >= 0 && !w.Empty();
          child = up, up = nodes_[up].parent) {
         const Plane& a = planes_[nodes_[up].plane];
-        w.Split(a.normal, a.distance, 0, ahead, behind);
-        w.points.swap((nodes_[up].children[0] == child ? ahead : behind).points);
+        w.Keep(a.normal, a.distance, 0, nodes_[up].children[0] == child, ahead, behind);
     }
     for (int axis = 0; axis < 3 && !w.Empty(); ++axis) {
         const Vec3 m{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0};
-        w.Split(m, Component(high_, axis), 0, ahead, behind);
-        behind.Split(m, Component(low_, axis), 0, w, ahead);
+        w.Keep(m, Component(high_, axis), 0, false, ahead, behind);
+        w.Keep(m, Component(low_, axis), 0, true, ahead, behind);
     }
     if (!w.Empty()) {
         const bool tiny = w.IsTiny();
@@ -506,16 +528,20 @@ void BrushBsp::MakePortals(int node) {
         const int other = portals_[at].nodes[side ^ 1];
         Detach(at, side);
         Detach(at, side ^ 1);
+        // A portal wholly on one side of the plane passes on as it is.
+        const Winding& whole = portals_[at].winding;
+        const int where = whole.SideOf(p.normal, p.distance, SPLIT_EPSILON);
         Winding f, b;
-        portals_[at].winding.Split(p.normal, p.distance, SPLIT_EPSILON, f, b);
-        const bool keep_front = !f.Empty(), keep_back = !b.Empty();
+        if (where == 0) whole.Split(p.normal, p.distance, SPLIT_EPSILON, f, b);
+        const bool keep_front = where == 0 ? !f.Empty() : where > 0 && !whole.Empty();
+        const bool keep_back = where == 0 ? !b.Empty() : where < 0 && !whole.Empty();
         const bool was_tiny = portals_[at].tiny;
-        const bool front_tiny = was_tiny || (keep_front && f.IsTiny());
-        const bool back_tiny = was_tiny || (keep_back && b.IsTiny());
+        const bool front_tiny = was_tiny || (keep_front && (where == 0 ? f : whole).IsTiny());
+        const bool back_tiny = was_tiny || (keep_back && (where == 0 ? b : whole).IsTiny());
         const int pplane = portals_[at].plane;
         if (keep_front) {
             portals_[at].tiny = front_tiny;
-            portals_[at].winding = std::move(f);
+            if (where == 0) portals_[at].winding = std::move(f);
             Attach(at, side, children[0]);
             Attach(at, side ^ 1, other);
         }
@@ -528,7 +554,7 @@ void BrushBsp::MakePortals(int node) {
                 Attach(copy, side ^ 1, other);
             } else {
                 portals_[at].tiny = back_tiny;
-                portals_[at].winding = std::move(b);
+                if (where == 0) portals_[at].winding = std::move(b);
                 Attach(at, side, children[1]);
                 Attach(at, side ^ 1, other);
             }

@@ -24,7 +24,13 @@ class BrushSolid {
                                            // touches the solid in no area
     Vec3 low, high;                        // bounds of the solid
 
+    BrushSolid() = default;
     virtual ~BrushSolid() = default;
+    // Moved, not copied, where the checks hand solids on.
+    BrushSolid(const BrushSolid&) = default;
+    BrushSolid(BrushSolid&&) noexcept = default;
+    BrushSolid& operator=(const BrushSolid&) = default;
+    BrushSolid& operator=(BrushSolid&&) noexcept = default;
 
     // Computes the solid. Fails, saying why, when a plane's points lie on
     // one line, when the planes enclose nothing (often planes wound the wrong

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 #include "checks/brush_model.h"
 
@@ -20,6 +19,10 @@ constexpr int MAX_SLIDES = 1024;
 constexpr int MAX_SUB_MOVES = 64;
 // The columns LowestStand tries, in units of feet height.
 constexpr double STAND_SCAN = 4;
+// Grid points over the hull up to this many are looked up in an array.
+constexpr std::int64_t MAX_DENSE_COLUMNS = std::int64_t{1} << 22;
+// Frontiers of fewer untried places are walked on the caller's thread alone.
+constexpr std::size_t MIN_PARALLEL_MOVES = 32;
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -40,31 +43,46 @@ Status WalkChecker::Build(const MapGeometry& map, const std::string& game_dir) {
     WorkPool pool(threads_);
     BrushModel model;
     if (Status s = model.Build(map, game_dir, pool); !s) return s;
-    std::vector<BrushSolid> solids;
-    for (ModelBrush& brush : model.brushes) {
+    std::vector<const BrushSolid*> solids;
+    for (const ModelBrush& brush : model.brushes) {
         // Solid, window and player clip stop the player; water, mist and
         // monster clip do not.
         if (!(brush.contents &
               (q2::CONTENTS_SOLID | q2::CONTENTS_WINDOW | q2::CONTENTS_PLAYERCLIP)))
             continue;
         if (!EntityBlocks(map.entities[brush.entity])) continue;
-        solids.push_back(std::move(brush.solid));
+        solids.push_back(&brush.solid);
     }
     Build(solids, pool);
     return Status::Ok();
 }
 
 void WalkChecker::Build(const std::vector<BrushSolid>& solids) {
+    std::vector<const BrushSolid*> all;
+    for (const BrushSolid& s : solids) all.push_back(&s);
     WorkPool alone;
-    Build(solids, alone);
+    Build(all, alone);
 }
 
-void WalkChecker::Build(const std::vector<BrushSolid>& solids, WorkPool& pool) {
+void WalkChecker::Build(const std::vector<const BrushSolid*>& solids, WorkPool& pool) {
     hull_ = WalkHull();
     hull_.Add(solids, pool);
     hull_.Finish(pool);
     places_.clear();
     columns_.clear();
+    dense_.clear();
+    dense_width_ = dense_height_ = 0;
+    if (!hull_.Empty()) {
+        dense_i0_ = GridIndex(hull_.Low().x, anchor_x_) - 1;
+        dense_j0_ = GridIndex(hull_.Low().y, anchor_y_) - 1;
+        const std::int64_t width = GridIndex(hull_.High().x, anchor_x_) + 2 - dense_i0_,
+                           height = GridIndex(hull_.High().y, anchor_y_) + 2 - dense_j0_;
+        if (width > 0 && height > 0 && width * height <= MAX_DENSE_COLUMNS) {
+            dense_width_ = width;
+            dense_height_ = height;
+            dense_.assign(static_cast<std::size_t>(width * height), -1);
+        }
+    }
     off_grid_.clear();
     surveyed_.clear();
     reached_.clear();
@@ -193,16 +211,30 @@ std::uint64_t WalkChecker::Key(std::int64_t i, std::int64_t j) {
            static_cast<std::uint32_t>(j);
 }
 
+int WalkChecker::FirstInColumn(std::int64_t i, std::int64_t j) const {
+    const std::int64_t di = i - dense_i0_, dj = j - dense_j0_;
+    if (di >= 0 && dj >= 0 && di < dense_width_ && dj < dense_height_)
+        return dense_[static_cast<std::size_t>(dj * dense_width_ + di)];
+    const auto column = columns_.find(Key(i, j));
+    return column == columns_.end() ? -1 : column->second;
+}
+
+int& WalkChecker::ColumnSlot(std::int64_t i, std::int64_t j) {
+    const std::int64_t di = i - dense_i0_, dj = j - dense_j0_;
+    if (di >= 0 && dj >= 0 && di < dense_width_ && dj < dense_height_)
+        return dense_[static_cast<std::size_t>(dj * dense_width_ + di)];
+    return columns_.try_emplace(Key(i, j), -1).first->second;
+}
+
 int WalkChecker::FindPlace(const Vec3& standing) const {
     const auto near = [&](int place) {
         const Vec3& q = places_[place].position;
         return std::fabs(q.z - standing.z) < SAME_PLACE;
     };
     if (OnGrid(standing)) {
-        const auto column =
-            columns_.find(Key(GridIndex(standing.x, anchor_x_), GridIndex(standing.y, anchor_y_)));
-        if (column == columns_.end()) return -1;
-        for (int place = column->second; place >= 0; place = places_[place].next_in_column)
+        const int first =
+            FirstInColumn(GridIndex(standing.x, anchor_x_), GridIndex(standing.y, anchor_y_));
+        for (int place = first; place >= 0; place = places_[place].next_in_column)
             if (near(place)) return place;
         return -1;
     }
@@ -227,9 +259,11 @@ int WalkChecker::AddPlace(const Vec3& standing) {
                            j = GridIndex(standing.y, anchor_y_);
         place.position.x = anchor_x_ + static_cast<double>(i) * SPACING;
         place.position.y = anchor_y_ + static_cast<double>(j) * SPACING;
-        const auto [column, first] = columns_.try_emplace(Key(i, j), index);
-        if (!first) {
-            int last = column->second;
+        int& first = ColumnSlot(i, j);
+        if (first < 0) {
+            first = index;
+        } else {
+            int last = first;
             while (places_[last].next_in_column >= 0) last = places_[last].next_in_column;
             places_[last].next_in_column = index;
         }
@@ -240,8 +274,7 @@ int WalkChecker::AddPlace(const Vec3& standing) {
     return index;
 }
 
-const std::array<int, 4>& WalkChecker::Next(int place) {
-    if (places_[place].next[0] != -2) return places_[place].next;
+WalkChecker::Moves WalkChecker::TryMoves(int place) const {
     const Vec3 from = places_[place].position;
     const std::int64_t i = GridIndex(from.x, anchor_x_), j = GridIndex(from.y, anchor_y_);
     std::array<std::pair<std::int64_t, std::int64_t>, 4> targets;
@@ -249,35 +282,53 @@ const std::array<int, 4>& WalkChecker::Next(int place) {
         targets = {{{i + 1, j}, {i - 1, j}, {i, j + 1}, {i, j - 1}}};
     else  // the grid points around it
         targets = {{{i, j}, {i + 1, j}, {i, j + 1}, {i + 1, j + 1}}};
+    Moves moves;
+    for (std::size_t k = 0; k < targets.size(); ++k)
+        moves.made[k] = Move(from, anchor_x_ + static_cast<double>(targets[k].first) * SPACING,
+                             anchor_y_ + static_cast<double>(targets[k].second) * SPACING,
+                             moves.to[k]);
+    return moves;
+}
+
+std::array<int, 4> WalkChecker::AddMoves(const Moves& moves) {
     std::array<int, 4> next{-1, -1, -1, -1};
-    for (std::size_t k = 0; k < targets.size(); ++k) {
-        Vec3 to;
-        if (Move(from, anchor_x_ + static_cast<double>(targets[k].first) * SPACING,
-                 anchor_y_ + static_cast<double>(targets[k].second) * SPACING, to))
-            next[k] = AddPlace(to);  // may grow places_
-    }
-    places_[place].next = next;
-    return places_[place].next;
+    for (std::size_t k = 0; k < next.size(); ++k)
+        if (moves.made[k]) next[k] = AddPlace(moves.to[k]);  // may grow places_
+    return next;
 }
 
 std::vector<char> WalkChecker::Walk(const std::vector<int>& seeds) {
     std::vector<char> reached(places_.size(), 0);
-    std::deque<int> queue;
+    // Breadth first, a frontier at a time: the moves of its places are tried
+    // apart (over the threads), then their places added in the frontier's
+    // order, so that places are numbered as a walk place by place numbers them.
+    std::vector<int> frontier, next_frontier, untried;
     for (int s : seeds)
         if (s >= 0 && !reached[s]) {
             reached[s] = 1;
-            queue.push_back(s);
+            frontier.push_back(s);
         }
-    while (!queue.empty()) {
-        const int place = queue.front();
-        queue.pop_front();
-        const std::array<int, 4> next = Next(place);
-        if (reached.size() < places_.size()) reached.resize(places_.size(), 0);
-        for (int n : next)
-            if (n >= 0 && !reached[n]) {
-                reached[n] = 1;
-                queue.push_back(n);
-            }
+    WorkPool pool(threads_);
+    std::vector<Moves> moves;
+    while (!frontier.empty()) {
+        untried.clear();
+        for (int place : frontier)
+            if (places_[place].next[0] == -2) untried.push_back(place);
+        moves.resize(untried.size());
+        pool.Run(untried.size(), [&](std::size_t u) { moves[u] = TryMoves(untried[u]); },
+                 MIN_PARALLEL_MOVES);
+        next_frontier.clear();
+        std::size_t u = 0;
+        for (int place : frontier) {
+            if (u < untried.size() && untried[u] == place) places_[place].next = AddMoves(moves[u++]);
+            if (reached.size() < places_.size()) reached.resize(places_.size(), 0);
+            for (int n : places_[place].next)
+                if (n >= 0 && !reached[n]) {
+                    reached[n] = 1;
+                    next_frontier.push_back(n);
+                }
+        }
+        frontier.swap(next_frontier);
     }
     reached.resize(places_.size(), 0);
     return reached;
@@ -290,9 +341,7 @@ bool WalkChecker::Reaches(const std::vector<char>& reached, const Vec3& standing
     const std::int64_t i = GridIndex(standing.x, anchor_x_), j = GridIndex(standing.y, anchor_y_);
     for (std::int64_t di = 0; di < 2; ++di)
         for (std::int64_t dj = 0; dj < 2; ++dj) {
-            const auto column = columns_.find(Key(i + di, j + dj));
-            if (column == columns_.end()) continue;
-            for (int p = column->second; p >= 0; p = places_[p].next_in_column) {
+            for (int p = FirstInColumn(i + di, j + dj); p >= 0; p = places_[p].next_in_column) {
                 if (p >= static_cast<int>(reached.size()) || !reached[p]) continue;
                 Vec3 to;
                 if (Move(places_[p].position, standing.x, standing.y, to) &&

@@ -54,8 +54,8 @@ class WalkChecker {
 
     // Whether the player may jump (off by default).
     void SetJump(bool jump) { jump_ = jump; }
-    // The threads Build shares the brushes over (1 by default); the walk is
-    // the same with any number.
+    // The threads Build shares the brushes over and Walk the moves of each
+    // frontier (1 by default); the walk is the same with any number.
     void SetThreads(unsigned threads) { threads_ = threads; }
 
     // Whether the brushes of this entity stop the player.
@@ -66,7 +66,6 @@ class WalkChecker {
     Status Build(const MapGeometry& map, const std::string& game_dir = "");
     // The same from brushes already built (all of them block).
     void Build(const std::vector<BrushSolid>& solids);
-    void Build(const std::vector<BrushSolid>& solids, WorkPool& pool);
 
     // Where the box dropped from origin comes to rest, sliding down slopes
     // too steep to stand on; false when origin is inside a brush or the box
@@ -115,22 +114,38 @@ class WalkChecker {
         int next_in_column = -1;  // the grid place above it over its grid point
     };
 
+    void Build(const std::vector<const BrushSolid*>& solids, WorkPool& pool);
     bool SubMove(Vec3& at, const Vec3& delta) const;
     bool Over(const Vec3& at, const Vec3& delta, double height, Vec3& over) const;
     // The grid point at or below a coordinate along one axis.
     std::int64_t GridIndex(double v, double anchor) const;
     bool OnGrid(const Vec3& p) const;
     static std::uint64_t Key(std::int64_t i, std::int64_t j);
-    // Computes (once) the places a place leads to.
-    const std::array<int, 4>& Next(int place);
+    // Where the moves from a place to its four neighbours end (false: no way).
+    struct Moves {
+        std::array<bool, 4> made{};
+        std::array<Vec3, 4> to;
+    };
+    Moves TryMoves(int place) const;
+    // The places the moves lead to, added when new.
+    std::array<int, 4> AddMoves(const Moves& moves);
 
     WalkHull hull_;
     bool jump_ = false;
     unsigned threads_ = 1;
     static constexpr double anchor_x_ = 0, anchor_y_ = 0;
     std::vector<Place> places_;
+    // The first place over grid point (i, j); -1 for none.
+    int FirstInColumn(std::int64_t i, std::int64_t j) const;
+    // Where the first place over (i, j) is kept (-1 while there is none).
+    int& ColumnSlot(std::int64_t i, std::int64_t j);
+
     // The first grid place by (i, j); the others over the same grid point
-    // follow it, in the order they were found.
+    // follow it, in the order they were found. Grid points over the hull are
+    // kept in a plain array (dense_, from dense_i0_, dense_j0_ on), the rest
+    // (places given from outside) by key.
+    std::vector<int> dense_;
+    std::int64_t dense_i0_ = 0, dense_j0_ = 0, dense_width_ = 0, dense_height_ = 0;
     std::unordered_map<std::uint64_t, int> columns_;
     std::vector<int> off_grid_;
     std::vector<char> surveyed_, reached_;

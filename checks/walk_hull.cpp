@@ -33,10 +33,10 @@ void WalkHull::Add(const BrushSolid& brush) {
     if (Grow(brush, hull)) Keep(std::move(hull));
 }
 
-void WalkHull::Add(const std::vector<BrushSolid>& brushes, WorkPool& pool) {
+void WalkHull::Add(const std::vector<const BrushSolid*>& brushes, WorkPool& pool) {
     std::vector<Hull> grown(brushes.size());
     std::vector<char> kept(brushes.size(), 0);
-    pool.Run(brushes.size(), [&](std::size_t b) { kept[b] = Grow(brushes[b], grown[b]); }, 64);
+    pool.Run(brushes.size(), [&](std::size_t b) { kept[b] = Grow(*brushes[b], grown[b]); }, 64);
     for (std::size_t b = 0; b < brushes.size(); ++b)
         if (kept[b]) Keep(std::move(grown[b]));
 }
@@ -228,29 +228,43 @@ void WalkHull::Index() {
 
 void WalkHull::IndexFrom(std::size_t first) {
     if (columns_.empty()) return;
-    // The columns that get hulls, each once.
-    std::vector<std::size_t> touched;
+    // How many hulls each column gets, to make room first.
+    std::vector<std::uint32_t> adding(columns_.size(), 0);
     for (std::size_t h = first; h < hulls_.size(); ++h) {
         int i0, j0, i1, j1;
         Columns(hulls_[h].low, hulls_[h].high, i0, j0, i1, j1);
         hulls_[h].column_i = i0;
         hulls_[h].column_j = j0;
         for (int j = j0; j <= j1; ++j)
-            for (int i = i0; i <= i1; ++i) {
-                std::vector<std::uint32_t>& column =
-                    columns_[static_cast<std::size_t>(j) * columns_x_ + i];
-                if (column.empty() || column.back() < first)
-                    touched.push_back(static_cast<std::size_t>(j) * columns_x_ + i);
-                column.push_back(static_cast<std::uint32_t>(h));
-            }
+            for (int i = i0; i <= i1; ++i) ++adding[static_cast<std::size_t>(j) * columns_x_ + i];
+    }
+    for (std::size_t c = 0; c < columns_.size(); ++c)
+        if (adding[c]) columns_[c].reserve(columns_[c].size() + adding[c]);
+    for (std::size_t h = first; h < hulls_.size(); ++h) {
+        const int i0 = hulls_[h].column_i, j0 = hulls_[h].column_j;
+        int i1, j1, unused_i, unused_j;
+        Columns(hulls_[h].low, hulls_[h].high, unused_i, unused_j, i1, j1);
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i)
+                columns_[static_cast<std::size_t>(j) * columns_x_ + i].push_back(
+                    static_cast<std::uint32_t>(h));
     }
     const auto top = [&](std::uint32_t h) {
         return hulls_[h].loose ? 1e300 : hulls_[h].high.z;
     };
-    for (std::size_t c : touched) {
-        columns_by_top_[c] = columns_[c];
-        std::stable_sort(columns_by_top_[c].begin(), columns_by_top_[c].end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return top(a) > top(b); });
+    // Highest first, equals in their order; columns are short, so an
+    // insertion sort, which needs no buffer.
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        if (!adding[c]) continue;
+        std::vector<std::uint32_t>& sorted = columns_by_top_[c];
+        sorted = columns_[c];
+        for (std::size_t k = 1; k < sorted.size(); ++k) {
+            const std::uint32_t h = sorted[k];
+            const double t = top(h);
+            std::size_t at = k;
+            for (; at > 0 && top(sorted[at - 1]) < t; --at) sorted[at] = sorted[at - 1];
+            sorted[at] = h;
+        }
     }
 }
 

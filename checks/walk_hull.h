@@ -44,7 +44,7 @@ class WalkHull {
     // Adds a brush that stops the player. Call Finish once all are in.
     void Add(const BrushSolid& brush);
     // Adds the brushes in their order, grown over the pool's threads.
-    void Add(const std::vector<BrushSolid>& brushes, WorkPool& pool);
+    void Add(const std::vector<const BrushSolid*>& brushes, WorkPool& pool);
     void Finish();
     void Finish(WorkPool& pool);
 

@@ -76,6 +76,27 @@ void Winding::Split(const Vec3& n, double distance, double epsilon, Winding& fro
     if (back.points.size() < 3) back.points.clear();
 }
 
+int Winding::SideOf(const Vec3& n, double distance, double epsilon) const {
+    bool fronts = false, backs = false;
+    for (const Vec3& p : points) {
+        const double d = n.Dot(p) - distance;
+        fronts = fronts || d > epsilon;
+        backs = backs || d < -epsilon;
+    }
+    return !fronts ? -1 : !backs ? 1 : 0;
+}
+
+void Winding::Keep(const Vec3& n, double distance, double epsilon, bool front, Winding& ahead,
+                   Winding& behind) {
+    const int side = SideOf(n, distance, epsilon);
+    if (side != 0) {
+        if (side != (front ? 1 : -1)) points.clear();
+        return;
+    }
+    Split(n, distance, epsilon, ahead, behind);
+    points.swap((front ? ahead : behind).points);
+}
+
 bool Winding::IsTiny() const {
     int edges = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {

@@ -30,24 +30,19 @@ struct ClientRequest {
 const OptionTable<ClientRequest>& Table() {
     static const OptionTable<ClientRequest> table("client", {
         {"--name", "NAME", 1, "read NAME.mtf and write NAME.map", "sample",
-         [](ClientRequest& r, const std::vector<std::string>& v, std::string* error) {
-             if (!LevelName::IsValid(v[0])) {
-                 *error = "--name: \"" + Excerpt::Of(v[0]) + "\" is no level name (" +
-                          LevelName::RULE + ")";
-                 return false;
-             }
+         [](ClientRequest& r, const std::vector<std::string>& v) -> Status {
+             if (!LevelName::IsValid(v[0]))
+                 return Status::Failure("--name: \"" + Excerpt::Of(v[0]) + "\" is no level name (" +
+                                        LevelName::RULE + ")");
              r.level_name = v[0];
-             return true;
+             return Status::Ok();
          }},
         {"--foundry", "DIR", 1, "take the prefab foundry from DIR (instead of source_directory)",
          nullptr,
-         [](ClientRequest& r, const std::vector<std::string>& v, std::string* error) {
-             if (v[0].empty()) {
-                 *error = "--foundry: the directory is empty";
-                 return false;
-             }
+         [](ClientRequest& r, const std::vector<std::string>& v) -> Status {
+             if (v[0].empty()) return Status::Failure("--foundry: the directory is empty");
              r.foundry_directory = v[0];
-             return true;
+             return Status::Ok();
          }},
         {"--help", nullptr, 0, "show this help and end", nullptr,
          &OptionTable<ClientRequest>::Set<&ClientRequest::help>},
@@ -101,11 +96,10 @@ int ClientApp::Run(const std::vector<std::string>& args) {
     // ends with a message (the old map still whole), not an abort.
     try {
         ClientRequest request;
-        std::string why;
-        if (!Table().Parse(
-                std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()),
-                request, &why)) {
-            platform::ShowError("client: " + why);
+        if (const Status parsed = Table().Parse(
+                std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), request);
+            !parsed) {
+            platform::ShowError("client: " + parsed.Message());
             return 2;
         }
         if (request.help) {

@@ -421,16 +421,15 @@ bool MapAssembler::PlanGameplay() {
     const GridPos quantum = settings.QuantumUnits();
     LevelGameplay level;
     level.pack = gameplay_->pack;
-    std::string why;
     // The pieces' walks as earlier runs (the server's among them) kept them.
     PieceMaps maps(settings.source_directory);
     const std::shared_ptr<PieceRecords> records = PieceRecords::In(settings.template_directory);
     GameplayPieces pieces(maps, quantum, records.get());
-    const bool planned = level.Plan(layout, foundry, pieces, gameplay_->start, gameplay_->seed, play, table,
-                                    gameplay_->level_name, &why);
+    const Status planned = level.Plan(layout, foundry, pieces, gameplay_->start, gameplay_->seed, play, table,
+                                      gameplay_->level_name);
     records->Save();  // (a folder it cannot be written to keeps none)
     if (!planned) {
-        platform::ShowError("gameplay: " + why);
+        platform::ShowError("gameplay: " + planned.Text());
         return false;
     }
     for (const std::string& warning : level.warnings) platform::ShowWarning("gameplay: " + warning);

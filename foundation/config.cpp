@@ -336,18 +336,14 @@ std::vector<std::string> Config::RangeProblems() const {
     return out;
 }
 
-bool Config::SaveGlobals(std::string* error) {
+Status Config::SaveGlobals() {
     std::string why;
-    if (!platform::IsWritableTarget(settings_path, &why)) {
-        if (error) *error = "cannot write " + settings_path + ": " + why;
-        return false;
-    }
+    if (!platform::IsWritableTarget(settings_path, &why))
+        return Status::Failure("cannot write " + settings_path, {}, why);
     // The file as it is now: what was edited in it while the run went on stays.
     std::string now;
-    if (platform::FileExists(settings_path) && !platform::ReadFile(settings_path, now)) {
-        if (error) *error = "cannot read " + settings_path + ": " + platform::LastErrorText();
-        return false;
-    }
+    if (platform::FileExists(settings_path) && !platform::ReadFile(settings_path, now))
+        return Status::Failure("cannot read " + settings_path, {}, platform::LastErrorText());
     std::vector<std::pair<std::string, std::string>> entries;
     for (const Key& k : Keys()) {
         if (std::string(k.section) != GLOBALS) continue;
@@ -361,12 +357,10 @@ bool Config::SaveGlobals(std::string* error) {
         if (platform::ProfileLookup(now, k.section, k.key, k.type == V::Program) != was) continue;
         entries.emplace_back(k.key, value);
     }
-    if (entries.empty()) return true;
-    if (!platform::WritePrivateProfileStrings(GLOBALS, entries, settings_path)) {
-        if (error) *error = "cannot write " + settings_path + ": " + platform::LastErrorText();
-        return false;
-    }
-    return true;
+    if (entries.empty()) return Status::Ok();
+    if (!platform::WritePrivateProfileStrings(GLOBALS, entries, settings_path))
+        return Status::Failure("cannot write " + settings_path, {}, platform::LastErrorText());
+    return Status::Ok();
 }
 
 bool Config::WriteDefaultFile() {

@@ -64,12 +64,12 @@ public:
     // The grid size, from [template_settings].
     GridPos GridSize() const { return {x, y, z}; }
     // Writes back the [globals] values the file does not hold as they are to
-    // be written, in one replacement of the file as it is now; on failure
-    // *error says why. A value loaded from the file is written as it was
+    // be written, in one replacement of the file as it is now; fails, naming
+    // the file, when it cannot be read or replaced. A value loaded from the file is written as it was
     // read (a directory with its separator added); a key the file lacked
     // gets its default. A key edited in the file since it was loaded keeps
     // the edit, as does every other line.
-    bool SaveGlobals(std::string* error = nullptr);
+    Status SaveGlobals();
     // Loads the defaults and writes the commented default settings file.
     bool WriteDefaultFile();
     // The range refusals of the loaded numbers ("setting x in FILE is 2: it

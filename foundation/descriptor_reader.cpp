@@ -28,11 +28,8 @@ std::string StringFailure(BinaryFile& file, long at, const std::string& what) {
 }
 }  // namespace
 
-bool DescriptorReader::IsSafeMapName(const std::string& name, std::string* why) {
-    auto refuse = [&](const char* text) {
-        if (why) *why = text;
-        return false;
-    };
+Status DescriptorReader::IsSafeMapName(const std::string& name) {
+    auto refuse = [](const char* text) { return Status::Failure(text); };
     if (name.empty()) return refuse("map file name is empty");
     if (platform::IsSeparator(name[0]) || (name.size() >= 2 && name[1] == ':'))
         return refuse("map file name is an absolute path");
@@ -44,7 +41,7 @@ bool DescriptorReader::IsSafeMapName(const std::string& name, std::string* why) 
             return refuse("map file name has a \"..\" part");
         start = end + 1;
     }
-    return true;
+    return Status::Ok();
 }
 
 GridPos DescriptorReader::CellReach(const PrefabModule& module) {
@@ -75,20 +72,17 @@ bool DescriptorReader::ExtentBeyondCells(const PrefabModule& module, std::string
     return true;
 }
 
-bool DescriptorReader::MapFileInside(const std::string& directory, const std::string& map_name,
-                                     std::string* why) {
+Status DescriptorReader::MapFileInside(const std::string& directory, const std::string& map_name) {
     const std::string path = directory + map_name;
     // A missing map is for its reader to report.
-    if (!platform::FileExists(path)) return true;
-    if (!platform::MayLeadOut(directory, map_name)) return true;
+    if (!platform::FileExists(path)) return Status::Ok();
+    if (!platform::MayLeadOut(directory, map_name)) return Status::Ok();
     std::string resolved;
-    if (platform::ResolvesInside(path, directory, &resolved)) return true;
-    if (why)
-        *why = "map file \"" + map_name + "\" leads to " +
-               (resolved.empty() ? std::string("a place that cannot be resolved") : resolved) +
-               ", outside the foundry directory " + directory +
-               " (a symbolic link out of the foundry)";
-    return false;
+    if (platform::ResolvesInside(path, directory, &resolved)) return Status::Ok();
+    return Status::Failure("map file \"" + map_name + "\" leads to " +
+                           (resolved.empty() ? std::string("a place that cannot be resolved") : resolved) +
+                           ", outside the foundry directory " + directory +
+                           " (a symbolic link out of the foundry)");
 }
 
 Status DescriptorReader::Read(const std::string& path, PrefabModule& module) {
@@ -111,8 +105,8 @@ Status DescriptorReader::Read(const std::string& path, PrefabModule& module) {
     PrefabModule read;
     if (const Status stream = ReadOpenStream(read); !stream)
         return Status::Failure(stream.Message(), path);
-    std::string why;
-    if (!MapFileInside(directory, read.map_name, &why)) return Status::Failure(why, path);
+    if (const Status inside = MapFileInside(directory, read.map_name); !inside)
+        return Status::Failure(inside.Message(), path);
     module = std::move(read);
     return Status::Ok();
 }
@@ -128,8 +122,8 @@ Status DescriptorReader::ReadOpenStream(PrefabModule& module) {
         return Fail("file ends early at offset " + std::to_string(id_at) + " (module identifier)");
     const long name_at = Offset();
     if (!ReadString(read.map_name)) return Fail(StringFailure(*this, name_at, "map file name"));
-    std::string why;
-    if (!IsSafeMapName(read.map_name, &why)) return Fail(why + ": \"" + read.map_name + "\"");
+    if (const Status safe = IsSafeMapName(read.map_name); !safe)
+        return Fail(safe.Message() + ": \"" + read.map_name + "\"");
     const long extent_at = Offset();
     if (!ReadInt32(read.extent.x) || !ReadInt32(read.extent.y) || !ReadInt32(read.extent.z))
         return Fail("file ends early at offset " + std::to_string(extent_at) + " (extent)");
@@ -144,11 +138,8 @@ Status DescriptorReader::ReadOpenStream(PrefabModule& module) {
     return Status::Ok();
 }
 
-bool DescriptorReader::Placeable(const PrefabModule& module, std::string* why) {
-    const auto fail = [why](const std::string& text) {
-        if (why) *why = text;
-        return false;
-    };
+Status DescriptorReader::Placeable(const PrefabModule& module) {
+    const auto fail = [](const std::string& text) { return Status::Failure(text); };
     if (module.id == 0) return fail("module identifier is 0; the template file cannot refer to the module");
     std::set<std::tuple<std::int32_t, std::int32_t, std::int32_t>> seen;
     for (const Cell& c : module.cells) {
@@ -160,7 +151,7 @@ bool DescriptorReader::Placeable(const PrefabModule& module, std::string* why) {
                             " cells on an axis)");
         if (!seen.emplace(c.pos.x, c.pos.y, c.pos.z).second) return fail(cell + " is listed twice");
     }
-    return true;
+    return Status::Ok();
 }
 
 Status DescriptorReader::ReadCells() {

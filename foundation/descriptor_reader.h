@@ -18,12 +18,12 @@ public:
     // The same on a stream already attached; the refusal names no file.
     Status ReadOpenStream(PrefabModule& module);
 
-    // Whether a descriptor's map name stays inside the foundry directory.
-    static bool IsSafeMapName(const std::string& name, std::string* why = nullptr);
+    // Whether a descriptor's map name stays inside the foundry directory;
+    // the failure says how it would leave.
+    static Status IsSafeMapName(const std::string& name);
     // Whether the map file directory + map_name, if it exists, lies inside
-    // directory once symbolic links are followed; *why says where it leads.
-    static bool MapFileInside(const std::string& directory, const std::string& map_name,
-                              std::string* why = nullptr);
+    // directory once symbolic links are followed; the failure says where it leads.
+    static Status MapFileInside(const std::string& directory, const std::string& map_name);
 
     // How far a module's cells reach from its origin cell along each axis
     // (the largest offset + 1, 0 without cells), never more than its extent.
@@ -35,8 +35,9 @@ public:
 
     // Whether the programs can place the module: an identifier other than 0
     // (the template file's empty cell), no cell listed twice and none beyond
-    // any grid (mtf::MAX_AXIS on an axis). *why says which cell or value not.
-    static bool Placeable(const PrefabModule& module, std::string* why);
+    // any grid (mtf::MAX_AXIS on an axis). The failure says which cell or
+    // value not.
+    static Status Placeable(const PrefabModule& module);
 
 private:
     Status ReadCells();

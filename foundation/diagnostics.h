@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class Diagnostics {
@@ -78,18 +79,17 @@ class Diagnostics {
         Entry arrived;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            Entry* same = nullptr;
-            for (Entry& e : entries_)
-                if (e.kind == kind && e.relayed == relayed && e.line == line && e.text == text &&
-                    e.file == file)
-                    same = &e;
-            if (same) {
-                ++same->count;
-                arrived = *same;
-            } else {
+            // The same message: of the same kind, origin, file, line and text.
+            std::string key = std::to_string(static_cast<int>(kind)) + (relayed ? "r" : "-") +
+                              std::to_string(line) + ":" + file;
+            key += '\0';
+            key += text;
+            const auto [at, added] = index_.emplace(std::move(key), entries_.size());
+            if (added)
                 entries_.push_back(Entry{kind, std::move(text), std::move(file), line, 1, relayed});
-                arrived = entries_.back();
-            }
+            else
+                ++entries_[at->second].count;
+            arrived = entries_[at->second];
             listener = listener_;
         }
         arrived.count = 1;
@@ -98,5 +98,6 @@ class Diagnostics {
 
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;
+    std::unordered_map<std::string, std::size_t> index_;  // each message's entry
     Listener listener_;
 };

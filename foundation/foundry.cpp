@@ -83,8 +83,8 @@ Status Foundry::Load(const std::string& from, const GridPos& quantum_units) {
     working.Reset();
     for (const std::string& path : paths) {
         if (const Status read = reader.Read(path, working); !read) return read;
-        if (std::string why; !DescriptorReader::Placeable(working, &why))
-            return Status::Failure(why, path);
+        if (const Status placeable = DescriptorReader::Placeable(working); !placeable)
+            return Status::Failure(placeable.Message(), path);
         modules.push_back(working);
     }
     return AddTurnedCopies(quantum_units, &paths);

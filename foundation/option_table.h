@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "foundation/excerpt.h"
+#include "foundation/status.h"
 
 template <class Options>
 struct OptionSpec {
-    using Apply = bool (*)(Options&, const std::vector<std::string>& values, std::string* error);
+    // Fails, naming the option, when it refuses its values.
+    using Apply = Status (*)(Options&, const std::vector<std::string>& values);
 
     const char* name;
     const char* value;  // the placeholder of each value, blank-separated; null: none
@@ -42,16 +44,16 @@ class OptionTable {
 
     // The apply of a switch that sets a flag of the options to value.
     template <bool Options::*Flag, bool Value = true>
-    static bool Set(Options& options, const std::vector<std::string>&, std::string*) {
+    static Status Set(Options& options, const std::vector<std::string>&) {
         options.*Flag = Value;
-        return true;
+        return Status::Ok();
     }
 
     // Applies every argument to options: "--name VALUE..." (or "--name=VALUE"
-    // for an option of one value; "-h" is "--help"). False, with *error
-    // naming the argument, at the first that is unknown, lacks its values or
-    // is refused by its option.
-    bool Parse(const std::vector<std::string>& args, Options& options, std::string* error) const {
+    // for an option of one value; "-h" is "--help"). Fails, naming the
+    // argument, at the first that is unknown, lacks its values or is refused
+    // by its option.
+    Status Parse(const std::vector<std::string>& args, Options& options) const {
         for (std::size_t i = 0; i < args.size(); ++i) {
             std::string a = args[i];
             if (a == "-h") a = "--help";
@@ -64,24 +66,20 @@ class OptionTable {
             const OptionSpec<Options>* option = nullptr;
             for (const OptionSpec<Options>& o : options_)
                 if (o.apply && a == o.name) option = &o;
-            if (!option || (inline_value && option->count != 1)) {
-                *error = "unknown argument \"" + Excerpt::Of(args[i]) + "\" (see " + program_ +
-                         " --help)";
-                return false;
-            }
+            if (!option || (inline_value && option->count != 1))
+                return Status::Failure("unknown argument \"" + Excerpt::Of(args[i]) + "\" (see " +
+                                       program_ + " --help)");
             std::vector<std::string> values;
             if (inline_value) {
                 values.push_back(*inline_value);
             } else {
-                if (args.size() - i - 1 < static_cast<std::size_t>(option->count)) {
-                    *error = std::string(option->name) + " needs " + option->value;
-                    return false;
-                }
+                if (args.size() - i - 1 < static_cast<std::size_t>(option->count))
+                    return Status::Failure(std::string(option->name) + " needs " + option->value);
                 for (int n = 0; n < option->count; ++n) values.push_back(args[++i]);
             }
-            if (!option->apply(options, values, error)) return false;
+            if (Status applied = option->apply(options, values); !applied) return applied;
         }
-        return true;
+        return Status::Ok();
     }
 
     // What ParseStored gives: the values of every option given, by its name
@@ -92,10 +90,10 @@ class OptionTable {
     };
     // For a program of commands and operands: every word is_option calls an
     // option (until a "--") is looked up by its name or short name and keeps
-    // the values that follow it; the other words are operands. False, with
-    // *error naming the word, at an unknown option or one that lacks its values.
-    bool ParseStored(const std::vector<std::string>& args, Stored& out, std::string* error,
-                     bool (*is_option)(const std::string& word)) const {
+    // the values that follow it; the other words are operands. Fails, naming
+    // the word, at an unknown option or one that lacks its values.
+    Status ParseStored(const std::vector<std::string>& args, Stored& out,
+                       bool (*is_option)(const std::string& word)) const {
         bool options_end = false;
         for (std::size_t i = 0; i < args.size(); ++i) {
             const std::string& word = args[i];
@@ -108,21 +106,17 @@ class OptionTable {
                 continue;
             }
             const OptionSpec<Options>* option = Find(word);
-            if (!option) {
-                *error =
-                    "unknown option \"" + Excerpt::Of(word) + "\" (see " + program_ + " --help)";
-                return false;
-            }
-            if (args.size() - i - 1 < static_cast<std::size_t>(option->count)) {
-                *error = word + " needs " + option->value;
-                return false;
-            }
+            if (!option)
+                return Status::Failure("unknown option \"" + Excerpt::Of(word) + "\" (see " +
+                                       program_ + " --help)");
+            if (args.size() - i - 1 < static_cast<std::size_t>(option->count))
+                return Status::Failure(word + " needs " + option->value);
             std::vector<std::string>& values = out.values[option->name];
             values.assign(args.begin() + static_cast<long>(i) + 1,
                           args.begin() + static_cast<long>(i) + 1 + option->count);
             i += static_cast<std::size_t>(option->count);
         }
-        return true;
+        return Status::Ok();
     }
 
     // The option a word names, by its name or short name; null when none.

@@ -7,20 +7,20 @@
 #include "gameplay/population_cap.h"
 #include "mapfile/level_placement.h"
 
-bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
-                         const std::string& source_directory, const GridPos& quantum,
-                         const GridPos& start_cell, std::uint32_t seed,
-                         const GameplaySettings& settings, const PopulationTable& table,
-                         const std::string& level_name, std::string* error) {
+Status LevelGameplay::Plan(const Template& layout, const Foundry& foundry,
+                           const std::string& source_directory, const GridPos& quantum,
+                           const GridPos& start_cell, std::uint32_t seed,
+                           const GameplaySettings& settings, const PopulationTable& table,
+                           const std::string& level_name) {
     PieceMaps maps(source_directory);
     GameplayPieces pieces(maps, quantum);
-    return Plan(layout, foundry, pieces, start_cell, seed, settings, table, level_name, error);
+    return Plan(layout, foundry, pieces, start_cell, seed, settings, table, level_name);
 }
 
-bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry, GameplayPieces& pieces,
-                         const GridPos& start_cell, std::uint32_t seed,
-                         const GameplaySettings& settings, const PopulationTable& table,
-                         const std::string& level_name, std::string* error) {
+Status LevelGameplay::Plan(const Template& layout, const Foundry& foundry, GameplayPieces& pieces,
+                           const GridPos& start_cell, std::uint32_t seed,
+                           const GameplaySettings& settings, const PopulationTable& table,
+                           const std::string& level_name) {
     graph = LayoutGraph();
     places.clear();
     plan = LevelPlan();
@@ -33,13 +33,10 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry, Gamepla
     std::vector<std::size_t> links_first;
     modules.BuildFlat(layout, foundry, links, links_first);
     const std::optional<std::size_t> start_module = modules.NodeAt(start_cell);
-    if (!start_module) {
-        if (error)
-            *error = "the start cell (" + std::to_string(start_cell.x) + ", " +
-                     std::to_string(start_cell.y) + ", " + std::to_string(start_cell.z) +
-                     ") holds no placed module's origin";
-        return false;
-    }
+    if (!start_module)
+        return Status::Failure("the start cell (" + std::to_string(start_cell.x) + ", " +
+                               std::to_string(start_cell.y) + ", " + std::to_string(start_cell.z) +
+                               ") holds no placed module's origin");
     // Each module's regions and places (modules that share a prefab map may
     // still open different doorways): node n's are those of the foundry's
     // module slot_of[n]. Their warnings follow in the order the nodes first
@@ -60,10 +57,7 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry, Gamepla
     for (std::size_t slot : order)
         for (const std::string& w : pieces[slot].warnings) warnings.push_back(w);
     for (std::size_t slot : order)
-        if (!pieces[slot].error.empty()) {
-            if (error) *error = pieces[slot].error;
-            return false;
-        }
+        if (!pieces[slot].error.empty()) return Status::Failure(pieces[slot].error);
     // Each region's places, where the pieces hold them; the whole plan keeps
     // a copy for the entities it writes, the one stopped at the exit none.
     std::vector<const std::vector<int>*> region_of;
@@ -98,7 +92,7 @@ bool LevelGameplay::Plan(const Template& layout, const Foundry& foundry, Gamepla
     }
     if (plan.exit_node && *plan.exit_node < graph.nodes.size())
         exit_cell_ = graph.nodes[*plan.exit_node].origin;
-    return true;
+    return Status::Ok();
 }
 
 std::optional<GridPos> LevelGameplay::ExitCell() const { return exit_cell_; }

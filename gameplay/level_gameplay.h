@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/foundry.h"
+#include "foundation/status.h"
 #include "growth/template.h"
 #include "gameplay/gameplay_pieces.h"
 #include "gameplay/gameplay_settings.h"
@@ -37,19 +38,18 @@ class LevelGameplay {
     virtual ~LevelGameplay() = default;
 
     // Plans the level from the pieces of foundry, reading those the layout
-    // places that pieces has not read yet. False, with *error, when start is
-    // no placed module's origin cell or a placed piece holds a brush that
-    // cannot be built (named by file and line).
-    bool Plan(const Template& layout, const Foundry& foundry, GameplayPieces& pieces,
-              const GridPos& start, std::uint32_t seed, const GameplaySettings& settings,
-              const PopulationTable& table, const std::string& level_name,
-              std::string* error = nullptr);
+    // places that pieces has not read yet. Fails when start is no placed
+    // module's origin cell or a placed piece holds a brush that cannot be
+    // built (named by file and line).
+    Status Plan(const Template& layout, const Foundry& foundry, GameplayPieces& pieces,
+                const GridPos& start, std::uint32_t seed, const GameplaySettings& settings,
+                const PopulationTable& table, const std::string& level_name);
     // The same, reading the pieces' maps from source_directory (ending in a
     // separator) for this plan alone.
-    bool Plan(const Template& layout, const Foundry& foundry, const std::string& source_directory,
-              const GridPos& quantum, const GridPos& start, std::uint32_t seed,
-              const GameplaySettings& settings, const PopulationTable& table,
-              const std::string& level_name, std::string* error = nullptr);
+    Status Plan(const Template& layout, const Foundry& foundry, const std::string& source_directory,
+                const GridPos& quantum, const GridPos& start, std::uint32_t seed,
+                const GameplaySettings& settings, const PopulationTable& table,
+                const std::string& level_name);
 
     // The origin cell of the module that holds the exit.
     std::optional<GridPos> ExitCell() const;

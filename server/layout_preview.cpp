@@ -984,33 +984,23 @@ std::string LayoutPreview::FoundryColour(std::size_t rank, std::int32_t id) {
     return rank < palette.size() ? palette[rank] : ModuleColour(id);
 }
 
-bool LayoutPreview::Write(const std::string& path, const Template& layout, const Foundry& foundry,
-                          const PreviewInfo& info, std::string* error) {
+Status LayoutPreview::Write(const std::string& path, const Template& layout, const Foundry& foundry,
+                            const PreviewInfo& info) {
     const GridPos size = layout.bounds.size;
     const std::string shown = platform::DisplayPath(path);
-    if (size.x <= 0 || size.y <= 0 || size.z <= 0) {
-        if (error) {
-            *error = "cannot draw the layout preview " + shown + ": the grid " + Int(size.x) +
-                     " x " + Int(size.y) + " x " + Int(size.z) + " has no cells";
-        }
-        return false;
-    }
+    if (size.x <= 0 || size.y <= 0 || size.z <= 0)
+        return Status::Failure("cannot draw the layout preview " + shown + ": the grid " + Int(size.x) +
+                               " x " + Int(size.y) + " x " + Int(size.z) + " has no cells");
+    const std::string cannot = "cannot write the layout preview " + shown;
     BinaryFile file;
-    if (!file.Open(path, "wb")) {
-        if (error) *error = "cannot write the layout preview " + shown + ": " + file.Error();
-        return false;
-    }
+    if (!file.Open(path, "wb")) return Status::Failure(cannot, "", file.Error());
     const LayoutModel model(layout, foundry);
     SvgWriter svg(file.Stream());
     PreviewRenderer(model, info, svg).Render();
     if (!svg.Ok()) {
         file.Discard();
-        if (error) *error = "cannot write the layout preview " + shown + ": the disk may be full";
-        return false;
+        return Status::Failure(cannot, "", "the disk may be full");
     }
-    if (file.Close() != 0) {
-        if (error) *error = "cannot write the layout preview " + shown + ": " + file.Error();
-        return false;
-    }
-    return true;
+    if (file.Close() != 0) return Status::Failure(cannot, "", file.Error());
+    return Status::Ok();
 }

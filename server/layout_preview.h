@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/foundry.h"
+#include "foundation/status.h"
 #include "foundation/grid_pos.h"
 #include "growth/template.h"
 
@@ -37,10 +38,10 @@ class LayoutPreview {
     // Writes the picture of layout to path, streamed to a temporary file that
     // then replaces path. Which cells form a placed module is rebuilt from the
     // origin cells (the cells with a module identifier) and the foundry's cell
-    // lists. False, with the reason in *error, for a grid without cells or a
-    // file that cannot be written; an existing file then stays as it was.
-    bool Write(const std::string& path, const Template& layout, const Foundry& foundry,
-               const PreviewInfo& info, std::string* error = nullptr);
+    // lists. Fails, naming the file, for a grid without cells or a file that
+    // cannot be written; an existing file then stays as it was.
+    Status Write(const std::string& path, const Template& layout, const Foundry& foundry,
+                 const PreviewInfo& info);
 
     // The colour of a module identifier as "#rrggbb": the same on every run,
     // and far apart for identifiers that are close together.

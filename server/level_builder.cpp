@@ -104,9 +104,9 @@ bool LevelBuilder::WriteTemplate(const std::string& path) {
     info.start = grower.StartOrigin();
     info.exit = ExitCell();
     records->Save();  // (a folder it cannot be written to keeps none)
-    if (!LayoutPreview().Write(svg, grower.layout, foundry, info, &why)) {
+    if (const Status drawn = LayoutPreview().Write(svg, grower.layout, foundry, info); !drawn) {
         // The run goes on to the map, but does not end as a success.
-        diagnostics.Error(why);
+        diagnostics.Error(drawn.Text());
         written_clean_ = false;
     } else {
         preview_written_ = true;

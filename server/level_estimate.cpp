@@ -103,14 +103,11 @@ private:
 // Only faces the player can see are lit: a face whose centre looks into
 // another brush of the piece, or out of the piece's bounds (at a neighbour
 // or the void), is left out, as the compiler leaves it out.
-bool LevelEstimate::Measure(const std::string& map_path, Piece& piece, std::string* why) {
+Status LevelEstimate::Measure(const std::string& map_path, Piece& piece) {
     MapGeometry map;
-    if (const Status loaded = map.Load(map_path); !loaded) {
-        if (why) *why = loaded.Text();
-        return false;
-    }
+    if (const Status loaded = map.Load(map_path); !loaded) return loaded;
     Measure(map, piece);
-    return true;
+    return Status::Ok();
 }
 
 void LevelEstimate::Measure(const MapGeometry& map, Piece& piece) {

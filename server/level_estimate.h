@@ -21,6 +21,7 @@
 #include "foundation/foundry.h"
 #include "foundation/piece_records.h"
 #include "foundation/quake2_facts.h"
+#include "foundation/status.h"
 #include "growth/template.h"
 #include "mapfile/map_geometry.h"
 #include "mapfile/piece_maps.h"
@@ -61,9 +62,9 @@ public:
 
     virtual ~LevelEstimate() = default;
 
-    // The figures of one prefab map; false (with *why) when it cannot be read.
+    // The figures of one prefab map; fails when it cannot be read.
     // The work grows with the map's faces and brushes, not their product.
-    static bool Measure(const std::string& map_path, Piece& piece, std::string* why);
+    static Status Measure(const std::string& map_path, Piece& piece);
     static void Measure(const MapGeometry& map, Piece& piece);
 
     // Measures every module of the foundry whose map can be read (those that

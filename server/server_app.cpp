@@ -427,9 +427,8 @@ std::string JoinFiles(const std::vector<std::string>& files) {
 
 int ServerApp::Generate(const std::vector<std::string>& args) {
     ServerOptions options;
-    std::string why;
-    if (!options.Parse(args, &why)) {
-        platform::ShowError("server: " + why);
+    if (const Status parsed = options.Parse(args); !parsed) {
+        platform::ShowError("server: " + parsed.Message());
         return 2;
     }
     if (options.help) {
@@ -461,7 +460,6 @@ void ServerApp::ShowClosingLine(int status) {
 }
 
 int ServerApp::GenerateWith(const ServerOptions& options) {
-    std::string why;
     Config& s = config_;
     if (platform::IsDirectory(s.settings_path)) {
         platform::ShowError("the settings file " + s.settings_path +
@@ -622,8 +620,8 @@ int ServerApp::GenerateWith(const ServerOptions& options) {
             if (status >= 128) return status;
         }
         if (!written) return 1;
-        if (!s.SaveGlobals(&why)) {
-            platform::ShowError(why);
+        if (const Status saved = s.SaveGlobals(); !saved) {
+            platform::ShowError(saved.Text());
             return 1;
         }
     }
@@ -765,12 +763,11 @@ int ServerApp::BuildLevel(LevelBuilder& builder, const std::string& name, LevelR
     if (builder.InterruptedBy() != 0) return 128 + builder.InterruptedBy();
     // The settings that cannot be written back leave the run as it was: the
     // level stands; the file keeps what it had.
-    std::string why;
-    if (save_globals && !s.SaveGlobals(&why)) {
+    if (const Status saved = save_globals ? s.SaveGlobals() : Status::Ok(); !saved) {
         const std::string shown = platform::DisplayPath(s.settings_path);
         platform::ShowWarning(
             "the settings were not written back to " + shown + ": " +
-            (platform::IsWritableTarget(s.settings_path) ? why : "the file is read-only"));
+            (platform::IsWritableTarget(s.settings_path) ? saved.Text() : "the file is read-only"));
     }
     const bool ok = built && builder.BuildClean() && builder.WrittenClean();
     if (ok)

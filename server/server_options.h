@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/status.h"
+
 struct ServerOptions {
     static constexpr const char* DEFAULT_NAME = "sample";
 
@@ -31,7 +33,7 @@ struct ServerOptions {
     bool help = false;
     bool version = false;
 
-    // Parses the arguments; false with *error naming the argument when one is wrong.
-    bool Parse(const std::vector<std::string>& args, std::string* error);
+    // Parses the arguments; fails, naming the argument, when one is wrong.
+    Status Parse(const std::vector<std::string>& args);
     static std::string HelpText();
 };

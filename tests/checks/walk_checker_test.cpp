@@ -144,6 +144,38 @@ TEST(WalkCheck, ShareOfTheLevelAndTheUnreachedPlaces) {
     EXPECT_NEAR(result.start.z, 24, 0.1);
 }
 
+TEST(WalkCheck, ThreadsWalkTheSamePlacesInTheSameOrder) {
+    // A large room with a ramp, a stair and crates, a closed room beside it
+    // with a light, and a start off the grid: frontiers wide enough to share.
+    const double length = 1024, width = 512;
+    std::string world = Room(length, width, HEIGHT) + Ramp(256, 64, 192, 0, 128, 64) +
+                        Stair(640, 64, 192, 0, 4, 16, 12) +
+                        Box(-16, width + 16, -16, length + 16, 2 * width + 32, 0) +
+                        Box(-16, width + 16, 0, 0, 2 * width + 32, HEIGHT) +
+                        Box(length, width + 16, 0, length + 16, 2 * width + 32, HEIGHT) +
+                        Box(0, 2 * width + 16, 0, length, 2 * width + 32, HEIGHT);
+    for (int k = 0; k < 8; ++k) world += Box(96 + 96 * k, 320, 0, 128 + 96 * k, 352, 24 + 8 * k);
+    const std::string text = World(world) + Entity("info_player_start", {70, 133, 24}) +
+                             Entity("light", {256, 700, 200});
+    for (const bool jump : {false, true}) {
+        WalkChecker one, four;
+        one.SetJump(jump);
+        four.SetJump(jump);
+        four.SetThreads(4);
+        WalkResult a, b;
+        ASSERT_TRUE(one.CheckLevel(Build(one, text), {{512, 700, 24}}, a));
+        ASSERT_TRUE(four.CheckLevel(Build(four, text), {{512, 700, 24}}, b));
+        EXPECT_GT(a.places, 2000u);
+        ASSERT_EQ(one.PlaceCount(), four.PlaceCount());
+        for (std::size_t p = 0; p < one.PlaceCount(); ++p)
+            ASSERT_TRUE(one.PlacePosition(p) == four.PlacePosition(p)) << "place " << p;
+        EXPECT_EQ(one.Reached(), four.Reached());
+        EXPECT_EQ(one.Surveyed(), four.Surveyed());
+        EXPECT_EQ(a.reached, b.reached);
+        EXPECT_EQ(a.unreached.size(), b.unreached.size());
+    }
+}
+
 TEST(WalkCheck, StartsThatGiveNoWalkAreErrors) {
     WalkChecker walk;
     WalkResult result;

@@ -349,9 +349,9 @@ TEST_F(SettingsTest, SaveGlobalsKeepsWhatWasEditedMeanwhile) {
 TEST_F(SettingsTest, SaveGlobalsReportsAnUnwritableFile) {
     config_.settings_path = SettingsFileBeside(root_ / "missing/server");
     config_.Load();
-    std::string error;
-    EXPECT_FALSE(config_.SaveGlobals(&error));
-    EXPECT_NE(error.find("Velloran.INI"), std::string::npos) << error;
+    const Status saved = config_.SaveGlobals();
+    EXPECT_TRUE(saved.Failed());
+    EXPECT_NE(saved.Text().find("Velloran.INI"), std::string::npos) << saved.Text();
 }
 
 const char* const DEFAULT_SUMMARY =

@@ -37,11 +37,10 @@ void Grow(int x, int y, std::uint32_t seed, const PackPosition& pack, Grown& out
     GameplaySettings play;
     play.mode = GameplayMode::Single;
     out.level.pack = pack;
-    std::string why;
-    ASSERT_TRUE(out.level.Plan(generator.grower.layout, generator.foundry, s.source_directory, quantum,
-                               generator.StartOrigin(), seed, play, PopulationTable::Defaults(),
-                               "level", &why))
-        << why;
+    const Status planned = out.level.Plan(generator.grower.layout, generator.foundry, s.source_directory,
+                                          quantum, generator.StartOrigin(), seed, play,
+                                          PopulationTable::Defaults(), "level");
+    ASSERT_TRUE(planned) << planned.Text();
     out.filled = generator.grower.layout.FilledCount();
 }
 

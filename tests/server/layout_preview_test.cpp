@@ -209,23 +209,26 @@ TEST(LayoutPreviewColour, StableAndDistinct) {
 
 TEST_F(LayoutPreviewTest, FailuresNameTheFileAndLeaveItAlone) {
     CorridorLayout c;
-    std::string error;
     const std::string missing_dir = PathOf("no/such/dir/sample.svg");
-    EXPECT_FALSE(LayoutPreview().Write(missing_dir, c.layout, c.foundry, PreviewInfo{}, &error));
+    Status written = LayoutPreview().Write(missing_dir, c.layout, c.foundry, PreviewInfo{});
+    EXPECT_TRUE(written.Failed());
+    std::string error = written.Text();
     // The path as messages show it.
     EXPECT_NE(error.find(platform::DisplayPath(missing_dir)), std::string::npos) << error;
 
     const std::string path = PathOf("sample.svg");
     { std::ofstream(path) << "old picture"; }
     Template never_sized;
-    error.clear();
-    EXPECT_FALSE(LayoutPreview().Write(path, never_sized, c.foundry, PreviewInfo{}, &error));
+    written = LayoutPreview().Write(path, never_sized, c.foundry, PreviewInfo{});
+    EXPECT_TRUE(written.Failed());
+    error = written.Text();
     EXPECT_NE(error.find(platform::DisplayPath(path)), std::string::npos) << error;
     EXPECT_NE(error.find("no cells"), std::string::npos) << error;
     EXPECT_EQ(Slurp(path), "old picture");
 
     // A good write replaces the old file whole and leaves nothing else behind.
-    ASSERT_TRUE(LayoutPreview().Write(path, c.layout, c.foundry, PreviewInfo{}, &error)) << error;
+    written = LayoutPreview().Write(path, c.layout, c.foundry, PreviewInfo{});
+    ASSERT_TRUE(written) << written.Text();
     EXPECT_EQ(Slurp(path).rfind("<?xml", 0), 0u);
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) ++files;
@@ -406,8 +409,8 @@ class PreviewXmlTest : public LayoutPreviewTest {
     // Writes the preview and reads it back as a checked XML tree.
     void Render(const Template& layout, const Foundry& foundry, const PreviewInfo& info) {
         const std::string path = PathOf("sample.svg");
-        std::string error;
-        ASSERT_TRUE(LayoutPreview().Write(path, layout, foundry, info, &error)) << error;
+        const Status written = LayoutPreview().Write(path, layout, foundry, info);
+        ASSERT_TRUE(written) << written.Text();
         const std::string text = Slurp(path);
         ASSERT_EQ(doc_.Parse(text.data(), text.size()), tinyxml2::XML_SUCCESS) << doc_.ErrorStr();
         root_ = doc_.RootElement();

@@ -174,13 +174,14 @@ TEST(LevelEstimateTest, CountsBrushesAndTheLightOfVisibleFaces) {
     ServerWorld world;
     world.WriteClient();  // tools/client.map: one sealed room of 256 units, walls 16 thick
     LevelEstimate::Piece room;
-    std::string why;
-    ASSERT_TRUE(LevelEstimate::Measure(world.root.Path("tools/client.map"), room, &why)) << why;
+    const Status measured = LevelEstimate::Measure(world.root.Path("tools/client.map"), room);
+    ASSERT_TRUE(measured) << measured.Text();
     EXPECT_EQ(room.brushes, 6);
     // Floor and ceiling 17 x 17 samples, the x walls 17 x 15, the y walls
     // 15 x 15, 3 bytes each; faces against other brushes or the outside are not lit.
     EXPECT_DOUBLE_EQ(room.light_bytes, 3.0 * (2 * 289 + 2 * 255 + 2 * 225));
-    EXPECT_FALSE(LevelEstimate::Measure(world.root.Path("tools/none.map"), room, &why));
+    const Status missing = LevelEstimate::Measure(world.root.Path("tools/none.map"), room);
+    EXPECT_NE(missing.Text().find("none.map"), std::string::npos) << missing.Text();
 }
 
 TEST(LevelEstimateTest, SumsThePlacedPiecesAndNamesEachLimitPassed) {
@@ -196,7 +197,7 @@ TEST(LevelEstimateTest, SumsThePlacedPiecesAndNamesEachLimitPassed) {
     estimate.MeasureFoundry(foundry, world.root.Path("tools/"));
     ASSERT_EQ(estimate.PiecesMeasured(), 1u);
     LevelEstimate::Piece room;
-    ASSERT_TRUE(LevelEstimate::Measure(world.root.Path("tools/client.map"), room, nullptr));
+    ASSERT_TRUE(LevelEstimate::Measure(world.root.Path("tools/client.map"), room));
 
     // Three placements of the room in a grid: three times its figures.
     Template layout;
@@ -237,8 +238,8 @@ TEST(LevelEstimateTest, TheBundledFoundryFillsTheLightDataAtAbout400Cells) {
     // One figure to hold the estimate to: the light step of the real compiler
     // fails at about 413 single-cell pieces of the bundled foundry.
     LevelEstimate::Piece piece;
-    std::string why;
-    ASSERT_TRUE(LevelEstimate::Measure(VELLORAN_SOURCE_DIR "/maps/S2/end_e.map", piece, &why)) << why;
+    const Status measured = LevelEstimate::Measure(VELLORAN_SOURCE_DIR "/maps/S2/end_e.map", piece);
+    ASSERT_TRUE(measured) << measured.Text();
     const double pieces = LevelEstimate::MAX_LIGHT_BYTES / piece.light_bytes;
     EXPECT_GT(pieces, 300);
     EXPECT_LT(pieces, 550);

@@ -326,16 +326,15 @@ std::string FoundryTool::Help() {
 
 int FoundryTool::Run(const std::vector<std::string>& args) {
     OptionTable<NoOptions>::Stored parsed;
-    std::string why;
     // "-1" and "+x" are values, not options.
     const auto is_option = [](const std::string& word) {
         return word.size() > 1 && word[0] == '-' &&
                !std::isdigit(static_cast<unsigned char>(word[1])) && word != "-x" && word != "-y";
     };
-    if (!Table().ParseStored(
-            std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), parsed,
-            &why, is_option)) {
-        platform::ShowError("foundry: " + why);
+    if (const Status stored = Table().ParseStored(
+            std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), parsed, is_option);
+        !stored) {
+        platform::ShowError("foundry: " + stored.Message());
         return 2;
     }
     Options& options = parsed.values;

@@ -226,9 +226,8 @@ bool ModuleText::Parse(const std::string& text, const std::string& name, PrefabM
                     continue;
                 }
             }
-            std::string why;
-            if (!DescriptorReader::IsSafeMapName(map_name, &why)) {
-                error(why + " (it must be a relative path inside the foundry)");
+            if (const Status safe = DescriptorReader::IsSafeMapName(map_name); !safe) {
+                error(safe.Message() + " (it must be a relative path inside the foundry)");
                 continue;
             }
             read.map_name = map_name;
