@@ -125,8 +125,7 @@ const std::string& MapOf(Kind kind) {
     } else {
         const std::string file =
             scratch->Dir() + (kind == Kind::HandMade ? "rooms.map" : "rooms_thin.map");
-        std::string why;
-        if (platform::WriteFileAtomically(file, HandMadeMap(20, kind == Kind::HandMadeThin), &why))
+        if (platform::WriteFileAtomically(file, HandMadeMap(20, kind == Kind::HandMadeThin)))
             path = file;
     }
     return path;

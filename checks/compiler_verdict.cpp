@@ -38,9 +38,9 @@ bool CompilerVerdict::Run(const std::string& command, const std::string& map_pat
     std::filesystem::path dir;
     if (!ScratchFolder(dir, error)) return false;
     const std::filesystem::path copy = dir / "compare.map";
-    std::string why;
-    bool ok = platform::WriteFileAtomically(copy.string(), bytes, &why);
-    if (!ok) error = "cannot copy the map to " + copy.string() + ": " + why;
+    const Status copied = platform::WriteFileAtomically(copy.string(), bytes);
+    bool ok = !copied.Failed();
+    if (!ok) error = "cannot copy the map to " + copy.string() + ": " + copied.SystemError();
     if (ok) {
         // A path that names the compiler is the compiler, blanks and all
         // ("/games/Quake 2/tools/q2tool"), as in the settings file.

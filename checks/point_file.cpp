@@ -14,7 +14,7 @@ Status PointFile::Write(const std::string& path, const std::vector<Vec3>& points
     for (const Vec3& p : points)
         text += MapGeometry::FormatNumber(p.x) + " " + MapGeometry::FormatNumber(p.y) + " " +
                 MapGeometry::FormatNumber(p.z) + "\n";
-    std::string why;
-    if (!platform::WriteFileAtomically(path, text, &why)) return Status::Failure(why, path);
+    if (const Status written = platform::WriteFileAtomically(path, text); !written)
+        return Status::Failure(written.SystemError(), path);
     return Status::Ok();
 }

@@ -19,7 +19,10 @@ bool BinaryFile::Open(const std::string& given, const char* mode) {
     // A replaced file that is a link stays a link: the file it leads to is replaced.
     const std::string path = replace ? platform::ReplacementTarget(given) : given;
     if (replace) {
-        if (!platform::IsWritableTarget(path, &error_)) return false;
+        if (const Status writable = platform::IsWritableTarget(path); !writable) {
+            error_ = writable.SystemError();
+            return false;
+        }
         temporary_path_ = platform::TemporaryPathFor(path);
         // An append starts from a copy of the old content, so the rename keeps it.
         std::string old_content;
@@ -74,7 +77,9 @@ int BinaryFile::Close() {
     if (writing_) {
         writing_ = false;
         if (ok) {
-            ok = platform::ReplaceFile(temporary_path_, target_path_, &error_);
+            const Status replaced = platform::ReplaceFile(temporary_path_, target_path_);
+            ok = !replaced.Failed();
+            if (!ok) error_ = replaced.SystemError();
         } else {
             platform::DeleteFile(temporary_path_);
         }

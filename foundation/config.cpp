@@ -337,9 +337,8 @@ std::vector<std::string> Config::RangeProblems() const {
 }
 
 Status Config::SaveGlobals() {
-    std::string why;
-    if (!platform::IsWritableTarget(settings_path, &why))
-        return Status::Failure("cannot write " + settings_path, {}, why);
+    if (const Status writable = platform::IsWritableTarget(settings_path); !writable)
+        return Status::Failure("cannot write " + settings_path, {}, writable.SystemError());
     // The file as it is now: what was edited in it while the run went on stays.
     std::string now;
     if (platform::FileExists(settings_path) && !platform::ReadFile(settings_path, now))

@@ -27,9 +27,8 @@ Status PlayFile::Write(const std::string& path) const {
             std::to_string(start.z) + "\n";
     text += "next_map=" + next_map + "\n";
     if (!pack.Lone()) text += "pack=" + std::to_string(pack.level) + " " + std::to_string(pack.size) + "\n";
-    std::string why;
-    if (!platform::WriteFileAtomically(path, text, &why))
-        return Status::Failure("cannot write the play file", path, why);
+    if (const Status written = platform::WriteFileAtomically(path, text); !written)
+        return Status::Failure("cannot write the play file", path, written.SystemError());
     return Status::Ok();
 }
 

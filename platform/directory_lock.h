@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/status.h"
+
 namespace platform {
 
 class DirectoryLock {
@@ -17,10 +19,9 @@ public:
     DirectoryLock& operator=(const DirectoryLock&) = delete;
 
     // Takes the lock on an existing directory. When another process holds it,
-    // calls on_wait once and then waits. False, with *error saying why, when
-    // the directory cannot be locked (it does not exist, for instance).
-    bool Acquire(const std::string& directory, const std::function<void()>& on_wait,
-                 std::string* error = nullptr);
+    // calls on_wait once and then waits. Fails, naming the directory and
+    // with the system's text, when it cannot be locked (it does not exist).
+    Status Acquire(const std::string& directory, const std::function<void()>& on_wait);
     void Release();
     bool Held() const { return handle_ != NONE; }
 

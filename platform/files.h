@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace platform {
 
 // Path separator of this platform, and whether a character is any separator.
@@ -47,8 +49,9 @@ bool DeleteFile(const std::string& path);
 std::vector<std::string> FindFiles(const std::string& directory, const std::string& extension);
 
 // Whether an existing file at path may be replaced (it is no directory and not
-// read-only); true for a path where no file exists yet.
-bool IsWritableTarget(const std::string& path, std::string* error = nullptr);
+// read-only); success for a path where no file exists yet. The failure names
+// path, and its SystemError says why ("is a directory").
+Status IsWritableTarget(const std::string& path);
 // A unique temporary path beside path, for a file that replaces it:
 // ".NAME.velloran-tmp-PID-N" in the same directory. The first time a run asks
 // for a directory, the leftovers there of runs that were killed are removed
@@ -58,17 +61,17 @@ std::string TemporaryPathFor(const std::string& path);
 // velloran program made and left behind: named as TemporaryPathFor names them,
 // older than this run, of a process that no longer runs. Returns how many.
 int RemoveStaleTemporaries(const std::string& directory);
-// Moves temporary over target in one step. On failure errno-style text goes to *error.
-bool ReplaceFile(const std::string& temporary, const std::string& target,
-                 std::string* error = nullptr);
+// Moves temporary over target in one step; the failure names target, with
+// the system's text.
+Status ReplaceFile(const std::string& temporary, const std::string& target);
 // Where a file replaced at path is written: path itself or, when path is a
 // symbolic link (or a chain of them), the file it leads to, so that the
 // link stays and the file behind it is replaced.
 std::string ReplacementTarget(const std::string& path);
 // Writes bytes to a temporary file beside path and renames it over path
-// (over the file a link at path leads to).
-bool WriteFileAtomically(const std::string& path, const std::string& bytes,
-                         std::string* error = nullptr);
+// (over the file a link at path leads to); the failure names the file
+// replaced, with the system's text, and leaves it as it was.
+Status WriteFileAtomically(const std::string& path, const std::string& bytes);
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadFile(const std::string& path, std::string& bytes);
 

@@ -64,9 +64,9 @@ bool LevelBuilder::Grow() {
 bool LevelBuilder::WriteTemplate(const std::string& path) {
     // The template file and its play file belong together: neither is
     // replaced when the play file cannot be (a folder in its place).
-    std::string why;
-    if (!platform::IsWritableTarget(PlayFile::PathFor(path), &why)) {
-        error_ = Status::Failure("cannot write the play file", PlayFile::PathFor(path), why).Text();
+    if (const Status writable = platform::IsWritableTarget(PlayFile::PathFor(path)); !writable) {
+        error_ = Status::Failure("cannot write the play file", PlayFile::PathFor(path), writable.SystemError())
+                     .Text();
         return false;
     }
     bool log_ok = true;

@@ -42,10 +42,9 @@ std::vector<std::string> LevelFiles::SetAsideStale(bool set_aside_map, Diagnosti
         const bool fresh = now != e.before;
         if (map && (fresh || !set_aside_map)) continue;
         const std::string aside = StaleName(e.path);
-        std::string why;
-        if (!platform::ReplaceFile(e.path, aside, &why)) {
+        if (const Status moved_aside = platform::ReplaceFile(e.path, aside); !moved_aside) {
             report.Error("cannot move " + platform::DisplayPath(e.path) + " aside to " +
-                                platform::DisplayPath(aside) + ": " + why +
+                                platform::DisplayPath(aside) + ": " + moved_aside.SystemError() +
                                 "; it is not of this level and must not be played as it");
             continue;
         }

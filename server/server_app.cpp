@@ -293,16 +293,15 @@ bool KeepEarlierSettings(const std::string& path, const std::string& earlier) {
     std::string now;
     if (platform::ReadFile(path, now) && now == earlier) return true;
     const std::string backup = path + ".bak";
-    std::string why;
-    if (platform::WriteFileAtomically(backup, earlier, &why)) {
+    const Status kept = platform::WriteFileAtomically(backup, earlier);
+    if (kept) {
         platform::ShowInfo("kept the earlier settings as " + platform::DisplayPath(backup) +
                            " (the new " + platform::DisplayPath(path) + " holds the defaults)");
         return true;
     }
-    std::string restored;
-    platform::WriteFileAtomically(path, earlier, &restored);
+    platform::WriteFileAtomically(path, earlier);
     platform::ShowError("Unable to write default INI file!");
-    platform::ShowError("  cannot keep the earlier settings as " + platform::DisplayPath(backup) + ": " + why +
+    platform::ShowError("  cannot keep the earlier settings as " + platform::DisplayPath(backup) + ": " + kept.SystemError() +
                         "; " + platform::DisplayPath(path) + " was left as it was");
     return false;
 }
@@ -322,8 +321,8 @@ int ServerApp::Initialize() {
         std::string why;
         if (platform::IsDirectory(s.settings_path))
             why = "it is a directory";
-        else if (!platform::IsWritableTarget(s.settings_path, &why))
-            why = "the " + why;
+        else if (const Status writable = platform::IsWritableTarget(s.settings_path); !writable)
+            why = "the " + writable.SystemError();
         else
             why = "the directory is not writable";
         platform::ShowError("  " + s.settings_path + ": " + why);
@@ -556,9 +555,10 @@ int ServerApp::GenerateWith(const ServerOptions& options) {
                    std::to_string(r.items) + "," + CsvField(r.result) + "," + CsvField(JoinFiles(r.files)) +
                    "\n";
         }
-        std::string failure;
-        if (platform::WriteFileAtomically(manifest, csv, &failure)) return true;
-        platform::ShowError("cannot write the manifest " + platform::DisplayPath(manifest) + ": " + failure);
+        const Status written = platform::WriteFileAtomically(manifest, csv);
+        if (written) return true;
+        platform::ShowError("cannot write the manifest " + platform::DisplayPath(manifest) + ": " +
+                            written.SystemError());
         return false;
     };
     bool all_ok = true;

@@ -76,25 +76,23 @@ int RemoveStaleTemporaries(const std::string& directory) {
     return removed;
 }
 
-bool WriteFileAtomically(const std::string& given, const std::string& bytes, std::string* error) {
+Status WriteFileAtomically(const std::string& given, const std::string& bytes) {
     const std::string path = ReplacementTarget(given);
-    if (!IsWritableTarget(path, error)) return false;
+    if (Status writable = IsWritableTarget(path); !writable) return writable;
     const std::string temporary = TemporaryPathFor(path);
     std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) {
-        if (error) *error = LastErrorText();
-        return false;
-    }
+    if (!f) return Status::Failure("", path, LastErrorText());
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fflush(f) == 0 && ok;
-    if (!ok && error) *error = LastErrorText();
+    // The first fault the system told of: the write's, or else the close's.
+    std::string why = ok ? std::string() : LastErrorText();
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
-        if (error && error->empty()) *error = LastErrorText();
+        if (why.empty()) why = LastErrorText();
         DeleteFile(temporary);
-        return false;
+        return Status::Failure("", path, why);
     }
-    return ReplaceFile(temporary, path, error);
+    return ReplaceFile(temporary, path);
 }
 
 bool ReadFile(const std::string& path, std::string& bytes) {

@@ -11,16 +11,12 @@
 
 namespace platform {
 
-bool DirectoryLock::Acquire(const std::string& directory, const std::function<void()>& on_wait,
-                            std::string* error) {
+Status DirectoryLock::Acquire(const std::string& directory, const std::function<void()>& on_wait) {
     Release();
     std::string path = directory;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error) *error = std::strerror(errno);
-        return false;
-    }
+    if (fd < 0) return Status::Failure("", directory, std::strerror(errno));
     int r = ::flock(fd, LOCK_EX | LOCK_NB);
     if (r != 0 && errno == EWOULDBLOCK) {
         if (on_wait) on_wait();
@@ -29,12 +25,12 @@ bool DirectoryLock::Acquire(const std::string& directory, const std::function<vo
         } while (r != 0 && errno == EINTR);
     }
     if (r != 0) {
-        if (error) *error = std::strerror(errno);
+        Status failed = Status::Failure("", directory, std::strerror(errno));
         ::close(fd);
-        return false;
+        return failed;
     }
     handle_ = fd;
-    return true;
+    return Status::Ok();
 }
 
 void DirectoryLock::Release() {

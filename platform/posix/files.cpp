@@ -133,19 +133,14 @@ std::vector<std::string> FindFiles(const std::string& directory, const std::stri
     return names;
 }
 
-bool IsWritableTarget(const std::string& path, std::string* error) {
+Status IsWritableTarget(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return true;  // a new file
-    if (S_ISDIR(st.st_mode)) {
-        if (error) *error = "is a directory";
-        return false;
-    }
+    if (::stat(path.c_str(), &st) != 0) return Status::Ok();  // a new file
+    if (S_ISDIR(st.st_mode)) return Status::Failure("", path, "is a directory");
     // A file without any write permission is read-only to us too, even for root.
-    if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) {
-        if (error) *error = "file is read-only";
-        return false;
-    }
-    return true;
+    if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
+        return Status::Failure("", path, "file is read-only");
+    return Status::Ok();
 }
 
 std::string ReplacementTarget(const std::string& path) {
@@ -168,14 +163,14 @@ std::string ReplacementTarget(const std::string& path) {
     return at;
 }
 
-bool ReplaceFile(const std::string& temporary, const std::string& target, std::string* error) {
+Status ReplaceFile(const std::string& temporary, const std::string& target) {
     // The new file keeps the permissions of the one it replaces.
     struct stat st;
     if (::stat(target.c_str(), &st) == 0) ::chmod(temporary.c_str(), st.st_mode & 07777);
-    if (::rename(temporary.c_str(), target.c_str()) == 0) return true;
-    if (error) *error = LastErrorText();
+    if (::rename(temporary.c_str(), target.c_str()) == 0) return Status::Ok();
+    Status failed = Status::Failure("", target, LastErrorText());
     ::unlink(temporary.c_str());
-    return false;
+    return failed;
 }
 
 }  // namespace platform

@@ -23,7 +23,7 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
                                const std::string& value, const std::string& path) {
     std::string text;
     if (FileExists(path) && !ReadFile(path, text)) return false;
-    return WriteFileAtomically(path, ProfileUpdate(text, section, key, value));
+    return static_cast<bool>(WriteFileAtomically(path, ProfileUpdate(text, section, key, value)));
 }
 
 bool WritePrivateProfileStrings(const std::string& section,
@@ -32,7 +32,7 @@ bool WritePrivateProfileStrings(const std::string& section,
     std::string text;
     if (FileExists(path) && !ReadFile(path, text)) return false;
     for (const auto& [key, value] : entries) text = ProfileUpdate(text, section, key, value);
-    return WriteFileAtomically(path, text);
+    return static_cast<bool>(WriteFileAtomically(path, text));
 }
 
 }  // namespace platform

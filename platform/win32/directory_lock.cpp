@@ -23,22 +23,16 @@ std::string MutexName(const std::string& directory) {
 
 }  // namespace
 
-bool DirectoryLock::Acquire(const std::string& directory, const std::function<void()>& on_wait,
-                            std::string* error) {
+Status DirectoryLock::Acquire(const std::string& directory, const std::function<void()>& on_wait) {
     Release();
     const DWORD attributes =
         GetFileAttributesA(directory.empty() ? "." : directory.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        if (error) *error = attributes == INVALID_FILE_ATTRIBUTES
-                                ? win32::ErrorText(GetLastError())
-                                : std::string("not a directory");
-        return false;
-    }
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Status::Failure("", directory,
+                               attributes == INVALID_FILE_ATTRIBUTES ? win32::ErrorText(GetLastError())
+                                                                     : std::string("not a directory"));
     HANDLE mutex = CreateMutexA(nullptr, FALSE, MutexName(directory).c_str());
-    if (!mutex) {
-        if (error) *error = win32::ErrorText(GetLastError());
-        return false;
-    }
+    if (!mutex) return Status::Failure("", directory, win32::ErrorText(GetLastError()));
     DWORD r = WaitForSingleObject(mutex, 0);
     if (r == WAIT_TIMEOUT) {
         if (on_wait) on_wait();
@@ -46,12 +40,12 @@ bool DirectoryLock::Acquire(const std::string& directory, const std::function<vo
     }
     // An abandoned mutex was held by a run that ended without letting go: ours now.
     if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED) {
-        if (error) *error = win32::ErrorText(GetLastError());
+        Status failed = Status::Failure("", directory, win32::ErrorText(GetLastError()));
         CloseHandle(mutex);
-        return false;
+        return failed;
     }
     handle_ = reinterpret_cast<std::intptr_t>(mutex);
-    return true;
+    return Status::Ok();
 }
 
 void DirectoryLock::Release() {

@@ -60,10 +60,6 @@ DWORD Attributes(const std::string& path) {
     return path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path.c_str());
 }
 
-void SetError(std::string* error, const std::string& text) {
-    if (error) *error = text;
-}
-
 }  // namespace
 
 char Separator() { return '\\'; }
@@ -182,38 +178,32 @@ std::vector<std::string> FindFiles(const std::string& directory, const std::stri
     return names;
 }
 
-bool IsWritableTarget(const std::string& path, std::string* error) {
+Status IsWritableTarget(const std::string& path) {
     const DWORD attributes = Attributes(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // a new file
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        SetError(error, "is a directory");
-        return false;
-    }
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-        SetError(error, "file is read-only");
-        return false;
-    }
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Status::Ok();  // a new file
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Status::Failure("", path, "is a directory");
+    if (attributes & FILE_ATTRIBUTE_READONLY) return Status::Failure("", path, "file is read-only");
     // Access rights and another program's lock show only when opening for writing.
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        SetError(error, code == ERROR_ACCESS_DENIED ? std::string("file is read-only")
-                                                    : win32::ErrorText(code));
-        return false;
+        return Status::Failure("", path,
+                               code == ERROR_ACCESS_DENIED ? std::string("file is read-only")
+                                                           : win32::ErrorText(code));
     }
     CloseHandle(h);
-    return true;
+    return Status::Ok();
 }
 
-bool ReplaceFile(const std::string& temporary, const std::string& target, std::string* error) {
+Status ReplaceFile(const std::string& temporary, const std::string& target) {
     if (MoveFileExA(temporary.c_str(), target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    SetError(error, win32::ErrorText(GetLastError()));
+        return Status::Ok();
+    Status failed = Status::Failure("", target, win32::ErrorText(GetLastError()));
     DeleteFileA(temporary.c_str());
-    return false;
+    return failed;
 }
 
 }  // namespace platform

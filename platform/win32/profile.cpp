@@ -73,7 +73,7 @@ bool WritePrivateProfileStrings(const std::string& section,
     }
     // Make the system write out any copy of the file it holds in memory.
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, temporary.c_str());
-    return ReplaceFile(temporary, full);
+    return static_cast<bool>(ReplaceFile(temporary, full));
 }
 
 }  // namespace platform

@@ -363,7 +363,7 @@ TEST_F(GameplayLevel, AValve220FoundryCompilesWithTheRealCompiler) {
             out += line + "\n";
             line.clear();
         }
-        ASSERT_TRUE(platform::WriteFileAtomically(map_path, out, nullptr)) << map_path;
+        ASSERT_TRUE(platform::WriteFileAtomically(map_path, out)) << map_path;
     }
     Set("globals", "quake_ii_qbsp", test_support::Q2ToolPath() + " -bsp");
     ASSERT_EQ(Run("server --seed 12"), 0);

@@ -48,11 +48,14 @@ TEST(WriteFileAtomically, ReplacesWholeFileAndLeavesNoTemporary) {
 
 TEST(WriteFileAtomically, RefusesDirectoryTargetWithReason) {
     TempDir dir;
-    std::string error;
-    EXPECT_FALSE(platform::WriteFileAtomically(dir.path(), "x", &error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(platform::WriteFileAtomically(dir / "missing/f", "x", &error));
-    EXPECT_FALSE(error.empty());
+    // The failure names the file and says why.
+    const Status directory = platform::WriteFileAtomically(dir.path(), "x");
+    EXPECT_TRUE(directory.Failed());
+    EXPECT_EQ(directory.Text(), dir.path() + ": is a directory");
+    const Status missing = platform::WriteFileAtomically(dir / "missing/f", "x");
+    EXPECT_TRUE(missing.Failed());
+    EXPECT_EQ(missing.File(), dir / "missing/f");
+    EXPECT_FALSE(missing.SystemError().empty());
     EXPECT_TRUE(dir.Entries().empty());
 }
 

@@ -41,8 +41,8 @@ std::string Describe(const std::vector<FoundryProblem>& problems) {
 // Writes pieces into dir and builds their descriptors.
 void WritePieces(const std::string& dir, const std::vector<PieceMaker::File>& files) {
     for (const PieceMaker::File& f : files) {
-        std::string why;
-        ASSERT_TRUE(platform::WriteFileAtomically(dir + f.name, f.text, &why)) << why;
+        const Status written = platform::WriteFileAtomically(dir + f.name, f.text);
+        ASSERT_TRUE(written) << written.Text();
         if (f.name.size() > 4 && f.name.substr(f.name.size() - 4) == ".txt") {
             ToolMessages quiet;
             ASSERT_EQ(Foundry({"build", dir + f.name}), 0) << ToolMessages::Join(quiet.errors);
@@ -102,7 +102,6 @@ std::size_t ExpectSealedWalkableLevel(const GrowthSettings& settings, std::uint3
     std::string text;
     EXPECT_TRUE(assembler.BuildMap(text));
     MapGeometry map;
-    std::string why;
     EXPECT_TRUE(Succeeded(map.Parse(text, "sample.map")));
     LeakResult leak;
     EXPECT_TRUE(Succeeded(LeakChecker().Check(map, leak)));
@@ -119,7 +118,8 @@ std::size_t ExpectSealedWalkableLevel(const GrowthSettings& settings, std::uint3
     EXPECT_EQ(placed.UnreachedModules(), 0u) << placed.Report().front();
 
     if (map_path.empty() || test_support::Q2ToolPath().empty()) return turned;
-    EXPECT_TRUE(platform::WriteFileAtomically(map_path, text, &why)) << why;
+    const Status written = platform::WriteFileAtomically(map_path, text);
+    EXPECT_TRUE(written) << written.Text();
     CompilerVerdict compiler;
     EXPECT_TRUE(compiler.Run(test_support::Q2ToolPath(), map_path)) << compiler.error;
     EXPECT_TRUE(compiler.built) << compiler.Text();

@@ -57,9 +57,9 @@ TEST(Win32Files, DirectoriesAndReplacement) {
     EXPECT_TRUE(platform::WriteFileAtomically(path, "one"));
     EXPECT_TRUE(platform::WriteFileAtomically(path, "two, longer"));
     EXPECT_EQ(TempDir::ReadFile(path), "two, longer");
-    std::string error;
-    EXPECT_FALSE(platform::WriteFileAtomically(dir.Path("made"), "x", &error));
-    EXPECT_EQ(error, "is a directory");
+    const Status directory = platform::WriteFileAtomically(dir.Path("made"), "x");
+    EXPECT_TRUE(directory.Failed());
+    EXPECT_EQ(directory.SystemError(), "is a directory");
     EXPECT_TRUE(platform::DeleteFile(path));
     EXPECT_FALSE(platform::FileExists(path));
     EXPECT_FALSE(platform::DeleteFile(path));

@@ -697,9 +697,8 @@ bool WriteNewFiles(const std::string& directory, const std::vector<PieceMaker::F
             return false;
         }
     for (const PieceMaker::File& f : files) {
-        std::string why;
-        if (!platform::WriteFileAtomically(directory + f.name, f.text, &why)) {
-            platform::ShowError("error: " + directory + f.name + ": cannot write: " + why);
+        if (const Status written = platform::WriteFileAtomically(directory + f.name, f.text); !written) {
+            platform::ShowError("error: " + directory + f.name + ": cannot write: " + written.SystemError());
             return false;
         }
     }

@@ -307,9 +307,8 @@ Status S2Generator::WriteFoundry(const std::string& directory_in) {
     if (!directory.empty() && !platform::IsSeparator(directory.back())) directory += '/';
     std::vector<std::string> sources;
     for (const File& f : Files()) {
-        std::string why;
-        if (!platform::WriteFileAtomically(directory + f.name, f.text, &why))
-            return Status::Failure("cannot write", directory + f.name, why);
+        if (const Status written = platform::WriteFileAtomically(directory + f.name, f.text); !written)
+            return Status::Failure("cannot write", directory + f.name, written.SystemError());
         if (f.name.size() > 4 && f.name.compare(f.name.size() - 4, 4, ".txt") == 0)
             sources.push_back(directory + f.name);
     }
