@@ -202,8 +202,7 @@ void MapAssembler::ReadMaps() {
         entry.map.quantum_units = units;
         entry.loaded =
             entry.map.Load(reads[i].path, PieceTurn(module.orientation, module.DrawnExtent(), units));
-        if (entry.loaded)
-            for (const std::string& line : entry.map.lines) entry.bytes += line.size() + 1;
+        if (entry.loaded) entry.bytes = entry.map.Bytes();
     });
     for (const Read& read : reads)
         if (read.entry->loaded)

@@ -101,7 +101,7 @@ private:
     struct CachedPrefab {
         PrefabMap map;
         bool loaded = false;
-        std::size_t bytes = 0;  // its lines with their line feeds
+        std::size_t bytes = 0;  // of its text
     };
 
     // The gameplay stage: what it was given, and the entities it adds as map text.

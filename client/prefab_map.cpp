@@ -9,6 +9,7 @@
 #include "client/map_indenter.h"
 #include "foundation/excerpt.h"
 #include "mapfile/map_geometry.h"
+#include "mapfile/map_item_sink.h"
 #include "mapfile/map_writer.h"
 
 namespace {
@@ -54,10 +55,47 @@ double Snapped(double v) {
     return std::fabs(v - r) < 1e-6 ? r : v;
 }
 
+// The corners of a brush whose every plane faces along an axis, a box at
+// least a unit deep each way: its planes give them, exactly. False for any
+// other brush.
+bool BoxCorners(const MapBrush& brush, double low[3], double high[3]) {
+    bool has_low[3] = {false, false, false}, has_high[3] = {false, false, false};
+    for (const MapPlane& p : brush.planes) {
+        // The normal as the brush's solid takes it: the solid lies behind it.
+        const Vec3 n = (p.points[2] - p.points[0]).Cross(p.points[1] - p.points[0]);
+        const double normal[3] = {n.x, n.y, n.z};
+        const double at[3] = {p.points[0].x, p.points[0].y, p.points[0].z};
+        int axis = -1;
+        for (int i = 0; i < 3; ++i) {
+            if (normal[i] == 0) continue;
+            if (axis >= 0) return false;
+            axis = i;
+        }
+        if (axis < 0) return false;
+        if (normal[axis] > 0) {
+            high[axis] = has_high[axis] ? std::min(high[axis], at[axis]) : at[axis];
+            has_high[axis] = true;
+        } else {
+            low[axis] = has_low[axis] ? std::max(low[axis], at[axis]) : at[axis];
+            has_low[axis] = true;
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        if (!has_low[i] || !has_high[i] || high[i] - low[i] < 1) return false;
+    return true;
+}
+
 // The lowest and highest corner of what a brush encloses; of its plane
 // points when they enclose nothing. False for a brush without planes.
 bool BrushCorners(const MapBrush& brush, double low[3], double high[3]) {
     if (brush.planes.empty()) return false;
+    if (BoxCorners(brush, low, high)) {
+        for (int i = 0; i < 3; ++i) {
+            low[i] = Snapped(low[i]);
+            high[i] = Snapped(high[i]);
+        }
+        return true;
+    }
     BrushSolid solid;
     if (solid.Build(brush)) {
         const Vec3 corners[2] = {solid.low, solid.high};
@@ -94,13 +132,119 @@ void PrefabMap::Block::AddPoint(const double p[3]) {
     has_bounds = true;
 }
 
+// The one read of a prefab: the map library's reader decides what the text
+// is and tells each item; this keeps every entity's trimmed lines (blank and
+// comment lines inside it too) and, of each face, its numbers as read and
+// where its texture and parameters lie on its line. A text whose items share
+// lines or span them leaves it Broken(): it is copied from the library's
+// writing of it instead.
+class PrefabMap::ItemCollector final : public MapItemSink {
+public:
+    ItemCollector(PrefabMap& map, std::string_view text)
+        : map_(map),
+          cursor_(MapLine::WithoutByteOrderMark(text).data()),
+          end_(text.data() + text.size()) {}
+
+    bool Broken() const { return broken_; }
+
+    void OnItem(Item item, int line, const char* begin, const char* end,
+                const Face* face) override {
+        if (broken_) return;
+        if (begin < cursor_) {  // on the line of the item before
+            broken_ = true;
+            return;
+        }
+        const char* start = cursor_;
+        for (const char* stop; (stop = LineEnd(start, begin)) != begin; start = PastLineEnd(stop))
+            if (depth_ > 0) current_.emplace_back(MapLine::Trim({start, static_cast<std::size_t>(stop - start)}));
+        const char* const stop = LineEnd(end, end_);
+        cursor_ = PastLineEnd(stop);
+        const std::string_view whole = MapLine::Trim({start, static_cast<std::size_t>(stop - start)});
+        switch (item) {
+            case Item::OpenEntity:
+                opened_ = line;
+                depth_ = 1;
+                first_face_ = map_.faces_.size();
+                break;
+            case Item::OpenBrush:
+                depth_ = 2;
+                break;
+            case Item::CloseBrush:
+                depth_ = 1;
+                break;
+            case Item::Face:
+                map_.faces_.push_back(FaceOf(*face, whole));
+                break;
+            default:
+                break;
+        }
+        current_.emplace_back(whole);
+        if (item == Item::CloseEntity) {
+            map_.entities.push_back(std::move(current_));
+            map_.entity_lines_.push_back(static_cast<std::size_t>(opened_));
+            map_.entity_faces_.push_back(first_face_);
+            current_.clear();
+            depth_ = 0;
+        }
+    }
+
+private:
+    // The first line end in [from, to), or to.
+    static const char* LineEnd(const char* from, const char* to) {
+        while (from != to && *from != '\n' && *from != '\r') ++from;
+        return from;
+    }
+    // Past the line end at stop: LF, CR LF or a CR on its own.
+    const char* PastLineEnd(const char* stop) const {
+        if (stop == end_) return end_;
+        return *stop == '\r' && stop + 1 != end_ && stop[1] == '\n' ? stop + 2 : stop + 1;
+    }
+    // A coordinate as read, an integer when it is one the copy writes exactly.
+    static MapLine::Number NumberOf(std::string_view word, double value) {
+        MapLine::Number n;
+        n.status = MapLine::Number::Status::Ok;
+        const std::size_t sign = !word.empty() && (word[0] == '-' || word[0] == '+') ? 1 : 0;
+        const std::size_t digits = word.size() - sign;
+        bool integer = digits > 0 && digits <= MapLine::MAX_INTEGER_DIGITS;
+        for (std::size_t i = sign; integer && i < word.size(); ++i)
+            integer = word[i] >= '0' && word[i] <= '9';
+        n.integral = integer;
+        if (integer)
+            n.whole = static_cast<std::int64_t>(value);
+        else
+            n.real = value;
+        return n;
+    }
+    static FaceLine FaceOf(const Face& face, std::string_view line) {
+        FaceLine f;
+        for (int i = 0; i < 9; ++i) f.numbers[i] = NumberOf(face.words[i], face.values[i]);
+        const std::size_t tail = static_cast<std::size_t>(face.points_end - line.data());
+        const std::size_t close = line.find(')', tail);
+        f.tail_begin = static_cast<std::uint32_t>(tail);
+        f.tail_end = static_cast<std::uint32_t>(close == std::string_view::npos ? line.size() : close);
+        return f;
+    }
+
+    PrefabMap& map_;
+    const char* cursor_;  // past the line of the last item
+    const char* const end_;
+    int depth_ = 0;
+    int opened_ = 0;               // line of the open entity
+    std::size_t first_face_ = 0;   // its first face in faces_
+    Entity current_;
+    bool broken_ = false;
+};
+
 bool PrefabMap::Load(const std::string& path) {
     error_.clear();
     problems_.clear();
-    const bool read = ReadLines(path);
-    if (!read || !Parse()) {
-        if (read) error_ = path + ": " + error_;  // Parse names the line only
+    std::string text;
+    if (!ReadFile(path, text)) {
         Forget();
+        return false;
+    }
+    if (!ReadText(text)) {
+        error_ = path + ": " + error_;  // the read names the line only
         return false;
     }
     return true;
@@ -110,20 +254,15 @@ bool PrefabMap::Load(const std::string& path, const PieceTurn& turn) {
     if (turn.IsIdentity()) return Load(path);
     error_.clear();
     problems_.clear();
-    if (!ReadLines(path)) {
+    std::string text;
+    if (!ReadFile(path, text)) {
         Forget();
         return false;
     }
-    std::string text;
-    for (const std::string& line : lines) (text += line) += '\n';
+    // The turn reads the map with the library and writes it one item a line.
     std::string turned;
-    // The turn reads the map as the library does and writes it one item
-    // per line: the copy need not read it again.
-    model_read_ = true;
     const Status turned_text = turn.TurnText(text, path, turned);
-    const bool turned_ok = turned_text && LoadText(turned);
-    model_read_ = false;
-    if (!turned_ok) {
+    if (!turned_text || !ReadText(turned)) {
         error_ = (turned_text ? path + ": " + error_ : turned_text.Text()) + " (in its copy " +
                  turn.Turn().Text() + ")";
         Forget();
@@ -137,43 +276,38 @@ bool PrefabMap::Load(std::FILE* stream) {
     problems_.clear();
     TextFile file;
     file.Attach(stream);
-    if (!ReadLines(file)) {
+    std::string text;
+    if (!ReadFile(file, text)) {
         error_ = "read error";
         Forget();
         return false;
     }
-    return Parse();
+    return ReadText(text);
 }
 
 bool PrefabMap::LoadText(std::string_view text) {
     error_.clear();
     problems_.clear();
-    lines.clear();
-    MapLine::ForEachLine(text, [this](std::string_view line) { lines.emplace_back(line); });
-    text_ = text;
-    return Parse();
+    return ReadText(text);
 }
 
-bool PrefabMap::ReadLines(const std::string& path) {
-    lines.clear();
+bool PrefabMap::ReadFile(const std::string& path, std::string& text) {
     TextFile file;
     if (!file.Open(path, "rb")) {
         error_ = "cannot open " + path + ": " + file.Error();
         return false;
     }
-    if (!ReadLines(file)) {
+    if (!ReadFile(file, text)) {
         error_ = "cannot read " + path + ": read error";
         return false;
     }
     return true;
 }
 
-// The whole file is read at once and split at line ends: LF, CR LF and a CR
-// on its own alike; a byte-order mark at its start is skipped.
-bool PrefabMap::ReadLines(TextFile& file) {
-    lines.clear();
+// The whole file at once.
+bool PrefabMap::ReadFile(TextFile& file, std::string& text) {
+    text.clear();
     if (!file.IsOpen()) return false;
-    std::string text;
     const long remaining = file.RemainingBytes();
     if (remaining > 0) text.reserve(static_cast<std::size_t>(remaining));
     char buffer[1 << 16];
@@ -182,98 +316,81 @@ bool PrefabMap::ReadLines(TextFile& file) {
         if (n == 0) break;
         text.append(buffer, n);
     }
-    if (file.ReadFailed()) return false;
-    MapLine::ForEachLine(text, [this](std::string_view line) { lines.emplace_back(line); });
-    text_ = std::move(text);
-    return true;
+    return !file.ReadFailed();
 }
 
-// The map library reads the text first, through the tokenizer every map
-// reader shares, so that the copy takes the files the model takes and
-// refuses the others with its message. Blocks at depth 1 are entities, at
-// depth 2 brushes; only the first character of a trimmed line opens or
-// closes a block, so a map whose items share lines is copied from the
-// library's writing of it, one item per line.
-bool PrefabMap::Parse() {
-    entities.clear();
-    entity_lines_.clear();
+// The library's reader takes the text apart once, with its grammar: the
+// copy takes the files the model takes and refuses the others with its
+// message, unless a coordinate is no number, which the copy names more
+// plainly. Problems() keeps its one warning: items sharing lines.
+bool PrefabMap::ReadText(std::string_view text) {
+    Forget();
     problems_.clear();
-    // The model's refusal is told unless the copy finds a coordinate that
-    // is no number, which it names more plainly.
-    std::string refused;
-    if (!model_read_ && !ReadAsTheModel()) refused = error_;
-    text_ = std::string();
-    int depth = 0;
-    Entity current;
-    std::size_t opened_at = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string& line = lines[i];
-        const std::string_view trimmed = MapLine::Trim(line);
-        if (trimmed.size() != line.size()) line.assign(trimmed.data(), trimmed.size());
-        const MapLine::Kind kind = MapLine::Classify(line);
-        if (kind == MapLine::Kind::OpenBrace) {
-            if (depth == 0) opened_at = i + 1;
-            ++depth;
-        } else if (kind == MapLine::Kind::CloseBrace) {
-            if (depth == 0) {
-                problems_.push_back("line " + std::to_string(i + 1) +
-                                    ": a \"}\" that closes no block is ignored");
-                continue;
-            }
-            if (--depth == 0) {
-                current.push_back(line);
-                entities.push_back(std::move(current));
-                entity_lines_.push_back(opened_at);
-                current.clear();
-                continue;
-            }
-        }
-        if (depth > 0) current.push_back(line);
+    bytes_ = text.size();
+    int shared = 0;
+    ItemCollector collector(*this, text);
+    const Status read = MapGeometry::Read(text, "", collector, &shared);
+    if (!read) {
+        Forget();
+        SplitAtBraces(text);
+        CollectNames();
+        const bool coordinates = CompileBlocks();
+        if (coordinates) error_ = read.Text();  // "line N: problem"
+        Forget();
+        return false;
     }
-    if (!current.empty())
-        problems_.push_back("line " + std::to_string(opened_at) +
-                            ": the entity opened here is never closed and is left out");
-    has_world_ = false;
+    if (shared != 0 || collector.Broken()) {
+        MapGeometry model;
+        model.Parse(std::string(text), "");
+        const bool ok = ReadText(model.Write());
+        problems_.insert(problems_.begin(),
+                         "line " + std::to_string(shared) +
+                             ": items share a line or one spans lines; the map is copied one "
+                             "item per line (its comments left out)");
+        return ok;
+    }
     for (const Entity& entity : entities)
         has_world_ = has_world_ || EqualsIgnoringCase(ClassNameOf(entity), "worldspawn");
     CollectNames();
-    if (!CompileBlocks() || !refused.empty()) {
-        if (error_.empty()) error_ = refused;
-        if (!refused.empty()) problems_.clear();
+    if (!CompileBlocks()) {
         Forget();
         return false;
     }
     return true;
 }
 
-bool PrefabMap::ReadAsTheModel() {
-    // The text the lines were split from, else the lines joined again.
-    std::string text = std::move(text_);
-    if (text.empty()) {
-        std::size_t size = 0;
-        for (const std::string& line : lines) size += line.size() + 1;
-        text.reserve(size);
-        for (const std::string& line : lines) (text += line) += '\n';
-    }
-    int shared = 0;
-    if (const Status checked = MapGeometry::Check(text, "", &shared); !checked) {
-        error_ = checked.Text();  // "line LINE: problem"
-        return false;
-    }
-    if (shared == 0) return true;
-    MapGeometry model;
-    model.Parse(text, "");
-    problems_.push_back("line " + std::to_string(shared) +
-                        ": items share a line or one spans lines; the map is copied one item "
-                        "per line (its comments left out)");
-    lines.clear();
-    MapLine::ForEachLine(model.Write(), [this](std::string_view line) { lines.emplace_back(line); });
-    return true;
+// Entities by the braces that open and close lines, as a line reader sees
+// them; only for a text the library refused, to find a coordinate that is
+// no number.
+void PrefabMap::SplitAtBraces(std::string_view text) {
+    int depth = 0;
+    std::size_t number = 0, opened_at = 0;
+    Entity current;
+    MapLine::ForEachLine(text, [&](std::string_view raw) {
+        ++number;
+        const std::string_view line = MapLine::Trim(raw);
+        const MapLine::Kind kind = MapLine::Classify(line);
+        if (kind == MapLine::Kind::OpenBrace) {
+            if (depth++ == 0) opened_at = number;
+        } else if (kind == MapLine::Kind::CloseBrace) {
+            if (depth == 0) return;
+            if (--depth == 0) {
+                current.emplace_back(line);
+                entities.push_back(std::move(current));
+                entity_lines_.push_back(opened_at);
+                current.clear();
+                return;
+            }
+        }
+        if (depth > 0) current.emplace_back(line);
+    });
 }
 
 void PrefabMap::Forget() {
     entities.clear();
     entity_lines_.clear();
+    entity_faces_.clear();
+    faces_.clear();
     defined_names_.clear();
     used_names_.clear();
     slot_names_.clear();
@@ -320,6 +437,7 @@ bool PrefabMap::CompileBlocks() {
         return ok;
     };
     bool first_world = true;
+    MapBrush brush;  // the brush being compiled, its planes' points only
     for (std::size_t e = 0; e < entities.size(); ++e) {
         const Entity& entity = entities[e];
         const std::string class_name = ClassNameOf(entity);
@@ -345,10 +463,13 @@ bool PrefabMap::CompileBlocks() {
         }
 
         int depth = 0;
-        MapBrush brush;
         bool in_brush = false;
+        // The faces as the one read took them; none after a line reader's split.
+        std::size_t face = e < entity_faces_.size() ? entity_faces_[e] : faces_.size();
         for (std::size_t i = 0; i < entity.size(); ++i) {
             const std::string& line = entity[i];
+            const FaceLine* read =
+                face < faces_.size() && !line.empty() && line[0] == '(' ? &faces_[face++] : nullptr;
             const std::size_t line_number = entity_lines_[e] + i;
             const int before = depth;
             const std::string_view prefix =
@@ -359,11 +480,11 @@ bool PrefabMap::CompileBlocks() {
                     if (b) ++b->counts.brushes;
                 for (Block* b : brushes_only)
                     if (b) ++b->counts.brushes;
-                brush = MapBrush{};
+                brush.planes.clear();
                 in_brush = true;
             }
             const bool inside_brushes = before >= 2 || depth >= 2;
-            if (!Compile(line, line_number, context, compiled)) return finish(false);
+            if (!Compile(line, line_number, read, context, compiled)) return finish(false);
             for (Block* b : whole)
                 if (b) Append(*b, prefix, compiled);
             if (inside_brushes)
@@ -408,8 +529,8 @@ bool PrefabMap::CompileBlocks() {
 
 // Writes the line's text as the flush layout has it, each number of a plane
 // or origin line as a slot, and the suffix place of a defined name.
-bool PrefabMap::Compile(std::string_view line, std::size_t line_number, CompileContext& context,
-                        Block& block) {
+bool PrefabMap::Compile(std::string_view line, std::size_t line_number, const FaceLine* face,
+                        CompileContext& context, Block& block) {
     block.flush.clear();
     block.slots.clear();
     block.slots.reserve(9);
@@ -431,7 +552,20 @@ bool PrefabMap::Compile(std::string_view line, std::size_t line_number, CompileC
     };
     const auto text = [&](std::string_view t) { block.flush += t; };
     const MapLine::Kind kind = MapLine::Classify(line);
-    if (kind == MapLine::Kind::Plane) {
+    if (kind == MapLine::Kind::Plane && face) {
+        for (int i = 0; i < 9; ++i) {
+            text(i % 3 == 0 ? (i == 0 ? "( " : " ) ( ") : " ");
+            Slot s;
+            s.flush_at = static_cast<std::uint32_t>(block.flush.size());
+            s.axis = static_cast<std::uint8_t>(i % 3);
+            s.number = face->numbers[i];
+            block.slots.push_back(s);
+        }
+        text(" )");
+        const std::string_view tail = line.substr(face->tail_begin, face->tail_end - face->tail_begin);
+        text(tail);
+        (tail.find('[') != std::string_view::npos ? context.valve220 : context.standard) = true;
+    } else if (kind == MapLine::Kind::Plane) {
         MapLine::Plane plane;
         MapLine::SplitPlane(line, plane);
         for (int i = 0; i < 9; ++i) {
@@ -579,7 +713,7 @@ bool PrefabMap::WriteEntities(std::string& out, const GridPos& pos, bool first_m
 void PrefabMap::TranslateLine(std::string& line, const GridPos& pos, MapStats* stats) const {
     Block block;
     CompileContext context;
-    Compile(line, 0, context, block);
+    Compile(line, 0, nullptr, context, block);
     block.flush.pop_back();  // the line feed
     const Offset offset = OffsetFor(pos);
     std::string moved;

@@ -1,14 +1,15 @@
 #pragma once
-// One prefab's .map text: its trimmed lines, split into entities by brace
-// depth, and the writers that copy its world brushes and its other entities
-// into an assembled map, moved to a grid position.
+// One prefab's .map text: its entities as trimmed lines, and the writers that
+// copy its world brushes and its other entities into an assembled map, moved
+// to a grid position.
 //
-// The map library's reader reads the file first: what it refuses (text
+// The map library's reader reads the text, once: what it refuses (text
 // outside entities, a brace that closes nothing, an entity never closed, a
-// malformed plane) is refused here too, with its message. The copy itself
-// knows only braces, entities, key/value lines and plane lines (the map
-// library's line reader takes them apart), and refuses coordinates that are
-// no finite numbers.
+// malformed plane) is refused here too, with its message, and each item it
+// reads gives the copy its line, a face its numbers as read. The copy knows
+// only braces, entities, key/value lines and plane lines (the map library's
+// line reader takes key/value lines apart), and refuses origins that are no
+// finite numbers.
 //
 // Parse also makes the prefab ready to write: the text of both passes with
 // every number of its plane and origin lines read once, so that a copy only
@@ -37,10 +38,7 @@ public:
     // were written, or indented by brace depth as the map file holds it.
     enum class Layout { FlushLeft, Indented };
 
-    // Every line of the last file read, in file order, without line ends;
-    // Parse trims them in place.
-    std::vector<std::string> lines;
-    // The entities Parse found, in file order.
+    // The entities of the last text read, in file order, their lines trimmed.
     std::vector<Entity> entities;
     // The size of one grid cell in map units; a position is moved by
     // position times quantum_units (the foundry summary's; 256 by default).
@@ -63,19 +61,14 @@ public:
     // The same on a stream opened elsewhere (fmemopen, for instance); the
     // stream is closed afterwards.
     bool Load(std::FILE* stream);
-    // The same on text in memory.
+    // The same on text in memory. Every load reads the text once, with the
+    // map library's reader, and is false, with Error() naming the line, when
+    // that reader refuses it or when a plane or origin line holds a
+    // coordinate that is no finite number (nan, inf, 1e400); the map then
+    // has no entities. Items sharing a line are noted in Problems().
     bool LoadText(std::string_view text);
-
-    // Replaces lines by the lines of path; true when the whole file was read.
-    bool ReadLines(const std::string& path);
-    // The same from a file already open for reading.
-    bool ReadLines(TextFile& file);
-    // Trims lines and splits them into entities. False, with Error() naming
-    // the line, when the map library refuses the text, or when a plane or
-    // origin line holds a coordinate that is no finite number (nan, inf,
-    // 1e400); the map then has no entities. Items sharing a line are noted
-    // in Problems().
-    bool Parse();
+    // The size of the text last read.
+    std::size_t Bytes() const { return bytes_; }
 
     // Copies into out the lines of the first entity holding a line that
     // contains text; false, with out empty, when none does.
@@ -147,6 +140,13 @@ private:
     struct Offset {
         std::int64_t axis[3];
     };
+    // A face line as the one read took it: its nine numbers, and where its
+    // texture and parameters lie on its trimmed line.
+    struct FaceLine {
+        MapLine::Number numbers[9];
+        std::uint32_t tail_begin = 0, tail_end = 0;
+    };
+    class ItemCollector;
 
     Offset OffsetFor(const GridPos& pos) const;
     void Emit(const Block& block, std::string& out, const Offset& offset, Layout layout,
@@ -158,17 +158,19 @@ private:
         std::string error;                                // the first refused coordinate
     };
     // Makes one trimmed line ready to write into compiled (its flush text
-    // with a line feed, and its slots). False when the line holds a
-    // coordinate that is no finite number.
-    static bool Compile(std::string_view line, std::size_t line_number, CompileContext& context,
-                        Block& compiled);
+    // with a line feed, and its slots); a face line with face's numbers, or
+    // read from its text without. False when the line holds a coordinate
+    // that is no finite number.
+    static bool Compile(std::string_view line, std::size_t line_number, const FaceLine* face,
+                        CompileContext& context, Block& compiled);
     // Appends a compiled line to both layouts of a block, the indented one
     // after the prefix of the line's depth.
     static void Append(Block& block, std::string_view prefix, const Block& line);
-    // Reads the lines as the map library does: false, with error_ naming
-    // the line, when it refuses them; lines become its one-item-per-line
-    // writing when items share lines.
-    bool ReadAsTheModel();
+    // Reads the whole file into text; false, with error_, when it cannot.
+    bool ReadFile(const std::string& path, std::string& text);
+    static bool ReadFile(TextFile& file, std::string& text);
+    bool ReadText(std::string_view text);
+    void SplitAtBraces(std::string_view text);
     bool CompileBlocks();
     void CollectNames();
     // Leaves nothing to write, after a load that failed.
@@ -181,6 +183,8 @@ private:
     std::vector<std::string> slot_names_;  // the defined names Slot::name counts
     std::vector<bool> shared_;             // by Slot::name: keeps its spelling
     std::vector<std::size_t> entity_lines_;  // line number of each entity's opening brace
+    std::vector<std::size_t> entity_faces_;  // each entity's first face in faces_
+    std::vector<FaceLine> faces_;            // of the one read, in file order
     std::set<std::string> defined_names_;
     std::set<std::string> used_names_;
     bool has_world_ = false;
@@ -188,6 +192,5 @@ private:
     bool standard_faces_ = false;
     std::string error_;
     std::vector<std::string> problems_;
-    std::string text_;         // the text lines was split from, until Parse
-    bool model_read_ = false;  // the lines are the library's own writing
+    std::size_t bytes_ = 0;
 };

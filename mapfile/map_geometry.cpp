@@ -4,6 +4,7 @@
 #include <limits>
 #include <sstream>
 
+#include "mapfile/map_item_sink.h"
 #include "mapfile/map_number.h"
 #include "mapfile/map_tokenizer.h"
 #include "mapfile/map_writer.h"
@@ -21,8 +22,10 @@ std::string Describe(const Token& t) { return MapTokenizer::Describe(t); }
 // Recursive-descent reader over the tokens: entities, pairs, brushes, planes.
 class Parser {
    public:
-    // With no map, the text is only checked: nothing is kept.
-    Parser(std::string_view text, MapGeometry* map) : tokens_(text), map_(map) {}
+    // With no map, the text is only checked: nothing is kept; a sink is
+    // told every item.
+    Parser(std::string_view text, MapGeometry* map, MapItemSink* sink = nullptr)
+        : tokens_(text), map_(map), sink_(sink) {}
 
     // The text's entities; on failure the problem and its line, the file
     // named as name.
@@ -54,6 +57,16 @@ class Parser {
                Problem("string not closed on its line");
     }
 
+    using SinkItem = MapItemSink::Item;
+    // Tells the sink of an item of one token: a brace.
+    void Tell(SinkItem item) {
+        if (sink_) sink_->OnItem(item, token_.line, token_.text.data(), token_.text.data() + 1, nullptr);
+    }
+    // One past the text of the current token (a string's closing quote included).
+    const char* TokenEnd() const {
+        return token_.text.data() + token_.text.size() + (token_.kind == TokenKind::String ? 1 : 0);
+    }
+
     // Notes an item that ran from line `start` to line `end`.
     void Item(int start, int end) {
         if (first_layout_break == 0 && (start == last_item_line_ || start != end))
@@ -65,11 +78,13 @@ class Parser {
         MapEntity entity;
         entity.line = token_.line;
         Item(token_.line, token_.line);
+        Tell(SinkItem::OpenEntity);
         if (!Advance()) return false;
         for (;;) {
             switch (token_.kind) {
                 case TokenKind::CloseBrace:
                     Item(token_.line, token_.line);
+                    Tell(SinkItem::CloseEntity);
                     if (map_) map_->entities.push_back(std::move(entity));
                     return Advance();
                 case TokenKind::String: {
@@ -80,6 +95,7 @@ class Parser {
                         return Problem("expected the value of key \"" + std::string(key) +
                                        "\", found " + Describe(token_));
                     Item(start, token_.line);
+                    if (sink_) sink_->OnItem(SinkItem::KeyValue, start, key.data() - 1, TokenEnd(), nullptr);
                     if (map_) entity.keys.emplace_back(std::string(key), std::string(token_.text));
                     if (!Advance()) return false;
                     break;
@@ -105,10 +121,12 @@ class Parser {
         // Most brushes are boxes: room for their six planes at once.
         if (map_) brush.planes.reserve(6);
         Item(token_.line, token_.line);
+        Tell(SinkItem::OpenBrush);
         if (!Advance()) return false;
         for (;;) {
             if (token_.kind == TokenKind::CloseBrace) {
                 Item(token_.line, token_.line);
+                Tell(SinkItem::CloseBrush);
                 return Advance();
             }
             if (token_.kind == TokenKind::OpenParen) {
@@ -131,6 +149,8 @@ class Parser {
     bool ReadPlane(MapPlane& plane) {
         plane.line = token_.line;
         const int start = token_.line;
+        const char* const begin = token_.text.data();
+        int coordinate = 0;
         for (Vec3& p : plane.points) {
             if (token_.kind != TokenKind::OpenParen)
                 return Problem("expected '(' to open a plane point, found " + Describe(token_));
@@ -139,10 +159,16 @@ class Parser {
                 if (!Advance()) return false;
                 if (token_.kind != TokenKind::Word || !ParseNumber(token_.text, *c))
                     return Problem("expected a number in a plane point, found " + Describe(token_));
+                if (sink_) {
+                    face_.words[coordinate] = token_.text;
+                    face_.values[coordinate] = *c;
+                }
+                ++coordinate;
             }
             if (!Advance()) return false;
             if (token_.kind != TokenKind::CloseParen)
                 return Problem("expected ')' after three numbers, found " + Describe(token_));
+            face_.points_end = token_.text.data() + 1;
             if (!Advance()) return false;
         }
         if (token_.kind != TokenKind::Word && token_.kind != TokenKind::String)
@@ -150,6 +176,7 @@ class Parser {
                            Describe(token_));
         if (map_) plane.texture = token_.text;
         int end = token_.line;
+        const char* text_end = TokenEnd();
         if (!Advance()) return false;
         if (token_.kind == TokenKind::OpenBracket) {
             plane.valve220 = true;
@@ -168,6 +195,7 @@ class Parser {
                     return Problem("expected ']' after a texture axis of four numbers, found " +
                                    Describe(token_));
                 end = token_.line;
+                text_end = TokenEnd();
                 if (!Advance()) return false;
             }
         }
@@ -182,6 +210,7 @@ class Parser {
                                Describe(token_));
             params.push_back(v);
             end = token_.line;
+            text_end = TokenEnd();
             if (!Advance()) return false;
         }
         // After offsets (Standard only), rotation and scales: contents, flags, value.
@@ -203,11 +232,14 @@ class Parser {
         }
         if (map_) plane.texture_params.assign(params.begin(), params.end());
         Item(start, end);
+        if (sink_) sink_->OnItem(SinkItem::Face, start, begin, text_end, &face_);
         return true;
     }
 
     MapTokenizer tokens_;
     MapGeometry* map_;
+    MapItemSink* sink_;
+    MapItemSink::Face face_;
     std::vector<double> scratch_params_;
     Token token_;
     std::string message_;
@@ -259,6 +291,14 @@ Status MapGeometry::Check(std::string_view text, const std::string& name, int* l
     Status checked = parser.Run(name);
     if (checked && layout_break) *layout_break = parser.first_layout_break;
     return checked;
+}
+
+Status MapGeometry::Read(std::string_view text, const std::string& name, MapItemSink& sink,
+                         int* layout_break) {
+    Parser parser(text, nullptr, &sink);
+    Status read = parser.Run(name);
+    if (read && layout_break) *layout_break = parser.first_layout_break;
+    return read;
 }
 
 Status MapGeometry::Load(const std::string& path) {

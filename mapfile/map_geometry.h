@@ -16,6 +16,8 @@
 
 #include "foundation/status.h"
 
+class MapItemSink;
+
 struct Vec3 {
     double x = 0, y = 0, z = 0;
 
@@ -81,6 +83,9 @@ class MapGeometry {
     // Whether Parse would take the text, keeping nothing: the same failure,
     // and FirstLayoutBreak() in *layout_break on success.
     static Status Check(std::string_view text, const std::string& name, int* layout_break);
+    // The same, telling sink every item as it is read.
+    static Status Read(std::string_view text, const std::string& name, MapItemSink& sink,
+                       int* layout_break);
     // Reads and parses a file; a file that cannot be read fails too
     // ("path: cannot read: why").
     Status Load(const std::string& path);

@@ -66,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "  {  // the light\n\t\"classname\" \"light\" \t\n   }  \n",
                   {{"{  // the light", "\"classname\" \"light\"", "}"}},
                   0},
+        SplitCase{"BlankAndCommentLinesInsideKeptAfterAByteOrderMark",
+                  "\xEF\xBB\xBF{\n\t\"classname\" \"worldspawn\"\n\n{ // a box\n"
+                  "\t( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) a 0 0 0 1 1 // west\n// the rest\n}\n}\n",
+                  {{"{", "\"classname\" \"worldspawn\"", "", "{ // a box",
+                    "( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) a 0 0 0 1 1 // west", "// the rest", "}", "}"}},
+                  0},
         SplitCase{"BracesInValuesAndCommentsOpenNothing",
                   "{\n\"a\" \"{\"\n// }\n}\n",
                   {{"{", "\"a\" \"{\"", "// }", "}"}},
@@ -116,7 +122,6 @@ TEST(PrefabMapReader, LongLinesAreReadWhole) {
         const PrefabMap map = Loaded("{\n" + line + "\n}\n");
         ASSERT_EQ(map.entities.size(), 1u) << length;
         EXPECT_EQ(map.entities[0], (PrefabMap::Entity{"{", line, "}"})) << length;
-        EXPECT_EQ(map.lines.size(), 3u) << length;
     }
 }
 

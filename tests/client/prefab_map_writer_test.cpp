@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "checks/brush_solid.h"
 #include "client/prefab_map.h"
+#include "mapfile/map_geometry.h"
+#include "tests/support/box_brush.h"
 
 namespace {
 
@@ -240,6 +243,48 @@ TEST(PrefabMapWriter, StatsTrackTheCoordinateRange) {
     ASSERT_TRUE(stats.has_coordinates);
     EXPECT_EQ(stats.lowest, 0.0);
     EXPECT_EQ(stats.highest, 5120.0);
+}
+
+// The range a copy of a brush reaches is its solid's: a box's from its
+// planes, any other brush's from the solid built of them; brushes that
+// enclose nothing by their plane points.
+TEST(PrefabMapWriter, StatsTrackTheCornersOfEveryBrushsSolid) {
+    const std::string wedge =
+        "{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) t 0 0 0 1 1\n( 0 0 0 ) ( 0 0 1 ) ( 1 0 0 ) t 0 0 0 1 1\n"
+        "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) t 0 0 0 1 1\n( 0 64 0 ) ( 0 64 1 ) ( 1 64 0 ) t 0 0 0 1 1\n"
+        "( 64 0 0 ) ( 0 0 48 ) ( 64 1 0 ) t 0 0 0 1 1\n}\n";
+    const std::string cases[] = {
+        test_support::BoxBrush(-8, 16, 0, 40.5, 96, 8),
+        test_support::BoxBrush(0, 0, 0, 64, 0.25, 64),  // thinner than a unit: its solid decides
+        test_support::BoxBrush(10, 10, 10, 0, 0, 0),    // encloses nothing
+        test_support::BoxBrush(0, 0, 0, 64, 64, 64, "t", true),
+        wedge,
+    };
+    for (const std::string& brush : cases) {
+        const std::string text = "{\n\"classname\" \"worldspawn\"\n" + brush + "}\n";
+        MapGeometry model;
+        ASSERT_FALSE(model.Parse(text, "b.map").Failed()) << brush;
+        double lowest = 0, highest = 0;
+        BrushSolid solid;
+        if (solid.Build(model.entities[0].brushes[0])) {
+            lowest = std::min({solid.low.x, solid.low.y, solid.low.z});
+            highest = std::max({solid.high.x, solid.high.y, solid.high.z});
+        } else {
+            lowest = highest = model.entities[0].brushes[0].planes[0].points[0].x;
+            for (const MapPlane& p : model.entities[0].brushes[0].planes)
+                for (const Vec3& v : p.points) {
+                    lowest = std::min({lowest, v.x, v.y, v.z});
+                    highest = std::max({highest, v.x, v.y, v.z});
+                }
+        }
+        const PrefabMap map = Loaded(text);
+        MapStats stats;
+        std::string out;
+        map.WriteWorldBrushes(out, {0, 0, 0}, true, &stats);
+        ASSERT_TRUE(stats.has_coordinates) << brush;
+        EXPECT_NEAR(stats.lowest, lowest, 1e-6) << brush;
+        EXPECT_NEAR(stats.highest, highest, 1e-6) << brush;
+    }
 }
 
 }  // namespace
