@@ -69,7 +69,7 @@ std::string BrushModel::GameDirectoryOf(const std::string& target_directory) {
     return dir;
 }
 
-FaceSurface BrushModel::Surface(const MapPlane& plane, const std::string& game_dir) {
+FaceSurface BrushModel::Surface(const MapFace& plane, const std::string& game_dir) {
     FaceSurface s;
     if (plane.has_surface) {
         s.contents = plane.contents;
@@ -140,7 +140,7 @@ Status BrushModel::Build(const MapGeometry& map, const std::string& game_dir, Wo
                                    built[i].Message());
         }
         ModelBrush& b = brushes[i];
-        for (const MapPlane& plane : sources[i]->planes) {
+        for (const MapFace& plane : sources[i]->faces) {
             b.faces.push_back(Surface(plane, game_dir));
             b.surface_flags |= b.faces.back().flags;
         }

@@ -7,7 +7,7 @@
 // entities (doors, platforms, triggers) are kept too but neither seal nor block.
 //
 // Each face's contents, flags and value come from the face's own three numbers
-// when it has them (MapPlane::has_surface); else from the texture's .wal header in the game folder
+// when it has them (MapFace::has_surface); else from the texture's .wal header in the game folder
 // (DIR/textures/NAME.wal or DIR/baseq2/textures/NAME.wal); else they are 0.
 // A brush's contents then follow the compiler's rules: a face with no visible
 // contents (nor clip or mist) is solid; a hint or skip face has no contents;
@@ -84,7 +84,7 @@ class BrushModel {
 
    private:
     // Reads a face's surface from its numbers, else its texture, else 0.
-    FaceSurface Surface(const MapPlane& plane, const std::string& game_dir);
+    FaceSurface Surface(const MapFace& plane, const std::string& game_dir);
 
     struct WalInfo {
         bool found = false;

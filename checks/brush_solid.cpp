@@ -69,7 +69,7 @@ Status BrushSolid::Build(const MapBrush& brush) {
     planes.clear();
     faces.clear();
     low = high = Vec3{};
-    for (const MapPlane& mp : brush.planes) {
+    for (const MapFace& mp : brush.faces) {
         const Vec3 normal = (mp.points[2] - mp.points[0]).Cross(mp.points[1] - mp.points[0]);
         const double length = Length(normal);
         if (length < 1e-9)

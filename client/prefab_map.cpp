@@ -60,7 +60,7 @@ double Snapped(double v) {
 // other brush.
 bool BoxCorners(const MapBrush& brush, double low[3], double high[3]) {
     bool has_low[3] = {false, false, false}, has_high[3] = {false, false, false};
-    for (const MapPlane& p : brush.planes) {
+    for (const MapFace& p : brush.faces) {
         // The normal as the brush's solid takes it: the solid lies behind it.
         const Vec3 n = (p.points[2] - p.points[0]).Cross(p.points[1] - p.points[0]);
         const double normal[3] = {n.x, n.y, n.z};
@@ -88,7 +88,7 @@ bool BoxCorners(const MapBrush& brush, double low[3], double high[3]) {
 // The lowest and highest corner of what a brush encloses; of its plane
 // points when they enclose nothing. False for a brush without planes.
 bool BrushCorners(const MapBrush& brush, double low[3], double high[3]) {
-    if (brush.planes.empty()) return false;
+    if (brush.faces.empty()) return false;
     if (BoxCorners(brush, low, high)) {
         for (int i = 0; i < 3; ++i) {
             low[i] = Snapped(low[i]);
@@ -107,11 +107,11 @@ bool BrushCorners(const MapBrush& brush, double low[3], double high[3]) {
         }
         return true;
     }
-    const Vec3& first = brush.planes[0].points[0];
+    const Vec3& first = brush.faces[0].points[0];
     low[0] = high[0] = first.x;
     low[1] = high[1] = first.y;
     low[2] = high[2] = first.z;
-    for (const MapPlane& p : brush.planes)
+    for (const MapFace& p : brush.faces)
         for (const Vec3& v : p.points) {
             const double xyz[3] = {v.x, v.y, v.z};
             for (int i = 0; i < 3; ++i) {
@@ -391,7 +391,6 @@ void PrefabMap::Forget() {
     entity_lines_.clear();
     entity_faces_.clear();
     faces_.clear();
-    defined_names_.clear();
     used_names_.clear();
     slot_names_.clear();
     shared_.clear();
@@ -400,7 +399,7 @@ void PrefabMap::Forget() {
 }
 
 void PrefabMap::CollectNames() {
-    defined_names_.clear();
+    std::set<std::string> defined;
     used_names_.clear();
     for (const Entity& entity : entities) {
         for (const std::string& line : entity) {
@@ -409,10 +408,10 @@ void PrefabMap::CollectNames() {
             const std::string_view key = kv.Key(line), value = kv.Value(line);
             if (value.empty() || !IsNameKey(key)) continue;
             used_names_.emplace(value);
-            if (IsDefiningKey(key)) defined_names_.emplace(value);
+            if (IsDefiningKey(key)) defined.emplace(value);
         }
     }
-    slot_names_.assign(defined_names_.begin(), defined_names_.end());
+    slot_names_.assign(defined.begin(), defined.end());
     shared_.assign(slot_names_.size(), false);
 }
 
@@ -480,7 +479,7 @@ bool PrefabMap::CompileBlocks() {
                     if (b) ++b->counts.brushes;
                 for (Block* b : brushes_only)
                     if (b) ++b->counts.brushes;
-                brush.planes.clear();
+                brush.faces.clear();
                 in_brush = true;
             }
             const bool inside_brushes = before >= 2 || depth >= 2;
@@ -494,13 +493,13 @@ bool PrefabMap::CompileBlocks() {
             // range of coordinates the copies reach. A plane's points are
             // its line's first nine slots.
             if (in_brush && depth == 2 && !line.empty() && line[0] == '(') {
-                MapPlane plane;
+                MapFace plane;
                 for (int k = 0; k < 9; ++k) {
                     Vec3& point = plane.points[k / 3];
                     (k % 3 == 0 ? point.x : k % 3 == 1 ? point.y : point.z) =
                         compiled.slots[static_cast<std::size_t>(k)].number.Value();
                 }
-                brush.planes.push_back(plane);
+                brush.faces.push_back(plane);
             }
             if (in_brush && depth == 1 && before == 2) {
                 in_brush = false;
@@ -621,27 +620,6 @@ void PrefabMap::Append(Block& block, std::string_view prefix, const Block& line)
     }
     block.flush += line.flush;
     block.indented += line.flush;
-}
-
-bool PrefabMap::FindEntityContaining(const std::string& text, Entity& out) const {
-    out.clear();
-    for (const Entity& entity : entities) {
-        for (const std::string& line : entity) {
-            if (line.find(text) != std::string::npos) {
-                out = entity;
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-bool PrefabMap::ReadKeyValue(const std::string& line, std::string* key, std::string* value) {
-    MapLine::KeyValue kv;
-    if (!MapLine::SplitKeyValue(line, kv)) return false;
-    if (key) *key = std::string(kv.Key(line));
-    if (value) *value = std::string(kv.Value(line));
-    return true;
 }
 
 std::string PrefabMap::ClassName(const Entity& entity) { return ClassNameOf(entity); }

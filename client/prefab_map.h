@@ -70,9 +70,6 @@ public:
     // The size of the text last read.
     std::size_t Bytes() const { return bytes_; }
 
-    // Copies into out the lines of the first entity holding a line that
-    // contains text; false, with out empty, when none does.
-    bool FindEntityContaining(const std::string& text, Entity& out) const;
     // The value of the entity's first key/value line whose key is classname;
     // empty when it has none.
     static std::string ClassName(const Entity& entity);
@@ -99,8 +96,6 @@ public:
     // quantum_units; any other line is left as it is.
     void TranslateLine(std::string& line, const GridPos& pos, MapStats* stats = nullptr) const;
 
-    // Names that the entities define (targetname and team values).
-    const std::set<std::string>& DefinedNames() const { return defined_names_; }
     // Every name the entities use, defining or referring (the values of
     // targetname, target, killtarget, pathtarget, deathtarget, combattarget
     // and team).
@@ -113,10 +108,6 @@ public:
     const std::string& Error() const { return error_; }
     // What Parse had to drop or ignore, each naming its line.
     const std::vector<std::string>& Problems() const { return problems_; }
-
-    // Splits a key/value line ("key" "value") into its key and value; false
-    // when the line is not one.
-    static bool ReadKeyValue(const std::string& line, std::string* key, std::string* value);
 
 private:
     // Text ready to write: the bytes between the parts that change with each
@@ -185,7 +176,6 @@ private:
     std::vector<std::size_t> entity_lines_;  // line number of each entity's opening brace
     std::vector<std::size_t> entity_faces_;  // each entity's first face in faces_
     std::vector<FaceLine> faces_;            // of the one read, in file order
-    std::set<std::string> defined_names_;
     std::set<std::string> used_names_;
     bool has_world_ = false;
     bool valve220_faces_ = false;

@@ -32,11 +32,11 @@ VELLORAN_FUZZ_TARGET(map_geometry) {
         FUZZ_CHECK(a.keys == b.keys, "keys changed:\n" + written);
         FUZZ_CHECK(a.brushes.size() == b.brushes.size(), "brushes lost:\n" + written);
         for (std::size_t i = 0; i < a.brushes.size(); ++i) {
-            FUZZ_CHECK(a.brushes[i].planes.size() == b.brushes[i].planes.size(),
+            FUZZ_CHECK(a.brushes[i].faces.size() == b.brushes[i].faces.size(),
                        "planes lost:\n" + written);
-            for (std::size_t j = 0; j < a.brushes[i].planes.size(); ++j) {
-                const MapPlane& p = a.brushes[i].planes[j];
-                const MapPlane& q = b.brushes[i].planes[j];
+            for (std::size_t j = 0; j < a.brushes[i].faces.size(); ++j) {
+                const MapFace& p = a.brushes[i].faces[j];
+                const MapFace& q = b.brushes[i].faces[j];
                 FUZZ_CHECK(p.has_surface == q.has_surface && p.contents == q.contents &&
                                p.flags == q.flags && p.value == q.value,
                            "the face's contents, flags or value changed:\n" + written);

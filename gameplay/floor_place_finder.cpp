@@ -23,7 +23,7 @@ std::string Lower(std::string s) {
 // Whether a brush stops a player: solid, window or player clip, or no
 // contents given (the texture's own, solid for nearly every wall texture).
 bool Blocks(const MapBrush& brush) {
-    for (const MapPlane& p : brush.planes) {
+    for (const MapFace& p : brush.faces) {
         if (p.texture_params.size() < 6) continue;
         const long contents = static_cast<long>(p.texture_params[5]);
         if (contents != 0 && !(contents & q2::MASK_PLAYERSOLID)) return false;

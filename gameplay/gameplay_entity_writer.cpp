@@ -24,7 +24,7 @@ std::string BoxBrush(const Vec3& a, const Vec3& b, const std::string& texture, b
                                              {{1, 0, 0, 0}, {0, -1, 0, 0}}};
     std::string s = "{\n";
     const auto face = [&](const Vec3& p, const Vec3& q, const Vec3& r, Face f) {
-        MapPlane plane;
+        MapFace plane;
         plane.points[0] = p;
         plane.points[1] = q;
         plane.points[2] = r;

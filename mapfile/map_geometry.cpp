@@ -119,7 +119,7 @@ class Parser {
     bool ReadBrush(MapBrush& brush) {
         brush.line = token_.line;
         // Most brushes are boxes: room for their six planes at once.
-        if (map_) brush.planes.reserve(6);
+        if (map_) brush.faces.reserve(6);
         Item(token_.line, token_.line);
         Tell(SinkItem::OpenBrush);
         if (!Advance()) return false;
@@ -130,9 +130,9 @@ class Parser {
                 return Advance();
             }
             if (token_.kind == TokenKind::OpenParen) {
-                MapPlane plane;
-                if (!ReadPlane(plane)) return false;
-                if (map_) brush.planes.push_back(std::move(plane));
+                MapFace plane;
+                if (!ReadFace(plane)) return false;
+                if (map_) brush.faces.push_back(std::move(plane));
                 continue;
             }
             if (token_.kind == TokenKind::End)
@@ -146,7 +146,7 @@ class Parser {
         }
     }
 
-    bool ReadPlane(MapPlane& plane) {
+    bool ReadFace(MapFace& plane) {
         plane.line = token_.line;
         const int start = token_.line;
         const char* const begin = token_.text.data();
@@ -319,7 +319,7 @@ std::string MapGeometry::Write() const {
         for (const auto& kv : e.keys) MapWriter::AppendKeyValue(out, kv.first, kv.second);
         for (const MapBrush& b : e.brushes) {
             out += "{\n";
-            for (const MapPlane& p : b.planes) MapWriter::AppendFace(out, p);
+            for (const MapFace& p : b.faces) MapWriter::AppendFace(out, p);
             out += "}\n";
         }
         out += "}\n";
@@ -330,7 +330,7 @@ std::string MapGeometry::Write() const {
 bool MapGeometry::HasValve220Faces() const {
     for (const MapEntity& e : entities)
         for (const MapBrush& b : e.brushes)
-            for (const MapPlane& p : b.planes)
+            for (const MapFace& p : b.faces)
                 if (p.valve220) return true;
     return false;
 }
@@ -338,7 +338,7 @@ bool MapGeometry::HasValve220Faces() const {
 bool MapGeometry::HasStandardFaces() const {
     for (const MapEntity& e : entities)
         for (const MapBrush& b : e.brushes)
-            for (const MapPlane& p : b.planes)
+            for (const MapFace& p : b.faces)
                 if (!p.valve220) return true;
     return false;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A Quake II .map file as brushes and entities: every entity with its key/value
-// pairs in file order and its brushes, every brush as its planes of three
-// points and a texture. Numbers are read as decimals, so fractions survive.
+// pairs in file order and its brushes, every brush as its faces (a plane of
+// three points and a texture). Numbers are read as decimals, so fractions survive.
 //
 // The reader is free-form (tokens may share lines), but it notes where a file
 // departs from the line-per-item layout that line-oriented readers rely on:
@@ -31,11 +31,12 @@ struct Vec3 {
     }
 };
 
-// One plane of a brush, in either spelling level editors write:
+// One face of a brush: the three points of its plane and its texture, in
+// either spelling level editors write:
 //   Standard:  ( p ) ( p ) ( p ) TEX xoff yoff rot xscale yscale [contents flags value]
 //   Valve 220: ( p ) ( p ) ( p ) TEX [ ux uy uz uoff ] [ vx vy vz voff ] rot xscale yscale
 //              [contents flags value]
-struct MapPlane {
+struct MapFace {
     Vec3 points[3];
     std::string texture;
     // The numbers after the texture as written: for a Standard face its
@@ -53,7 +54,7 @@ struct MapPlane {
 };
 
 struct MapBrush {
-    std::vector<MapPlane> planes;
+    std::vector<MapFace> faces;
     int line = 0;  // line of the opening brace
 };
 

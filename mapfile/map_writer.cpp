@@ -27,7 +27,7 @@ std::string MapWriter::FormatNumber(double v) {
     return std::string(text, WriteNumber(text, v));
 }
 
-void MapWriter::AppendFace(std::string& out, const MapPlane& p) {
+void MapWriter::AppendFace(std::string& out, const MapFace& p) {
     char text[MAX_NUMBER_TEXT];
     const auto number = [&](double v) { out.append(text, WriteNumber(text, v)); };
     for (const Vec3& v : p.points) {

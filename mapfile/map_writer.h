@@ -10,7 +10,7 @@
 
 #include "mapfile/map_line.h"
 
-struct MapPlane;
+struct MapFace;
 
 class MapWriter {
    public:
@@ -70,7 +70,7 @@ class MapWriter {
 
     // "( x y z ) ( x y z ) ( x y z ) texture ..." with the plane's texture
     // part in its own spelling (Standard or Valve 220) and a line feed.
-    static void AppendFace(std::string& out, const MapPlane& plane);
+    static void AppendFace(std::string& out, const MapFace& plane);
     // "key" "value" and a line feed.
     static void AppendKeyValue(std::string& out, std::string_view key, std::string_view value);
 };

@@ -57,7 +57,7 @@ Projection ProjectionOf(const Vec3& n) {
 }
 
 // The plane's normal as the compile tools take it from its points.
-Vec3 Normal(const MapPlane& p) {
+Vec3 Normal(const MapFace& p) {
     return (p.points[0] - p.points[1]).Cross(p.points[2] - p.points[1]);
 }
 
@@ -147,7 +147,7 @@ bool PieceTurn::CanReflect(const std::string& class_name) {
     return false;
 }
 
-void PieceTurn::TurnPlane(MapPlane& plane) const {
+void PieceTurn::TurnFace(MapFace& plane) const {
     const Vec3 normal = Normal(plane);
     const Vec3 shift{shift_x_, shift_y_, 0};
     for (Vec3& p : plane.points) p = Point(p);
@@ -282,7 +282,7 @@ Status PieceTurn::TurnEntity(MapEntity& entity) const {
         if (flags != static_cast<std::int64_t>(flags_read)) value = std::to_string(flags);
     }
     for (MapBrush& brush : entity.brushes)
-        for (MapPlane& plane : brush.planes) TurnPlane(plane);
+        for (MapFace& plane : brush.faces) TurnFace(plane);
     return Status::Ok();
 }
 

@@ -45,7 +45,7 @@ public:
     double Yaw(double degrees) const;
 
     // Turns a plane's points and its texture alignment.
-    void TurnPlane(MapPlane& plane) const;
+    void TurnFace(MapFace& plane) const;
     // Turns an entity's keys and brushes. Fails, saying why, when a
     // reflection meets a brush entity it cannot reflect; the entity is then
     // left as it was.

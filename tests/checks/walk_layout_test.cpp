@@ -96,7 +96,7 @@ TEST(WalkLayout, FollowsALevelCentredOnTheOrigin) {
     ASSERT_TRUE(Succeeded(map.Parse(TwoHalls::Level(true), "sample.map")));
     for (MapEntity& e : map.entities) {
         for (MapBrush& brush : e.brushes)
-            for (MapPlane& plane : brush.planes)
+            for (MapFace& plane : brush.faces)
                 for (Vec3& p : plane.points) p.x += shift;
         for (auto& [key, value] : e.keys)
             if (key == "origin") {

@@ -147,18 +147,6 @@ TEST(PrefabMapReader, FileThatCannotBeReadLeavesNoEntities) {
     EXPECT_FALSE(map.HasWorldEntity());
 }
 
-TEST(PrefabMapReader, FindEntityContainingMatchesAnyLineOfTheFirstEntity) {
-    const PrefabMap map = Loaded(
-        "{\n\"classname\" \"light\"\n\"message\" \"not the worldspawn\"\n}\n" + WORLD_WITH_BRUSH);
-    PrefabMap::Entity found = {"left over"};
-    ASSERT_TRUE(map.FindEntityContaining("worldspawn", found));
-    EXPECT_EQ(found, map.entities[0]);
-    ASSERT_TRUE(map.FindEntityContaining("( 0 0 0 ) ( 0 1 0 )", found));
-    EXPECT_EQ(found, WORLD_LINES);
-    EXPECT_FALSE(map.FindEntityContaining("WORLDSPAWN", found));
-    EXPECT_TRUE(found.empty());
-}
-
 TEST(PrefabMapReader, ClassNameIsTheValueOfTheClassnameKey) {
     EXPECT_EQ(PrefabMap::ClassName({"{", "\"classname\" \"info_player_start\"", "}"}),
               "info_player_start");
@@ -173,18 +161,6 @@ TEST(PrefabMapReader, ClassNameIsTheValueOfTheClassnameKey) {
     EXPECT_TRUE(map.HasWorldEntity());
     EXPECT_FALSE(Loaded("{\n\"classname\" \"light\"\n}\n").HasWorldEntity());
     EXPECT_TRUE(Loaded("{\n\"classname\" \"WorldSpawn\"\n}\n").HasWorldEntity());
-}
-
-TEST(PrefabMapReader, ReadKeyValueSplitsQuotedKeyAndValue) {
-    std::string key, value;
-    ASSERT_TRUE(PrefabMap::ReadKeyValue("\"target\"  \"door 1\"", &key, &value));
-    EXPECT_EQ(key, "target");
-    EXPECT_EQ(value, "door 1");
-    ASSERT_TRUE(PrefabMap::ReadKeyValue("\"a\"\t\"\"", &key, &value));
-    EXPECT_EQ(value, "");
-    EXPECT_FALSE(PrefabMap::ReadKeyValue("( 0 0 0 )", &key, &value));
-    EXPECT_FALSE(PrefabMap::ReadKeyValue("\"unclosed", &key, &value));
-    EXPECT_FALSE(PrefabMap::ReadKeyValue("\"key\" value", &key, &value));
 }
 
 }  // namespace

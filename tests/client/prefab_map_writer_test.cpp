@@ -208,7 +208,7 @@ TEST(PrefabMapWriter, CopiesGetTheirOwnNames) {
         "{\n\"classname\" \"func_door\"\n\"targetname\" \"door1\"\n\"team\" \"pair\"\n"
         "\"message\" \"door1\"\n}\n"
         "{\n\"classname\" \"func_door\"\n\"team\" \"pair\"\n\"deathtarget\" \"door1\"\n}\n");
-    EXPECT_EQ(map.DefinedNames(), (std::set<std::string>{"door1", "pair"}));
+    EXPECT_EQ(map.UsedNames(), (std::set<std::string>{"door1", "elsewhere", "pair"}));
     std::string out;
     map.WriteEntities(out, {0, 0, 0}, true, "_7");
     EXPECT_EQ(
@@ -270,8 +270,8 @@ TEST(PrefabMapWriter, StatsTrackTheCornersOfEveryBrushsSolid) {
             lowest = std::min({solid.low.x, solid.low.y, solid.low.z});
             highest = std::max({solid.high.x, solid.high.y, solid.high.z});
         } else {
-            lowest = highest = model.entities[0].brushes[0].planes[0].points[0].x;
-            for (const MapPlane& p : model.entities[0].brushes[0].planes)
+            lowest = highest = model.entities[0].brushes[0].faces[0].points[0].x;
+            for (const MapFace& p : model.entities[0].brushes[0].faces)
                 for (const Vec3& v : p.points) {
                     lowest = std::min({lowest, v.x, v.y, v.z});
                     highest = std::max({highest, v.x, v.y, v.z});

@@ -100,7 +100,7 @@ TEST_F(GameplayLevel, EightByEightHoldsWhatAGameNeedsAndNothingStandsInABrush) {
             if (e.ClassName() == "target_changelevel") change = &e;
         }
         ASSERT_EQ(trigger->brushes.size(), 1u);
-        EXPECT_EQ(trigger->brushes[0].planes[0].texture, "e1u1/trigger");
+        EXPECT_EQ(trigger->brushes[0].faces[0].texture, "e1u1/trigger");
         EXPECT_EQ(*trigger->Value("target"), *change->Value("targetname"));
         EXPECT_EQ(*change->Value("map"), "base02");
 

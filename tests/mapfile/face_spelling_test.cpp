@@ -26,18 +26,18 @@ struct FaceCase {
 
 class FaceSpelling : public ::testing::TestWithParam<FaceCase> {};
 
-MapPlane ReadFace(const std::string& line) {
+MapFace ReadFace(const std::string& line) {
     MapGeometry map;
     EXPECT_TRUE(Succeeded(map.Parse("{\n\"classname\" \"worldspawn\"\n{\n" + line + "\n}\n}\n", "f.map")));
     if (map.entities.empty() || map.entities[0].brushes.empty() ||
-        map.entities[0].brushes[0].planes.empty())
+        map.entities[0].brushes[0].faces.empty())
         return {};
-    return map.entities[0].brushes[0].planes[0];
+    return map.entities[0].brushes[0].faces[0];
 }
 
 TEST_P(FaceSpelling, ReadsAndWritesBack) {
     const FaceCase& c = GetParam();
-    const MapPlane p = ReadFace(c.line);
+    const MapFace p = ReadFace(c.line);
     EXPECT_EQ(p.points[0], (Vec3{0, 0, 0}));
     EXPECT_EQ(p.points[1], (Vec3{0, 1, 0}));
     EXPECT_EQ(p.points[2], (Vec3{0, 0, 1}));
@@ -59,11 +59,11 @@ TEST_P(FaceSpelling, ReadsAndWritesBack) {
     one.entities.resize(1);
     one.entities[0].keys = {{"classname", "worldspawn"}};
     one.entities[0].brushes.resize(1);
-    one.entities[0].brushes[0].planes = {p};
+    one.entities[0].brushes[0].faces = {p};
     const std::string written = one.Write();
     MapGeometry again;
     ASSERT_TRUE(Succeeded(again.Parse(written, "w.map"))) << "\n" << written;
-    const MapPlane& q = again.entities[0].brushes[0].planes[0];
+    const MapFace& q = again.entities[0].brushes[0].faces[0];
     EXPECT_EQ(q.valve220, p.valve220) << written;
     EXPECT_EQ(q.texture_params, p.texture_params) << written;
     EXPECT_EQ(again.Write(), written);

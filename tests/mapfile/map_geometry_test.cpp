@@ -47,12 +47,12 @@ TEST(MapGeometry, ReadsEntitiesKeysBrushesAndDecimalPlanes) {
     ASSERT_EQ(world.brushes.size(), 1u);
     const MapBrush& b = world.brushes[0];
     EXPECT_EQ(b.line, 5);
-    ASSERT_EQ(b.planes.size(), 2u);
-    EXPECT_EQ(b.planes[0].points[0], (Vec3{64.5, 0, 0}));
-    EXPECT_EQ(b.planes[0].texture, "e1u1/wall1_1");
-    EXPECT_EQ(b.planes[0].texture_params.size(), 8u);
-    EXPECT_EQ(b.planes[1].points[2], (Vec3{1, 0, 0}));  // no blanks inside parentheses
-    EXPECT_EQ(b.planes[1].line, 7);
+    ASSERT_EQ(b.faces.size(), 2u);
+    EXPECT_EQ(b.faces[0].points[0], (Vec3{64.5, 0, 0}));
+    EXPECT_EQ(b.faces[0].texture, "e1u1/wall1_1");
+    EXPECT_EQ(b.faces[0].texture_params.size(), 8u);
+    EXPECT_EQ(b.faces[1].points[2], (Vec3{1, 0, 0}));  // no blanks inside parentheses
+    EXPECT_EQ(b.faces[1].line, 7);
     EXPECT_EQ(map.World(), &map.entities[0]);
     Vec3 origin;
     ASSERT_TRUE(map.entities[1].Origin(origin));

@@ -37,7 +37,7 @@ TEST(MapLine, LinesEndAtLfCrLfOrALoneCrAndAByteOrderMarkIsSkipped) {
                           "( 0 0 1 ) t\r}\r}\r",
                           "bom.map")));
     ASSERT_EQ(map.entities.size(), 1u);
-    EXPECT_EQ(map.entities[0].brushes[0].planes[0].line, 4);
+    EXPECT_EQ(map.entities[0].brushes[0].faces[0].line, 4);
     EXPECT_EQ(map.FirstLayoutBreak(), 0);
 }
 
@@ -141,7 +141,7 @@ TEST(MapWriter, QuotesTextureNamesThatWouldNotReadBackAsOneWord) {
                               "q.map")));
         MapGeometry again;
         ASSERT_TRUE(Succeeded(again.Parse(map.Write(), "w.map"))) << map.Write();
-        EXPECT_EQ(again.entities[0].brushes[0].planes[0].texture, texture);
+        EXPECT_EQ(again.entities[0].brushes[0].faces[0].texture, texture);
     }
 }
 

@@ -24,20 +24,20 @@ PieceTurn Turn(int code, GridPos extent = ONE_CELL) {
     return PieceTurn(Orientation::FromCode(code), extent, UNITS);
 }
 
-MapPlane Face(const std::string& line) {
+MapFace Face(const std::string& line) {
     MapGeometry map;
     EXPECT_TRUE(Succeeded(map.Parse("{\n\"classname\" \"worldspawn\"\n{\n" + line + "\n}\n}\n", "t")));
-    return map.entities.at(0).brushes.at(0).planes.at(0);
+    return map.entities.at(0).brushes.at(0).faces.at(0);
 }
 
-Vec3 NormalOf(const MapPlane& p) {
+Vec3 NormalOf(const MapFace& p) {
     return (p.points[0] - p.points[1]).Cross(p.points[2] - p.points[1]);
 }
 
 // The texture coordinates (s, t) of point p on a face, as the compile tools
 // project them: the base axes of the nearest of the six axes (first in the
 // list on a tie), rotated, scaled, shifted; or a Valve 220 face's own axes.
-std::pair<double, double> TexCoords(const MapPlane& face, const Vec3& p) {
+std::pair<double, double> TexCoords(const MapFace& face, const Vec3& p) {
     const std::vector<double>& t = face.texture_params;
     if (face.valve220) {
         const double xs = t[1] != 0 ? t[1] : 1, ys = t[2] != 0 ? t[2] : 1;
@@ -81,14 +81,14 @@ std::pair<double, double> TexCoords(const MapPlane& face, const Vec3& p) {
 
 TEST(PieceTurnBrush, PointsTurnOntoTheBoxAndFacesStillFaceOut) {
     // The +x face of a box from (16, 32, 0) to (64, 96, 128) in a 2 x 1 x 1 piece.
-    const MapPlane face = Face("( 64 96 128 ) ( 64 96 129 ) ( 64 97 128 ) wall 0 0 0 1 1");
+    const MapFace face = Face("( 64 96 128 ) ( 64 96 129 ) ( 64 97 128 ) wall 0 0 0 1 1");
     const Vec3 out = NormalOf(face);
     ASSERT_GT(out.x, 0);
     for (int code = 0; code < 8; ++code) {
         SCOPED_TRACE(Orientation::FromCode(code).Text());
         const PieceTurn turn = Turn(code, {2, 1, 1});
-        MapPlane turned = face;
-        turn.TurnPlane(turned);
+        MapFace turned = face;
+        turn.TurnFace(turned);
         // Points land where the turn puts them (in reverse order when reflected).
         const int first = Orientation::FromCode(code).Mirrored() ? 2 : 0;
         const Vec3 p = turn.Point(face.points[0]);
@@ -106,8 +106,8 @@ TEST(PieceTurnBrush, PointsTurnOntoTheBoxAndFacesStillFaceOut) {
         EXPECT_NEAR(n.z, want.z, 1e-9);
     }
     // A quarter turn of a one-cell piece: (x, y) -> (256 - y, x), exactly.
-    MapPlane quarter = face;
-    Turn(1).TurnPlane(quarter);
+    MapFace quarter = face;
+    Turn(1).TurnFace(quarter);
     EXPECT_EQ(quarter.points[0], (Vec3{160, 64, 128}));
     EXPECT_EQ(quarter.points[2], (Vec3{159, 64, 128}));
 }
@@ -128,15 +128,15 @@ TEST(PieceTurnTexture, EveryFaceKeepsItsTextureWhereverItTurns) {
         "( 0 0 0 ) ( 256 0 128 ) ( 0 256 0 ) ramp [ 0.8 0 0.6 3 ] [ 0 -1 0 9 ] 0 1 2",
     };
     for (const char* line : faces) {
-        const MapPlane face = Face(line);
+        const MapFace face = Face(line);
         // Points on the face: its three points and two more in its plane.
         const Vec3 a = face.points[0], b = face.points[1], c = face.points[2];
         const Vec3 on[5] = {a, b, c, a + (b - a) * 37 + (c - a) * 11, a + (c - a) * 101};
         for (int code = 1; code < 8; ++code) {
             SCOPED_TRACE(std::string(line) + " / " + Orientation::FromCode(code).Text());
             const PieceTurn turn = Turn(code);
-            MapPlane turned = face;
-            turn.TurnPlane(turned);
+            MapFace turned = face;
+            turn.TurnFace(turned);
             EXPECT_EQ(turned.valve220, face.valve220);
             // Exact but for one offset a whole shift may need: the same at
             // every point, at most half a texel; whole shifts stay whole.
@@ -161,8 +161,8 @@ TEST(PieceTurnTexture, EveryFaceKeepsItsTextureWhereverItTurns) {
     // What is written stays readable: a floor turned a quarter is rotated
     // by 90, its scales as they were, its t shifted by the width the turn
     // moved the piece (256 units).
-    MapPlane floor = Face("( 0 0 16 ) ( 1 0 16 ) ( 0 1 16 ) floor 0 0 0 1 1");
-    Turn(1).TurnPlane(floor);
+    MapFace floor = Face("( 0 0 16 ) ( 1 0 16 ) ( 0 1 16 ) floor 0 0 0 1 1");
+    Turn(1).TurnFace(floor);
     EXPECT_EQ(floor.texture_params, (std::vector<double>{0, -256, 90, 1, 1}));
 }
 
@@ -229,9 +229,9 @@ TEST(PieceTurnEntity, RotatingBrushEntitiesKeepTheirAxisAndSense) {
         ASSERT_TRUE(Turn(c.code).TurnEntity(map.entities[0]));
         EXPECT_EQ(*map.entities[0].Value("spawnflags"), std::to_string(c.want));
         // The origin brush turns as any brush.
-        MapPlane want = Face("( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) origin 0 0 0 1 1");
-        Turn(c.code).TurnPlane(want);
-        EXPECT_EQ(map.entities[0].brushes[0].planes[0].points[1], want.points[1]);
+        MapFace want = Face("( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) origin 0 0 0 1 1");
+        Turn(c.code).TurnFace(want);
+        EXPECT_EQ(map.entities[0].brushes[0].faces[0].points[1], want.points[1]);
     }
 }
 
@@ -316,7 +316,7 @@ TEST(PieceTurnTexture, TheCompilerProjectsTheTurnedTexturesAsTheDrawnOnes) {
         const auto turned = CompiledTextures(dir.Write("turned.map", turned_text));
         ASSERT_EQ(turned.size(), drawn.size());
         for (const MapBrush& brush : geometry.entities[0].brushes)
-            for (const MapPlane& plane : brush.planes) {
+            for (const MapFace& plane : brush.faces) {
                 const std::vector<float>& a = drawn.at(plane.texture);
                 const std::vector<float>& b = turned.at(plane.texture);
                 // At each point of the face and where it went: the same texel

@@ -113,10 +113,10 @@ TEST(S2Foundry, HasTheAdvertisedPieces) {
                 look += *e.Value("_color") + " " + *e.Value("light") + " ";
             }
             for (const MapBrush& b : e.brushes) {
-                for (const MapPlane& plane : b.planes)
+                for (const MapFace& plane : b.faces)
                     for (const Vec3& v : plane.points)
                         for (double c : {v.x, v.y, v.z}) EXPECT_EQ(c, static_cast<int>(c));
-                look += b.planes[3].texture + " ";
+                look += b.faces[3].texture + " ";
             }
         }
         EXPECT_GE(lights, 1) << m.map_name;

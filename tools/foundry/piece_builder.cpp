@@ -10,8 +10,8 @@ std::string Point(int x, int y, int z) {
     return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z);
 }
 
-MapPlane Plane(Vec3 a, Vec3 b, Vec3 c, const std::string& texture) {
-    MapPlane p;
+MapFace Plane(Vec3 a, Vec3 b, Vec3 c, const std::string& texture) {
+    MapFace p;
     p.points[0] = a;
     p.points[1] = b;
     p.points[2] = c;
@@ -36,7 +36,7 @@ MapBrush PieceBuilder::BoxBrush(int x0, int y0, int z0, int x1, int y1, int z1,
                                 const std::string& texture) {
     const double X0 = x0, Y0 = y0, Z0 = z0, X1 = x1, Y1 = y1, Z1 = z1;
     MapBrush b;
-    b.planes = {
+    b.faces = {
         Plane({X0, Y0, Z0}, {X0, Y0 + 1, Z0}, {X0, Y0, Z0 + 1}, texture),  // -x
         Plane({X0, Y0, Z0}, {X0, Y0, Z0 + 1}, {X0 + 1, Y0, Z0}, texture),  // -y
         Plane({X0, Y0, Z0}, {X0 + 1, Y0, Z0}, {X0, Y0 + 1, Z0}, texture),  // -z
@@ -61,21 +61,21 @@ void PieceBuilder::Wedge(int x0, int y0, int z0, int x1, int y1, int z1, std::ui
                                 : rise == OPEN_POS_Y ? 1
                                                      : 4;
     MapBrush b;
-    for (std::size_t i = 0; i < box.planes.size(); ++i)
-        if (i != 3 && i != low_end) b.planes.push_back(box.planes[i]);
+    for (std::size_t i = 0; i < box.faces.size(); ++i)
+        if (i != 3 && i != low_end) b.faces.push_back(box.faces[i]);
     const double X0 = x0, Y0 = y0, Z0 = z0, X1 = x1, Y1 = y1, Z1 = z1;
     switch (rise) {
         case OPEN_POS_X:
-            b.planes.push_back(Plane({X1, Y0, Z1}, {X0, Y0, Z0}, {X0, Y1, Z0}, texture));
+            b.faces.push_back(Plane({X1, Y0, Z1}, {X0, Y0, Z0}, {X0, Y1, Z0}, texture));
             break;
         case OPEN_NEG_X:
-            b.planes.push_back(Plane({X0, Y1, Z1}, {X1, Y1, Z0}, {X1, Y0, Z0}, texture));
+            b.faces.push_back(Plane({X0, Y1, Z1}, {X1, Y1, Z0}, {X1, Y0, Z0}, texture));
             break;
         case OPEN_POS_Y:
-            b.planes.push_back(Plane({X1, Y1, Z1}, {X1, Y0, Z0}, {X0, Y0, Z0}, texture));
+            b.faces.push_back(Plane({X1, Y1, Z1}, {X1, Y0, Z0}, {X0, Y0, Z0}, texture));
             break;
         default:
-            b.planes.push_back(Plane({X0, Y0, Z1}, {X0, Y1, Z0}, {X1, Y1, Z0}, texture));
+            b.faces.push_back(Plane({X0, Y0, Z1}, {X0, Y1, Z0}, {X1, Y1, Z0}, texture));
             break;
     }
     world_.brushes.push_back(std::move(b));
