@@ -750,10 +750,11 @@ bool ServerApp::GrowLevel(LevelBuilder& builder, std::string& result) const {
                 " from " + platform::DisplayPath(s.source_directory));
     report.Info("seed: " + std::to_string(builder.Seed()));
     LevelEstimate estimate;
-    estimate.MeasureFoundry(builder.foundry, *builder.maps);
+    estimate.MeasureFoundry(builder.foundry, *builder.maps, builder.records.get());
     GameplaySettings play;
     play.Read(s);  // read without fault by Generate
     if (!CheckExpectedLimits(s, estimate, play, report)) {
+        builder.records->Save();
         result = "refused";
         return false;
     }
