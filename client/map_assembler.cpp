@@ -5,9 +5,11 @@
 #include "client/map_indenter.h"
 #include "foundation/config.h"
 #include "foundation/parallel_for.h"
+#include "foundation/piece_records.h"
 #include "foundation/path_parts.h"
 #include "foundation/summary_loader.h"
 #include "growth/template_file.h"
+#include "gameplay/gameplay_pieces.h"
 #include "gameplay/gameplay_settings.h"
 #include "gameplay/level_gameplay.h"
 #include "gameplay/play_file.h"
@@ -418,10 +420,14 @@ bool MapAssembler::PlanGameplay() {
     const GridPos quantum = settings.QuantumUnits();
     LevelGameplay level;
     level.pack = gameplay_->pack;
-    if (const Status planned = level.Plan(layout, foundry, settings.source_directory, quantum,
-                                          gameplay_->start, gameplay_->seed, play, table,
-                                          gameplay_->level_name);
-        !planned) {
+    // The pieces' walks as earlier runs (the server's among them) kept them.
+    PieceMaps maps(settings.source_directory);
+    const std::shared_ptr<PieceRecords> records = PieceRecords::In(settings.template_directory);
+    GameplayPieces pieces(maps, quantum, records.get());
+    const Status planned = level.Plan(layout, foundry, pieces, gameplay_->start, gameplay_->seed, play, table,
+                                      gameplay_->level_name);
+    records->Save();  // (a folder it cannot be written to keeps none)
+    if (!planned) {
         platform::ShowError("gameplay: " + planned.Text());
         return false;
     }

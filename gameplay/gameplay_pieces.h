@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/foundry.h"
+#include "foundation/piece_records.h"
 #include "foundation/grid_pos.h"
 #include "gameplay/piece_places.h"
 #include "mapfile/piece_maps.h"
@@ -28,7 +29,10 @@ class GameplayPieces {
 
     // The pieces of a foundry whose maps maps reads (it must outlive this),
     // on a grid of quantum units.
-    GameplayPieces(PieceMaps& maps, const GridPos& quantum) : maps_(maps), quantum_(quantum) {}
+    // Pieces that records (if not null) keeps for what decides them are
+    // taken from there; those walked are kept there.
+    GameplayPieces(PieceMaps& maps, const GridPos& quantum, PieceRecords* records = nullptr)
+        : maps_(maps), quantum_(quantum), records_(records) {}
     virtual ~GameplayPieces() = default;
 
     // Reads the pieces of these modules of foundry (indices into
@@ -40,8 +44,15 @@ class GameplayPieces {
 
    private:
     Piece ReadPiece(const PrefabModule& module) const;
+    // What decides a module's piece: its map's bytes and name, its cells
+    // and doorways, how it lies, the grid's units; none when the map cannot
+    // be read.
+    std::optional<ContentHash::Digest> Key(const PrefabModule& module) const;
+    static std::string Record(const Piece& piece);
+    static bool FromRecord(const std::string& bytes, Piece& piece);
 
     PieceMaps& maps_;
     GridPos quantum_;
+    PieceRecords* records_;
     std::vector<std::optional<Piece>> pieces_;
 };

@@ -1,6 +1,8 @@
 #include "mapfile/piece_maps.h"
 
-PieceMaps::Result PieceMaps::Get(const std::string& map_name) {
+#include "platform/files.h"
+
+PieceMaps::Entry& PieceMaps::Read(const std::string& map_name) {
     Entry* entry;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -9,9 +11,32 @@ PieceMaps::Result PieceMaps::Get(const std::string& map_name) {
         entry = slot.get();
     }
     std::call_once(entry->read, [&] {
-        auto map = std::make_shared<MapGeometry>();
-        entry->result.status = map->Load(directory_ + map_name);
-        if (entry->result.status) entry->result.map = std::move(map);
+        const std::string path = directory_ + map_name;
+        // As MapGeometry::Load reads and reports it.
+        if (!platform::ReadFile(path, entry->bytes)) {
+            entry->result.status = Status::Failure("cannot read", path, platform::LastErrorText());
+            return;
+        }
+        entry->readable = true;
+        entry->digest = ContentHash().Add(entry->bytes).Result();
     });
-    return entry->result;
+    return *entry;
+}
+
+PieceMaps::Result PieceMaps::Get(const std::string& map_name) {
+    Entry& entry = Read(map_name);
+    std::call_once(entry.parse, [&] {
+        if (!entry.readable) return;
+        auto map = std::make_shared<MapGeometry>();
+        entry.result.status = map->Parse(entry.bytes, directory_ + map_name);
+        if (entry.result.status) entry.result.map = std::move(map);
+        std::string().swap(entry.bytes);
+    });
+    return entry.result;
+}
+
+std::optional<ContentHash::Digest> PieceMaps::Digest(const std::string& map_name) {
+    const Entry& entry = Read(map_name);
+    if (!entry.readable) return std::nullopt;
+    return entry.digest;
 }

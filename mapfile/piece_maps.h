@@ -1,13 +1,17 @@
 #pragma once
 // The prefab maps of a run, each read and parsed once however many stages
 // want it (the estimate of the level's limits, the gameplay stage's walks of
-// the pieces). A map is read on first use; threads may ask at once, for the
-// same map or others, and each map is read by one of them.
+// the pieces). A map is read on first use, and parsed on the first use that
+// needs the parse (a stage whose result is kept in PieceRecords needs only
+// the map's bytes, to know it is the same map); threads may ask at once,
+// for the same map or others, and each map is read by one of them.
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "foundation/content_hash.h"
 #include "foundation/status.h"
 #include "mapfile/map_geometry.h"
 
@@ -27,12 +31,19 @@ public:
     };
     // The map named map_name; asked again, the same answer.
     Result Get(const std::string& map_name);
+    // A digest of the map's bytes, or none when it cannot be read.
+    std::optional<ContentHash::Digest> Digest(const std::string& map_name);
 
 private:
     struct Entry {
-        std::once_flag read;
+        std::once_flag read, parse;
+        bool readable = false;
+        std::string bytes;  // until the parse
+        ContentHash::Digest digest;
         Result result;
     };
+    Entry& Read(const std::string& map_name);
+
     std::string directory_;
     std::mutex mutex_;
     std::map<std::string, std::unique_ptr<Entry>> entries_;

@@ -103,6 +103,7 @@ bool LevelBuilder::WriteTemplate(const std::string& path) {
     // once more for the preview.
     info.start = grower.StartOrigin();
     info.exit = ExitCell();
+    records->Save();  // (a folder it cannot be written to keeps none)
     if (const Status drawn = LayoutPreview().Write(svg, grower.layout, foundry, info); !drawn) {
         // The run goes on to the map, but does not end as a success.
         diagnostics.Error(drawn.Text());
@@ -436,7 +437,7 @@ std::optional<GridPos> LevelBuilder::ExitCell() const {
     if (!play.Read(s) || !table.Read(s.summary, SummaryLoader::ReadPath(s.source_directory))) return std::nullopt;
     const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y, s.summary.quantum_unit_z};
     // The pieces' maps as the estimate read them.
-    GameplayPieces pieces(*maps, quantum);
+    GameplayPieces pieces(*maps, quantum, records.get());
     LevelGameplay level;
     level.exit_only = true;  // the same planner, stopped at the exit: the rest is the client's
     if (!level.Plan(grower.layout, foundry, pieces, grower.StartOrigin(), Seed(), play, table, level_name_))

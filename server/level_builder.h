@@ -13,6 +13,7 @@
 #include "foundation/config.h"
 #include "foundation/diagnostics.h"
 #include "foundation/foundry.h"
+#include "foundation/piece_records.h"
 #include "gameplay/level_plan.h"
 #include "growth/layout_generator.h"
 #include "mapfile/piece_maps.h"
@@ -29,6 +30,9 @@ public:
     // The pieces' maps, read once for the run: by the estimate of the
     // level's limits and by the preview's walk to the exit.
     std::shared_ptr<PieceMaps> maps;
+    // What earlier runs worked out from the pieces (their figures, their
+    // walks), kept in the templates folder and shared with the client.
+    std::shared_ptr<PieceRecords> records;
     // The map the level's exit leads to, for the play file; empty: the level itself.
     std::string next_map;
     // Where the level stands in its map pack, for the play file.
@@ -40,7 +44,9 @@ public:
 
     // Builds with the settings of config, which must outlive the builder.
     explicit LevelBuilder(const Config& config)
-        : maps(std::make_shared<PieceMaps>(config.source_directory)), config_(config) {}
+        : maps(std::make_shared<PieceMaps>(config.source_directory)),
+          records(PieceRecords::In(config.template_directory)),
+          config_(config) {}
     virtual ~LevelBuilder() = default;
     LevelBuilder(const LevelBuilder&) = delete;
     LevelBuilder& operator=(const LevelBuilder&) = delete;

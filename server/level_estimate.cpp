@@ -7,6 +7,7 @@
 
 #include "checks/brush_solid.h"
 #include "foundation/parallel_for.h"
+#include "foundation/record_bytes.h"
 #include "gameplay/live_entities.h"
 #include "mapfile/map_geometry.h"
 #include "mapfile/piece_maps.h"
@@ -153,7 +154,24 @@ void LevelEstimate::MeasureFoundry(const Foundry& foundry, const std::string& so
     MeasureFoundry(foundry, maps);
 }
 
-void LevelEstimate::MeasureFoundry(const Foundry& foundry, PieceMaps& maps) {
+std::string LevelEstimate::Record(const Piece& piece) {
+    RecordBytes out;
+    out.PutInt(piece.brushes);
+    out.PutDouble(piece.light_bytes);
+    out.PutDouble(piece.patches);
+    out.PutInt(piece.live_entities);
+    out.PutInt(piece.map_entities);
+    return out.Text();
+}
+
+bool LevelEstimate::FromRecord(const std::string& bytes, Piece& piece) {
+    RecordBytes in(bytes);
+    piece = Piece();
+    return in.GetInt(piece.brushes) && in.GetDouble(piece.light_bytes) && in.GetDouble(piece.patches) &&
+           in.GetInt(piece.live_entities) && in.GetInt(piece.map_entities) && in.AtEnd();
+}
+
+void LevelEstimate::MeasureFoundry(const Foundry& foundry, PieceMaps& maps, PieceRecords* records) {
     pieces_.clear();
     index_of_id_.clear();
     // Modules that share a prefab map are measured once, the maps on the
@@ -165,11 +183,30 @@ void LevelEstimate::MeasureFoundry(const Foundry& foundry, PieceMaps& maps) {
             names.push_back(m.map_name);
     std::vector<Piece> measured(names.size());
     std::vector<char> readable(names.size(), 0);
-    ParallelFor(names.size(), [&](std::size_t i) {
+    // A piece's figures follow from its map's bytes alone: those records
+    // keep are taken here, and only the others are measured, on the cores.
+    std::vector<ContentHash::Digest> keys(names.size());
+    std::vector<std::size_t> unmeasured;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (records) {
+            const std::optional<ContentHash::Digest> map_bytes = maps.Digest(names[i]);
+            if (!map_bytes) continue;
+            keys[i] = ContentHash().Add("estimate").Add(map_bytes->a).Add(map_bytes->b).Result();
+            if (const std::optional<std::string> kept = records->Find(keys[i]);
+                kept && FromRecord(*kept, measured[i])) {
+                readable[i] = 1;
+                continue;
+            }
+        }
+        unmeasured.push_back(i);
+    }
+    ParallelFor(unmeasured.size(), [&](std::size_t u) {
+        const std::size_t i = unmeasured[u];
         const std::shared_ptr<const MapGeometry> map = maps.Get(names[i]).map;
         if (!map) return;
         Measure(*map, measured[i]);
         readable[i] = 1;
+        if (records) records->Put(keys[i], Record(measured[i]));
     });
     for (const PrefabModule& m : foundry.modules) {
         if (m.cells.empty()) continue;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/foundry.h"
+#include "foundation/piece_records.h"
 #include "foundation/quake2_facts.h"
 #include "foundation/status.h"
 #include "growth/template.h"
@@ -69,8 +70,10 @@ public:
     // Measures every module of the foundry whose map can be read (those that
     // cannot are left to the client to report).
     void MeasureFoundry(const Foundry& foundry, const std::string& source_directory);
-    // The same with the maps of maps (read there once for the whole run).
-    void MeasureFoundry(const Foundry& foundry, PieceMaps& maps);
+    // The same with the maps of maps (read there once for the whole run),
+    // taking the figures of a map records holds for its bytes, and keeping
+    // there those measured (records may be null).
+    void MeasureFoundry(const Foundry& foundry, PieceMaps& maps, PieceRecords* records = nullptr);
 
     std::size_t PiecesMeasured() const { return pieces_.size(); }
 
@@ -91,6 +94,10 @@ public:
     static double Fullest(const Figures& figures);
 
 private:
+    // A piece's figures as records keep them (cells aside), and back.
+    static std::string Record(const Piece& piece);
+    static bool FromRecord(const std::string& bytes, Piece& piece);
+
     std::vector<Piece> pieces_;
     std::unordered_map<std::int32_t, std::size_t> index_of_id_;  // a module id's piece
 };

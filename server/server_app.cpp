@@ -682,10 +682,11 @@ std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& optio
                        platform::DisplayPath(s.source_directory));
     platform::ShowInfo("seed: " + std::to_string(builder.Seed()));
     LevelEstimate estimate;
-    estimate.MeasureFoundry(builder.foundry, *builder.maps);
+    estimate.MeasureFoundry(builder.foundry, *builder.maps, builder.records.get());
     GameplaySettings play;
     play.Read(s);  // read without fault by Generate
     if (!CheckExpectedLimits(s, estimate, play)) {
+        builder.records->Save();
         if (row) row->result = "refused";
         return nullptr;
     }

@@ -307,7 +307,11 @@ void EndTheRest(pid_t program) {
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 #endif
     const pid_t keeper = ::getpid();
-    const pid_t child = ::fork();
+    // The program's process shares the keeper's memory until its exec (a
+    // copy of the keeper's memory, a copy of this program's, would cost as
+    // much again as the keeper's own start); the keeper waits until then.
+    // It only makes system calls and writes nothing the keeper reads.
+    const pid_t child = ::vfork();
     if (child < 0) {
         const int error = errno;
         ssize_t ignored = ::write(report, &error, sizeof error);

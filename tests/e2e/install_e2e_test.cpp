@@ -170,7 +170,8 @@ TEST(Install, RunsInAGameFolderWithABlank) {
 }
 
 // server --name e1 --size 6 6 2 --fill 0.5 --seed 3 writes e1.map and its
-// companions, and nothing named sample.
+// companions, and nothing named sample (beside them the records of the
+// pieces, which belong to no level).
 TEST(Install, NamesTheLevelForOneRun) {
     TempDir game;
     const std::string prefix = game.Path("quake2/tools/velloran");
@@ -186,7 +187,7 @@ TEST(Install, NamesTheLevelForOneRun) {
         ASSERT_TRUE(platform::WritePrivateProfileString("globals", key, "", ini));
     ASSERT_EQ(RunProgram(server + " --name e1 --size 6 6 2 --fill 0.5 --seed 3"), 0);
     EXPECT_EQ(game.Entries("quake2/tools/velloran/maps/templates"),
-              (std::vector<std::string>{"e1.log", "e1.mtf", "e1.play", "e1.svg"}));
+              (std::vector<std::string>{"e1.log", "e1.mtf", "e1.play", "e1.svg", "velloran-pieces.cache"}));
     const std::vector<std::string> maps = game.Entries("quake2/baseq2/maps");
     ASSERT_FALSE(maps.empty());
     for (const std::string& name : maps) EXPECT_EQ(name.rfind("e1.", 0), 0u) << name;

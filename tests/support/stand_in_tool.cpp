@@ -67,9 +67,12 @@ int main(int argc, char** argv) {
     if (!surroundings_log.empty())
         std::ofstream(surroundings_log, std::ios::app | std::ios::binary)
             << name << " " << Surroundings() << "\n";
+    // What it says reaches its reader before what it complains of, as a
+    // program writing to a terminal would show them (a pipe would otherwise
+    // hold the first back until the end).
     if (!say.empty()) std::printf("%s\n", say.c_str());
-    if (!complain.empty()) std::fprintf(stderr, "%s\n", complain.c_str());
     std::fflush(stdout);
+    if (!complain.empty()) std::fprintf(stderr, "%s\n", complain.c_str());
     // As a shell script's echo "name $* @ $(pwd)" would.
     std::string entry = name + " ";
     for (int i = 1; i < argc; ++i) entry += (i > 1 ? " " : "") + std::string(argv[i]);
