@@ -17,6 +17,7 @@
 #include "bench/registry.h"
 #include "checks/leak_checker.h"
 #include "client/map_assembler.h"
+#include "foundation/work_pool.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -159,7 +160,8 @@ std::string Compiler() {
     return path ? path : "";
 }
 
-void BM_LeakCheck(benchmark::State& state, Kind kind) {
+// threads: as many as foundry check-map and the server use, or 1.
+void BM_LeakCheck(benchmark::State& state, Kind kind, unsigned threads) {
     const std::string& map_path = MapOf(kind);
     if (map_path.empty()) {
         state.SkipWithError("cannot make the map");
@@ -169,7 +171,9 @@ void BM_LeakCheck(benchmark::State& state, Kind kind) {
     for (auto _ : state) {
         MapGeometry map;
         Status checked = map.Load(map_path);
-        if (checked) checked = LeakChecker().Check(map, result);
+        LeakChecker checker;
+        checker.threads = threads;
+        if (checked) checked = checker.Check(map, result);
         if (!checked || result.leaked) {
             state.SkipWithError(("the check failed: " + checked.Text()).c_str());
             return;
@@ -216,8 +220,13 @@ void RegisterLeakCheck() {
                                                  {"rooms_20x20_thin", Kind::HandMadeThin}};
     for (const auto& [name, kind] : maps) {
         benchmark::RegisterBenchmark((std::string("leak_check/") + name).c_str(), BM_LeakCheck,
-                                     kind)
+                                     kind, 1u)
             ->Unit(benchmark::kMillisecond);
+        if (kind == Kind::Bundled)
+            benchmark::RegisterBenchmark((std::string("leak_check/") + name + "_threads").c_str(),
+                                         BM_LeakCheck, kind, WorkPool::MachineThreads())
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         benchmark::RegisterBenchmark((std::string("compiler_bsp/") + name).c_str(), BM_CompilerBsp,
                                      kind)
             ->Unit(benchmark::kMillisecond)

@@ -1,7 +1,8 @@
 // The walk check of a generated 16 x 16 x 2 map as the server runs it before
 // the compile tools: reading and parsing the map, growing its blocking
 // brushes by the player's box, probing every placed cell and walking from
-// the player start (leak_check/bundled_16x16x2 checks the same map).
+// the player start (leak_check/bundled_16x16x2 checks the same map); on one
+// thread, and (_threads) on as many as the programs use.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_world.h"
@@ -10,6 +11,7 @@
 #include "checks/walk_layout.h"
 #include "client/map_assembler.h"
 #include "foundation/config.h"
+#include "foundation/work_pool.h"
 #include "growth/template_file.h"
 
 namespace {
@@ -24,7 +26,9 @@ bool MakeLevel(const bench::ScratchDir& scratch, GridPos size, Template& layout,
            TemplateFile().Read(scratch.Dir() + "sample.mtf", layout, foundry);
 }
 
-void BM_WalkCheck(benchmark::State& state, GridPos size) {
+// threads: 1 as the gameplay stage walks a piece, MachineThreads as
+// foundry check-walk and the server walk a level.
+void BM_WalkCheck(benchmark::State& state, GridPos size, unsigned threads) {
     bench::ScratchDir scratch;
     Template layout;
     Config config;
@@ -45,6 +49,7 @@ void BM_WalkCheck(benchmark::State& state, GridPos size) {
         placed.Collect(layout, foundry,
                        {q.quantum_unit_x, q.quantum_unit_y, q.quantum_unit_z});
         WalkChecker walk;
+        walk.SetThreads(threads);
         WalkResult result;
         Status s = walk.Build(map);
         if (s) s = walk.CheckLevel(map, placed.Probes(walk), result);
@@ -65,7 +70,11 @@ void BM_WalkCheck(benchmark::State& state, GridPos size) {
 
 namespace bench {
 void RegisterWalkCheck() {
-    benchmark::RegisterBenchmark("walk_check/16x16x2", BM_WalkCheck, GridPos{16, 16, 2})
+    benchmark::RegisterBenchmark("walk_check/16x16x2", BM_WalkCheck, GridPos{16, 16, 2}, 1u)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("walk_check/16x16x2_threads", BM_WalkCheck, GridPos{16, 16, 2},
+                                 WorkPool::MachineThreads())
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 }  // namespace bench

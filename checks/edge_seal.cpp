@@ -127,6 +127,15 @@ std::vector<EdgeContact> EdgeSeal::Find(const std::vector<const BrushSolid*>& so
             }
         }
     }, 64);
+    // Two solids whose faces all lie along axes meet at right angles or lie
+    // flush, never at a narrow wedge: such pairs need no edges tried.
+    std::vector<char> boxes(solids.size(), 0);
+    for (std::size_t i : order)
+        boxes[i] = std::all_of(solids[i]->planes.begin(), solids[i]->planes.end(),
+                               [](const BrushSolid::Plane& p) {
+                                   const Vec3& n = p.normal;
+                                   return (n.x == 0) + (n.y == 0) + (n.z == 0) == 2;
+                               });
     // Tries each edge of a against b.
     auto edges = [&](std::size_t a, std::size_t b, EdgeContact& out) {
         for (const auto& [p, q] : edges_of[a])
@@ -142,7 +151,8 @@ std::vector<EdgeContact> EdgeSeal::Find(const std::vector<const BrushSolid*>& so
             const BrushSolid& b = *solids[order[m]];
             if (b.low.x > a.high.x + EPSILON) break;
             if (b.low.y > a.high.y + EPSILON || a.low.y > b.high.y + EPSILON ||
-                b.low.z > a.high.z + EPSILON || a.low.z > b.high.z + EPSILON)
+                b.low.z > a.high.z + EPSILON || a.low.z > b.high.z + EPSILON ||
+                (boxes[order[n]] && boxes[order[m]]))
                 continue;
             EdgeContact c;
             if (edges(order[n], order[m], c) || edges(order[m], order[n], c)) {
