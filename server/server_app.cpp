@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "foundation/level_name.h"
+#include "foundation/parallel_for.h"
+#include "foundation/work_pool.h"
 #include "foundation/mtf_format.h"
 #include "foundation/quake2_facts.h"
 #include "foundation/path_parts.h"
@@ -177,7 +179,8 @@ const char* LIMIT_ADVICE = "lower x, y, z or percent_to_fill, or use pieces with
 
 // Refuses a grid whose level is expected to pass a limit at the fill asked
 // for: growth never fills less, so no layout grown there could be built.
-bool CheckExpectedLimits(const Config& s, const LevelEstimate& estimate, const GameplaySettings& play) {
+bool CheckExpectedLimits(const Config& s, const LevelEstimate& estimate, const GameplaySettings& play,
+                         Diagnostics& report) {
     const double cells = static_cast<double>(s.x) * s.y * s.z * s.percent_to_fill;
     const std::string grid = std::to_string(s.x) + " x " + std::to_string(s.y) + " x " +
                              std::to_string(s.z) + " filled to " + Share(s.percent_to_fill);
@@ -190,11 +193,11 @@ bool CheckExpectedLimits(const Config& s, const LevelEstimate& estimate, const G
     const std::vector<LevelEstimate::Excess> excess = LevelEstimate::Exceeded(expected);
     if (excess.empty()) return true;
     const double fits = s.percent_to_fill / LevelEstimate::Fullest(expected);
-    platform::ShowError("a level of " + grid + " cannot be built: it is expected to hold " +
-                        LevelEstimate::Describe(excess) + " (" + Whole(cells) +
-                        " cells of the foundry's pieces); nothing was grown: " + LIMIT_ADVICE +
-                        " (about " + Whole(cells / LevelEstimate::Fullest(expected)) + " cells fit, " +
-                        Share(fits) + " of this grid)");
+    report.Error("a level of " + grid + " cannot be built: it is expected to hold " +
+                 LevelEstimate::Describe(excess) + " (" + Whole(cells) +
+                 " cells of the foundry's pieces); nothing was grown: " + LIMIT_ADVICE + " (about " +
+                 Whole(cells / LevelEstimate::Fullest(expected)) + " cells fit, " + Share(fits) +
+                 " of this grid)");
     return false;
 }
 }  // namespace
@@ -416,6 +419,19 @@ void FinishLevel(LevelFiles& files, bool ok, LevelRow* row) {
     if (row) row->files = files.Written();
 }
 
+// A level of a pack grown ahead of its turn: its builder, whether it grew
+// (else the manifest's result, when growth says one), and what its growth
+// told, in the order it came, to be shown at its turn.
+struct GrownLevel {
+    std::unique_ptr<LevelBuilder> builder;
+    bool grown = false;
+    std::string result;
+    std::vector<Diagnostics::Entry> told;
+};
+// How many layouts of a pack grow at once: a few, as each one's estimate
+// already works on several cores.
+const std::size_t LEVELS_GROWN_AT_ONCE = std::max(1u, WorkPool::MachineThreads());
+
 std::string JoinFiles(const std::vector<std::string>& files) {
     std::string text;
     for (const std::string& f : files) text += (text.empty() ? "" : " ") + f;
@@ -530,12 +546,12 @@ int ServerApp::GenerateWith(const ServerOptions& options) {
         rows.back().name = level_name(number);
         rows.back().seed = base + static_cast<std::uint32_t>(number - 1);
     }
-    // Tells of the level that starts; returns the level its exit leads to.
+    // The level the exit of level number leads to.
+    const auto next_of = [&](int number) { return level_name(number < size ? number + 1 : 1); };
+    // Tells of the level that starts.
     const auto start_level = [&](int number, const LevelRow& row) {
-        const std::string next = level_name(number < size ? number + 1 : 1);
-        platform::ShowInfo("level " + row.name + " (seed " + std::to_string(row.seed) +
-                           "), its exit to " + next);
-        return next;
+        platform::ShowInfo("level " + row.name + " (seed " + std::to_string(row.seed) + "), its exit to " +
+                           next_of(number));
     };
     const std::string manifest =
         s.template_directory + options.name +
@@ -561,34 +577,71 @@ int ServerApp::GenerateWith(const ServerOptions& options) {
                             written.SystemError());
         return false;
     };
+    // The levels' layouts are independent draws, each from its own seed and
+    // builder: they grow a few at once, ahead of their turn, each telling
+    // only what it keeps. At its turn a level shows what its growth told, in
+    // the order it came, and goes on as it would have grown there.
+    std::vector<GrownLevel> grown(rows.size());
+    const auto grow = [&](std::size_t from, std::size_t to) {
+        ParallelFor(
+            to - from,
+            [&](std::size_t k) {
+                const std::size_t i = from + k;
+                const int number = first + static_cast<int>(i);
+                GrownLevel& level = grown[i];
+                level.builder = MakeBuilder(options, rows[i].name, rows[i].seed, next_of(number), {number, size});
+                level.builder->diagnostics.Listen(
+                    [&level](const Diagnostics::Entry& entry) { level.told.push_back(entry); });
+                level.grown = GrowLevel(*level.builder, level.result);
+            },
+            LEVELS_GROWN_AT_ONCE);
+    };
+    const auto take_grown = [&](std::size_t i, LevelRow& row) -> std::unique_ptr<LevelBuilder> {
+        GrownLevel& level = grown[i];
+        level.builder->diagnostics.Listen(ShowDiagnostic);
+        for (const Diagnostics::Entry& entry : level.told) ShowDiagnostic(entry);
+        level.told.clear();
+        if (!level.result.empty()) row.result = level.result;
+        std::unique_ptr<LevelBuilder> builder = std::move(level.builder);
+        if (!level.grown || !WriteLevel(*builder, row.name, &row)) return nullptr;
+        return builder;
+    };
     bool all_ok = true;
     if (options.jobs <= 1) {
         for (LevelRow& row : rows) {
-            const int number = first + static_cast<int>(&row - rows.data());
-            const std::string next = start_level(number, row);
+            const std::size_t i = static_cast<std::size_t>(&row - rows.data());
+            const int number = first + static_cast<int>(i);
+            // The next few layouts grow while none is being built.
+            if (i % LEVELS_GROWN_AT_ONCE == 0) grow(i, std::min(rows.size(), i + LEVELS_GROWN_AT_ONCE));
+            start_level(number, row);
             platform::TakeFirstError();
-            const int status = GenerateLevel(options, row.name, row.seed, next, &row, {number, size});
+            LevelFiles files(row.name, s.target_directory, s.template_directory);
+            files.Snapshot();
+            const std::unique_ptr<LevelBuilder> builder = take_grown(i, row);
+            const int status = builder ? BuildLevel(*builder, row.name, &row, true) : 1;
+            FinishLevel(files, status == 0, &row);
             if (status != 0) row.failure = platform::TakeFirstError();
             all_ok = all_ok && status == 0;
             write_manifest();
             if (status >= 128) return status;  // told to end
         }
     } else {
-        // Every layout grows first, one after another (each from its own
-        // builder); then the builds (client, checks,
-        // compile tools) run jobs at a time. Every line of a level's
-        // preparation and build, the programs' included, starts with the
-        // level's name, so that the levels built at once can be told apart.
+        // Every layout grows first (a few at once) and its files are written,
+        // level by level; then the builds (client, checks, compile tools)
+        // run jobs at a time. Every line of a level's preparation and build,
+        // the programs' included, starts with the level's name, so that the
+        // levels built at once can be told apart.
+        grow(0, rows.size());
         std::vector<std::unique_ptr<LevelBuilder>> builders;
         std::vector<LevelFiles> files;
         for (LevelRow& row : rows) {
-            const int number = first + static_cast<int>(&row - rows.data());
-            const std::string next = start_level(number, row);
+            const std::size_t i = static_cast<std::size_t>(&row - rows.data());
+            start_level(first + static_cast<int>(i), row);
             const std::string outer = platform::SetThreadMessagePrefix(row.name + ": ");
             platform::TakeFirstError();
             files.emplace_back(row.name, s.target_directory, s.template_directory);
             files.back().Snapshot();
-            builders.push_back(PrepareLevel(options, row.name, row.seed, next, &row, {number, size}));
+            builders.push_back(take_grown(i, row));
             if (!builders.back()) row.failure = platform::TakeFirstError();
             all_ok = all_ok && builders.back();
             if (!builders.back()) FinishLevel(files.back(), false, &row);
@@ -645,19 +698,30 @@ int ServerApp::GenerateLevel(const ServerOptions& options, const std::string& na
 }
 
 std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& options,
-                                                          const std::string& name,
-                                                          std::optional<std::uint32_t> seed,
-                                                          const std::string& next_map, LevelRow* row,
-                                                          const PackPosition& pack) {
-    Config& s = config_;
-    auto made = std::make_unique<LevelBuilder>(s);
-    LevelBuilder& builder = *made;
-    builder.diagnostics.Listen(ShowDiagnostic);
-    builder.next_map = next_map;
-    builder.pack = pack;
-    builder.SetLevelName(name);
-    builder.SetLeakCheck(options.leak_check);
-    builder.SetWalkCheck(options.walk_check);
+                                                      const std::string& name,
+                                                      std::optional<std::uint32_t> seed,
+                                                      const std::string& next_map, LevelRow* row,
+                                                      const PackPosition& pack) {
+    std::unique_ptr<LevelBuilder> builder = MakeBuilder(options, name, seed, next_map, pack);
+    builder->diagnostics.Listen(ShowDiagnostic);
+    std::string result;
+    const bool grown = GrowLevel(*builder, result);
+    if (row && !result.empty()) row->result = result;
+    if (!grown || !WriteLevel(*builder, name, row)) return nullptr;
+    return builder;
+}
+
+std::unique_ptr<LevelBuilder> ServerApp::MakeBuilder(const ServerOptions& options, const std::string& name,
+                                                     std::optional<std::uint32_t> seed,
+                                                     const std::string& next_map,
+                                                     const PackPosition& pack) const {
+    const Config& s = config_;
+    auto builder = std::make_unique<LevelBuilder>(s);
+    builder->next_map = next_map;
+    builder->pack = pack;
+    builder->SetLevelName(name);
+    builder->SetLeakCheck(options.leak_check);
+    builder->SetWalkCheck(options.walk_check);
     // The client reads its own settings: what this run changes, it is told.
     std::vector<std::string> client_arguments;
     if (name != ServerOptions::DEFAULT_NAME) client_arguments = {"--name", name};
@@ -665,30 +729,34 @@ std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& optio
         client_arguments.push_back("--foundry");
         client_arguments.push_back(s.source_directory);
     }
-    builder.SetClientArguments(client_arguments);
-    if (seed) builder.SetSeed(*seed);
-    if (options.tool_timeout) builder.tool_timeout_seconds = *options.tool_timeout;
+    builder->SetClientArguments(client_arguments);
+    if (seed) builder->SetSeed(*seed);
+    if (options.tool_timeout) builder->tool_timeout_seconds = *options.tool_timeout;
+    return builder;
+}
+
+bool ServerApp::GrowLevel(LevelBuilder& builder, std::string& result) const {
+    const Config& s = config_;
+    Diagnostics& report = builder.diagnostics;
     if (!builder.Start()) {
-        platform::ShowError(builder.Error());
-        return nullptr;
+        report.Error(builder.Error());
+        return false;
     }
     const std::size_t turned = builder.foundry.TurnedCount();
-    platform::ShowInfo("foundry: " +
-                       Count(static_cast<long long>(builder.foundry.size() - turned), "module", "modules") +
-                       (turned > 0 ? " and " + Count(static_cast<long long>(turned), "turned copy",
-                                                     "turned copies")
-                                   : std::string()) +
-                       " from " +
-                       platform::DisplayPath(s.source_directory));
-    platform::ShowInfo("seed: " + std::to_string(builder.Seed()));
+    report.Info("foundry: " +
+                Count(static_cast<long long>(builder.foundry.size() - turned), "module", "modules") +
+                (turned > 0 ? " and " + Count(static_cast<long long>(turned), "turned copy", "turned copies")
+                            : std::string()) +
+                " from " + platform::DisplayPath(s.source_directory));
+    report.Info("seed: " + std::to_string(builder.Seed()));
     LevelEstimate estimate;
     estimate.MeasureFoundry(builder.foundry, *builder.maps, builder.records.get());
     GameplaySettings play;
     play.Read(s);  // read without fault by Generate
-    if (!CheckExpectedLimits(s, estimate, play)) {
+    if (!CheckExpectedLimits(s, estimate, play, report)) {
         builder.records->Save();
-        if (row) row->result = "refused";
-        return nullptr;
+        result = "refused";
+        return false;
     }
     // The layout grown is judged by what its pieces hold, before anything is
     // written: past a limit it is grown again (a new draw).
@@ -699,34 +767,42 @@ std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& optio
                                      GameplayMapEntities(play, builder.ModulesPlaced(), figures.live_entities));
         if (LevelEstimate::Exceeded(figures).empty()) return true;
         if (builder.Rejected() == 0)
-            platform::ShowInfo("the layout grown (" + Share(builder.Fill()) + " filled) is expected to hold " +
-                               LevelEstimate::Describe(LevelEstimate::Exceeded(figures)) +
-                               "; growing others until one stays within the limits");
+            report.Info("the layout grown (" + Share(builder.Fill()) + " filled) is expected to hold " +
+                        LevelEstimate::Describe(LevelEstimate::Exceeded(figures)) +
+                        "; growing others until one stays within the limits");
         last_refused = figures;
         return false;
     };
     builder.SetLayoutCheck(judge);
-    if (!builder.GrowLayout()) {
-        platform::ShowError(builder.Error());
+    const bool grown = builder.GrowLayout();
+    // The check judges this growth only.
+    builder.SetLayoutCheck(nullptr);
+    if (!grown) {
+        report.Error(builder.Error());
         if (builder.Rejected() > 0)
-            platform::ShowError("the last of them was expected to hold " +
-                                LevelEstimate::Describe(LevelEstimate::Exceeded(last_refused)) +
-                                "; the level was refused before the client ran: " + LIMIT_ADVICE);
-        if (row) row->result = builder.Rejected() > 0 ? "refused" : "no layout";
-        return nullptr;
+            report.Error("the last of them was expected to hold " +
+                         LevelEstimate::Describe(LevelEstimate::Exceeded(last_refused)) +
+                         "; the level was refused before the client ran: " + LIMIT_ADVICE);
+        result = builder.Rejected() > 0 ? "refused" : "no layout";
+        return false;
     }
     const double room = static_cast<double>(q2::MAX_EDICTS - LiveEntities::PLAY_ROOM) - figures.live_entities;
-    platform::ShowInfo("estimate: " + Whole(figures.brushes) + " brushes, " + Whole(figures.light_bytes) +
-                       " bytes of light data, " + Whole(figures.patches) + " light patches, " +
-                       Whole(figures.live_entities) + " live entities in co-op at hard skill before the " +
-                       "monsters and items (room for " + Whole(std::max(0.0, room)) + "), at most " +
-                       Whole(figures.map_entities) + " entities in the map" +
-                       (builder.Rejected() > 0 ? "; " + std::to_string(builder.Rejected()) +
-                                                       " layouts past a limit were grown again"
-                                                 : std::string()));
+    report.Info("estimate: " + Whole(figures.brushes) + " brushes, " + Whole(figures.light_bytes) +
+                " bytes of light data, " + Whole(figures.patches) + " light patches, " +
+                Whole(figures.live_entities) + " live entities in co-op at hard skill before the " +
+                "monsters and items (room for " + Whole(std::max(0.0, room)) + "), at most " +
+                Whole(figures.map_entities) + " entities in the map" +
+                (builder.Rejected() > 0
+                     ? "; " + std::to_string(builder.Rejected()) + " layouts past a limit were grown again"
+                     : std::string()));
+    return true;
+}
+
+bool ServerApp::WriteLevel(LevelBuilder& builder, const std::string& name, LevelRow* row) const {
+    const Config& s = config_;
     if (!builder.WriteTemplate(s.template_directory + name + ".mtf")) {
         platform::ShowError(builder.Error());
-        return nullptr;
+        return false;
     }
     char fill[32];
     std::snprintf(fill, sizeof fill, "%.2f", builder.Fill());
@@ -748,7 +824,7 @@ std::unique_ptr<LevelBuilder> ServerApp::PrepareLevel(const ServerOptions& optio
         row->fill = builder.Fill();
         row->modules = builder.ModulesPlaced();
     }
-    return made;
+    return true;
 }
 
 int ServerApp::BuildLevel(LevelBuilder& builder, const std::string& name, LevelRow* row,

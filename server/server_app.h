@@ -41,6 +41,17 @@ public:
                                                const std::string& next_map, LevelRow* row,
                                                const PackPosition& pack = {});
     int BuildLevel(LevelBuilder& builder, const std::string& name, LevelRow* row, bool save_globals);
+    // PrepareLevel's parts: the builder of one level; its growth (the foundry
+    // loaded, the layout grown within the limits), which tells only the
+    // builder's diagnostics, touches nothing of this run and writes nothing,
+    // so that levels may grow beside each other (false when it failed; the
+    // manifest's result then goes to result when it says one: "refused", "no
+    // layout"); and the layout's files written and told of.
+    std::unique_ptr<LevelBuilder> MakeBuilder(const ServerOptions& options, const std::string& name,
+                                              std::optional<std::uint32_t> seed, const std::string& next_map,
+                                              const PackPosition& pack) const;
+    bool GrowLevel(LevelBuilder& builder, std::string& result) const;
+    bool WriteLevel(LevelBuilder& builder, const std::string& name, LevelRow* row) const;
 
     // The run's settings, loaded once by Generate (or written by Initialize).
     const Config& Configuration() const { return config_; }

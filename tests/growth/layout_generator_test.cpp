@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
+#include <utility>
 
 #include "foundation/config.h"
 #include "platform/files.h"
@@ -317,7 +319,9 @@ TEST_F(Generator, BuildTellsItsSinkAndPrintsNothing) {
                         : e.kind == Diagnostics::Kind::Warning ? "warning: "
                                                                : "") +
                        e.Text());
-    const std::vector<std::string> tail(told.end() - std::min<std::size_t>(told.size(), 4), told.end());
+    std::vector<std::string> tail(told.end() - std::min<std::size_t>(told.size(), 4), told.end());
+    // The client's two streams come through pipes of their own: either line may be first.
+    if (tail.size() == 4 && tail[1] > tail[2]) std::swap(tail[1], tail[2]);
     EXPECT_EQ(tail, (std::vector<std::string>{
                         "running the client " + config.client_path, "relayed client says hello",
                         "relayed warning: client warns",

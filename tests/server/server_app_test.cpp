@@ -659,3 +659,32 @@ TEST_F(Pipeline, PreviewLegendAgreesWithTheLogAndTheTemplateFile) {
 }
 
 }  // namespace
+
+// The layouts of a pack grow a few at once, ahead of their turn, yet each
+// level tells what its growth found at its turn, after the line that starts
+// it and before its build; and each layout is the one its seed grows alone.
+TEST_F(Pipeline, PackLevelsGrownAheadTellTheirLinesAtTheirTurn) {
+    // (The stand-in client writes sample.map only: each level's build fails
+    // after the client, which is all this needs.)
+    world.WriteSettings({{"client_path", world.WriteClient()}});
+    world.Run({"--name", "pk", "--count", "6", "--seed", "5"});
+    const std::vector<std::string> lines = Lines(messages.all);
+    std::size_t at = 0;
+    // The index of the first line from at on that starts with text.
+    const auto next_line = [&](const std::string& text) {
+        while (at < lines.size() && lines[at].rfind(text, 0) != 0) ++at;
+        return at < lines.size();
+    };
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(next_line("level pk0" + std::to_string(n) + " (seed " + std::to_string(4 + n) + ")"));
+        EXPECT_TRUE(next_line("foundry: "));
+        EXPECT_TRUE(next_line("seed: " + std::to_string(4 + n)));
+        EXPECT_TRUE(next_line("estimate: "));
+        EXPECT_TRUE(next_line("layout: "));
+        EXPECT_TRUE(next_line("running the client "));
+    }
+    const std::string grown_ahead = world.root.Read("maps/templates/pk05.mtf");
+    world.Run({"--name", "alone", "--seed", "9"});
+    EXPECT_EQ(world.root.Read("maps/templates/alone.mtf"), grown_ahead);
+}
