@@ -10,38 +10,34 @@
 namespace {
 
 // A new, empty folder under the system's temporary folder.
-bool ScratchFolder(std::filesystem::path& out, std::string& error) {
+Status ScratchFolder(std::filesystem::path& out) {
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    if (ec) {
-        error = "no temporary folder: " + ec.message();
-        return false;
-    }
+    if (ec) return Status::Failure("no temporary folder: " + ec.message());
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         out = base / ("velloran-compare-" + std::to_string(random()));
-        if (std::filesystem::create_directory(out, ec)) return true;
+        if (std::filesystem::create_directory(out, ec)) return Status::Ok();
     }
-    error = "cannot make a scratch folder in " + base.string() + ": " + ec.message();
-    return false;
+    return Status::Failure("cannot make a scratch folder in " + base.string() + ": " + ec.message());
 }
 
 }  // namespace
 
-bool CompilerVerdict::Run(const std::string& command, const std::string& map_path) {
+Status CompilerVerdict::Run(const std::string& command, const std::string& map_path) {
     *this = CompilerVerdict();
     std::string bytes;
-    if (!platform::ReadFile(map_path, bytes)) {
-        error = "cannot read " + map_path + ": " + platform::LastErrorText();
-        return false;
-    }
+    if (!platform::ReadFile(map_path, bytes))
+        return Status::Failure("cannot read " + map_path + ": " + platform::LastErrorText());
     std::filesystem::path dir;
-    if (!ScratchFolder(dir, error)) return false;
+    if (Status scratch = ScratchFolder(dir); !scratch) return scratch;
     const std::filesystem::path copy = dir / "compare.map";
     const Status copied = platform::WriteFileAtomically(copy.string(), bytes);
-    bool ok = !copied.Failed();
-    if (!ok) error = "cannot copy the map to " + copy.string() + ": " + copied.SystemError();
-    if (ok) {
+    Status outcome;
+    if (!copied)
+        outcome = Status::Failure("cannot copy the map to " + copy.string() + ": " +
+                                  copied.SystemError());
+    if (outcome) {
         // A path that names the compiler is the compiler, blanks and all
         // ("/games/Quake 2/tools/q2tool"), as in the settings file.
         std::vector<std::string> words = platform::ProgramWords(command, "");
@@ -54,15 +50,15 @@ bool CompilerVerdict::Run(const std::string& command, const std::string& map_pat
         exit_status = r.exit_status;
         if (!ran) {
             const std::string hint = platform::ProgramValueHint(command, "");
-            error = "cannot run " + command + ": " + r.error + (hint.empty() ? "" : "; " + hint);
+            outcome = Status::Failure("cannot run " + command + ": " + r.error +
+                                      (hint.empty() ? "" : "; " + hint));
         }
         built = std::filesystem::exists(dir / "compare.bsp");
         leaked = std::filesystem::exists(dir / "compare.pts");
-        ok = ran;
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-    return ok;
+    return outcome;
 }
 
 std::string CompilerVerdict::Text() const {

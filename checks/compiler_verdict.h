@@ -5,20 +5,21 @@
 // no .bsp, and it may still exit 0. Its own output passes through to ours.
 #include <string>
 
+#include "foundation/status.h"
+
 class CompilerVerdict {
    public:
     bool ran = false;  // the compiler started
     int exit_status = -1;
     bool built = false;   // it wrote the .bsp: sealed for the compiler
     bool leaked = false;  // it wrote a trail
-    std::string error;    // why it could not be run
 
     virtual ~CompilerVerdict() = default;
 
     // Runs "command MAP" (command may carry arguments; a bare q2tool gets
-    // -bsp) on a copy of the map file. False, with error, when the copy or
+    // -bsp) on a copy of the map file. Fails, saying why, when the copy or
     // the start failed.
-    bool Run(const std::string& command, const std::string& map_path);
+    Status Run(const std::string& command, const std::string& map_path);
 
     // "sealed", "leaks", or "no .bsp (exit N)" for the other failures.
     std::string Text() const;

@@ -177,7 +177,7 @@ std::string MapAssembler::CacheKey(const std::string& path, const PrefabModule& 
 
 PrefabMap* MapAssembler::CachedMap(const std::string& path, const PrefabModule& module) {
     const auto found = cache_.find(CacheKey(path, module));
-    return found != cache_.end() && found->second.loaded ? &found->second.map : nullptr;
+    return found != cache_.end() && found->second.read ? &found->second.map : nullptr;
 }
 
 // Reads every prefab map the placements use, on the machine's cores, each
@@ -202,12 +202,12 @@ void MapAssembler::ReadMaps() {
         CachedPrefab& entry = *reads[i].entry;
         const PrefabModule& module = *reads[i].module;
         entry.map.quantum_units = units;
-        entry.loaded =
+        entry.read =
             entry.map.Load(reads[i].path, PieceTurn(module.orientation, module.DrawnExtent(), units));
-        if (entry.loaded) entry.bytes = entry.map.Bytes();
+        if (entry.read) entry.bytes = entry.map.Bytes();
     });
     for (const Read& read : reads)
-        if (read.entry->loaded)
+        if (read.entry->read)
             for (const std::string& problem : read.entry->map.Problems())
                 platform::ShowWarning(read.path + ": " + problem);
 }
@@ -256,7 +256,7 @@ bool MapAssembler::Prepare() {
             p.module.Name() + " at cell " + CellText(p.cell.pos);
         if (cells.size() > 1)
             where += " and " + Plural(cells.size() - 1, "more cell", "more cells");
-        platform::ShowError(cache_[path].map.Error() + " (the prefab map of " + where + ")");
+        platform::ShowError(cache_[path].read.Text() + " (the prefab map of " + where + ")");
     }
 
     // A name that pieces of more than one prefab use links them: it keeps
@@ -272,7 +272,7 @@ bool MapAssembler::Prepare() {
     const LevelPlacement::Offset offset = LevelPlacement::For(layout.bounds.size, units);
     bool standard = false;
     for (auto& [path, entry] : cache_) {
-        if (!entry.loaded) continue;
+        if (!entry.read) continue;
         entry.map.SetSharedNames(shared);
         entry.map.level_offset = offset;
         valve220_ = valve220_ || entry.map.HasValve220Faces();

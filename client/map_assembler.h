@@ -100,7 +100,7 @@ private:
 
     struct CachedPrefab {
         PrefabMap map;
-        bool loaded = false;
+        Status read;            // of ReadMaps
         std::size_t bytes = 0;  // of its text
     };
 

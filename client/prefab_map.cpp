@@ -235,29 +235,35 @@ private:
     bool broken_ = false;
 };
 
-bool PrefabMap::Load(const std::string& path) {
+Status PrefabMap::Failure(const std::string& path) const {
+    const bool named = !path.empty() && error_.size() > path.size() &&
+                       error_.compare(0, path.size(), path) == 0 && error_[path.size()] == ':';
+    return Status::Failure(error_, named ? path : std::string());
+}
+
+Status PrefabMap::Load(const std::string& path) {
     error_.clear();
     problems_.clear();
     std::string text;
     if (!ReadFile(path, text)) {
         Forget();
-        return false;
+        return Failure(path);
     }
     if (!ReadText(text)) {
         error_ = path + ": " + error_;  // the read names the line only
-        return false;
+        return Failure(path);
     }
-    return true;
+    return Status::Ok();
 }
 
-bool PrefabMap::Load(const std::string& path, const PieceTurn& turn) {
+Status PrefabMap::Load(const std::string& path, const PieceTurn& turn) {
     if (turn.IsIdentity()) return Load(path);
     error_.clear();
     problems_.clear();
     std::string text;
     if (!ReadFile(path, text)) {
         Forget();
-        return false;
+        return Failure(path);
     }
     // The turn reads the map with the library and writes it one item a line.
     std::string turned;
@@ -266,12 +272,12 @@ bool PrefabMap::Load(const std::string& path, const PieceTurn& turn) {
         error_ = (turned_text ? path + ": " + error_ : turned_text.Text()) + " (in its copy " +
                  turn.Turn().Text() + ")";
         Forget();
-        return false;
+        return Failure(path);
     }
-    return true;
+    return Status::Ok();
 }
 
-bool PrefabMap::Load(std::FILE* stream) {
+Status PrefabMap::Load(std::FILE* stream) {
     error_.clear();
     problems_.clear();
     TextFile file;
@@ -280,15 +286,15 @@ bool PrefabMap::Load(std::FILE* stream) {
     if (!ReadFile(file, text)) {
         error_ = "read error";
         Forget();
-        return false;
+        return Failure("");
     }
-    return ReadText(text);
+    return LoadText(text);
 }
 
-bool PrefabMap::LoadText(std::string_view text) {
+Status PrefabMap::LoadText(std::string_view text) {
     error_.clear();
     problems_.clear();
-    return ReadText(text);
+    return ReadText(text) ? Status::Ok() : Failure("");
 }
 
 bool PrefabMap::ReadFile(const std::string& path, std::string& text) {

@@ -25,6 +25,7 @@
 #include "client/map_stats.h"
 #include "foundation/foundry_summary.h"
 #include "foundation/grid_pos.h"
+#include "foundation/status.h"
 #include "foundation/text_file.h"
 #include "mapfile/level_placement.h"
 #include "mapfile/map_line.h"
@@ -50,23 +51,23 @@ public:
     PrefabMap() = default;
     virtual ~PrefabMap() = default;
 
-    // Reads the file at path and parses it. False when the file cannot be
-    // opened or read to its end, or Parse refuses it; the map then has no
-    // entities and Error() says why, naming the file.
-    bool Load(const std::string& path);
+    // Reads the file at path and parses it. Fails when the file cannot be
+    // opened or read to its end, or the read refuses it; the map then has no
+    // entities, and the failure's message names the file and the line.
+    Status Load(const std::string& path);
     // The same for a turned copy of the piece: the file's map as turn
-    // turns it. False too when it cannot be turned (Error() names the file,
-    // the line and the turn).
-    bool Load(const std::string& path, const PieceTurn& turn);
+    // turns it. Fails too when it cannot be turned (naming the file, the
+    // line and the turn).
+    Status Load(const std::string& path, const PieceTurn& turn);
     // The same on a stream opened elsewhere (fmemopen, for instance); the
     // stream is closed afterwards.
-    bool Load(std::FILE* stream);
+    Status Load(std::FILE* stream);
     // The same on text in memory. Every load reads the text once, with the
-    // map library's reader, and is false, with Error() naming the line, when
-    // that reader refuses it or when a plane or origin line holds a
-    // coordinate that is no finite number (nan, inf, 1e400); the map then
-    // has no entities. Items sharing a line are noted in Problems().
-    bool LoadText(std::string_view text);
+    // map library's reader, and fails, naming the line, when that reader
+    // refuses it or when a plane or origin line holds a coordinate that is
+    // no finite number (nan, inf, 1e400); the map then has no entities.
+    // Items sharing a line are noted in Problems().
+    Status LoadText(std::string_view text);
     // The size of the text last read.
     std::size_t Bytes() const { return bytes_; }
 
@@ -104,8 +105,6 @@ public:
     // spelling in every copy.
     void SetSharedNames(const std::set<std::string>& shared);
 
-    // Why the last Load failed.
-    const std::string& Error() const { return error_; }
     // What Parse had to drop or ignore, each naming its line.
     const std::vector<std::string>& Problems() const { return problems_; }
 
@@ -157,6 +156,9 @@ private:
     // Appends a compiled line to both layouts of a block, the indented one
     // after the prefix of the line's depth.
     static void Append(Block& block, std::string_view prefix, const Block& line);
+    // The failure of the last load, from error_; it names the file path
+    // when error_ starts with it.
+    Status Failure(const std::string& path) const;
     // Reads the whole file into text; false, with error_, when it cannot.
     bool ReadFile(const std::string& path, std::string& text);
     static bool ReadFile(TextFile& file, std::string& text);

@@ -106,13 +106,14 @@ VELLORAN_FUZZ_TARGET(prefab_map) {
     const Status model_read = model.Parse(std::string(text), "");
     const bool model_reads = !model_read.Failed();
     const std::string why = model_read.Text();
-    if (!map.LoadText(text)) {
+    if (const Status loaded = map.LoadText(text); !loaded) {
         // What the library refuses, with its message; else a coordinate
         // that is no number (or has more after its number, as 0x100).
-        const bool coordinate = map.Error().find("is not a finite number") != std::string::npos ||
-                                map.Error().find("is not a decimal number") != std::string::npos;
-        FUZZ_CHECK(coordinate || (!model_reads && map.Error() == why),
-                   "refused for another reason: " + map.Error() + " / " + why);
+        const std::string error = loaded.Text();
+        const bool coordinate = error.find("is not a finite number") != std::string::npos ||
+                                error.find("is not a decimal number") != std::string::npos;
+        FUZZ_CHECK(coordinate || (!model_reads && error == why),
+                   "refused for another reason: " + error + " / " + why);
         FUZZ_CHECK(map.entities.empty(), "a refused map kept entities");
         return 0;
     }

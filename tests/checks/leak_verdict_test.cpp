@@ -354,8 +354,7 @@ TEST_P(LeakVerdict, OursAndTheCompilersAgree) {
     VELLORAN_REQUIRE_Q2TOOL();
     TempDir dir;
     CompilerVerdict theirs;
-    ASSERT_TRUE(theirs.Run(test_support::Q2ToolPath(), dir.Write("t.map", row.map)))
-        << theirs.error;
+    ASSERT_TRUE(Succeeded(theirs.Run(test_support::Q2ToolPath(), dir.Write("t.map", row.map))));
     // The compiler builds a .bsp only for a sealed map (or one it does not
     // test) and writes a trail on a leak with somewhere to flood from.
     const Verdict expected = row.theirs.value_or(row.verdict);
@@ -389,8 +388,7 @@ TEST(Valve220Faces, OursWarnsWhereTheCompilerRefusesTheMap) {
         if (test_support::Q2ToolPath().empty()) continue;
         TempDir dir;
         CompilerVerdict theirs;
-        ASSERT_TRUE(theirs.Run(test_support::Q2ToolPath(), dir.Write("t.map", text)))
-            << theirs.error;
+        ASSERT_TRUE(Succeeded(theirs.Run(test_support::Q2ToolPath(), dir.Write("t.map", text))));
         EXPECT_EQ(theirs.built, !refused) << version << ": the compiler: " << theirs.Text();
     }
 }

@@ -104,15 +104,15 @@ TEST(PrefabMapReader, RefusesWhatTheMapLibraryRefuses) {
     };
     for (const auto& c : cases) {
         PrefabMap map;
-        EXPECT_FALSE(map.LoadText(c.text)) << c.text;
-        EXPECT_EQ(map.Error(), c.error) << c.text;
+        EXPECT_EQ(map.LoadText(c.text).Text(), c.error) << c.text;
         EXPECT_TRUE(map.entities.empty()) << c.text;
     }
     ClientWorld world;
     PrefabMap map;
     const std::string path = world.WritePrefab("bad.map", cases[0].text);
-    EXPECT_FALSE(map.Load(path));
-    EXPECT_EQ(map.Error(), path + ": " + cases[0].error);
+    const Status refused = map.Load(path);
+    EXPECT_EQ(refused.Text(), path + ": " + cases[0].error);
+    EXPECT_EQ(refused.File(), path);
 }
 
 TEST(PrefabMapReader, LongLinesAreReadWhole) {
@@ -132,13 +132,13 @@ TEST(PrefabMapReader, FileThatCannotBeReadLeavesNoEntities) {
     ASSERT_EQ(map.entities.size(), 1u);
 
     const std::string missing = world.dir.Path("foundry/missing.map");
-    EXPECT_FALSE(map.Load(missing));
+    const std::string why = map.Load(missing).Text();
     EXPECT_TRUE(map.entities.empty());
-    EXPECT_NE(map.Error().find(missing), std::string::npos) << map.Error();
-    EXPECT_NE(map.Error().find("No such file"), std::string::npos) << map.Error();
+    EXPECT_NE(why.find(missing), std::string::npos) << why;
+    EXPECT_NE(why.find("No such file"), std::string::npos) << why;
 
-    EXPECT_FALSE(map.Load(world.dir.Path("foundry")));
-    EXPECT_NE(map.Error().find("is a directory"), std::string::npos) << map.Error();
+    const std::string folder = map.Load(world.dir.Path("foundry")).Text();
+    EXPECT_NE(folder.find("is a directory"), std::string::npos) << folder;
     // Nothing of the map read before is written after a failed load.
     std::string out;
     map.WriteWorldBrushes(out, {0, 0, 0}, true);

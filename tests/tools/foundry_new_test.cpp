@@ -121,7 +121,7 @@ std::size_t ExpectSealedWalkableLevel(const GrowthSettings& settings, std::uint3
     const Status written = platform::WriteFileAtomically(map_path, text);
     EXPECT_TRUE(written) << written.Text();
     CompilerVerdict compiler;
-    EXPECT_TRUE(compiler.Run(test_support::Q2ToolPath(), map_path)) << compiler.error;
+    EXPECT_TRUE(Succeeded(compiler.Run(test_support::Q2ToolPath(), map_path)));
     EXPECT_TRUE(compiler.built) << compiler.Text();
     EXPECT_FALSE(compiler.leaked) << compiler.Text();
     return turned;

@@ -641,8 +641,8 @@ int FoundryTool::CheckMap(const std::vector<std::string>& files, const CheckMapO
         return 2;
     }
     CompilerVerdict theirs;
-    if (!theirs.Run(compiler, path)) {
-        platform::ShowError("foundry check-map --compare: " + theirs.error);
+    if (const Status ran = theirs.Run(compiler, path); !ran) {
+        platform::ShowError("foundry check-map --compare: " + ran.Text());
         return 1;
     }
     const std::string& ours = last_verdict_;
