@@ -4,7 +4,9 @@
 //   process_server/GRID   the server's run up to the client (growth, template
 //                         file, build log, preview; the client a no-op and no
 //                         compile tools) beside the tiling peer on the same
-//                         grid (VELLORAN_WFC_PEER, "wfc_openings N SEED"); the
+//                         grid (VELLORAN_WFC_PEER, "wfc_openings N SEED"), the
+//                         pieces' records of the runs before taken (the
+//                         _first_run row removes them before each run); the
 //                         _layout rows on a copy of the bundled foundry made
 //                         for timing growth alone (LayoutOnlyFoundry), since
 //                         the bundled pieces fill the compiler's limits at
@@ -27,6 +29,7 @@
 
 #include "bench/bench_world.h"
 #include "bench/registry.h"
+#include "foundation/piece_records.h"
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -130,7 +133,7 @@ std::string LayoutOnlyFoundry(const bench::ScratchDir& scratch) {
     return dir;
 }
 
-void BM_ProcessServer(benchmark::State& state, GridPos grid, bool layout_only) {
+void BM_ProcessServer(benchmark::State& state, GridPos grid, bool layout_only, bool cold = false) {
     bench::ScratchDir scratch;
     const std::string foundry = layout_only ? LayoutOnlyFoundry(scratch) : bench::FoundryDir();
     // The layout-only pieces have no entities; a deathmatch item a module of
@@ -140,6 +143,8 @@ void BM_ProcessServer(benchmark::State& state, GridPos grid, bool layout_only) {
     std::vector<double> ours, theirs;
     std::uint32_t seed = 1;
     for (auto _ : state) {
+        // A first run: nothing kept of the pieces by an earlier one.
+        if (cold) fs::remove(install.Templates() + PieceRecords::FILE_NAME);
         const double ms = TimeRun(install.Server(grid, seed));
         if (ms < 0) {
             state.SkipWithError("the server run failed");
@@ -240,10 +245,14 @@ void RegisterProcesses() {
                    {"256x256x1_layout", {256, 256, 1}, true, 10}};
     for (const auto& s : servers)
         benchmark::RegisterBenchmark((std::string("process_server/") + s.name).c_str(),
-                                     BM_ProcessServer, s.grid, s.layout_only)
+                                     BM_ProcessServer, s.grid, s.layout_only, false)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(s.runs);
+    benchmark::RegisterBenchmark("process_server/3x3x1_first_run", BM_ProcessServer, GridPos{3, 3, 1}, false, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(40);
     benchmark::RegisterBenchmark("process_client/32x32x2", BM_ProcessClient, GridPos{32, 32, 2})
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()

@@ -61,8 +61,12 @@ process_server: the server's whole run up to the client (a no-op client, no comp
           same grid, interleaved; vs_peer the ratio of the medians (goal: 1 or less at 32 x 32 x 1,
           0.02 at 256 x 256 x 1, 2 at 3 x 3 x 1). The _layout rows grow on a copy of the bundled
           foundry with 16-unit cells and bare prefab maps: the bundled pieces reach the compiler's
-          light and brush limits at about 500 cells, where the server refuses the level.
-process_client: the client's whole run on the 32 x 32 x 2 layout of seed 1 beside cp of its map;
+          light and brush limits at about 500 cells, where the server refuses the level. Each
+          row's runs after its first take the pieces' figures and walks from the records file
+          (velloran-pieces.cache) the first wrote, as a user's runs after the first do;
+          3x3x1_first_run removes it before each run.
+process_client: the client's whole run on the 32 x 32 x 2 layout of seed 1 beside cp of its map
+          (the pieces' walks from the records file after the first run);
           vs_cp the client's throughput as a share of cp's (goal: 0.5 or more).
 process_checks: foundry check-map plus check-walk of the 16 x 16 x 2 level of seed 1 beside the
           compiler's BSP step on it; vs_compiler their ratio (goal: 0.25 or less).

@@ -15,6 +15,7 @@ BinaryFile::~BinaryFile() {
 bool BinaryFile::Open(const std::string& given, const char* mode) {
     Close();
     error_.clear();
+    end_ = -1;
     const bool replace = mode[0] == 'w' || mode[0] == 'a';
     // A replaced file that is a link stays a link: the file it leads to is replaced.
     const std::string path = replace ? platform::ReplacementTarget(given) : given;
@@ -64,6 +65,7 @@ bool BinaryFile::Open(const std::string& given, const char* mode) {
 
 void BinaryFile::Attach(std::FILE* stream) {
     Close();
+    end_ = -1;
     stream_ = stream;
 }
 
@@ -99,10 +101,16 @@ long BinaryFile::Offset() const { return stream_ ? std::ftell(stream_) : -1; }
 long BinaryFile::RemainingBytes() const {
     if (!stream_) return -1;
     long here = std::ftell(stream_);
-    if (here < 0 || std::fseek(stream_, 0, SEEK_END) != 0) return -1;
-    long end = std::ftell(stream_);
-    std::fseek(stream_, here, SEEK_SET);
-    return end < here ? -1 : end - here;
+    if (here < 0) return -1;
+    if (end_ < 0 || writing_) {
+        if (std::fseek(stream_, 0, SEEK_END) != 0) return -1;
+        const long end = std::ftell(stream_);
+        std::fseek(stream_, here, SEEK_SET);
+        if (end < 0) return -1;
+        if (!writing_) end_ = end;  // a file being read keeps its length
+        return end < here ? -1 : end - here;
+    }
+    return end_ < here ? -1 : end_ - here;
 }
 
 bool BinaryFile::ReadInt32(std::int32_t& v) {

@@ -58,4 +58,8 @@ private:
     std::string temporary_path_;
     std::string error_;
     bool writing_ = false;
+    // Where a stream opened for reading ends, once asked (-1: not yet), so
+    // that each later question costs no seek to the end and back (which
+    // would throw away what the stream has read ahead).
+    mutable long end_ = -1;
 };
