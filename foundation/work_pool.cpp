@@ -47,6 +47,11 @@ void WorkPool::Run(std::size_t count, const std::function<void(std::size_t)>& jo
     std::uint64_t batch;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        batch = batch_ + 1;
+        // Closed while the batch is set up: a worker still looking at the
+        // last batch fails to take a chunk of it (the number has moved on),
+        // and none takes a chunk of this one before it is ready.
+        next_ = (batch << INDEX_BITS) | INDEX_MASK;
         job_ = &job;
         count_.store(count, std::memory_order_relaxed);
         // Chunks small enough to even out uneven jobs, large enough that
@@ -55,7 +60,6 @@ void WorkPool::Run(std::size_t count, const std::function<void(std::size_t)>& jo
                      std::memory_order_relaxed);
         failed_ = nullptr;
         finished_ = 0;
-        batch = batch_ + 1;
         next_ = batch << INDEX_BITS;
         batch_ = batch;
     }
@@ -77,7 +81,7 @@ void WorkPool::Share(std::uint64_t batch) {
         do {
             if (at >> INDEX_BITS != batch) return;  // a later batch: not this worker's
             begin = static_cast<std::size_t>(at & INDEX_MASK);
-            // A later batch's count here at worst fails the exchange below.
+            // Read after next_, which a batch opens only once set up.
             const std::size_t count = count_.load(std::memory_order_relaxed);
             if (begin >= count) return;
             end = std::min(count, begin + chunk_.load(std::memory_order_relaxed));

@@ -26,6 +26,20 @@ TEST(WorkPool, EveryJobRunsOnceWithAnyNumberOfThreads) {
     }
 }
 
+TEST(WorkPool, ShortBatchesOfChangingSizeBackToBackRunEachJobOnce) {
+    // A worker that has just finished a batch must take nothing of the next
+    // as the caller sets it up, though the next is larger.
+    WorkPool pool(4);
+    std::vector<int> runs;
+    for (int round = 0; round < 20000; ++round) {
+        const std::size_t count = round % 2 ? 40 : 8;
+        runs.assign(count, 0);
+        pool.Run(count, [&](std::size_t i) { ++runs[i]; });
+        ASSERT_EQ(std::count(runs.begin(), runs.end(), 1), static_cast<std::ptrdiff_t>(count))
+            << "round " << round;
+    }
+}
+
 TEST(WorkPool, OneThreadRunsTheJobsInOrderOnTheCaller) {
     WorkPool pool(1);
     std::vector<std::size_t> order;
