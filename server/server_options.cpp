@@ -104,7 +104,7 @@ const OptionTable<ServerOptions>& Table() {
              return ReadCount("--pack-size", v[0], MAX_PACK, o.pack_size);
          }},
         {"--jobs", "J", 1, "with --count: build J levels at once (the client, the checks and the "
-         "compile tools; the layouts grow one after another)", "1",
+         "compile tools; the layouts grow a few at once either way)", "1",
          [](ServerOptions& o, const std::vector<std::string>& v) -> Status {
              return ReadCount("--jobs", v[0], MAX_JOBS, o.jobs);
          }},
