@@ -48,10 +48,11 @@ void WorkPool::Run(std::size_t count, const std::function<void(std::size_t)>& jo
     {
         std::lock_guard<std::mutex> lock(mutex_);
         job_ = &job;
-        count_ = count;
+        count_.store(count, std::memory_order_relaxed);
         // Chunks small enough to even out uneven jobs, large enough that
         // taking one costs little beside it.
-        chunk_ = std::max<std::size_t>(1, count / (Threads() * 4));
+        chunk_.store(std::max<std::size_t>(1, count / (Threads() * 4)),
+                     std::memory_order_relaxed);
         failed_ = nullptr;
         finished_ = 0;
         batch = batch_ + 1;
@@ -76,8 +77,10 @@ void WorkPool::Share(std::uint64_t batch) {
         do {
             if (at >> INDEX_BITS != batch) return;  // a later batch: not this worker's
             begin = static_cast<std::size_t>(at & INDEX_MASK);
-            if (begin >= count_) return;
-            end = std::min(count_, begin + chunk_);
+            // A later batch's count here at worst fails the exchange below.
+            const std::size_t count = count_.load(std::memory_order_relaxed);
+            if (begin >= count) return;
+            end = std::min(count, begin + chunk_.load(std::memory_order_relaxed));
         } while (!next_.compare_exchange_weak(at, (batch << INDEX_BITS) | end));
         try {
             for (std::size_t i = begin; i < end; ++i) (*job_)(i);
@@ -86,7 +89,8 @@ void WorkPool::Share(std::uint64_t batch) {
             if (!failed_) failed_ = std::current_exception();
         }
         // The one who finishes the batch wakes the caller.
-        if (finished_.fetch_add(end - begin) + (end - begin) == count_) {
+        if (finished_.fetch_add(end - begin) + (end - begin) ==
+            count_.load(std::memory_order_relaxed)) {
             std::lock_guard<std::mutex> lock(mutex_);
             done_.notify_one();
         }

@@ -47,7 +47,9 @@ class WorkPool {
     std::condition_variable wake_, done_;
     // The batch: set by Run while no chunk of it can be taken.
     const std::function<void(std::size_t)>* job_ = nullptr;
-    std::size_t count_ = 0, chunk_ = 1;
+    // Atomic, since a worker that has just finished a batch may still look
+    // at them as the caller sets up the next one.
+    std::atomic<std::size_t> count_{0}, chunk_{1};
     // The batch's number (high bits) and its next job (low bits), taken in
     // one step, so that a worker that wakes late takes nothing of a later
     // batch by mistake. A worker looks for the next batch a little while

@@ -10,19 +10,19 @@
 VELLORAN_FUZZ_TARGET(module_text) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     PrefabModule module;
-    std::vector<std::string> errors;
-    if (!ModuleText::Parse(text, "m.txt", module, errors)) {
-        FUZZ_CHECK(!errors.empty(), "refused without a reason");
-        for (const std::string& e : errors)
-            FUZZ_CHECK(e.rfind("m.txt", 0) == 0, "an error that names no file: " + e);
+    if (const std::vector<Status> errors = ModuleText::Parse(text, "m.txt", module); !errors.empty()) {
+        for (const Status& e : errors)
+            FUZZ_CHECK(e.Failed() && e.Text().rfind("m.txt", 0) == 0,
+                       "an error that names no file: " + e.Text());
         return 0;
     }
-    FUZZ_CHECK(errors.empty(), "accepted with errors: " + errors.front());
     const std::string formatted = ModuleText::Format(module);
     PrefabModule again;
-    FUZZ_CHECK(ModuleText::Parse(formatted, "f.txt", again, errors),
+    const std::vector<Status> again_errors = ModuleText::Parse(formatted, "f.txt", again);
+    FUZZ_CHECK(again_errors.empty(),
                "the formatted module does not parse: " +
-                   (errors.empty() ? std::string() : errors.front()) + "\n" + formatted);
+                   (again_errors.empty() ? std::string() : again_errors.front().Text()) + "\n" +
+                   formatted);
     FUZZ_CHECK(module.id == again.id && module.map_name == again.map_name &&
                    module.extent == again.extent && module.cells == again.cells &&
                    module.turns == again.turns && module.mirrors == again.mirrors,

@@ -91,8 +91,8 @@ class Foundry {
     // Writes a descriptor from its text form.
     void Descriptor(const std::string& name, const std::string& text) {
         PrefabModule m;
-        std::vector<std::string> errors;
-        ASSERT_TRUE(ModuleText::Parse(text, name, m, errors)) << errors.front();
+        const std::vector<Status> errors = ModuleText::Parse(text, name, m);
+        ASSERT_TRUE(errors.empty()) << errors.front().Text();
         DescriptorWriter writer;
         ASSERT_TRUE(writer.Write(dir.Path(name), m));
     }

@@ -126,8 +126,7 @@ TEST(FoundryBuild, DumpThenBuildGivesTheSameBytes) {
         EXPECT_EQ(Foundry({"build", dir.Path("out/a.txt")}), 1) << messages.infos[0];
         EXPECT_FALSE(platform::FileExists(dir.Path("out/a.mmd")));
         PrefabModule parsed;
-        std::vector<std::string> errors;
-        ASSERT_TRUE(ModuleText::Parse(messages.infos[0], "a.txt", parsed, errors));
+        ASSERT_TRUE(ModuleText::Parse(messages.infos[0], "a.txt", parsed).empty());
         ASSERT_TRUE(writer.Write(dir.Path("out/a.mmd"), parsed));
         EXPECT_EQ(dir.Read("out/a.mmd"), dir.Read("a.mmd")) << messages.infos[0];
     }

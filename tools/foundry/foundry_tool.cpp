@@ -431,9 +431,9 @@ int FoundryTool::Build(const std::vector<std::string>& files, const std::string&
             continue;
         }
         PrefabModule module;
-        std::vector<std::string> errors;
-        if (!ModuleText::Parse(text, file, module, errors)) {
-            for (const std::string& e : errors) platform::ShowError("error: " + e);
+        if (const std::vector<Status> errors = ModuleText::Parse(text, file, module);
+            !errors.empty()) {
+            for (const Status& e : errors) platform::ShowError("error: " + e.Text());
             ok = false;
             continue;
         }

@@ -56,14 +56,13 @@ int HexDigit(char c) {
 
 // Reads a quoted text starting at s[at] == '"'. On success *after is the
 // index past the closing quote.
-bool ParseQuoted(const std::string& s, std::size_t at, std::string& out, std::size_t& after,
-                 std::string& why) {
+Status ParseQuoted(const std::string& s, std::size_t at, std::string& out, std::size_t& after) {
     out.clear();
     for (std::size_t i = at + 1; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '"') {
             after = i + 1;
-            return true;
+            return Status::Ok();
         }
         if (c != '\\') {
             out += c;
@@ -78,12 +77,11 @@ bool ParseQuoted(const std::string& s, std::size_t at, std::string& out, std::si
             out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
             i += 2;
         } else {
-            why = std::string("unknown escape '\\") + e + "' (use \\\\, \\\" or \\xHH)";
-            return false;
+            return Status::Failure(std::string("unknown escape '\\") + e +
+                                   "' (use \\\\, \\\" or \\xHH)");
         }
     }
-    why = "quoted map name is not closed";
-    return false;
+    return Status::Failure("quoted map name is not closed");
 }
 
 // Cuts a '#' comment from a line that holds no quoted text.
@@ -154,9 +152,9 @@ std::string ModuleText::Format(const PrefabModule& module) {
     return out;
 }
 
-bool ModuleText::Parse(const std::string& text, const std::string& name, PrefabModule& module,
-                       std::vector<std::string>& errors) {
-    const std::size_t errors_before = errors.size();
+std::vector<Status> ModuleText::Parse(const std::string& text, const std::string& name,
+                                      PrefabModule& module) {
+    std::vector<Status> errors;
     PrefabModule read;
     int id_line = 0, map_line = 0, extent_line = 0, turns_line = 0;
     int mirror_line[2] = {0, 0};
@@ -171,7 +169,7 @@ bool ModuleText::Parse(const std::string& text, const std::string& name, PrefabM
         if (!line.empty() && line.back() == '\r') line.pop_back();
 
         auto error = [&](const std::string& why) {
-            errors.push_back(name + ":" + std::to_string(line_number) + ": " + why);
+            errors.push_back(Status::Failure(why, name).AtLine(line_number));
         };
         auto once = [&](int& seen, const char* keyword) {
             if (seen != 0) {
@@ -210,9 +208,8 @@ bool ModuleText::Parse(const std::string& text, const std::string& name, PrefabM
             std::string map_name;
             if (!rest.empty() && rest.front() == '"') {
                 std::size_t after = 0;
-                std::string why;
-                if (!ParseQuoted(rest, 0, map_name, after, why)) {
-                    error(why);
+                if (const Status quoted = ParseQuoted(rest, 0, map_name, after); !quoted) {
+                    error(quoted.Message());
                     continue;
                 }
                 if (!TrimBlanks(StripComment(rest.substr(after))).empty()) {
@@ -324,10 +321,11 @@ bool ModuleText::Parse(const std::string& text, const std::string& name, PrefabM
             error("unknown keyword '" + keyword + "' (expected id, map, extent, turns, mirror or cell)");
         }
     }
-    if (id_line == 0) errors.push_back(name + ": no 'id' line (the module's identifier)");
-    if (map_line == 0) errors.push_back(name + ": no 'map' line (the prefab map's file name)");
-    if (extent_line == 0) errors.push_back(name + ": no 'extent' line (the size in cells)");
-    if (errors.size() != errors_before) return false;
-    module = std::move(read);
-    return true;
+    if (id_line == 0) errors.push_back(Status::Failure("no 'id' line (the module's identifier)", name));
+    if (map_line == 0)
+        errors.push_back(Status::Failure("no 'map' line (the prefab map's file name)", name));
+    if (extent_line == 0)
+        errors.push_back(Status::Failure("no 'extent' line (the size in cells)", name));
+    if (errors.empty()) module = std::move(read);
+    return errors;
 }

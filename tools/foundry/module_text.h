@@ -28,16 +28,17 @@
 #include <vector>
 
 #include "foundation/prefab_module.h"
+#include "foundation/status.h"
 
 class ModuleText {
    public:
     virtual ~ModuleText() = default;
 
-    // Reads the text of one module into *module. Every problem found is added
-    // to *errors as "name:line: problem" (or "name: problem" for a missing
-    // line); false when there was any.
-    static bool Parse(const std::string& text, const std::string& name, PrefabModule& module,
-                      std::vector<std::string>& errors);
+    // Reads the text of one module into module. Returns every problem found,
+    // each naming name as its file and the line ("name:line: problem", or
+    // "name: problem" for a missing line); none when module was read.
+    static std::vector<Status> Parse(const std::string& text, const std::string& name,
+                                     PrefabModule& module);
 
     // The text of a module; ends in a line feed.
     static std::string Format(const PrefabModule& module);
