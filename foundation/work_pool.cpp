@@ -46,7 +46,10 @@ void WorkPool::Run(std::size_t count, const std::function<void(std::size_t)>& jo
     }
     std::uint64_t batch;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        // A worker that woke for the last batch after it was done may still
+        // be looking at it: the batch is not changed under its feet.
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return sharing_ == 0; });
         job_ = &job;
         count_.store(count, std::memory_order_relaxed);
         // Chunks small enough to even out uneven jobs, large enough that
@@ -61,11 +64,9 @@ void WorkPool::Run(std::size_t count, const std::function<void(std::size_t)>& jo
     }
     wake_.notify_all();
     Share(batch);
-    if (finished_ < count) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return finished_ >= count; });
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
+    // Every job done, and no worker still inside the batch: job may go.
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return finished_ >= count && sharing_ == 0; });
     job_ = nullptr;
     if (failed_) std::rethrow_exception(std::exchange(failed_, nullptr));
 }
@@ -92,7 +93,7 @@ void WorkPool::Share(std::uint64_t batch) {
         if (finished_.fetch_add(end - begin) + (end - begin) ==
             count_.load(std::memory_order_relaxed)) {
             std::lock_guard<std::mutex> lock(mutex_);
-            done_.notify_one();
+            done_.notify_all();
         }
     }
 }
@@ -108,7 +109,10 @@ void WorkPool::Serve() {
             wake_.wait(lock, [&] { return stop_ || batch_ != seen; });
             if (stop_) return;
             seen = batch_;
+            ++sharing_;
         }
         Share(seen);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--sharing_ == 0) done_.notify_all();
     }
 }
