@@ -320,7 +320,8 @@ std::vector<char> WalkChecker::Walk(const std::vector<int>& seeds) {
         next_frontier.clear();
         std::size_t u = 0;
         for (int place : frontier) {
-            if (u < untried.size() && untried[u] == place) places_[place].next = AddMoves(moves[u++]);
+            if (u < untried.size() && untried[u] == place)
+                places_[place].next = AddMoves(moves[u++]);
             if (reached.size() < places_.size()) reached.resize(places_.size(), 0);
             for (int n : places_[place].next)
                 if (n >= 0 && !reached[n]) {

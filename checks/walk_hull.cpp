@@ -142,10 +142,10 @@ void WalkHull::Pinch(WorkPool& pool) {
     // grown brush fills the gap.
     std::vector<std::vector<Hull>> found(hulls_.size());
     pool.Run(hulls_.size(), [&](std::size_t h) { Bridges(h, found[h]); }, 256);
-    const std::size_t first = hulls_.size();
+    const std::size_t before = hulls_.size();
     for (std::vector<Hull>& bridges : found)
         for (Hull& b : bridges) hulls_.push_back(std::move(b));
-    IndexFrom(first);
+    if (hulls_.size() > before) Fill();
 }
 
 void WalkHull::Bridges(std::size_t h, std::vector<Hull>& bridges) const {
@@ -155,7 +155,7 @@ void WalkHull::Bridges(std::size_t h, std::vector<Hull>& bridges) const {
     std::vector<std::uint32_t> near;
     for (int j = j0; j <= j1; ++j)
         for (int i = i0; i <= i1; ++i)
-            for (std::uint32_t g : columns_[static_cast<std::size_t>(j) * columns_x_ + i]) {
+            for (std::uint32_t g : Column(column_hulls_, i, j)) {
                 // Each hull once (in the first column both are kept in),
                 // and only those near enough to pinch a gap with a.
                 const Hull& b = hulls_[g];
@@ -209,8 +209,9 @@ void WalkHull::Finish(WorkPool& pool) {
 }
 
 void WalkHull::Index() {
-    columns_.clear();
-    columns_by_top_.clear();
+    column_start_.clear();
+    column_hulls_.clear();
+    column_by_top_.clear();
     if (hulls_.empty()) return;
     column_size_ = 32;
     for (;;) {
@@ -221,44 +222,44 @@ void WalkHull::Index() {
             break;
         column_size_ *= 2;
     }
-    columns_.resize(static_cast<std::size_t>(columns_x_) * static_cast<std::size_t>(columns_y_));
-    columns_by_top_.resize(columns_.size());
-    IndexFrom(0);
+    Fill();
 }
 
-void WalkHull::IndexFrom(std::size_t first) {
-    if (columns_.empty()) return;
-    // How many hulls each column gets, to make room first.
-    std::vector<std::uint32_t> adding(columns_.size(), 0);
-    for (std::size_t h = first; h < hulls_.size(); ++h) {
+void WalkHull::Fill() {
+    const std::size_t count =
+        static_cast<std::size_t>(columns_x_) * static_cast<std::size_t>(columns_y_);
+    // How many hulls each column gets, then where its run starts.
+    column_start_.assign(count + 1, 0);
+    for (Hull& hull : hulls_) {
         int i0, j0, i1, j1;
-        Columns(hulls_[h].low, hulls_[h].high, i0, j0, i1, j1);
-        hulls_[h].column_i = i0;
-        hulls_[h].column_j = j0;
-        for (int j = j0; j <= j1; ++j)
-            for (int i = i0; i <= i1; ++i) ++adding[static_cast<std::size_t>(j) * columns_x_ + i];
-    }
-    for (std::size_t c = 0; c < columns_.size(); ++c)
-        if (adding[c]) columns_[c].reserve(columns_[c].size() + adding[c]);
-    for (std::size_t h = first; h < hulls_.size(); ++h) {
-        const int i0 = hulls_[h].column_i, j0 = hulls_[h].column_j;
-        int i1, j1, unused_i, unused_j;
-        Columns(hulls_[h].low, hulls_[h].high, unused_i, unused_j, i1, j1);
+        Columns(hull.low, hull.high, i0, j0, i1, j1);
+        hull.column_i = i0;
+        hull.column_j = j0;
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i)
-                columns_[static_cast<std::size_t>(j) * columns_x_ + i].push_back(
-                    static_cast<std::uint32_t>(h));
+                ++column_start_[static_cast<std::size_t>(j) * columns_x_ + i + 1];
+    }
+    for (std::size_t c = 0; c < count; ++c) column_start_[c + 1] += column_start_[c];
+    column_hulls_.resize(column_start_[count]);
+    std::vector<std::size_t> next(column_start_.begin(), column_start_.end() - 1);
+    for (std::size_t h = 0; h < hulls_.size(); ++h) {
+        int i0, j0, i1, j1;
+        Columns(hulls_[h].low, hulls_[h].high, i0, j0, i1, j1);
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i)
+                column_hulls_[next[static_cast<std::size_t>(j) * columns_x_ + i]++] =
+                    static_cast<std::uint32_t>(h);
     }
     const auto top = [&](std::uint32_t h) {
         return hulls_[h].loose ? 1e300 : hulls_[h].high.z;
     };
     // Highest first, equals in their order; columns are short, so an
     // insertion sort, which needs no buffer.
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        if (!adding[c]) continue;
-        std::vector<std::uint32_t>& sorted = columns_by_top_[c];
-        sorted = columns_[c];
-        for (std::size_t k = 1; k < sorted.size(); ++k) {
+    column_by_top_ = column_hulls_;
+    for (std::size_t c = 0; c < count; ++c) {
+        std::uint32_t* const sorted = column_by_top_.data() + column_start_[c];
+        const std::size_t size = column_start_[c + 1] - column_start_[c];
+        for (std::size_t k = 1; k < size; ++k) {
             const std::uint32_t h = sorted[k];
             const double t = top(h);
             std::size_t at = k;
@@ -310,7 +311,7 @@ WalkTrace WalkHull::Trace(const Vec3& start, const Vec3& end) const {
     Columns(low, high, i0, j0, i1, j1);
     for (int j = j0; j <= j1; ++j) {
         for (int i = i0; i <= i1; ++i) {
-            for (std::uint32_t h : columns_[static_cast<std::size_t>(j) * columns_x_ + i]) {
+            for (std::uint32_t h : Column(column_hulls_, i, j)) {
                 const Hull& hull = hulls_[h];
                 if (high.x < hull.low.x || high.y < hull.low.y || high.z < hull.low.z ||
                     low.x > hull.high.x || low.y > hull.high.y || low.z > hull.high.z)
@@ -359,7 +360,7 @@ WalkTrace WalkHull::TraceDown(const Vec3& start, const Vec3& end) const {
     // a hit behind it), so once the hulls' tops lie REACH_MARGIN below that,
     // no hull left can.
     double floor = end.z - REACH_MARGIN;
-    for (std::uint32_t h : columns_by_top_[static_cast<std::size_t>(j) * columns_x_ + i]) {
+    for (std::uint32_t h : Column(column_by_top_, i, j)) {
         const Hull& hull = hulls_[h];
         if (!hull.loose && hull.high.z < floor) break;
         if (start.x < hull.low.x || start.y < hull.low.y || start.z < hull.low.z ||

@@ -82,9 +82,8 @@ class WalkHull {
 
     // Sorts the grown brushes into columns.
     void Index();
-    // Puts the hulls from first on into the columns they reach, after those
-    // there, and orders those columns by the hulls' tops again.
-    void IndexFrom(std::size_t first);
+    // Puts every hull into the columns it reaches, on the columns' grid.
+    void Fill();
     // Closes the gaps between grown brushes too narrow for a box that keeps
     // off both sides (see the contact rule in walk_hull.cpp).
     void Pinch(WorkPool& pool);
@@ -108,7 +107,20 @@ class WalkHull {
     Vec3 low_{1e300, 1e300, 1e300}, high_{-1e300, -1e300, -1e300};
     double column_size_ = 64;
     int columns_x_ = 0, columns_y_ = 0;
-    std::vector<std::vector<std::uint32_t>> columns_;
-    // Each column's hulls by their tops, highest (and loose ones) first.
-    std::vector<std::vector<std::uint32_t>> columns_by_top_;
+    // The hulls kept in each column, one column after another: column c's
+    // run from column_start_[c] to column_start_[c + 1] in column_hulls_, in
+    // the hulls' order, and in column_by_top_ by their tops, highest (and
+    // loose ones) first.
+    std::vector<std::size_t> column_start_;
+    std::vector<std::uint32_t> column_hulls_, column_by_top_;
+    // A column's hulls, in one of those orders.
+    struct Span {
+        const std::uint32_t *first, *last;
+        const std::uint32_t* begin() const { return first; }
+        const std::uint32_t* end() const { return last; }
+    };
+    Span Column(const std::vector<std::uint32_t>& order, int i, int j) const {
+        const std::size_t c = static_cast<std::size_t>(j) * columns_x_ + i;
+        return {order.data() + column_start_[c], order.data() + column_start_[c + 1]};
+    }
 };

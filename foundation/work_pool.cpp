@@ -46,12 +46,16 @@ void WorkPool::Run(std::size_t count, const std::function<void(std::size_t)>& jo
     }
     std::uint64_t batch;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        // A worker that woke for the last batch after it was done may still
+        // be looking at it: the batch is not changed under its feet.
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return sharing_ == 0; });
         job_ = &job;
-        count_ = count;
+        count_.store(count, std::memory_order_relaxed);
         // Chunks small enough to even out uneven jobs, large enough that
         // taking one costs little beside it.
-        chunk_ = std::max<std::size_t>(1, count / (Threads() * 4));
+        chunk_.store(std::max<std::size_t>(1, count / (Threads() * 4)),
+                     std::memory_order_relaxed);
         failed_ = nullptr;
         finished_ = 0;
         batch = batch_ + 1;
@@ -60,11 +64,9 @@ void WorkPool::Run(std::size_t count, const std::function<void(std::size_t)>& jo
     }
     wake_.notify_all();
     Share(batch);
-    if (finished_ < count) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return finished_ >= count; });
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
+    // Every job done, and no worker still inside the batch: job may go.
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return finished_ >= count && sharing_ == 0; });
     job_ = nullptr;
     if (failed_) std::rethrow_exception(std::exchange(failed_, nullptr));
 }
@@ -76,8 +78,10 @@ void WorkPool::Share(std::uint64_t batch) {
         do {
             if (at >> INDEX_BITS != batch) return;  // a later batch: not this worker's
             begin = static_cast<std::size_t>(at & INDEX_MASK);
-            if (begin >= count_) return;
-            end = std::min(count_, begin + chunk_);
+            // A later batch's count here at worst fails the exchange below.
+            const std::size_t count = count_.load(std::memory_order_relaxed);
+            if (begin >= count) return;
+            end = std::min(count, begin + chunk_.load(std::memory_order_relaxed));
         } while (!next_.compare_exchange_weak(at, (batch << INDEX_BITS) | end));
         try {
             for (std::size_t i = begin; i < end; ++i) (*job_)(i);
@@ -86,9 +90,10 @@ void WorkPool::Share(std::uint64_t batch) {
             if (!failed_) failed_ = std::current_exception();
         }
         // The one who finishes the batch wakes the caller.
-        if (finished_.fetch_add(end - begin) + (end - begin) == count_) {
+        if (finished_.fetch_add(end - begin) + (end - begin) ==
+            count_.load(std::memory_order_relaxed)) {
             std::lock_guard<std::mutex> lock(mutex_);
-            done_.notify_one();
+            done_.notify_all();
         }
     }
 }
@@ -104,7 +109,10 @@ void WorkPool::Serve() {
             wake_.wait(lock, [&] { return stop_ || batch_ != seen; });
             if (stop_) return;
             seen = batch_;
+            ++sharing_;
         }
         Share(seen);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--sharing_ == 0) done_.notify_all();
     }
 }

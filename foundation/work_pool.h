@@ -47,7 +47,9 @@ class WorkPool {
     std::condition_variable wake_, done_;
     // The batch: set by Run while no chunk of it can be taken.
     const std::function<void(std::size_t)>* job_ = nullptr;
-    std::size_t count_ = 0, chunk_ = 1;
+    // Atomic, since a worker that has just finished a batch may still look
+    // at them as the caller sets up the next one.
+    std::atomic<std::size_t> count_{0}, chunk_{1};
     // The batch's number (high bits) and its next job (low bits), taken in
     // one step, so that a worker that wakes late takes nothing of a later
     // batch by mistake. A worker looks for the next batch a little while
@@ -56,5 +58,6 @@ class WorkPool {
     std::atomic<std::size_t> finished_{0};  // jobs of the batch done
     std::atomic<std::uint64_t> batch_{0};
     std::atomic<bool> stop_{false};
+    int sharing_ = 0;  // workers inside Share (under mutex_)
     std::exception_ptr failed_;
 };
