@@ -63,9 +63,11 @@ bool WriteLayout(const Config& config, std::uint32_t seed, const std::string& te
                  bool with_play_file) {
     LevelBuilder generator(config);
     generator.SetSeed(seed);
-    if (!generator.Start() || !generator.GrowLayout()) {
+    Status grown = generator.Start();
+    if (grown) grown = generator.GrowLayout();
+    if (!grown) {
         std::fprintf(stderr, "cannot grow a layout with seed %u: %s\n", seed,
-                     generator.Error().c_str());
+                     grown.Text().c_str());
         return false;
     }
     TemplateFile file;

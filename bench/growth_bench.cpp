@@ -26,8 +26,10 @@ void BM_Growth(benchmark::State& state, GridPos size) {
     for (auto _ : state) {
         LevelBuilder generator(config);
         generator.SetSeed(SEEDS[runs % SEED_COUNT]);
-        if (!generator.Start() || !generator.GrowLayout()) {
-            state.SkipWithError(generator.Error().c_str());
+        Status grown = generator.Start();
+        if (grown) grown = generator.GrowLayout();
+        if (!grown) {
+            state.SkipWithError(grown.Text().c_str());
             return;
         }
         placements += generator.TotalPlacements();
@@ -71,8 +73,10 @@ int PeakGrowth() {
     const Config config = UseSettings({128, 128, 2}, scratch.Dir());
     LevelBuilder generator(config);
     generator.SetSeed(SEEDS[0]);
-    if (!generator.Start() || !generator.GrowLayout()) {
-        std::fprintf(stderr, "growth failed: %s\n", generator.Error().c_str());
+    Status grown = generator.Start();
+    if (grown) grown = generator.GrowLayout();
+    if (!grown) {
+        std::fprintf(stderr, "growth failed: %s\n", grown.Text().c_str());
         return 1;
     }
     return 0;

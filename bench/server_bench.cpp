@@ -29,8 +29,10 @@ void BM_ServerRun(benchmark::State& state, GridPos size) {
     for (auto _ : state) {
         LevelBuilder generator(config);
         generator.SetSeed(SEEDS[runs % SEED_COUNT]);
-        if (!generator.Start() || !generator.Grow()) {
-            state.SkipWithError(generator.Error().c_str());
+        Status grown = generator.Start();
+        if (grown) grown = generator.Grow();
+        if (!grown) {
+            state.SkipWithError(grown.Text().c_str());
             return;
         }
         modules += generator.ModulesPlaced();
@@ -54,8 +56,10 @@ void BM_Preview(benchmark::State& state, GridPos size) {
     const Config config = bench::UseSettings(size, scratch.Dir());
     LevelBuilder generator(config);
     generator.SetSeed(SEEDS[0]);
-    if (!generator.Start() || !generator.GrowLayout()) {
-        state.SkipWithError(generator.Error().c_str());
+    Status grown = generator.Start();
+    if (grown) grown = generator.GrowLayout();
+    if (!grown) {
+        state.SkipWithError(grown.Text().c_str());
         return;
     }
     PreviewInfo info;
@@ -84,8 +88,10 @@ void BM_PreviewExit(benchmark::State& state, GridPos size) {
     const Config config = bench::UseSettings(size, scratch.Dir());
     LevelBuilder generator(config);
     generator.SetSeed(SEEDS[0]);
-    if (!generator.Start() || !generator.GrowLayout() || !generator.ExitCell()) {
-        state.SkipWithError(generator.Error().empty() ? "no exit" : generator.Error().c_str());
+    Status grown = generator.Start();
+    if (grown) grown = generator.GrowLayout();
+    if (!grown || !generator.ExitCell()) {
+        state.SkipWithError(grown ? "no exit" : grown.Text().c_str());
         return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(generator.ExitCell());
@@ -202,8 +208,10 @@ int PeakPreview() {
     const Config config = UseSettings({512, 512, 1}, scratch.Dir());
     LevelBuilder generator(config);
     generator.SetSeed(SEEDS[0]);
-    if (!generator.Start() || !generator.GrowLayout()) {
-        std::fprintf(stderr, "growth failed: %s\n", generator.Error().c_str());
+    Status grown = generator.Start();
+    if (grown) grown = generator.GrowLayout();
+    if (!grown) {
+        std::fprintf(stderr, "growth failed: %s\n", grown.Text().c_str());
         return 1;
     }
     { std::ofstream("/proc/self/clear_refs") << "5"; }

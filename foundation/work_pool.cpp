@@ -46,12 +46,10 @@ void WorkPool::Run(std::size_t count, const std::function<void(std::size_t)>& jo
     }
     std::uint64_t batch;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        batch = batch_ + 1;
-        // Closed while the batch is set up: a worker still looking at the
-        // last batch fails to take a chunk of it (the number has moved on),
-        // and none takes a chunk of this one before it is ready.
-        next_ = (batch << INDEX_BITS) | INDEX_MASK;
+        // A worker that woke for the last batch after it was done may still
+        // be looking at it: the batch is not changed under its feet.
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return sharing_ == 0; });
         job_ = &job;
         count_.store(count, std::memory_order_relaxed);
         // Chunks small enough to even out uneven jobs, large enough that
@@ -60,16 +58,15 @@ void WorkPool::Run(std::size_t count, const std::function<void(std::size_t)>& jo
                      std::memory_order_relaxed);
         failed_ = nullptr;
         finished_ = 0;
+        batch = batch_ + 1;
         next_ = batch << INDEX_BITS;
         batch_ = batch;
     }
     wake_.notify_all();
     Share(batch);
-    if (finished_ < count) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return finished_ >= count; });
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
+    // Every job done, and no worker still inside the batch: job may go.
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return finished_ >= count && sharing_ == 0; });
     job_ = nullptr;
     if (failed_) std::rethrow_exception(std::exchange(failed_, nullptr));
 }
@@ -81,7 +78,7 @@ void WorkPool::Share(std::uint64_t batch) {
         do {
             if (at >> INDEX_BITS != batch) return;  // a later batch: not this worker's
             begin = static_cast<std::size_t>(at & INDEX_MASK);
-            // Read after next_, which a batch opens only once set up.
+            // A later batch's count here at worst fails the exchange below.
             const std::size_t count = count_.load(std::memory_order_relaxed);
             if (begin >= count) return;
             end = std::min(count, begin + chunk_.load(std::memory_order_relaxed));
@@ -96,7 +93,7 @@ void WorkPool::Share(std::uint64_t batch) {
         if (finished_.fetch_add(end - begin) + (end - begin) ==
             count_.load(std::memory_order_relaxed)) {
             std::lock_guard<std::mutex> lock(mutex_);
-            done_.notify_one();
+            done_.notify_all();
         }
     }
 }
@@ -112,7 +109,10 @@ void WorkPool::Serve() {
             wake_.wait(lock, [&] { return stop_ || batch_ != seen; });
             if (stop_) return;
             seen = batch_;
+            ++sharing_;
         }
         Share(seen);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--sharing_ == 0) done_.notify_all();
     }
 }

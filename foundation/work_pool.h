@@ -58,5 +58,6 @@ class WorkPool {
     std::atomic<std::size_t> finished_{0};  // jobs of the batch done
     std::atomic<std::uint64_t> batch_{0};
     std::atomic<bool> stop_{false};
+    int sharing_ = 0;  // workers inside Share (under mutex_)
     std::exception_ptr failed_;
 };

@@ -39,44 +39,41 @@ const std::vector<LevelBuilder::ToolStep>& LevelBuilder::ToolSteps(std::int32_t 
     return game_type == 1 ? quake_i : quake_ii;
 }
 
-bool LevelBuilder::Start() {
-    error_.clear();
+namespace {
+// The grower's outcome as a Status: its reason when it failed.
+Status Grown(bool ok, const LayoutGenerator& grower) {
+    return ok ? Status::Ok() : Status::Failure(grower.Error());
+}
+}  // namespace
+
+Status LevelBuilder::Start() {
     const GridPos size = config_.GridSize();
     if (!seed_) seed_ = platform::EntropySeed();
     const GrowthRequest request{size, static_cast<double>(config_.percent_to_fill), *seed_};
     // A grid nothing grows in is refused before the foundry is read.
-    if (size.x < 3 || size.y < 3 || size.z < 1) return grower.Start(request);
-    if (const Status loaded = foundry.Load(config_.source_directory, config_.QuantumUnits());
-        !loaded) {
-        error_ = "cannot load the prefab foundry: " + loaded.Text();
-        return false;
-    }
-    return grower.Start(request);
+    if (size.x < 3 || size.y < 3 || size.z < 1) return Grown(grower.Start(request), grower);
+    if (const Status loaded = foundry.Load(config_.source_directory, config_.QuantumUnits()); !loaded)
+        return Status::Failure("cannot load the prefab foundry: " + loaded.Text());
+    return Grown(grower.Start(request), grower);
 }
 
-bool LevelBuilder::GrowLayout() { return grower.GrowLayout(); }
+Status LevelBuilder::GrowLayout() { return Grown(grower.GrowLayout(), grower); }
 
-bool LevelBuilder::Grow() {
-    if (!GrowLayout()) return false;
+Status LevelBuilder::Grow() {
+    if (Status grown = GrowLayout(); !grown) return grown;
     return WriteTemplate(config_.template_directory + level_name_ + ".mtf");
 }
 
-bool LevelBuilder::WriteTemplate(const std::string& path) {
+Status LevelBuilder::WriteTemplate(const std::string& path) {
     // The template file and its play file belong together: neither is
     // replaced when the play file cannot be (a folder in its place).
-    if (const Status writable = platform::IsWritableTarget(PlayFile::PathFor(path)); !writable) {
-        error_ = Status::Failure("cannot write the play file", PlayFile::PathFor(path), writable.SystemError())
-                     .Text();
-        return false;
-    }
+    if (const Status writable = platform::IsWritableTarget(PlayFile::PathFor(path)); !writable)
+        return Status::Failure("cannot write the play file", PlayFile::PathFor(path), writable.SystemError());
     bool log_ok = true;
     TemplateFile file([this, &log_ok](const std::string& template_path, const std::vector<Cell>& origins) {
         log_ok = BuildLog().Write(template_path, origins, foundry, diagnostics);
     });
-    if (const Status written = file.Write(path, grower.layout); !written) {
-        error_ = written.Text();
-        return false;
-    }
+    if (Status written = file.Write(path, grower.layout); !written) return written;
     written_clean_ = log_ok;
     log_written_ = log_ok;
     preview_written_ = false;
@@ -86,11 +83,7 @@ bool LevelBuilder::WriteTemplate(const std::string& path) {
     play.start = grower.StartOrigin();
     play.next_map = next_map;
     play.pack = pack;
-    const Status played = play.Write(PlayFile::PathFor(path));
-    if (!played) {
-        error_ = played.Text();
-        return false;
-    }
+    if (Status played = play.Write(PlayFile::PathFor(path)); !played) return played;
     PathParts parts;
     parts.Split(path);
     const std::string svg = parts.Compose(PathParts::Drive | PathParts::Dir | PathParts::Name) + ".svg";
@@ -111,7 +104,7 @@ bool LevelBuilder::WriteTemplate(const std::string& path) {
     } else {
         preview_written_ = true;
     }
-    return true;
+    return Status::Ok();
 }
 
 std::string LevelBuilder::ToolRunningText(const std::string& tool, double seconds) {

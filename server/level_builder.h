@@ -13,6 +13,7 @@
 #include "foundation/config.h"
 #include "foundation/diagnostics.h"
 #include "foundation/foundry.h"
+#include "foundation/status.h"
 #include "foundation/piece_records.h"
 #include "gameplay/level_plan.h"
 #include "growth/layout_generator.h"
@@ -73,13 +74,18 @@ public:
     int Rejected() const { return grower.Rejected(); }
 
     // Loads the foundry of the settings' source_directory and places the
-    // start module (a seed is drawn when none was set).
-    bool Start();
+    // start module (a seed is drawn when none was set). Each fails saying
+    // why (the grid, the foundry, the fill that was not reached, the file
+    // that could not be written).
+    Status Start();
     // Grows the layout to completion and writes the template file.
-    bool Grow();
+    Status Grow();
     // Grow without the template file: the layout is left in grower.layout.
-    bool GrowLayout();
-    bool WriteTemplate(const std::string& path);
+    Status GrowLayout();
+    // The template file at path, its play file, build log and preview (the
+    // log and the preview may fail without failing the write: see
+    // WrittenClean).
+    Status WriteTemplate(const std::string& path);
     bool RunBuild();
     // The leak check of the assembled map; false (after telling diagnostics why) on a leak.
     bool CheckForLeaks(const std::string& map_path);
@@ -90,8 +96,6 @@ public:
     // The origin cell of the module the level's exit goes to (the client's
     // gameplay stage for this layout and seed); none when it cannot run.
     std::optional<GridPos> ExitCell() const;
-    // What went wrong, for the caller to show.
-    const std::string& Error() const { return error_.empty() ? grower.Error() : error_; }
     int Passes() const { return grower.Passes(); }
     double Fill() const { return grower.Fill(); }
     std::int32_t ModulesPlaced() const { return grower.ModulesPlaced(); }
@@ -137,7 +141,6 @@ private:
     std::vector<std::string> client_arguments_;
     bool leak_check_ = true;
     bool walk_check_ = true;
-    std::string error_;
     bool build_clean_ = true;
     std::vector<std::string> steps_run_;
     bool written_clean_ = true;

@@ -738,8 +738,8 @@ std::unique_ptr<LevelBuilder> ServerApp::MakeBuilder(const ServerOptions& option
 bool ServerApp::GrowLevel(LevelBuilder& builder, std::string& result) const {
     const Config& s = config_;
     Diagnostics& report = builder.diagnostics;
-    if (!builder.Start()) {
-        report.Error(builder.Error());
+    if (const Status started = builder.Start(); !started) {
+        report.Error(started.Text());
         return false;
     }
     const std::size_t turned = builder.foundry.TurnedCount();
@@ -774,11 +774,11 @@ bool ServerApp::GrowLevel(LevelBuilder& builder, std::string& result) const {
         return false;
     };
     builder.SetLayoutCheck(judge);
-    const bool grown = builder.GrowLayout();
+    const Status grown = builder.GrowLayout();
     // The check judges this growth only.
     builder.SetLayoutCheck(nullptr);
     if (!grown) {
-        report.Error(builder.Error());
+        report.Error(grown.Text());
         if (builder.Rejected() > 0)
             report.Error("the last of them was expected to hold " +
                          LevelEstimate::Describe(LevelEstimate::Exceeded(last_refused)) +
@@ -800,8 +800,8 @@ bool ServerApp::GrowLevel(LevelBuilder& builder, std::string& result) const {
 
 bool ServerApp::WriteLevel(LevelBuilder& builder, const std::string& name, LevelRow* row) const {
     const Config& s = config_;
-    if (!builder.WriteTemplate(s.template_directory + name + ".mtf")) {
-        platform::ShowError(builder.Error());
+    if (const Status written = builder.WriteTemplate(s.template_directory + name + ".mtf"); !written) {
+        platform::ShowError(written.Text());
         return false;
     }
     char fill[32];

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 
@@ -26,17 +28,22 @@ TEST(WorkPool, EveryJobRunsOnceWithAnyNumberOfThreads) {
     }
 }
 
-TEST(WorkPool, ShortBatchesOfChangingSizeBackToBackRunEachJobOnce) {
-    // A worker that has just finished a batch must take nothing of the next
-    // as the caller sets it up, though the next is larger.
+// A worker still finishing one batch while the next is set up must neither
+// take jobs of the new batch under the old one's bounds nor run a job after
+// Run returned: batches of changing sizes, each with counters of its own
+// that die when its Run returns.
+TEST(WorkPool, BatchesOfChangingSizesRunEachJobOnceAndWithinTheirRun) {
     WorkPool pool(4);
-    std::vector<int> runs;
-    for (int round = 0; round < 20000; ++round) {
-        const std::size_t count = round % 2 ? 40 : 8;
-        runs.assign(count, 0);
-        pool.Run(count, [&](std::size_t i) { ++runs[i]; });
-        ASSERT_EQ(std::count(runs.begin(), runs.end(), 1), static_cast<std::ptrdiff_t>(count))
-            << "round " << round;
+    const std::size_t sizes[] = {3, 700, 40, 1500, 2, 257};
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t count = sizes[round % 6];
+        auto runs = std::make_unique<std::atomic<int>[]>(count);
+        pool.Run(count, [&, count](std::size_t i) {
+            ASSERT_LT(i, count);
+            runs[i].fetch_add(1, std::memory_order_relaxed);
+        });
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(runs[i].load(), 1) << "round " << round << ", job " << i << " of " << count;
     }
 }
 

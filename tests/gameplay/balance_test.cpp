@@ -13,6 +13,7 @@
 #include "gameplay/level_gameplay.h"
 #include "gameplay/population_report.h"
 #include "server/level_builder.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ void Grow(int x, int y, std::uint32_t seed, const PackPosition& pack, Grown& out
     s.percent_to_fill = 0.6f;
     LevelBuilder generator(s);
     generator.SetSeed(seed);
-    ASSERT_TRUE(generator.Start()) << generator.Error();
-    ASSERT_TRUE(generator.GrowLayout()) << generator.Error();
+    ASSERT_TRUE(Succeeded(generator.Start()));
+    ASSERT_TRUE(Succeeded(generator.GrowLayout()));
     const GridPos quantum = s.QuantumUnits();
     GameplaySettings play;
     play.mode = GameplayMode::Single;

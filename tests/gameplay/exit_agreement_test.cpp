@@ -5,6 +5,7 @@
 #include "client/map_assembler.h"
 #include "foundation/config.h"
 #include "server/level_builder.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ TEST(ExitAgreement, TheServersExitCellIsTheClients) {
     for (std::uint32_t seed : {3u, 8u}) {
         LevelBuilder generator(s);
         generator.SetSeed(seed);
-        ASSERT_TRUE(generator.Start()) << generator.Error();
-        ASSERT_TRUE(generator.GrowLayout()) << generator.Error();
+        ASSERT_TRUE(Succeeded(generator.Start()));
+        ASSERT_TRUE(Succeeded(generator.GrowLayout()));
         const std::optional<GridPos> exit = generator.ExitCell();
         ASSERT_TRUE(exit);
 

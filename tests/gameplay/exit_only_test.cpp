@@ -44,8 +44,10 @@ Agreement ExpectSameExits(const std::string& pieces, int side, std::uint32_t see
         s.percent_to_fill = 0.5f;
         LevelBuilder generator(s);
         generator.SetSeed(seed);
-        if (!generator.Start() || !generator.GrowLayout()) {
-            ADD_FAILURE() << "seed " << seed << ": " << generator.Error();
+        Status grown = generator.Start();
+        if (grown) grown = generator.GrowLayout();
+        if (!grown) {
+            ADD_FAILURE() << "seed " << seed << ": " << grown.Text();
             continue;
         }
         const GridPos quantum = s.QuantumUnits();
@@ -154,7 +156,8 @@ TEST(ExitOnly, BothPlansTakeThePiecesReadOnce) {
     s.percent_to_fill = 0.5f;
     LevelBuilder generator(s);
     generator.SetSeed(5);
-    ASSERT_TRUE(generator.Start() && generator.GrowLayout()) << generator.Error();
+    ASSERT_TRUE(Succeeded(generator.Start()));
+    ASSERT_TRUE(Succeeded(generator.GrowLayout()));
     const GameplaySettings play;
     const PopulationTable table = PopulationTable::Defaults();
     PieceMaps maps(dir.Dir());

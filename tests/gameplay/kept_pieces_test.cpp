@@ -19,6 +19,7 @@
 #include "server/level_builder.h"
 #include "server/level_estimate.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ TEST(KeptPieces, TheNextRunGetsWhatWorkingThemOutGivesAndAChangedMapIsWorkedAgai
     s.percent_to_fill = 0.6f;
     LevelBuilder grown(s);
     grown.SetSeed(5);
-    ASSERT_TRUE(grown.Start() && grown.GrowLayout()) << grown.Error();
+    ASSERT_TRUE(Succeeded(grown.Start()));
+    ASSERT_TRUE(Succeeded(grown.GrowLayout()));
     const std::string file = dir.Path(PieceRecords::FILE_NAME);
 
     const Outcome worked = Work(grown, s, nullptr);

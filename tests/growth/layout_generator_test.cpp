@@ -13,6 +13,7 @@
 #include "server/level_builder.h"
 #include "tests/server/server_world.h"
 #include "tests/support/message_log.h"
+#include "tests/support/succeeded.h"
 
 namespace {
 
@@ -57,8 +58,8 @@ TEST_F(Generator, LayoutsAreClosedAndReachTheTargetOverManySeeds) {
         Load();
         LevelBuilder g(config);
         g.SetSeed(seed);
-        ASSERT_TRUE(g.Start()) << g.Error();
-        ASSERT_TRUE(g.Grow()) << g.Error();
+        ASSERT_TRUE(Succeeded(g.Start()));
+        ASSERT_TRUE(Succeeded(g.Grow()));
         ExpectClosed(g.grower.layout);
         EXPECT_GE(g.Fill(), 0.4) << "seed " << seed;
     }
@@ -71,8 +72,8 @@ TEST_F(Generator, SameSeedGivesTheSameTemplateFile) {
         Load();
         LevelBuilder g(config);
         g.SetSeed(4242);
-        ASSERT_TRUE(g.Start());
-        ASSERT_TRUE(g.Grow());
+        ASSERT_TRUE(Succeeded(g.Start()));
+        ASSERT_TRUE(Succeeded(g.Grow()));
         const std::string bytes = world.root.Read("maps/templates/sample.mtf");
         if (run == 0) first = bytes;
         else EXPECT_EQ(bytes, first);
@@ -87,7 +88,7 @@ TEST_F(Generator, StartCellOfA3x3GridIsTheCentre) {
         Load();
         LevelBuilder g(config);
         g.SetSeed(seed);
-        ASSERT_TRUE(g.Start());
+        ASSERT_TRUE(Succeeded(g.Start()));
         EXPECT_EQ(g.StartOrigin(), (GridPos{1, 1, 0}));
     }
 }
@@ -207,10 +208,11 @@ TEST_F(Generator, HopelessGrowthShowsProgressAndStopsEarly) {
     LevelBuilder g(config);
     g.SetSeed(5);
     g.grower.progress_seconds = 0;  // a line after every pass
-    ASSERT_TRUE(g.Start());
-    EXPECT_FALSE(g.Grow());
+    ASSERT_TRUE(Succeeded(g.Start()));
+    const Status grown = g.Grow();
+    EXPECT_TRUE(grown.Failed());
     EXPECT_EQ(g.Passes(), 1 + LayoutGenerator::STALL_PASSES);
-    EXPECT_EQ(g.Error(),
+    EXPECT_EQ(grown.Text(),
               "could not grow a closed layout filling 0.90 of the 6 x 6 x 1 grid "
               "(percent_to_fill): 101 passes tried, the best closed layout filled 0.06; closed "
               "layouts of these pieces fall short of the fill here: lower percent_to_fill toward "
@@ -230,8 +232,8 @@ TEST_F(Generator, ZeroTargetAcceptsTheFirstClosedLayout) {
     Load();
     LevelBuilder g(config);
     g.SetSeed(11);
-    ASSERT_TRUE(g.Start());
-    ASSERT_TRUE(g.Grow());
+    ASSERT_TRUE(Succeeded(g.Start()));
+    ASSERT_TRUE(Succeeded(g.Grow()));
     EXPECT_EQ(g.Passes(), 1);
 }
 
@@ -282,11 +284,12 @@ TEST_F(Generator, RefusesGridsItCannotGrowIn) {
         config.z = z;
         LevelBuilder g(config);
         g.SetSeed(1);
-        EXPECT_FALSE(g.Start());
-        EXPECT_NE(g.Error().find("cannot grow a layout in a " + std::to_string(x) + " x " +
-                                 std::to_string(y) + " x " + std::to_string(z) + " grid"),
+        const Status started = g.Start();
+        EXPECT_TRUE(started.Failed());
+        EXPECT_NE(started.Text().find("cannot grow a layout in a " + std::to_string(x) + " x " +
+                                      std::to_string(y) + " x " + std::to_string(z) + " grid"),
                   std::string::npos)
-            << g.Error();
+            << started.Text();
     }
 }
 
@@ -304,8 +307,8 @@ TEST_F(Generator, BuildTellsItsSinkAndPrintsNothing) {
     Load();
     LevelBuilder g(config);
     g.SetSeed(4);
-    ASSERT_TRUE(g.Start()) << g.Error();
-    ASSERT_TRUE(g.Grow()) << g.Error();
+    ASSERT_TRUE(Succeeded(g.Start()));
+    ASSERT_TRUE(Succeeded(g.Grow()));
     // As a level of a pack built beside others: the client's lines are read
     // and passed on, and so are kept.
     const std::string outer = platform::SetThreadMessagePrefix("lvl: ");
