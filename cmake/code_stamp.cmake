@@ -1,8 +1,8 @@
 # Writes OUT, a source file defining PieceRecords::CodeStamp(): a digest of
-# every source file under the folders named in DIRS (of ROOT), so that
-# results kept by one build are never taken by another. OUT is rewritten
-# only when the digest changes.
-set(digests "")
+# BUILD (the system, compiler and build type) and of every source file under
+# the folders named in DIRS (of ROOT), so that results kept by one build are
+# never taken by another. OUT is rewritten only when the digest changes.
+set(digests "${BUILD}\n")
 foreach(dir ${DIRS})
   file(GLOB_RECURSE files "${ROOT}/${dir}/*.cpp" "${ROOT}/${dir}/*.h")
   list(SORT files)
