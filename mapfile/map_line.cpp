@@ -111,7 +111,10 @@ void MapLine::SplitPlane(std::string_view line, Plane& plane) {
     std::size_t stop = 0;
     plane.count = SplitParts(line, IsPlaneSeparator(), plane.numbers, 9, &stop);
     for (std::size_t i = plane.count; i < 9; ++i) plane.numbers[i] = {};
-    std::size_t tail_begin = plane.count == 9 && stop < line.size() ? stop + 1 : line.size();
+    // The tail starts past the ')' that closes the third point, however many
+    // blanks stand before it.
+    const std::size_t close = plane.count == 9 ? line.find(')', stop) : std::string_view::npos;
+    std::size_t tail_begin = close == std::string_view::npos ? line.size() : close + 1;
     while (tail_begin < line.size() && line[tail_begin] == ')') ++tail_begin;
     std::size_t tail_end = line.find(')', tail_begin);
     if (tail_end == std::string_view::npos) tail_end = line.size();

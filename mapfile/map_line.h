@@ -52,8 +52,9 @@ class MapLine {
     };
 
     // The parts of a plane line: up to nine numbers (at blanks, "(" and ")"),
-    // then the tail: from the character after the ninth number, past any ")",
-    // to the next ")" or the end of the line.
+    // then the tail: from past the ")" that follows the ninth number (and any
+    // ")" after it) to the next ")" or the end of the line; empty when no ")"
+    // follows the ninth number.
     struct Plane {
         std::string_view numbers[9];
         std::size_t count = 0;

@@ -54,6 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{0, 0, 0},
                  "( 0.1 -0 12. ) ( 1 1 1 ) ( 2 2 2 ) a",
                  "( 0.1 0 12 ) ( 1 1 1 ) ( 2 2 2 ) a"},
+        // Blanks before the last ')' keep the texture after it.
+        LineCase{{0, 0, 0}, "( 0 0 0 ) ( 0 1 0 ) ( 0 0 1   ) a 0 0 0 1 1",
+                 "( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) a 0 0 0 1 1"},
         // Parts without digits read as 0.
         LineCase{AT, "( x 0 0 ) ( 0 nan 0 ) ( 0 0 inf ) a",
                  "( 256 512 0 ) ( 256 512 0 ) ( 256 512 0 ) a"},
@@ -118,6 +121,30 @@ const std::string ROOM =
     "( 16 0 0 ) ( 16 1 0 ) ( 16 0 1 ) c 0 0 0 1 1\n"
     "}\n"
     "}\n";
+
+// A face is copied as the map library reads it: blanks of any kind between
+// its numbers, before its parentheses or around its texture. (Two blanks
+// before the last ')' lost the face's texture and parameters; a vertical
+// tab between two numbers refused a map the library reads.)
+TEST(PrefabMapWriter, FacesAreCopiedAsTheLibraryReadsThem) {
+    const struct {
+        const char* face;
+        const char* written;
+    } cases[] = {
+        {"( 0 0 0 ) ( 0 1 0 ) ( 0 0 1  ) a 0 0 0 1 1", "( 256 0 0 ) ( 256 1 0 ) ( 256 0 1 ) a 0 0 0 1 1"},
+        {"(0 0 0)(0 1 0)(0 0 1) a 0 0 0 1 1", "( 256 0 0 ) ( 256 1 0 ) ( 256 0 1 ) a 0 0 0 1 1"},
+        {"( 0\v0 0 ) ( 0 1\f0 ) ( 0 0 1 )\ta 0 0 0 1 1", "( 256 0 0 ) ( 256 1 0 ) ( 256 0 1 )\ta 0 0 0 1 1"},
+        {"( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) \"my tex\" 0 0 0 1 1 // a note",
+         "( 256 0 0 ) ( 256 1 0 ) ( 256 0 1 ) \"my tex\" 0 0 0 1 1 // a note"},
+    };
+    for (const auto& c : cases) {
+        const PrefabMap map =
+            Loaded(std::string("{\n\"classname\" \"worldspawn\"\n{\n") + c.face + "\n}\n}\n");
+        std::string out;
+        map.WriteWorldBrushes(out, {1, 0, 0}, false);
+        EXPECT_EQ(out, std::string("{\n") + c.written + "\n}\n") << c.face;
+    }
+}
 
 TEST(PrefabMapWriter, FirstModuleWritesTheWorldKeysAndItsBrushes) {
     const PrefabMap map = Loaded(ROOM);

@@ -14,6 +14,8 @@ TEST(StatusText, NamesTheFileAndLineOnce) {
         {Status::Failure("a.map:7: expected '}'", "a.map").AtLine(7), "a.map:7: expected '}'"},
         {Status::Failure("expected '}'").AtLine(3), "line 3: expected '}'"},
         {Status::Failure("no layout"), "no layout"},
+        // A message that begins with the file's name but not as its file.
+        {Status::Failure("the brush is open", "t"), "t: the brush is open"},
         {Status::Failure("", "a.map", "Disk full").AtLine(2), "a.map:2: Disk full"},
     };
     for (const Case& c : cases) {
