@@ -59,17 +59,15 @@ GridPos DescriptorReader::CellReach(const PrefabModule& module) {
             limit(module.extent.z, most.z)};
 }
 
-bool DescriptorReader::ExtentBeyondCells(const PrefabModule& module, std::string* note) {
-    if (module.cells.empty()) return false;
+std::string DescriptorReader::ExtentBeyondCells(const PrefabModule& module) {
+    if (module.cells.empty()) return {};
     const GridPos reach = CellReach(module);
     const GridPos& e = module.extent;
-    if (reach.x >= e.x && reach.y >= e.y && reach.z >= e.z) return false;
+    if (reach.x >= e.x && reach.y >= e.y && reach.z >= e.z) return {};
     const auto text = [](const GridPos& p) {
         return std::to_string(p.x) + " x " + std::to_string(p.y) + " x " + std::to_string(p.z);
     };
-    if (note)
-        *note = "extent " + text(e) + " is larger than its cells reach (" + text(reach) + ")";
-    return true;
+    return "extent " + text(e) + " is larger than its cells reach (" + text(reach) + ")";
 }
 
 Status DescriptorReader::MapFileInside(const std::string& directory, const std::string& map_name) {

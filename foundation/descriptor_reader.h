@@ -29,9 +29,10 @@ public:
     // (the largest offset + 1, 0 without cells), never more than its extent.
     static GridPos CellReach(const PrefabModule& module);
     // Whether the module's extent reaches beyond its cells (the layout
-    // generator then searches origins over the cells' reach only); *note
-    // then says so: "extent 5 x 1 x 1 is larger than its cells reach (2 x 1 x 1)".
-    static bool ExtentBeyondCells(const PrefabModule& module, std::string* note = nullptr);
+    // generator then searches origins over the cells' reach only): the note
+    // that says so, "extent 5 x 1 x 1 is larger than its cells reach (2 x 1 x 1)";
+    // empty when it does not.
+    static std::string ExtentBeyondCells(const PrefabModule& module);
 
     // Whether the programs can place the module: an identifier other than 0
     // (the template file's empty cell), no cell listed twice and none beyond

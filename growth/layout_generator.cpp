@@ -42,8 +42,8 @@ bool LayoutGenerator::Setup(const GrowthRequest& request) {
     search_.clear();
     for (const PrefabModule& m : foundry_.modules) {
         search_.push_back(SearchExtent(m));
-        std::string note;
-        if (diagnostics_ && DescriptorReader::ExtentBeyondCells(m, &note))
+        if (!diagnostics_) continue;
+        if (const std::string note = DescriptorReader::ExtentBeyondCells(m); !note.empty())
             diagnostics_->Warning("module " + std::to_string(m.id) + " (" + m.map_name + "): its " +
                                   note + "; origins are searched over its cells' reach only");
     }
