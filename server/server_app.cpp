@@ -830,7 +830,7 @@ bool ServerApp::WriteLevel(LevelBuilder& builder, const std::string& name, Level
 int ServerApp::BuildLevel(LevelBuilder& builder, const std::string& name, LevelRow* row,
                           bool save_globals) {
     Config& s = config_;
-    const bool built = builder.RunBuild();
+    const bool built = !builder.RunBuild().Failed();
     if (row) {
         CountPopulation(s.target_directory + name + ".map", *row);
         row->result = built && builder.BuildClean() && builder.WrittenClean() ? "ok" : "failed";
