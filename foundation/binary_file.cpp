@@ -113,11 +113,22 @@ bool BinaryFile::ReadInt32(std::int32_t& v) {
     return true;
 }
 
-bool BinaryFile::WriteInt32(std::int32_t v) {
+namespace {
+void EncodeInt32(std::int32_t v, char b[4]) {
     const auto u = static_cast<std::uint32_t>(v);
-    const unsigned char b[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
-                                static_cast<unsigned char>(u >> 16),
-                                static_cast<unsigned char>(u >> 24)};
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(static_cast<unsigned char>(u >> (8 * i)));
+}
+}  // namespace
+
+void BinaryFile::AppendInt32(std::string& out, std::int32_t v) {
+    char b[4];
+    EncodeInt32(v, b);
+    out.append(b, 4);
+}
+
+bool BinaryFile::WriteInt32(std::int32_t v) {
+    char b[4];
+    EncodeInt32(v, b);
     return stream_ && std::fwrite(b, 1, 4, stream_) == 4;
 }
 
@@ -161,9 +172,9 @@ bool BinaryFile::ReadInt32x3(std::int32_t v[3]) {
 }
 
 bool BinaryFile::WriteInt32x3(const std::int32_t v[3]) {
-    for (int i = 0; i < 3; ++i)
-        if (!WriteInt32(v[i])) return false;
-    return true;
+    char b[12];
+    for (int i = 0; i < 3; ++i) EncodeInt32(v[i], b + 4 * i);
+    return stream_ && std::fwrite(b, 1, 12, stream_) == 12;
 }
 
 bool BinaryFile::WriteLine(const std::string& text) {

@@ -47,6 +47,9 @@ public:
     bool WriteInt32x3(const std::int32_t v[3]);
     bool ReadInt32(std::int32_t& v);
     bool WriteInt32(std::int32_t v);
+    // Appends v to out in the file's encoding, for a caller that gathers many
+    // numbers and writes them with one WriteText.
+    static void AppendInt32(std::string& out, std::int32_t v);
     bool ReadUInt16(std::uint16_t& v);
     bool WriteUInt16(std::uint16_t v);
     // Writes text and a line feed.

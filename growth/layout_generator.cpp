@@ -38,8 +38,10 @@ Status LayoutGenerator::Setup(const GrowthRequest& request) {
                                " has an opening, so no layout can grow");
     }
     search_.clear();
+    spans_.clear();
     for (const PrefabModule& m : foundry_.modules) {
         search_.push_back(SearchExtent(m));
+        spans_.push_back(SpanOf(m));
         if (!diagnostics_) continue;
         if (const std::string note = DescriptorReader::ExtentBeyondCells(m); !note.empty())
             diagnostics_->Warning("module " + std::to_string(m.id) + " (" + m.map_name + "): its " +
@@ -91,11 +93,25 @@ GridPos LayoutGenerator::SearchExtent(const PrefabModule& m) {
     return DescriptorReader::CellReach(m);
 }
 
+LayoutGenerator::CellSpan LayoutGenerator::SpanOf(const PrefabModule& m) {
+    // A module without cells spans its origin alone.
+    if (m.cells.empty()) return {};
+    CellSpan span{m.cells.front().pos, m.cells.front().pos};
+    for (const Cell& c : m.cells) {
+        span.low = {std::min(span.low.x, c.pos.x), std::min(span.low.y, c.pos.y),
+                    std::min(span.low.z, c.pos.z)};
+        span.high = {std::max(span.high.x, c.pos.x), std::max(span.high.y, c.pos.y),
+                     std::max(span.high.z, c.pos.z)};
+    }
+    return span;
+}
+
 bool LayoutGenerator::FindOrigin() {
     const std::vector<PrefabModule>& modules = foundry_.modules;
     const bool chosen = cursor < search_.size() && cursor < modules.size() &&
                         module == &modules[cursor];
     const GridPos e = chosen ? search_[cursor] : SearchExtent(*module);
+    const CellSpan span = chosen && cursor < spans_.size() ? spans_[cursor] : SpanOf(*module);
     // The origins tried run from pos back by up to e - 1 cells, z outermost;
     // only those at which every cell of the module lies inside the grid can
     // fit, so the others are passed over (the order, and so the layout, stay).
@@ -103,13 +119,12 @@ bool LayoutGenerator::FindOrigin() {
     const Wide p[3] = {pos.x, pos.y, pos.z}, n[3] = {e.x, e.y, e.z};
     const GridPos& grid = layout.bounds.high;
     const Wide top[3] = {grid.x, grid.y, grid.z};
-    Wide low[3] = {0, 0, 0}, high[3] = {top[0], top[1], top[2]};
-    for (const Cell& c : module->cells) {
-        const Wide offset[3] = {c.pos.x, c.pos.y, c.pos.z};
-        for (int a = 0; a < 3; ++a) {
-            low[a] = std::max(low[a], -offset[a]);
-            high[a] = std::min(high[a], top[a] - offset[a]);
-        }
+    const Wide least[3] = {span.low.x, span.low.y, span.low.z};
+    const Wide most[3] = {span.high.x, span.high.y, span.high.z};
+    Wide low[3], high[3];
+    for (int a = 0; a < 3; ++a) {
+        low[a] = std::max<Wide>(0, -least[a]);
+        high[a] = std::min(top[a], top[a] - most[a]);
     }
     Wide first[3], last[3];
     for (int a = 0; a < 3; ++a) {

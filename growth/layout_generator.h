@@ -105,4 +105,11 @@ private:
     std::vector<char> tried_;
     // SearchExtent of each foundry module, in foundry order.
     std::vector<GridPos> search_;
+    // The least and greatest cell offset of each foundry module along each
+    // axis, in foundry order (FindOrigin's bounds without a walk of the cells).
+    struct CellSpan {
+        GridPos low, high;
+    };
+    std::vector<CellSpan> spans_;
+    static CellSpan SpanOf(const PrefabModule& m);
 };

@@ -19,30 +19,32 @@ void Template::BuildCandidate(const GridPos& origin, const PrefabModule& module)
 
 bool Template::Fits(const GridPos& origin, const PrefabModule& module) {
     if (!Contains(origin)) return false;
-    BuildCandidate(origin, module);
-    for (const Cell& c : candidate_)
-        if (!Contains(c.pos)) return false;
-    for (const Cell& c : candidate_)
-        if (IsFilled(c.pos)) return false;
-    for (const Cell& c : candidate_) {
-        if ((c.openings & OPEN_POS_Y) && c.pos.y == bounds.high.y) return false;
-        if ((c.openings & OPEN_NEG_Y) && c.pos.y == bounds.low.y) return false;
-        if ((c.openings & OPEN_POS_X) && c.pos.x == bounds.high.x) return false;
-        if ((c.openings & OPEN_NEG_X) && c.pos.x == bounds.low.x) return false;
+    // The module's cells are looked at where they would land, without a copy
+    // of them: first that each lies inside the grid, on an empty cell, and
+    // opens on no side of the grid; only then, their neighbours.
+    for (const Cell& m : module.cells) {
+        const GridPos p = m.pos + origin;
+        if (!Contains(p) || IsFilled(p)) return false;
+        if ((m.openings & OPEN_POS_Y) && p.y == bounds.high.y) return false;
+        if ((m.openings & OPEN_NEG_Y) && p.y == bounds.low.y) return false;
+        if ((m.openings & OPEN_POS_X) && p.x == bounds.high.x) return false;
+        if ((m.openings & OPEN_NEG_X) && p.x == bounds.low.x) return false;
     }
     // Every face toward a filled cell must be open on both sides or on neither.
-    for (const Cell& c : candidate_) {
+    for (const Cell& m : module.cells) {
+        const GridPos p = m.pos + origin;
         for (std::uint16_t opening : OPENING_ORDER) {
-            if (!(c.openings & opening)) continue;
-            const GridPos n = Neighbour(c.pos, opening);
+            if (!(m.openings & opening)) continue;
+            const GridPos n = Neighbour(p, opening);
             if (IsFilled(n) && !(CellAt(n).openings & OppositeOpening(opening))) return false;
         }
     }
-    for (const Cell& c : candidate_) {
+    for (const Cell& m : module.cells) {
+        const GridPos p = m.pos + origin;
         for (std::uint16_t opening : OPENING_ORDER) {
-            const GridPos n = Neighbour(c.pos, opening);
+            const GridPos n = Neighbour(p, opening);
             if (!Contains(n) || !IsFilled(n)) continue;
-            if ((CellAt(n).openings & OppositeOpening(opening)) && !(c.openings & opening))
+            if ((CellAt(n).openings & OppositeOpening(opening)) && !(m.openings & opening))
                 return false;
         }
     }

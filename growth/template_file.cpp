@@ -14,9 +14,9 @@ void TemplateFile::CollectOrigins() {
                     origins_.push_back(template_->CellAt({x, y, z}));
 }
 
-bool TemplateFile::WritePlacement(const Cell& cell, bool first) {
-    const std::int32_t pos[3] = {cell.pos.x, cell.pos.y, cell.pos.z};
-    return WriteInt32(cell.module_id) && WriteInt32x3(pos) && WriteInt32(first ? 1 : 0);
+void TemplateFile::AppendPlacement(std::string& out, const Cell& cell, bool first) {
+    for (const std::int32_t v : {cell.module_id, cell.pos.x, cell.pos.y, cell.pos.z, first ? 1 : 0})
+        AppendInt32(out, v);
 }
 
 Status TemplateFile::Write(const std::string& path, Template& layout) {
@@ -29,9 +29,13 @@ Status TemplateFile::Write(const std::string& path, Template& layout) {
     // The grid's size is the layout's own.
     const GridPos& grid = layout.bounds.size;
     const std::int32_t size[3] = {grid.x, grid.y, grid.z};
-    bool ok = WriteString(mtf::MAGIC) && WriteInt32x3(size) &&
-              WriteInt32(static_cast<std::int32_t>(origins_.size()));
-    for (std::size_t i = 0; ok && i < origins_.size(); ++i) ok = WritePlacement(origins_[i], i == 0);
+    // The placements go out in one write: a call per number costs more than
+    // the numbers themselves on a large grid.
+    std::string placements;
+    placements.reserve(origins_.size() * 5 * 4);
+    for (std::size_t i = 0; i < origins_.size(); ++i) AppendPlacement(placements, origins_[i], i == 0);
+    const bool ok = WriteString(mtf::MAGIC) && WriteInt32x3(size) &&
+                    WriteInt32(static_cast<std::int32_t>(origins_.size())) && WriteText(placements);
     if (!ok) {
         Discard();
         return Fail("cannot write " + shown + ": the disk may be full");

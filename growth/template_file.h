@@ -33,7 +33,8 @@ public:
     Status ReadOpenStream(Template& layout, const Foundry& foundry);
 
     void CollectOrigins();
-    bool WritePlacement(const Cell& cell, bool first);
+    // Appends a placement's record to out, in the file's encoding.
+    static void AppendPlacement(std::string& out, const Cell& cell, bool first);
     bool ReadPlacement(Cell& cell);
     bool ReadGridPos(GridPos& pos);
     void WriteBuildLog(const std::string& path);

@@ -886,25 +886,6 @@ class PreviewRenderer {
 
 
 namespace {
-struct Lab {
-    double l, a, b;
-};
-
-// A colour's place in CIE L*a*b*, where distance is what the eye sees.
-Lab ToLab(double r, double g, double b) {
-    const auto linear = [](double v) { return v > 0.04045 ? std::pow((v + 0.055) / 1.055, 2.4) : v / 12.92; };
-    r = linear(r), g = linear(g), b = linear(b);
-    const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
-    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-    const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
-    const auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
-    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
-}
-
-double Distance(const Lab& p, const Lab& q) {
-    return std::sqrt((p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b));
-}
-
 struct Rgb {
     double r, g, b;  // 0 to 1
 };
@@ -933,41 +914,19 @@ std::string Hex(const Rgb& c) {
     return out;
 }
 
-Lab LabOfHex(const char* hex) {
-    unsigned r = 0, g = 0, b = 0;
-    std::sscanf(hex, "#%2x%2x%2x", &r, &g, &b);
-    return ToLab(r / 255.0, g / 255.0, b / 255.0);
-}
-
-// The palette: from hues and lightnesses light enough for a black label,
-// each next colour the one farthest from all taken so far and from the
-// picture's own colours, so that any first n of them lie far apart.
-std::vector<std::string> MakePalette() {
-    std::vector<std::pair<Rgb, Lab>> candidates;
-    for (int hue = 0; hue < 360; hue += 6)
-        for (double l : {0.45, 0.55, 0.65, 0.75, 0.85})
-            for (double s : {0.45, 0.9}) {
-                const Rgb c = FromHsl(hue, s, l);
-                const Lab lab = ToLab(c.r, c.g, c.b);
-                if (lab.l >= 52) candidates.emplace_back(c, lab);
-            }
-    std::vector<double> nearest(candidates.size(), 1e9);
-    const auto taken = [&](const Lab& lab) {
-        for (std::size_t i = 0; i < candidates.size(); ++i)
-            nearest[i] = std::min(nearest[i], Distance(candidates[i].second, lab));
-    };
-    for (const char* own : {LayoutPreview::NEUTRAL_COLOUR, LayoutPreview::EMPTY_COLOUR, "#ffffff",
-                            EXIT_COLOUR, DANGLING_DOOR_COLOUR})
-        taken(LabOfHex(own));
-    std::vector<std::string> palette;
-    std::size_t next = 0;  // the first candidate starts the palette
-    while (palette.size() < LayoutPreview::PALETTE_SIZE) {
-        palette.push_back(Hex(candidates[next].first));
-        taken(candidates[next].second);
-        next = static_cast<std::size_t>(std::max_element(nearest.begin(), nearest.end()) - nearest.begin());
-    }
-    return palette;
-}
+// The palette, chosen once: from hues every 6 degrees, HSL lightnesses 0.45
+// to 0.85 and saturations 0.45 and 0.9, those of CIE L* 52 or more (a black
+// label stays readable), each next colour the one farthest in L*a*b* from
+// all taken so far and from the picture's own colours (empty and unknown
+// cells, white, the exit and dangling doors), starting with the first
+// candidate; so any first n of them lie far apart.
+constexpr const char* PALETTE[LayoutPreview::PALETTE_SIZE] = {
+    "#f42525", "#ca25f4", "#f4f425", "#5586f6", "#25f43a", "#f986cb", "#25f4df", "#f6a655",
+    "#b4f986", "#25b6f4", "#f42578", "#a6a63f", "#cbb6fb", "#f98686", "#fbfbb6", "#f425b6",
+    "#25f4a1", "#cb86f9", "#3fa69c", "#ceae7e", "#87da0b", "#dab10b", "#fbb6cb", "#da5e0b",
+    "#7ece96", "#86e2f9", "#5982c0", "#b6fbe7", "#59c059", "#a6733f", "#a3badc", "#55f676",
+    "#a655f6", "#f9f986", "#c059b6", "#967ece", "#f655f6", "#f67655", "#3f87a6", "#ce8e7e",
+};
 }  // namespace
 
 std::string LayoutPreview::ModuleColour(std::int32_t id) {
@@ -980,8 +939,7 @@ std::string LayoutPreview::ModuleColour(std::int32_t id) {
 }
 
 std::string LayoutPreview::FoundryColour(std::size_t rank, std::int32_t id) {
-    static const std::vector<std::string> palette = MakePalette();
-    return rank < palette.size() ? palette[rank] : ModuleColour(id);
+    return rank < PALETTE_SIZE ? PALETTE[rank] : ModuleColour(id);
 }
 
 Status LayoutPreview::Write(const std::string& path, const Template& layout, const Foundry& foundry,

@@ -177,13 +177,23 @@ void SvgWriter::BeginPath(std::initializer_list<Attribute> attributes) {
 }
 
 void SvgWriter::PathCommand(char command, std::initializer_list<long long> numbers) {
-    out_ += command;
+    // A large plan holds hundreds of thousands of commands: each is put
+    // together here and appended once.
+    char buffer[8 + 24 * 8];
+    char* at = buffer;
+    char* const end = buffer + sizeof buffer;
+    *at++ = command;
     bool first = true;
     for (long long n : numbers) {
-        if (!first) out_ += ' ';
+        if (end - at < 25) {
+            out_.append(buffer, at);
+            at = buffer;
+        }
+        if (!first) *at++ = ' ';
         first = false;
-        AppendInt(out_, n);
+        at = std::to_chars(at, end, n).ptr;
     }
+    out_.append(buffer, at);
     MaybeFlush();
 }
 
