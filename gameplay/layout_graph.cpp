@@ -144,18 +144,13 @@ LayoutGraph LayoutGraph::Regions(const std::vector<DoorwayLink>& links, const st
             const long a = region(n, link.doorway), b = region(link.other, link.other_doorway);
             if (a >= 0 && b >= 0) ++count[static_cast<std::size_t>(a)];
         }
-    for (std::size_t a = 0; a < out.nodes.size(); ++a) {
-        out.nodes[a].neighbours.reserve(count[a]);
-        out.nodes[a].links.reserve(count[a]);
-    }
+    for (std::size_t a = 0; a < out.nodes.size(); ++a) out.nodes[a].neighbours.reserve(count[a]);
     for (std::size_t n = 0; n < nodes.size(); ++n)
         for (std::size_t k = first[n]; k < first[n + 1]; ++k) {
             const DoorwayLink& link = links[k];
             const long a = region(n, link.doorway), b = region(link.other, link.other_doorway);
             if (a < 0 || b < 0) continue;
-            LayoutNode& from = out.nodes[static_cast<std::size_t>(a)];
-            from.neighbours.push_back(static_cast<std::size_t>(b));
-            from.links.push_back({link.doorway, static_cast<std::size_t>(b), link.other_doorway});
+            out.nodes[static_cast<std::size_t>(a)].neighbours.push_back(static_cast<std::size_t>(b));
         }
     for (LayoutNode& node : out.nodes) {
         std::sort(node.neighbours.begin(), node.neighbours.end());
