@@ -407,8 +407,10 @@ LevelPlan GameplayPlanner::Plan(const LayoutGraph& graph, std::size_t start,
         start_origin = places[start]->own_start;
         have_start = true;
     } else {
+        // The name made once: a layout of pieces without places tries every node.
+        const std::string start_class = "info_player_start";
         for (std::size_t n : near_first)
-            if (p.TakeRandom(EntityRole::Start, "info_player_start", n, spawn_rng, 0,
+            if (p.TakeRandom(EntityRole::Start, start_class, n, spawn_rng, 0,
                              RandomAngle(spawn_rng))) {
                 const PlannedEntity& e = plan.entities.back();
                 start_origin = places[n]->places[*e.place].origin;
