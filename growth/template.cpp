@@ -35,18 +35,11 @@ bool Template::Fits(const GridPos& origin, const PrefabModule& module) {
     for (const Cell& m : module.cells) {
         const GridPos p = m.pos + origin;
         for (std::uint16_t opening : OPENING_ORDER) {
-            if (!(m.openings & opening)) continue;
-            const GridPos n = Neighbour(p, opening);
-            if (IsFilled(n) && !(OpeningsAt(n) & OppositeOpening(opening))) return false;
-        }
-    }
-    for (const Cell& m : module.cells) {
-        const GridPos p = m.pos + origin;
-        for (std::uint16_t opening : OPENING_ORDER) {
             const GridPos n = Neighbour(p, opening);
             if (!Contains(n) || !IsFilled(n)) continue;
-            if ((OpeningsAt(n) & OppositeOpening(opening)) && !(m.openings & opening))
-                return false;
+            const bool here = (m.openings & opening) != 0;
+            const bool there = (OpeningsAt(n) & OppositeOpening(opening)) != 0;
+            if (here != there) return false;
         }
     }
     return true;
