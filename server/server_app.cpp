@@ -722,6 +722,12 @@ std::unique_ptr<LevelBuilder> ServerApp::MakeBuilder(const ServerOptions& option
         client_arguments.push_back("--foundry");
         client_arguments.push_back(s.source_directory);
     }
+    // The warnings about the settings this run has shown: the client, which
+    // reads the same file, does not tell them again.
+    if (!s.warnings.empty()) {
+        client_arguments.push_back("--settings-warned");
+        client_arguments.push_back(s.settings_path);
+    }
     builder->SetClientArguments(client_arguments);
     if (seed) builder->SetSeed(*seed);
     if (options.tool_timeout) builder->tool_timeout_seconds = *options.tool_timeout;
