@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "checks/brush_model.h"
@@ -62,6 +64,10 @@ Status LevelBuilder::WriteTemplate(const std::string& path) {
     // replaced when the play file cannot be (a folder in its place).
     if (const Status writable = platform::IsWritableTarget(PlayFile::PathFor(path)); !writable)
         return Status::Failure("cannot write the play file", PlayFile::PathFor(path), writable.SystemError());
+    // The exit the preview marks is planned meanwhile, beside the files'
+    // writing: it reads the grown layout, the pieces and their records,
+    // which nothing below changes until it is asked for.
+    std::future<std::optional<GridPos>> exit = PlanExitAside();
     bool log_ok = true;
     TemplateFile file([this, &log_ok](const std::string& template_path, const std::vector<Cell>& origins) {
         log_ok = BuildLog().Write(template_path, origins, foundry, diagnostics);
@@ -88,7 +94,7 @@ Status LevelBuilder::WriteTemplate(const std::string& path) {
     // client's gameplay stage, whose choice of the exit module is made here
     // once more for the preview.
     info.start = grower.StartOrigin();
-    info.exit = ExitCell();
+    info.exit = exit.get();
     records->Save();  // (a folder it cannot be written to keeps none)
     if (const Status drawn = LayoutPreview().Write(svg, grower.layout, foundry, info); !drawn) {
         // The run goes on to the map, but does not end as a success.
@@ -411,6 +417,15 @@ Status LevelBuilder::RunBuild() {
 // The gameplay stage as the client will run it (the same pieces, settings and
 // seed), for the preview to mark where the exit goes; none when the stage
 // cannot run, which the client then reports.
+std::future<std::optional<GridPos>> LevelBuilder::PlanExitAside() const {
+    try {
+        return std::async(std::launch::async, [this] { return ExitCell(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the exit is planned when it is asked for.
+        return std::async(std::launch::deferred, [this] { return ExitCell(); });
+    }
+}
+
 std::optional<GridPos> LevelBuilder::ExitCell() const {
     const Config& s = config_;
     GameplaySettings play;

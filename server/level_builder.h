@@ -5,6 +5,7 @@
 // tools of the game type in turn.
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +100,9 @@ public:
     // The origin cell of the module the level's exit goes to (the client's
     // gameplay stage for this layout and seed); none when it cannot run.
     std::optional<GridPos> ExitCell() const;
+    // ExitCell on a thread of its own, or when its result is asked for if
+    // no thread can be started.
+    std::future<std::optional<GridPos>> PlanExitAside() const;
     int Passes() const { return grower.Passes(); }
     double Fill() const { return grower.Fill(); }
     std::int32_t ModulesPlaced() const { return grower.ModulesPlaced(); }
