@@ -1,6 +1,8 @@
 #include "client/client_app.h"
 
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "client/map_assembler.h"
 #include "foundation/excerpt.h"
@@ -23,6 +25,7 @@ namespace {
 struct ClientRequest {
     std::string level_name = "sample";
     std::string foundry_directory;
+    std::string settings_warned;
     bool help = false;
     bool version = false;
 };
@@ -44,12 +47,27 @@ const OptionTable<ClientRequest>& Table() {
              r.foundry_directory = v[0];
              return Status::Ok();
          }},
+        {"--settings-warned", "FILE", 1,
+         "do not repeat the warnings about the settings file FILE (the server that runs the client "
+         "has shown them)",
+         nullptr,
+         [](ClientRequest& r, const std::vector<std::string>& v) -> Status {
+             r.settings_warned = v[0];
+             return Status::Ok();
+         }},
         {"--help", nullptr, 0, "show this help and end", nullptr,
          &OptionTable<ClientRequest>::Set<&ClientRequest::help>},
         {"--version", nullptr, 0, "show the version and end", nullptr,
          &OptionTable<ClientRequest>::Set<&ClientRequest::version>},
     });
     return table;
+}
+
+// Whether a and b name one file (b may be written another way).
+bool IsSameFile(const std::string& a, const std::string& b) {
+    if (a.empty()) return false;
+    std::error_code ec;
+    return a == b || std::filesystem::equivalent(a, b, ec);
 }
 
 std::string Usage() {
@@ -112,6 +130,7 @@ int ClientApp::Run(const std::vector<std::string>& args) {
         }
         level_name = request.level_name;
         foundry_directory = request.foundry_directory;
+        settings_warned = request.settings_warned;
         return Start() ? 0 : 1;
     } catch (const std::bad_alloc&) {
         platform::ShowError("client: out of memory; no map written");
@@ -138,7 +157,8 @@ bool ClientApp::Start() {
         platform::ShowWarning("no settings file " + settings.settings_path +
                               "; the default settings are used");
     settings.Load();
-    for (const std::string& w : settings.warnings) platform::ShowWarning(w);
+    if (!IsSameFile(settings_warned, settings.settings_path))
+        for (const std::string& w : settings.warnings) platform::ShowWarning(w);
     // A value that is no number is refused, as the server refuses it.
     for (const Status& problem : settings.problems) platform::ShowError(problem.Message());
     if (!settings.problems.empty()) return false;

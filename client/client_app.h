@@ -16,6 +16,9 @@ public:
     // The prefab foundry for this run instead of source_directory; empty:
     // the settings' own.
     std::string foundry_directory;
+    // A settings file whose warnings the server running this client has
+    // already shown: when it is the client's own, they are not repeated.
+    std::string settings_warned;
 
     virtual ~ClientApp() = default;
 

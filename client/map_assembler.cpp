@@ -95,9 +95,9 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
     if (!Prepare()) ok = false;
     // The new map is written beside the old one and replaces it only once whole.
     TextFile output;
-    if (!output.Open(output_path, "wt")) {
+    if (const Status opened = output.Open(output_path, "wt"); !opened) {
         FinishGameplay();  // (what it tells comes first)
-        platform::ShowError("cannot write the map " + platform::DisplayPath(output_path) + ": " + output.Error());
+        platform::ShowError("cannot write the map " + platform::DisplayPath(output_path) + ": " + opened.SystemError());
         return false;
     }
     // A map with a piece missing would leak, one with a module left out is
@@ -132,8 +132,8 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
                             writer.Error());
         return false;
     }
-    if (output.Close() != 0) {
-        platform::ShowError("cannot write the map " + platform::DisplayPath(output_path) + ": " + output.Error());
+    if (const Status closed = output.Finish(); !closed) {
+        platform::ShowError("cannot write the map " + platform::DisplayPath(output_path) + ": " + closed.SystemError());
         return false;
     }
     map_written_ = true;

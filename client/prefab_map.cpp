@@ -299,8 +299,8 @@ Status PrefabMap::LoadText(std::string_view text) {
 
 bool PrefabMap::ReadFile(const std::string& path, std::string& text) {
     TextFile file;
-    if (!file.Open(path, "rb")) {
-        error_ = "cannot open " + path + ": " + file.Error();
+    if (const Status opened = file.Open(path, "rb"); !opened) {
+        error_ = "cannot open " + path + ": " + opened.SystemError();
         return false;
     }
     if (!ReadFile(file, text)) {

@@ -12,55 +12,44 @@ BinaryFile::~BinaryFile() {
         Close();
 }
 
-bool BinaryFile::Open(const std::string& given, const char* mode) {
+Status BinaryFile::Open(const std::string& given, const char* mode) {
     Close();
-    error_.clear();
     end_ = -1;
+    name_ = given;
+    const auto fail = [&given](std::string why) { return Status::Failure("", given, std::move(why)); };
     const bool replace = mode[0] == 'w' || mode[0] == 'a';
     // A replaced file that is a link stays a link: the file it leads to is replaced.
     const std::string path = replace ? platform::ReplacementTarget(given) : given;
     if (replace) {
-        if (const Status writable = platform::IsWritableTarget(path); !writable) {
-            error_ = writable.SystemError();
-            return false;
-        }
+        if (const Status writable = platform::IsWritableTarget(path); !writable)
+            return fail(writable.SystemError());
         temporary_path_ = platform::TemporaryPathFor(path);
         // An append starts from a copy of the old content, so the rename keeps it.
         std::string old_content;
         if (mode[0] == 'a' && platform::FileExists(path) &&
-            !platform::ReadFile(path, old_content)) {
-            error_ = platform::LastErrorText();
-            return false;
-        }
+            !platform::ReadFile(path, old_content))
+            return fail(platform::LastErrorText());
         stream_ = std::fopen(temporary_path_.c_str(), mode);
-        if (!stream_) {
-            error_ = platform::LastErrorText();
-            return false;
-        }
+        if (!stream_) return fail(platform::LastErrorText());
         if (!old_content.empty() &&
             std::fwrite(old_content.data(), 1, old_content.size(), stream_) != old_content.size()) {
-            error_ = platform::LastErrorText();
+            Status failed = fail(platform::LastErrorText());
             std::fclose(stream_);
             stream_ = nullptr;
             platform::DeleteFile(temporary_path_);
-            return false;
+            return failed;
         }
         target_path_ = path;
         writing_ = true;
-        return true;
+        return Status::Ok();
     }
-    if (platform::IsDirectory(path)) {
-        error_ = "is a directory";
-        return false;
-    }
+    if (platform::IsDirectory(path)) return fail("is a directory");
     // A device or a pipe might never end, or never answer.
-    if (platform::FileExists(path) && !platform::IsRegularFile(path)) {
-        error_ = "is not a regular file (a device or a pipe)";
-        return false;
-    }
+    if (platform::FileExists(path) && !platform::IsRegularFile(path))
+        return fail("is not a regular file (a device or a pipe)");
     stream_ = std::fopen(path.c_str(), mode);
-    if (!stream_) error_ = platform::LastErrorText();
-    return stream_ != nullptr;
+    if (!stream_) return fail(platform::LastErrorText());
+    return Status::Ok();
 }
 
 void BinaryFile::Attach(std::FILE* stream) {
@@ -69,24 +58,25 @@ void BinaryFile::Attach(std::FILE* stream) {
     stream_ = stream;
 }
 
-int BinaryFile::Close() {
-    if (!stream_) return 0;
+Status BinaryFile::Finish() {
+    if (!stream_) return Status::Ok();
+    std::string error;
     bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
-    if (!ok) error_ = platform::LastErrorText();
+    if (!ok) error = platform::LastErrorText();
     ok = std::fclose(stream_) == 0 && ok;
-    if (!ok && error_.empty()) error_ = platform::LastErrorText();
+    if (!ok && error.empty()) error = platform::LastErrorText();
     stream_ = nullptr;
     if (writing_) {
         writing_ = false;
         if (ok) {
             const Status replaced = platform::ReplaceFile(temporary_path_, target_path_);
             ok = !replaced.Failed();
-            if (!ok) error_ = replaced.SystemError();
+            if (!ok) error = replaced.SystemError();
         } else {
             platform::DeleteFile(temporary_path_);
         }
     }
-    return ok ? 0 : EOF;
+    return ok ? Status::Ok() : Status::Failure("", name_, error);
 }
 
 void BinaryFile::Discard() {

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/status.h"
+
 class BinaryFile {
 public:
     BinaryFile() = default;
@@ -19,20 +21,22 @@ public:
     BinaryFile(const BinaryFile&) = delete;
     BinaryFile& operator=(const BinaryFile&) = delete;
 
-    // Closes any open stream first, then opens path with an fopen mode.
-    bool Open(const std::string& path, const char* mode);
+    // Closes any open stream first, then opens path with an fopen mode; a
+    // failure names the path (File()) and why (SystemError(), in words).
+    Status Open(const std::string& path, const char* mode);
     // Adopts a stream opened elsewhere (for instance with fmemopen) for reading.
     void Attach(std::FILE* stream);
-    // Closes the stream; for a file being written, commits it. Returns 0 on
-    // success, EOF when closing or committing failed, 0 when nothing was open.
-    int Close();
+    // Closes the stream; for a file being written, commits it. A failure
+    // (closing or committing) names the file and why, as Open's does;
+    // nothing open is a success.
+    Status Finish();
+    // Finish as a number: 0 on success, EOF when closing or committing failed.
+    int Close() { return Finish() ? 0 : EOF; }
     // Abandons a file being written: the target keeps its old content.
     void Discard();
 
     bool IsOpen() const { return stream_ != nullptr; }
     std::FILE* Stream() const { return stream_; }
-    // Why the last Open or Close failed, in words.
-    const std::string& Error() const { return error_; }
     // Bytes between the read position and the end, or -1 when unknown.
     long RemainingBytes() const;
     long Offset() const;
@@ -59,7 +63,7 @@ protected:
 private:
     std::string target_path_;
     std::string temporary_path_;
-    std::string error_;
+    std::string name_;  // the path given to the last Open, for a failure to name
     bool writing_ = false;
     // Where a stream opened for reading ends, once asked (-1: not yet), so
     // that each later question costs no seek to the end and back (which

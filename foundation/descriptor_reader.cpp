@@ -85,7 +85,8 @@ Status DescriptorReader::MapFileInside(const std::string& directory, const std::
 
 Status DescriptorReader::Read(const std::string& path, PrefabModule& module) {
     module_ = &module;
-    if (!Open(path, "rb")) return Status::Failure("cannot open", path, Error());
+    if (const Status opened = Open(path, "rb"); !opened)
+        return Status::Failure("cannot open", path, opened.SystemError());
     // A descriptor, and the map it names, must lie inside the foundry, as its
     // folder holds them: a symbolic link out of it is refused like a ".." name.
     std::size_t slash = path.size();

@@ -1,9 +1,10 @@
 #include "foundation/descriptor_writer.h"
 
 #include "foundation/mmd_format.h"
+#include "platform/files.h"
 
-bool DescriptorWriter::Write(const std::string& path, const PrefabModule& module) {
-    if (!Open(path, "wb")) return false;
+Status DescriptorWriter::Write(const std::string& path, const PrefabModule& module) {
+    if (Status opened = Open(path, "wb"); !opened) return opened;
     const std::int32_t extent[3] = {module.extent.x, module.extent.y, module.extent.z};
     bool ok = WriteString(mmd::MAGIC) && WriteInt32(module.id) && WriteString(module.map_name) &&
               WriteInt32x3(extent) && WriteInt32(static_cast<std::int32_t>(module.cells.size()));
@@ -16,8 +17,9 @@ bool DescriptorWriter::Write(const std::string& path, const PrefabModule& module
         ok = ok && WriteString(mmd::ORIENTATION_MAGIC) && WriteInt32(module.turns) &&
              WriteInt32(module.mirrors);
     if (!ok) {
+        Status failed = Status::Failure("", path, platform::LastErrorText());
         Discard();
-        return false;
+        return failed;
     }
-    return Close() == 0;
+    return Finish();
 }

@@ -9,5 +9,6 @@
 class DescriptorWriter : public BinaryFile {
 public:
     ~DescriptorWriter() override = default;
-    bool Write(const std::string& path, const PrefabModule& module);
+    // A failure names the path and what the system said.
+    Status Write(const std::string& path, const PrefabModule& module);
 };

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -88,6 +89,35 @@ std::string ProfileReader::NearestKey(const std::string& key, const std::vector<
         }
     }
     return nearest;
+}
+
+std::vector<std::string> ProfileReader::RepeatedSectionWarnings(
+    const std::string& text, const std::string& file,
+    const std::vector<std::pair<std::string, std::string>>& known) {
+    std::set<std::string> read;  // the sections whose first header alone is read
+    for (const auto& entry : known) read.insert(Lower(entry.first));
+    std::map<std::string, int> first_at;
+    std::vector<std::string> warnings;
+    std::size_t unnamed = 0;
+    for (const platform::ProfileLine& header : platform::ProfileSections(text)) {
+        const std::string name = Lower(header.text);
+        if (!read.count(name)) continue;
+        const auto [first, is_first] = first_at.emplace(name, header.number);
+        if (is_first) continue;
+        if (warnings.size() >= MAX_NAMED_UNKNOWN_KEYS) {
+            ++unnamed;
+            continue;
+        }
+        const std::string section = "[" + Excerpt::Of(header.text) + "]";
+        warnings.push_back(file + ":" + std::to_string(header.number) + ": the section " + section +
+                           " is repeated (first at line " + std::to_string(first->second) +
+                           "): only the first is read, so the settings under this one are ignored; "
+                           "move them into the first " + section);
+    }
+    if (unnamed > 0)
+        warnings.push_back(std::to_string(unnamed) + " more repeated sections in " + file +
+                           " are ignored");
+    return warnings;
 }
 
 std::vector<std::string> ProfileReader::UnknownKeyWarnings(

@@ -33,4 +33,12 @@ public:
     static std::vector<std::string> UnknownKeyWarnings(
         const std::string& text, const std::string& file,
         const std::vector<std::pair<std::string, std::string>>& known);
+    // One warning for each header, in a settings file's text, of a section
+    // named in known that an earlier header already opened: only the first
+    // section of a name is read, so the settings under a repeat are ignored.
+    // Each names the file and the line, and the line of the first; after
+    // MAX_NAMED_UNKNOWN_KEYS, one more counts the rest.
+    static std::vector<std::string> RepeatedSectionWarnings(
+        const std::string& text, const std::string& file,
+        const std::vector<std::pair<std::string, std::string>>& known);
 };

@@ -103,6 +103,8 @@ bool SummaryLoader::Load(Config& settings) {
                                                         path));
         s.*std::get<std::int32_t FoundrySummary::*>(k.member) = value;
     }
+    for (const std::string& w : ProfileReader::RepeatedSectionWarnings(file_text, path, known))
+        settings.warnings.push_back(w);
     for (const std::string& w : ProfileReader::UnknownKeyWarnings(file_text, path, known))
         settings.warnings.push_back(w);
     s.population = platform::ProfileSectionLines(file_text, POPULATION);

@@ -379,13 +379,19 @@ LevelPlan GameplayPlanner::Plan(const LayoutGraph& graph, std::size_t start,
     plan.distance = graph.Distances(start);
     int farthest = 0;
     for (int d : plan.distance) farthest = std::max(farthest, d);
-    // Nodes no doorway leads to get nothing: the player never gets there.
-    const auto distance = [&](std::size_t n) { return plan.distance[n] < 0 ? farthest : plan.distance[n]; };
+    // The reachable nodes, nearest first, each distance in node order (a
+    // counting sort: a large layout has tens of thousands of them). Nodes no
+    // doorway leads to get nothing: the player never gets there.
     std::vector<std::size_t> near_first;
-    for (std::size_t n = 0; n < count; ++n)
-        if (plan.distance[n] >= 0) near_first.push_back(n);
-    std::stable_sort(near_first.begin(), near_first.end(),
-                     [&](std::size_t a, std::size_t b) { return distance(a) < distance(b); });
+    {
+        std::vector<std::size_t> at(static_cast<std::size_t>(farthest) + 2, 0);
+        for (int d : plan.distance)
+            if (d >= 0) ++at[static_cast<std::size_t>(d) + 1];
+        for (std::size_t d = 1; d < at.size(); ++d) at[d] += at[d - 1];
+        near_first.resize(at.back());
+        for (std::size_t n = 0; n < count; ++n)
+            if (plan.distance[n] >= 0) near_first[at[static_cast<std::size_t>(plan.distance[n])]++] = n;
+    }
 
     Planning p(graph, places, plan);
     GameplayRandom spawn_rng(seed, "spawns");
@@ -401,8 +407,10 @@ LevelPlan GameplayPlanner::Plan(const LayoutGraph& graph, std::size_t start,
         start_origin = places[start]->own_start;
         have_start = true;
     } else {
+        // The name made once: a layout of pieces without places tries every node.
+        const std::string start_class = "info_player_start";
         for (std::size_t n : near_first)
-            if (p.TakeRandom(EntityRole::Start, "info_player_start", n, spawn_rng, 0,
+            if (p.TakeRandom(EntityRole::Start, start_class, n, spawn_rng, 0,
                              RandomAngle(spawn_rng))) {
                 const PlannedEntity& e = plan.entities.back();
                 start_origin = places[n]->places[*e.place].origin;

@@ -32,18 +32,32 @@ void LayoutGraph::BuildFlat(const Template& layout, const Foundry& foundry,
     // The module of each id, the first of the foundry's as FindById gives it.
     std::unordered_map<std::int32_t, const PrefabModule*> by_id;
     for (const PrefabModule& m : foundry.modules) by_id.emplace(m.id, &m);
+    // The module identifier of every cell in node order, read in the order
+    // the layout keeps its cells (a large grid read across would miss the
+    // cache at every cell).
+    std::vector<std::int32_t> id_at(CellCount(b.size), 0);
     std::size_t origins = 0;
-    for (std::int32_t z = 0; z <= b.high.z; ++z)
+    for (std::int32_t x = 0; x <= b.high.x; ++x)
         for (std::int32_t y = 0; y <= b.high.y; ++y)
-            for (std::int32_t x = 0; x <= b.high.x; ++x) origins += layout.CellAt({x, y, z}).module_id != 0;
+            for (std::int32_t z = 0; z <= b.high.z; ++z) {
+                const std::int32_t id = layout.CellAt({x, y, z}).module_id;
+                id_at[index({x, y, z})] = id;
+                origins += id != 0;
+            }
     nodes.reserve(origins);
+    std::size_t at = 0;
+    std::int32_t last_id = 0;
+    const PrefabModule* m = nullptr;
     for (std::int32_t z = 0; z <= b.high.z; ++z)
         for (std::int32_t y = 0; y <= b.high.y; ++y)
             for (std::int32_t x = 0; x <= b.high.x; ++x) {
-                const Cell& c = layout.CellAt({x, y, z});
-                if (c.module_id == 0) continue;
-                const auto known = by_id.find(c.module_id);
-                const PrefabModule* m = known == by_id.end() ? nullptr : known->second;
+                const std::int32_t id = id_at[at++];
+                if (id == 0) continue;
+                if (id != last_id || !m) {
+                    const auto known = by_id.find(id);
+                    m = known == by_id.end() ? nullptr : known->second;
+                    last_id = id;
+                }
                 if (!m) continue;
                 nodes.push_back({{x, y, z}, m, {}, {}, 0});
             }
@@ -144,18 +158,13 @@ LayoutGraph LayoutGraph::Regions(const std::vector<DoorwayLink>& links, const st
             const long a = region(n, link.doorway), b = region(link.other, link.other_doorway);
             if (a >= 0 && b >= 0) ++count[static_cast<std::size_t>(a)];
         }
-    for (std::size_t a = 0; a < out.nodes.size(); ++a) {
-        out.nodes[a].neighbours.reserve(count[a]);
-        out.nodes[a].links.reserve(count[a]);
-    }
+    for (std::size_t a = 0; a < out.nodes.size(); ++a) out.nodes[a].neighbours.reserve(count[a]);
     for (std::size_t n = 0; n < nodes.size(); ++n)
         for (std::size_t k = first[n]; k < first[n + 1]; ++k) {
             const DoorwayLink& link = links[k];
             const long a = region(n, link.doorway), b = region(link.other, link.other_doorway);
             if (a < 0 || b < 0) continue;
-            LayoutNode& from = out.nodes[static_cast<std::size_t>(a)];
-            from.neighbours.push_back(static_cast<std::size_t>(b));
-            from.links.push_back({link.doorway, static_cast<std::size_t>(b), link.other_doorway});
+            out.nodes[static_cast<std::size_t>(a)].neighbours.push_back(static_cast<std::size_t>(b));
         }
     for (LayoutNode& node : out.nodes) {
         std::sort(node.neighbours.begin(), node.neighbours.end());

@@ -61,7 +61,9 @@ class LayoutGraph {
     // into the regions of its piece, region_of[n][d] the region of node n's
     // doorway d (-1: no one walks through it) and regions[n] their number;
     // regions join where their doorways meet. Region nodes are in node
-    // order, then region order; their placement names the node.
+    // order, then region order; their placement names the node. They carry
+    // their neighbours only: their links stay empty (a large layout's
+    // regions would each hold a second list that no one reads).
     LayoutGraph Regions(const std::vector<std::vector<int>>& region_of,
                         const std::vector<int>& regions) const;
     // The same from the links of BuildFlat (this graph built by it), with

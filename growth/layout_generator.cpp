@@ -19,25 +19,23 @@ std::string Share(double value) {
 }
 }  // namespace
 
-bool LayoutGenerator::Setup(const GrowthRequest& request) {
+Status LayoutGenerator::Setup(const GrowthRequest& request) {
     request_ = request;
     const GridPos& size = request.size;
     // No start cell lies off the rim of a grid narrower than 3, and nothing
     // grows in a grid without a layer.
     if (size.x < 3 || size.y < 3 || size.z < 1) {
-        error_ = "cannot grow a layout in a " + std::to_string(size.x) + " x " +
-                 std::to_string(size.y) + " x " + std::to_string(size.z) +
-                 " grid: x and y must be at least 3 and z at least 1";
-        return false;
+        return Status::Failure("cannot grow a layout in a " + std::to_string(size.x) + " x " +
+                               std::to_string(size.y) + " x " + std::to_string(size.z) +
+                               " grid: x and y must be at least 3 and z at least 1");
     }
     random.Seed(request.seed);
     bool any_opening = false;
     for (const PrefabModule& m : foundry_.modules)
         for (const Cell& c : m.cells) any_opening = any_opening || c.openings != 0;
     if (!any_opening) {
-        error_ = "no module of the foundry in " + foundry_.directory +
-                 " has an opening, so no layout can grow";
-        return false;
+        return Status::Failure("no module of the foundry in " + foundry_.directory +
+                               " has an opening, so no layout can grow");
     }
     search_.clear();
     spans_.clear();
@@ -53,16 +51,16 @@ bool LayoutGenerator::Setup(const GrowthRequest& request) {
     layout.Init(size);
     total_cells = size.x * size.y * size.z;
     bounds = GridBounds::FromSize(size);
-    return true;
+    return Status::Ok();
 }
 
-bool LayoutGenerator::Start(const GrowthRequest& request) {
-    if (!Setup(request)) return false;
+Status LayoutGenerator::Start(const GrowthRequest& request) {
+    if (Status set = Setup(request); !set) return set;
     percent_to_fill = static_cast<float>(request.fill);
     passes_ = 1;
     total_placements_ = 0;
     PlaceStart();
-    return true;
+    return Status::Ok();
 }
 
 bool LayoutGenerator::PlaceStart() {
@@ -216,7 +214,7 @@ bool LayoutGenerator::OutOfReach(int stalled) const {
     return chance * (MAX_PASSES - passes_) < 0.01;
 }
 
-bool LayoutGenerator::GrowLayout() {
+Status LayoutGenerator::GrowLayout() {
     const auto begin = std::chrono::steady_clock::now();
     double shown_at = 0;
     int grew_at = passes_;  // the pass that last made the best fill grow
@@ -235,28 +233,28 @@ bool LayoutGenerator::GrowLayout() {
         // Growth that has stopped getting closer to a target it cannot be
         // expected to reach gives up early.
         if (rejected_ > 0 && (passes_ >= MAX_PASSES || rejected_ >= MAX_REJECTED)) {
-            error_ = "none of the " + std::to_string(rejected_) +
-                     " closed layouts that reached the fill stayed within the limits of the game "
-                     "and its compile tools (" + std::to_string(passes_) + " passes tried)";
-            return false;
+            return Status::Failure("none of the " + std::to_string(rejected_) +
+                                   " closed layouts that reached the fill stayed within the limits of the "
+                                   "game and its compile tools (" +
+                                   std::to_string(passes_) + " passes tried)");
         }
         if (passes_ >= MAX_PASSES || OutOfReach(passes_ - grew_at)) {
             const GridPos& s = request_.size;
-            error_ = "could not grow a closed layout filling " +
+            std::string error = "could not grow a closed layout filling " +
                      Share(static_cast<double>(percent_to_fill)) + " of the " +
                      std::to_string(s.x) + " x " + std::to_string(s.y) + " x " +
                      std::to_string(s.z) + " grid (percent_to_fill): " + std::to_string(passes_) +
                      " passes tried, the best closed layout filled " + Share(best_fill_);
             const std::vector<std::string> why = FoundryDiagnosis::Diagnose(
                 foundry_.modules, s, static_cast<double>(percent_to_fill));
-            for (const std::string& line : why) error_ += "; " + line;
+            for (const std::string& line : why) error += "; " + line;
             if (why.empty())
-                error_ += "; closed layouts of these pieces fall short of the fill here: lower "
+                error += "; closed layouts of these pieces fall short of the fill here: lower "
                           "percent_to_fill toward " +
                           Share(best_fill_) + " or add pieces (foundry check --size " +
                           std::to_string(s.x) + " " + std::to_string(s.y) + " " +
-                          std::to_string(s.z) + " tries the pieces)";
-            return false;
+                         std::to_string(s.z) + " tries the pieces)";
+            return Status::Failure(error);
         }
         const double now =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -271,5 +269,5 @@ bool LayoutGenerator::GrowLayout() {
         Restart();
         PlaceStart();
     }
-    return true;
+    return Status::Ok();
 }

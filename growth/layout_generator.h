@@ -16,6 +16,7 @@
 #include "foundation/foundry.h"
 #include "foundation/grid_bounds.h"
 #include "foundation/prefab_module.h"
+#include "foundation/status.h"
 #include "growth/growth_request.h"
 #include "growth/template.h"
 #include "platform/random_generator.h"
@@ -51,12 +52,13 @@ public:
     virtual ~LayoutGenerator() = default;
 
     // Checks the request against the foundry, seeds the draws and places the
-    // start module; false, with Error() saying why, when nothing can grow.
-    bool Start(const GrowthRequest& request);
-    // Grows the layout to completion: the layout is left in layout.
-    bool GrowLayout();
+    // start module; a failure says why nothing can grow.
+    Status Start(const GrowthRequest& request);
+    // Grows the layout to completion: the layout is left in layout; a
+    // failure says why no layout was kept.
+    Status GrowLayout();
 
-    bool Setup(const GrowthRequest& request);
+    Status Setup(const GrowthRequest& request);
     bool PlaceStart();
     void ChooseModule();
     bool FindOrigin();
@@ -72,8 +74,6 @@ public:
     int Rejected() const { return rejected_; }
 
     std::uint32_t Seed() const { return request_.seed; }
-    // What went wrong, for the caller to show.
-    const std::string& Error() const { return error_; }
     int Passes() const { return passes_; }
     double Fill() const;
     std::int32_t ModulesPlaced() const { return modules_placed_; }
@@ -94,7 +94,6 @@ private:
     GrowthRequest request_;
     std::function<bool(const Template&)> layout_check_;
     int rejected_ = 0;
-    std::string error_;
     int passes_ = 0;
     double best_fill_ = 0.0;
     std::vector<double> fills_;  // the fill of each closed pass

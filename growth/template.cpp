@@ -3,6 +3,7 @@
 void Template::Init(const GridPos& size) {
     bounds = GridBounds::FromSize(size);
     cells_.assign(CellCount(size), Cell{});
+    state_.assign(cells_.size(), 0);
     filled_count_ = 0;
     frontier.Init(size);
 }
@@ -34,18 +35,11 @@ bool Template::Fits(const GridPos& origin, const PrefabModule& module) {
     for (const Cell& m : module.cells) {
         const GridPos p = m.pos + origin;
         for (std::uint16_t opening : OPENING_ORDER) {
-            if (!(m.openings & opening)) continue;
-            const GridPos n = Neighbour(p, opening);
-            if (IsFilled(n) && !(CellAt(n).openings & OppositeOpening(opening))) return false;
-        }
-    }
-    for (const Cell& m : module.cells) {
-        const GridPos p = m.pos + origin;
-        for (std::uint16_t opening : OPENING_ORDER) {
             const GridPos n = Neighbour(p, opening);
             if (!Contains(n) || !IsFilled(n)) continue;
-            if ((CellAt(n).openings & OppositeOpening(opening)) && !(m.openings & opening))
-                return false;
+            const bool here = (m.openings & opening) != 0;
+            const bool there = (OpeningsAt(n) & OppositeOpening(opening)) != 0;
+            if (here != there) return false;
         }
     }
     return true;
@@ -56,9 +50,10 @@ void Template::Place(const GridPos& origin, const PrefabModule& module) {
     for (Cell& c : candidate_) {
         if (!Contains(c.pos)) continue;
         c.filled = 1;
-        Cell& slot = cells_[Index(c.pos)];
-        if (!slot.filled) ++filled_count_;
-        slot = c;
+        const std::size_t at = Index(c.pos);
+        if (!cells_[at].filled) ++filled_count_;
+        cells_[at] = c;
+        state_[at] = static_cast<std::uint8_t>((c.openings & OPEN_ALL) | FILLED);
         frontier.Unmark(c.pos);
         for (std::uint16_t opening : OPENING_ORDER) {
             if (!(c.openings & opening)) continue;

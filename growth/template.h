@@ -30,9 +30,14 @@ private:
     std::size_t Index(const GridPos& p) const {
         return (static_cast<std::size_t>(p.x) * bounds.size.y + p.y) * bounds.size.z + p.z;
     }
-    bool IsFilled(const GridPos& p) const { return cells_[Index(p)].filled != 0; }
+    bool IsFilled(const GridPos& p) const { return (state_[Index(p)] & FILLED) != 0; }
+    std::uint16_t OpeningsAt(const GridPos& p) const { return state_[Index(p)] & OPEN_ALL; }
 
     std::vector<Cell> cells_;
+    // What the fit test reads of each cell, a byte a cell (a small array a
+    // large grid's many tests find in the cache): its openings, and FILLED.
+    static constexpr std::uint8_t FILLED = 0x10;
+    std::vector<std::uint8_t> state_;
     std::vector<Cell> candidate_;
     std::int32_t filled_count_ = 0;
 };

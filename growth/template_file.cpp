@@ -24,7 +24,8 @@ Status TemplateFile::Write(const std::string& path, Template& layout) {
     CollectOrigins();
     // Messages show the path resolved, as the progress lines do.
     const std::string shown = platform::DisplayPath(path);
-    if (!Open(path, "wb")) return Status::Failure("cannot create " + shown, {}, Error());
+    if (const Status opened = Open(path, "wb"); !opened)
+        return Status::Failure("cannot create " + shown, {}, opened.SystemError());
     // The grid's size is the layout's own.
     const GridPos& grid = layout.bounds.size;
     const std::int32_t size[3] = {grid.x, grid.y, grid.z};
@@ -39,7 +40,8 @@ Status TemplateFile::Write(const std::string& path, Template& layout) {
         Discard();
         return Fail("cannot write " + shown + ": the disk may be full");
     }
-    if (Close() != 0) return Status::Failure("cannot write " + shown, {}, Error());
+    if (const Status closed = Finish(); !closed)
+        return Status::Failure("cannot write " + shown, {}, closed.SystemError());
     WriteBuildLog(path);
     return Status::Ok();
 }
@@ -59,7 +61,8 @@ bool TemplateFile::ReadPlacement(Cell& cell) {
 
 Status TemplateFile::Read(const std::string& path, Template& layout, const Foundry& foundry) {
     template_ = &layout;
-    if (!Open(path, "rb")) return Status::Failure("cannot open " + path, {}, Error());
+    if (const Status opened = Open(path, "rb"); !opened)
+        return Status::Failure("cannot open " + path, {}, opened.SystemError());
     if (const Status read = ReadOpenStream(layout, foundry); !read)
         return Status::Failure(read.Message(), path);
     return Status::Ok();

@@ -37,6 +37,9 @@ struct ProfileLine {
 };
 std::optional<std::vector<ProfileLine>> ProfileSectionLines(const std::string& text,
                                                            const std::string& section);
+// Every section header of the text in file order: the section's name (as
+// written, blanks trimmed) with the header's line number from 1.
+std::vector<ProfileLine> ProfileSections(const std::string& text);
 std::string ProfileUpdate(const std::string& text, const std::string& section,
                           const std::string& key, const std::string& value);
 // Integer reading of a profile value: blanks, optional sign, decimal digits.

@@ -43,9 +43,9 @@ bool BuildLog::Write(const std::string& template_path, const std::vector<Cell>& 
                      const Foundry& foundry, Diagnostics& report) {
     const std::string path = PathFor(template_path);
     TextFile file;
-    if (!file.Open(path, "wt")) {
+    if (const Status opened = file.Open(path, "wt"); !opened) {
         report.Error("Couldn't open log file!");
-        report.Error("  " + platform::DisplayPath(path) + ": " + file.Error());
+        report.Error("  " + platform::DisplayPath(path) + ": " + opened.SystemError());
         return false;
     }
     bool ok = file.WriteLine(HEADER);
@@ -55,8 +55,8 @@ bool BuildLog::Write(const std::string& template_path, const std::vector<Cell>& 
         report.Error("cannot write " + platform::DisplayPath(path) + ": the disk may be full");
         return false;
     }
-    if (file.Close() != 0) {
-        report.Error("cannot write " + platform::DisplayPath(path) + ": " + file.Error());
+    if (const Status closed = file.Finish(); !closed) {
+        report.Error("cannot write " + platform::DisplayPath(path) + ": " + closed.SystemError());
         return false;
     }
     return true;

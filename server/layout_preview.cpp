@@ -951,7 +951,8 @@ Status LayoutPreview::Write(const std::string& path, const Template& layout, con
                                " x " + Int(size.y) + " x " + Int(size.z) + " has no cells");
     const std::string cannot = "cannot write the layout preview " + shown;
     BinaryFile file;
-    if (!file.Open(path, "wb")) return Status::Failure(cannot, "", file.Error());
+    if (const Status opened = file.Open(path, "wb"); !opened)
+        return Status::Failure(cannot, "", opened.SystemError());
     const LayoutModel model(layout, foundry);
     SvgWriter svg(file.Stream());
     PreviewRenderer(model, info, svg).Render();
@@ -959,6 +960,6 @@ Status LayoutPreview::Write(const std::string& path, const Template& layout, con
         file.Discard();
         return Status::Failure(cannot, "", "the disk may be full");
     }
-    if (file.Close() != 0) return Status::Failure(cannot, "", file.Error());
+    if (const Status closed = file.Finish(); !closed) return Status::Failure(cannot, "", closed.SystemError());
     return Status::Ok();
 }

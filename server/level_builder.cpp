@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "checks/brush_model.h"
@@ -39,25 +41,18 @@ const std::vector<LevelBuilder::ToolStep>& LevelBuilder::ToolSteps(std::int32_t 
     return game_type == 1 ? quake_i : quake_ii;
 }
 
-namespace {
-// The grower's outcome as a Status: its reason when it failed.
-Status Grown(bool ok, const LayoutGenerator& grower) {
-    return ok ? Status::Ok() : Status::Failure(grower.Error());
-}
-}  // namespace
-
 Status LevelBuilder::Start() {
     const GridPos size = config_.GridSize();
     if (!seed_) seed_ = platform::EntropySeed();
     const GrowthRequest request{size, static_cast<double>(config_.percent_to_fill), *seed_};
     // A grid nothing grows in is refused before the foundry is read.
-    if (size.x < 3 || size.y < 3 || size.z < 1) return Grown(grower.Start(request), grower);
+    if (size.x < 3 || size.y < 3 || size.z < 1) return grower.Start(request);
     if (const Status loaded = foundry.Load(config_.source_directory, config_.QuantumUnits()); !loaded)
         return Status::Failure("cannot load the prefab foundry: " + loaded.Text());
-    return Grown(grower.Start(request), grower);
+    return grower.Start(request);
 }
 
-Status LevelBuilder::GrowLayout() { return Grown(grower.GrowLayout(), grower); }
+Status LevelBuilder::GrowLayout() { return grower.GrowLayout(); }
 
 Status LevelBuilder::Grow() {
     if (Status grown = GrowLayout(); !grown) return grown;
@@ -69,6 +64,10 @@ Status LevelBuilder::WriteTemplate(const std::string& path) {
     // replaced when the play file cannot be (a folder in its place).
     if (const Status writable = platform::IsWritableTarget(PlayFile::PathFor(path)); !writable)
         return Status::Failure("cannot write the play file", PlayFile::PathFor(path), writable.SystemError());
+    // The exit the preview marks is planned meanwhile, beside the files'
+    // writing: it reads the grown layout, the pieces and their records,
+    // which nothing below changes until it is asked for.
+    std::future<std::optional<GridPos>> exit = PlanExitAside();
     bool log_ok = true;
     TemplateFile file([this, &log_ok](const std::string& template_path, const std::vector<Cell>& origins) {
         log_ok = BuildLog().Write(template_path, origins, foundry, diagnostics);
@@ -95,7 +94,7 @@ Status LevelBuilder::WriteTemplate(const std::string& path) {
     // client's gameplay stage, whose choice of the exit module is made here
     // once more for the preview.
     info.start = grower.StartOrigin();
-    info.exit = ExitCell();
+    info.exit = exit.get();
     records->Save();  // (a folder it cannot be written to keeps none)
     if (const Status drawn = LayoutPreview().Write(svg, grower.layout, foundry, info); !drawn) {
         // The run goes on to the map, but does not end as a success.
@@ -138,7 +137,12 @@ void RelayOutput(const std::vector<platform::OutputLine>& lines, Diagnostics& re
 
 }  // namespace
 
-bool LevelBuilder::RunTool(const ToolStep& tool_step) {
+Status LevelBuilder::Told(std::string reason) {
+    diagnostics.Error(reason);
+    return Status::Failure(std::move(reason));
+}
+
+Status LevelBuilder::RunTool(const ToolStep& tool_step) {
     const char* step = tool_step.step;
     const std::string tool_key = tool_step.key;
     const std::string& tool = config_.*tool_step.tool;
@@ -151,7 +155,7 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
     if (tool.empty()) {
         diagnostics.Info(std::string("skipping the ") + step + " step: " + tool_key +
                            " is empty");
-        return true;
+        return Status::Ok();
     }
     PathParts parts;
     parts.Split(config_.target_directory + "dummy.file");
@@ -162,7 +166,7 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
         diagnostics.Info(std::string("skipping the ") + step +
                            " step: the BSP step did not run, so there is no " + output +
                            " of this map");
-        return true;
+        return Status::Ok();
     }
     // A portal file of an earlier map would mislead the visibility step.
     if (makes_output) platform::DeleteFile(directory + level_name_ + ".prt");
@@ -188,19 +192,18 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
     const bool failed = r.exit_status != 0 || r.timed_out || platform::FileVersion(output_path) == before;
     if (r.started && failed) RelayOutput(r.output, diagnostics);
     if (!r.started) {
-        diagnostics.Error("Couldn't execute " + tool);
+        Status failed = Told("Couldn't execute " + tool);
         const std::string hint = platform::ProgramValueHint(tool, config_.SettingsDirectory());
         diagnostics.Error("  " + tool_key + ": " + r.error + (hint.empty() ? "" : "; " + hint));
         build_clean_ = false;
-        return false;
+        return failed;
     }
     build_clean_ = build_clean_ && r.exit_status == 0;
     if (r.interrupted_by != 0) {
         interrupted_by_ = r.interrupted_by;
-        diagnostics.Error("the server received " + platform::SignalName(r.interrupted_by) +
-                            " during the " + step + " step: " + name + " was ended" + not_run);
         build_clean_ = false;
-        return false;
+        return Told("the server received " + platform::SignalName(r.interrupted_by) + " during the " + step +
+                    " step: " + name + " was ended" + not_run);
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -209,11 +212,10 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
     if (r.timed_out) {
         char limit[32];
         std::snprintf(limit, sizeof limit, "%g", tool_timeout_seconds);
-        diagnostics.Error("the " + std::string(step) + " step failed: " + name +
-                            " ran longer than the tool time-out of " + limit +
-                            " s (--tool-timeout) and was ended" + not_run);
         build_clean_ = false;
-        return false;
+        return Told("the " + std::string(step) + " step failed: " + name +
+                    " ran longer than the tool time-out of " + limit + " s (--tool-timeout) and was ended" +
+                    not_run);
     }
     const std::string line =
         tool + " ended with exit status " + std::to_string(r.exit_status) + " after " + elapsed + " s";
@@ -225,8 +227,8 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
     // The tool's end is a fact; the step's failure, told next, is the error.
     if (r.exit_status != 0) {
         diagnostics.Info(line);
-        diagnostics.Error("the " + std::string(step) + " step failed (" + tool_key + ")" +
-                            (makes_output ? stale : "") + not_run);
+        Status failed =
+            Told("the " + std::string(step) + " step failed (" + tool_key + ")" + (makes_output ? stale : "") + not_run);
         // The Quake II light step reads the game's palette beside the maps
         // folder, a file a new installation often lacks.
         const std::string palette = directory + platform::JoinRelative({"..", "pics", "colormap.pcx"});
@@ -234,15 +236,15 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
             diagnostics.Error("  the light step reads the game's palette " + platform::DisplayPath(palette) +
                                 ", which is not there: copy pics/colormap.pcx from your game's baseq2 "
                                 "(or out of its pak0.pak)");
-        return false;
+        return failed;
     }
     if (after.empty() || after == before) {
         // The compiler ends with status 0 without writing its output on a
         // leak or on brushes outside the world.
         diagnostics.Info(line);
-        diagnostics.Error("the " + std::string(step) + " step failed (" + tool_key + "): " +
-                            name + (makes_output ? " did not write " : " did not change ") +
-                            shown_output + (makes_output ? stale : "") + not_run);
+        Status failed = Told("the " + std::string(step) + " step failed (" + tool_key + "): " + name +
+                             (makes_output ? " did not write " : " did not change ") + shown_output +
+                             (makes_output ? stale : "") + not_run);
         // A tool that does not know its mode (-light where it wants -rad)
         // may do nothing and still end with status 0.
         if (!makes_output) {
@@ -258,31 +260,28 @@ bool LevelBuilder::RunTool(const ToolStep& tool_step) {
                                     ": " + name + " may not know " + words[1] + see);
         }
         build_clean_ = false;
-        return false;
+        return failed;
     }
     if (makes_output) bsp_fresh_ = true;
     steps_run_.push_back(step);
     diagnostics.Info(line);
-    return true;
+    return Status::Ok();
 }
 
-bool LevelBuilder::CheckForLeaks(const std::string& map_path) {
+Status LevelBuilder::CheckForLeaks(const std::string& map_path) {
     LeakGate gate;
     gate.game_directory = BrushModel::GameDirectoryOf(config_.target_directory);
     gate.threads = WorkPool::MachineThreads();
     const LeakReport report = gate.Check(map_path);
     if (report.read_failed) {
         // The reader's message names the map already.
-        diagnostics.Error("cannot check for leaks: " + report.status.Text() +
-                            "; the compile tools were not run");
-        return false;
+        return Told("cannot check for leaks: " + report.status.Text() + "; the compile tools were not run");
     }
     if (report.status.Failed()) {
         const std::string& why = report.status.Message();
         const bool named = why.compare(0, map_path.size(), map_path) == 0;
-        diagnostics.Error("cannot check " + (named ? std::string() : platform::DisplayPath(map_path) + " ") +
-                            "for leaks: " + why + "; the compile tools were not run");
-        return false;
+        return Told("cannot check " + (named ? std::string() : platform::DisplayPath(map_path) + " ") +
+                    "for leaks: " + why + "; the compile tools were not run");
     }
     const LeakResult& result = report.result;
     for (const std::string& line : report.warnings) diagnostics.Warning(line);
@@ -296,9 +295,11 @@ bool LevelBuilder::CheckForLeaks(const std::string& map_path) {
         if (report.removed_trail)
             diagnostics.Info("removed the trail " + platform::DisplayPath(report.trail) +
                                " of an earlier leak");
-        return true;
+        return Status::Ok();
     }
-    for (const std::string& line : report.leak) diagnostics.Error(line);
+    // The first line of the leak (never without one) is the reason; the trail and the rest follow it.
+    const Status leaked = Told(report.leak.front());
+    for (std::size_t i = 1; i < report.leak.size(); ++i) diagnostics.Error(report.leak[i]);
     // Where in the layout the level is open: the last placed cell on the trail.
     const Config& s = config_;
     const GridPos quantum{s.summary.quantum_unit_x, s.summary.quantum_unit_y,
@@ -313,10 +314,10 @@ bool LevelBuilder::CheckForLeaks(const std::string& map_path) {
                             ", " + std::to_string(cell.z) + ")");
     }
     diagnostics.Error("  the compile tools were not run");
-    return false;
+    return leaked;
 }
 
-bool LevelBuilder::CheckWalk(const std::string& map_path) {
+Status LevelBuilder::CheckWalk(const std::string& map_path) {
     const std::string not_run = "the compile tools were not run";
     const std::string shown = platform::DisplayPath(map_path);
     const Config& s = config_;
@@ -328,8 +329,7 @@ bool LevelBuilder::CheckWalk(const std::string& map_path) {
     gate.threads = WorkPool::MachineThreads();
     const WalkReport report = gate.Check(map_path, placed, true);
     if (report.status.Failed()) {
-        diagnostics.Error("cannot walk " + shown + ": " + report.status.Text() + "; " + not_run);
-        return false;
+        return Told("cannot walk " + shown + ": " + report.status.Text() + "; " + not_run);
     }
     char share[32];
     std::snprintf(share, sizeof share, "%.0f%%", 100.0 * report.result.Share());
@@ -340,12 +340,11 @@ bool LevelBuilder::CheckWalk(const std::string& map_path) {
         if (report.points_removed)
             diagnostics.Info("removed the places " + platform::DisplayPath(report.points) +
                                " of an earlier walk");
-        return true;
+        return Status::Ok();
     }
-    diagnostics.Error("walk check: " + std::to_string(report.placed.UnreachedModules()) +
-                        " of " + std::to_string(report.placed.modules.size()) +
-                        " placed modules of " + shown +
-                        " cannot be reached on foot from the player start");
+    const Status refused = Told("walk check: " + std::to_string(report.placed.UnreachedModules()) + " of " +
+                                std::to_string(report.placed.modules.size()) + " placed modules of " + shown +
+                                " cannot be reached on foot from the player start");
     const std::vector<std::string> lines = report.placed.Report();
     for (std::size_t i = 0; i < lines.size() && i < WalkReport::MAX_NAMED; ++i)
         diagnostics.Error("  " + lines[i]);
@@ -360,17 +359,15 @@ bool LevelBuilder::CheckWalk(const std::string& map_path) {
     diagnostics.Error("  foundry check " + platform::DisplayPath(foundry.directory) +
                         " names the pieces of the foundry a player cannot walk");
     diagnostics.Error("  " + not_run + " (server --no-walk-check skips this check)");
-    return false;
+    return refused;
 }
 
-bool LevelBuilder::RunBuild() {
+Status LevelBuilder::RunBuild() {
     const Config& s = config_;
     build_clean_ = true;
     if (s.client_path.empty()) {
-        diagnostics.Error("client_path is empty in " + s.settings_path +
-                            ": no map can be assembled");
         build_clean_ = false;
-        return false;
+        return Told("client_path is empty in " + s.settings_path + ": no map can be assembled");
     }
     bsp_fresh_ = false;
     steps_run_.clear();
@@ -384,45 +381,51 @@ bool LevelBuilder::RunBuild() {
     RelayOutput(client.output, diagnostics);
     if (client.interrupted_by != 0) {
         interrupted_by_ = client.interrupted_by;
-        diagnostics.Error("the server received " + platform::SignalName(client.interrupted_by) +
-                            ": the client was ended and the compile tools were not run");
         build_clean_ = false;
-        return false;
+        return Told("the server received " + platform::SignalName(client.interrupted_by) +
+                    ": the client was ended and the compile tools were not run");
     }
     if (!client.started) {
         const std::string hint = platform::ProgramValueHint(s.client_path, s.SettingsDirectory());
-        diagnostics.Error("cannot start the client " + s.client_path + " (client_path): " +
-                            client.error + (hint.empty() ? "" : "; " + hint));
         build_clean_ = false;
-        return false;
+        return Told("cannot start the client " + s.client_path + " (client_path): " + client.error +
+                    (hint.empty() ? "" : "; " + hint));
     }
     if (client.exit_status != 0) {
-        diagnostics.Error("the client failed with exit status " +
-                            std::to_string(client.exit_status) +
-                            "; the compile tools were not run");
         build_clean_ = false;
-        return false;
+        return Told("the client failed with exit status " + std::to_string(client.exit_status) +
+                    "; the compile tools were not run");
     }
+    const std::string map_path = s.target_directory + level_name_ + ".map";
     if (!leak_check_) {
         diagnostics.Info("leak check skipped (--no-leak-check)");
-    } else if (!CheckForLeaks(s.target_directory + level_name_ + ".map")) {
+    } else if (Status sealed = CheckForLeaks(map_path); !sealed) {
         build_clean_ = false;
-        return false;
+        return sealed;
     }
     if (!walk_check_) {
         diagnostics.Info("walk check skipped (--no-walk-check)");
-    } else if (!CheckWalk(s.target_directory + level_name_ + ".map")) {
+    } else if (Status walked = CheckWalk(map_path); !walked) {
         build_clean_ = false;
-        return false;
+        return walked;
     }
     for (const ToolStep& step : ToolSteps(s.game_type))
-        if (!RunTool(step)) return false;
-    return true;
+        if (Status ran = RunTool(step); !ran) return ran;
+    return Status::Ok();
 }
 
 // The gameplay stage as the client will run it (the same pieces, settings and
 // seed), for the preview to mark where the exit goes; none when the stage
 // cannot run, which the client then reports.
+std::future<std::optional<GridPos>> LevelBuilder::PlanExitAside() const {
+    try {
+        return std::async(std::launch::async, [this] { return ExitCell(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the exit is planned when it is asked for.
+        return std::async(std::launch::deferred, [this] { return ExitCell(); });
+    }
+}
+
 std::optional<GridPos> LevelBuilder::ExitCell() const {
     const Config& s = config_;
     GameplaySettings play;

@@ -5,6 +5,7 @@
 // tools of the game type in turn.
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,16 +87,22 @@ public:
     // log and the preview may fail without failing the write: see
     // WrittenClean).
     Status WriteTemplate(const std::string& path);
-    bool RunBuild();
-    // The leak check of the assembled map; false (after telling diagnostics why) on a leak.
-    bool CheckForLeaks(const std::string& map_path);
+    // The client, the leak and walk checks and the compile steps. A failure
+    // is the reason the run ends on (told to diagnostics first, with the
+    // lines that explain it after).
+    Status RunBuild();
+    // The leak check of the assembled map; a failure on a leak, told as RunBuild's.
+    Status CheckForLeaks(const std::string& map_path);
     // The walk check of the assembled level: every placed module must be
-    // reached on foot from the start; false after telling diagnostics why.
-    bool CheckWalk(const std::string& map_path);
+    // reached on foot from the start; a failure told as RunBuild's.
+    Status CheckWalk(const std::string& map_path);
 
     // The origin cell of the module the level's exit goes to (the client's
     // gameplay stage for this layout and seed); none when it cannot run.
     std::optional<GridPos> ExitCell() const;
+    // ExitCell on a thread of its own, or when its result is asked for if
+    // no thread can be started.
+    std::future<std::optional<GridPos>> PlanExitAside() const;
     int Passes() const { return grower.Passes(); }
     double Fill() const { return grower.Fill(); }
     std::int32_t ModulesPlaced() const { return grower.ModulesPlaced(); }
@@ -130,10 +137,12 @@ public:
     static const std::vector<ToolStep>& ToolSteps(std::int32_t game_type);
 
 private:
-    // One compile step; false (after saying why, and that the steps named in
-    // later were not run) when it cannot start, fails, runs out of time or
-    // ends with status 0 without writing its output.
-    bool RunTool(const ToolStep& step);
+    // One compile step; a failure (told, with the steps named in later that
+    // were not run) when it cannot start, fails, runs out of time or ends
+    // with status 0 without writing its output.
+    Status RunTool(const ToolStep& step);
+    // Tells reason to diagnostics as an error and returns it as the failure.
+    Status Told(std::string reason);
 
     const Config& config_;
     std::optional<std::uint32_t> seed_;

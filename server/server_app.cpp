@@ -248,9 +248,8 @@ namespace {
 // Makes directory and every missing folder above it, outermost first; the
 // folders made go to made. A new folder at the top of a drive or of the file
 // system is not made: a game folder there would be invented, not found.
-// False, with the folder that could not be made and why, otherwise.
-bool MakeFolders(const std::string& directory, std::vector<std::string>& made,
-                 std::string& failed, std::string& why) {
+// A failure names the folder that could not be made (File()) and why.
+Status MakeFolders(const std::string& directory, std::vector<std::string>& made) {
     namespace fs = std::filesystem;
     std::vector<fs::path> missing;
     std::error_code ec;
@@ -258,9 +257,7 @@ bool MakeFolders(const std::string& directory, std::vector<std::string>& made,
     if (!at.has_filename()) at = at.parent_path();
     while (!at.empty() && !fs::is_directory(at, ec)) {
         if (fs::exists(at, ec)) {
-            failed = at.string();
-            why = "a file of that name is in the way";
-            return false;
+            return Status::Failure("a file of that name is in the way", at.string());
         }
         missing.push_back(at);
         const fs::path parent = at.parent_path();
@@ -268,22 +265,19 @@ bool MakeFolders(const std::string& directory, std::vector<std::string>& made,
         if (fs::is_directory(parent, ec)) {
             const fs::path real = fs::weakly_canonical(parent, ec);
             if (!ec && real == real.root_path()) {
-                failed = at.string();
-                why = "-INIT makes no new folder at the top of the file system or of a drive";
-                return false;
+                return Status::Failure("-INIT makes no new folder at the top of the file system or of a drive",
+                                       at.string());
             }
         }
         at = parent;
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (!fs::create_directory(*it, ec) && !fs::is_directory(*it)) {
-            failed = it->string();
-            why = ec ? ec.message() : "it could not be made";
-            return false;
+            return Status::Failure(ec ? ec.message() : "it could not be made", it->string());
         }
         made.push_back(it->string());
     }
-    return true;
+    return Status::Ok();
 }
 }  // namespace
 
@@ -337,15 +331,14 @@ int ServerApp::Initialize() {
     for (const auto& [key, directory] : {std::pair{"target_directory", s.target_directory},
                                          std::pair{"template_directory", s.template_directory}}) {
         std::vector<std::string> made;
-        std::string failed, why;
-        const bool ok = MakeFolders(directory, made, failed, why);
+        const Status ok = MakeFolders(directory, made);
         for (const std::string& folder : made)
             platform::ShowInfo("created the folder " + platform::DisplayPath(folder));
         if (!ok) {
             platform::ShowError("cannot create the folder " + platform::DisplayPath(directory) +
                                 " that " + key + " names in " +
                                 platform::DisplayPath(s.settings_path) + ": " +
-                                platform::DisplayPath(failed) + ": " + why);
+                                platform::DisplayPath(ok.File()) + ": " + ok.Message());
             complete = false;
         }
     }
@@ -729,6 +722,12 @@ std::unique_ptr<LevelBuilder> ServerApp::MakeBuilder(const ServerOptions& option
         client_arguments.push_back("--foundry");
         client_arguments.push_back(s.source_directory);
     }
+    // The warnings about the settings this run has shown: the client, which
+    // reads the same file, does not tell them again.
+    if (!s.warnings.empty()) {
+        client_arguments.push_back("--settings-warned");
+        client_arguments.push_back(s.settings_path);
+    }
     builder->SetClientArguments(client_arguments);
     if (seed) builder->SetSeed(*seed);
     if (options.tool_timeout) builder->tool_timeout_seconds = *options.tool_timeout;
@@ -830,7 +829,7 @@ bool ServerApp::WriteLevel(LevelBuilder& builder, const std::string& name, Level
 int ServerApp::BuildLevel(LevelBuilder& builder, const std::string& name, LevelRow* row,
                           bool save_globals) {
     Config& s = config_;
-    const bool built = builder.RunBuild();
+    const bool built = !builder.RunBuild().Failed();
     if (row) {
         CountPopulation(s.target_directory + name + ".map", *row);
         row->result = built && builder.BuildClean() && builder.WrittenClean() ? "ok" : "failed";

@@ -208,6 +208,18 @@ std::optional<std::vector<ProfileLine>> ProfileSectionLines(const std::string& t
     return lines;
 }
 
+std::vector<ProfileLine> ProfileSections(const std::string& text) {
+    std::vector<ProfileLine> headers;
+    int number = 0;
+    LineReader reader(text);
+    for (Line line; reader.Next(line);) {
+        ++number;
+        std::string_view name;
+        if (SectionName(line.text, name)) headers.push_back(ProfileLine{number, std::string(name)});
+    }
+    return headers;
+}
+
 std::string ProfileUpdate(const std::string& text, const std::string& section,
                           const std::string& key, const std::string& value) {
     std::vector<Line> lines;

@@ -35,15 +35,14 @@ bool IsExecutableFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// The program's path: as given when it holds a separator, else found on PATH.
-bool ResolveProgram(const std::string& program, std::string& resolved, std::string& error) {
+// The program's path, into resolved: as given when it holds a separator,
+// else found on PATH. A failure's SystemError() says why none was found.
+Status ResolveProgram(const std::string& program, std::string& resolved) {
     if (program.find('/') != std::string::npos) {
-        if (!IsExecutableFile(program)) {
-            error = FileExists(program) ? "not an executable file" : "no such file";
-            return false;
-        }
+        if (!IsExecutableFile(program))
+            return Status::Failure("", program, FileExists(program) ? "not an executable file" : "no such file");
         resolved = program;
-        return true;
+        return Status::Ok();
     }
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -55,12 +54,11 @@ bool ResolveProgram(const std::string& program, std::string& resolved, std::stri
         std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
         if (IsExecutableFile(candidate)) {
             resolved = candidate;
-            return true;
+            return Status::Ok();
         }
         start = end + 1;
     }
-    error = "not found on PATH";
-    return false;
+    return Status::Failure("", program, "not found on PATH");
 }
 
 // The groups of the running children (several when threads each wait for
@@ -393,19 +391,17 @@ public:
     OutputPipes(const OutputPipes&) = delete;
     OutputPipes& operator=(const OutputPipes&) = delete;
 
-    bool Open(std::string& error) {
+    // A failure holds what the system said.
+    Status Open() {
         for (int i = 0; i < 2; ++i) {
             int ends[2];
-            if (::pipe(ends) != 0) {
-                error = LastErrorText();
-                return false;
-            }
+            if (::pipe(ends) != 0) return Status::Failure("", {}, LastErrorText());
             read_[i] = ends[0];
             write_[i] = ends[1];
             ::fcntl(read_[i], F_SETFD, FD_CLOEXEC);
             ::fcntl(write_[i], F_SETFD, FD_CLOEXEC);
         }
-        return true;
+        return Status::Ok();
     }
     // In the child (async-signal-safe): its standard output and error are the pipes.
     void Attach() const {
@@ -501,7 +497,10 @@ ProcessResult RunProcess(const std::vector<std::string>& given, const ProcessOpt
         return result;
     }
     std::string program;
-    if (!ResolveProgram(words[0], program, result.error)) return result;
+    if (const Status found = ResolveProgram(words[0], program); !found) {
+        result.error = found.SystemError();
+        return result;
+    }
     if (program[0] != '/') {
         // The child changes directory before it starts the program.
         char cwd[4096];
@@ -527,7 +526,8 @@ ProcessResult RunProcess(const std::vector<std::string>& given, const ProcessOpt
     ::fcntl(report[1], F_SETFD, FD_CLOEXEC);
     const bool capture = !ThreadMessagePrefix().empty();
     OutputPipes pipes(options.keep_output_lines);
-    if (capture && !pipes.Open(result.error)) {
+    if (const Status opened = capture ? pipes.Open() : Status::Ok(); !opened) {
+        result.error = opened.SystemError();
         ::close(report[0]);
         ::close(report[1]);
         return result;

@@ -48,19 +48,18 @@ bool ProgramFile(const std::string& candidate, std::string& resolved) {
 }
 
 // The program's path: as given when it holds a separator; else, as Windows
-// looks for a program, in this program's own folder first, then on PATH.
-bool ResolveProgram(const std::string& program, std::string& resolved, std::string& error) {
+// looks for a program, in this program's own folder first, then on PATH;
+// into resolved. A failure's SystemError() says why none was found.
+Status ResolveProgram(const std::string& program, std::string& resolved) {
     if (HasSeparator(program)) {
-        if (!ProgramFile(program, resolved)) {
-            error = IsDirectory(program) ? "not an executable file" : "no such file";
-            return false;
-        }
-        return true;
+        if (!ProgramFile(program, resolved))
+            return Status::Failure("", program, IsDirectory(program) ? "not an executable file" : "no such file");
+        return Status::Ok();
     }
     const std::string self = ExecutablePath();
     const std::size_t slash = self.find_last_of("\\/");
     const std::string own = slash == std::string::npos ? std::string() : self.substr(0, slash + 1);
-    if (!own.empty() && ProgramFile(own + program, resolved)) return true;
+    if (!own.empty() && ProgramFile(own + program, resolved)) return Status::Ok();
     const char* path = std::getenv("PATH");
     const std::string dirs = path ? path : "";
     std::size_t start = 0;
@@ -73,10 +72,9 @@ bool ResolveProgram(const std::string& program, std::string& resolved, std::stri
         start = end + 1;
         if (dir.empty()) continue;
         if (!IsSeparator(dir.back())) dir += '\\';
-        if (ProgramFile(dir + program, resolved)) return true;
+        if (ProgramFile(dir + program, resolved)) return Status::Ok();
     }
-    error = own.empty() ? "not found on PATH" : "not found in " + own + " nor on PATH";
-    return false;
+    return Status::Failure("", program, own.empty() ? "not found on PATH" : "not found in " + own + " nor on PATH");
 }
 
 // One word quoted so that the program's own command-line parsing gives it
@@ -321,7 +319,10 @@ ProcessResult RunProcess(const std::vector<std::string>& words, const ProcessOpt
         return result;
     }
     std::string program;
-    if (!ResolveProgram(words[0], program, result.error)) return result;
+    if (const Status found = ResolveProgram(words[0], program); !found) {
+        result.error = found.SystemError();
+        return result;
+    }
     // A relative program is found from our directory, not the child's.
     program = win32::FullPath(program);
     const std::string& working_directory = options.working_directory;

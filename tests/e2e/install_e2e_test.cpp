@@ -250,3 +250,47 @@ TEST(Install, MapPackWithJobsNamesTheLevelOnEveryLine) {
 }
 
 }  // namespace
+
+// A warning about the settings is told once in a server run: the client the
+// server starts reads the same file but does not repeat what the server said.
+// Run alone, the client tells it.
+TEST(Install, SettingsWarningsAreToldOnceInARun) {
+    VELLORAN_SKIP_ON_WINDOWS("the output is captured by the shell");
+    TempDir game;
+    const std::string prefix = game.Path("quake2/tools/velloran");
+    game.Write("quake2/baseq2/readme.txt", "the game\n");
+    ASSERT_TRUE(Install(prefix));
+    const std::string server = prefix + "/bin/" + platform::ProgramName("server");
+    const std::string client = prefix + "/bin/" + platform::ProgramName("client");
+    ASSERT_EQ(RunProgram(server + " -INIT"), 0);
+    const std::string ini = prefix + "/bin/Velloran.INI";
+    for (const char* key : {"quake_ii_qbsp", "quake_ii_vis", "quake_ii_light"})
+        ASSERT_TRUE(platform::WritePrivateProfileString("globals", key, "", ini));
+    ASSERT_TRUE(platform::WritePrivateProfileString("template_settings", "monsterz", "2", ini));
+    game.Write("quake2/tools/velloran/bin/Velloran.INI",
+               game.Read("quake2/tools/velloran/bin/Velloran.INI") + "[gameplay]\nmonsters=1\n[gameplay]\nmonsters=2\n");
+    // What program prints with args, and how often it says each of texts.
+    const auto told = [&](const std::string& program, const std::string& args,
+                          const std::vector<std::string>& texts) {
+        const std::string out = game.Path("out.txt");
+        EXPECT_EQ(std::system(("'" + program + "' " + args + " >'" + out + "' 2>&1 </dev/null").c_str()), 0);
+        const std::string said = game.Read("out.txt");
+        std::vector<int> counts;
+        for (const std::string& text : texts) {
+            int n = 0;
+            for (std::size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) ++n;
+            counts.push_back(n);
+        }
+        return counts;
+    };
+    // The line of the last [gameplay], a repeat.
+    std::istringstream lines(game.Read("quake2/tools/velloran/bin/Velloran.INI"));
+    int number = 0, repeat = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (++number, line == "[gameplay]") repeat = number;
+    const std::vector<std::string> warnings = {
+        "setting monsterz in [template_settings] of " + ini,
+        ini + ":" + std::to_string(repeat) + ": the section [gameplay] is repeated"};
+    EXPECT_EQ(told(server, "--seed 2", warnings), (std::vector<int>{1, 1}));
+    EXPECT_EQ(told(client, "", warnings), (std::vector<int>{1, 1}));
+}

@@ -103,11 +103,15 @@ TEST(BinaryFile, CloseAndFailedOpen) {
 
     TempDir dir;
     BinaryFile f;
-    EXPECT_FALSE(f.Open(dir / "absent.bin", "rb"));
-    EXPECT_FALSE(f.Error().empty());
-    EXPECT_FALSE(f.Open(dir.path(), "rb"));
-    EXPECT_FALSE(f.Open(dir / "no/dir/out.bin", "wb"));
-    EXPECT_FALSE(f.Error().empty());
+    // A failure names the file given and what the system said.
+    const Status absent = f.Open(dir / "absent.bin", "rb");
+    EXPECT_TRUE(absent.Failed());
+    EXPECT_EQ(absent.File(), dir / "absent.bin");
+    EXPECT_FALSE(absent.SystemError().empty());
+    EXPECT_EQ(f.Open(dir.path(), "rb").SystemError(), "is a directory");
+    const Status no_dir = f.Open(dir / "no/dir/out.bin", "wb");
+    EXPECT_TRUE(no_dir.Failed());
+    EXPECT_EQ(no_dir.Text(), no_dir.File() + ": " + no_dir.SystemError());
     EXPECT_EQ(f.Close(), 0);
     EXPECT_TRUE(dir.Entries().empty());
 }

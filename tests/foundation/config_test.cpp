@@ -521,6 +521,30 @@ TEST_F(SettingsTest, UnknownKeysAreNamedWithTheNearestKnownOne) {
     EXPECT_EQ(config_.x, 5);  // key names match without regard to case
 }
 
+// Only the first section of a name is read: a repeat (in any case) is named
+// with its file and line, in both settings files; every [population] of a
+// summary is read, so a second one is no repeat.
+TEST_F(SettingsTest, RepeatedSectionsAreNamedByFileAndLine) {
+    const std::string source = MakeSourceDirectory();
+    WriteBytes(Ini(),
+               "[gameplay]\nmonsters=1\n[template_settings]\nx=5\n; note\n[GamePlay]\nmonsters=3\n"
+               "[my own]\n[my own]\n[gameplay]\n");
+    WriteBytes(source + "summary.INI",
+               "[general]\nquantum_unit_x=64\n[population]\na=1\n[population]\nb=2\n[General]\n");
+    config_.Load();
+    const std::string ignored = "only the first is read, so the settings under this one are ignored; "
+                                "move them into the first ";
+    const std::vector<std::string> expected = {
+        Ini() + ":6: the section [GamePlay] is repeated (first at line 1): " + ignored + "[GamePlay]",
+        Ini() + ":10: the section [gameplay] is repeated (first at line 1): " + ignored + "[gameplay]",
+        source + "summary.INI:7: the section [General] is repeated (first at line 1): " + ignored + "[General]",
+    };
+    EXPECT_EQ(config_.warnings, expected);
+    EXPECT_EQ(config_.x, 5);
+    ASSERT_TRUE(config_.summary.population.has_value());
+    EXPECT_EQ(config_.summary.population->size(), 2u);
+}
+
 // 100,000 unknown keys took 86 s (each compared with every one before it)
 // and gave 200,000 warnings: the first few are named, the rest counted.
 TEST_F(SettingsTest, ThousandsOfUnknownKeysAreCountedNotListed) {

@@ -312,8 +312,10 @@ TEST_F(Generator, BuildTellsItsSinkAndPrintsNothing) {
     // As a level of a pack built beside others: the client's lines are read
     // and passed on, and so are kept.
     const std::string outer = platform::SetThreadMessagePrefix("lvl: ");
-    EXPECT_FALSE(g.RunBuild());
+    const Status built = g.RunBuild();
     platform::SetThreadMessagePrefix(outer);
+    // The failure is the reason told, the one the run's closing line gives.
+    EXPECT_EQ(built.Text(), "the client failed with exit status 3; the compile tools were not run");
     EXPECT_EQ(messages.all, "");
     std::vector<std::string> told;
     for (const Diagnostics::Entry& e : g.diagnostics.Entries())

@@ -87,8 +87,8 @@ std::size_t ExpectSealedWalkableLevel(const GrowthSettings& settings, std::uint3
                                       const std::string& map_path = std::string()) {
     SCOPED_TRACE(seed);
     LayoutGenerator generator(settings.foundry);
-    EXPECT_TRUE(generator.Start(settings.Request(seed))) << generator.Error() << settings.error;
-    EXPECT_TRUE(generator.GrowLayout()) << generator.Error();
+    EXPECT_TRUE(Succeeded(generator.Start(settings.Request(seed)))) << settings.error;
+    EXPECT_TRUE(Succeeded(generator.GrowLayout()));
     EXPECT_GE(generator.Fill(), fill);
     std::size_t turned = 0;
     const GridBounds& b = generator.layout.bounds;
@@ -154,8 +154,9 @@ TEST(FoundryNew, TheTrialSaysWhetherTheServerGrowsALayoutAndTheServerAgrees) {
         GrowthSettings settings(dir.Path("mine") + "/", {4, 4, 2}, std::stof(c.fill));
         LayoutGenerator generator(settings.foundry);
         // A run the trial did not try.
-        ASSERT_TRUE(generator.Start(settings.Request(7))) << generator.Error() << settings.error;
-        EXPECT_EQ(generator.GrowLayout(), c.grows) << generator.Error();
+        ASSERT_TRUE(Succeeded(generator.Start(settings.Request(7)))) << settings.error;
+        const Status grown = generator.GrowLayout();
+        EXPECT_EQ(!grown.Failed(), c.grows) << grown.Text();
     }
 }
 
@@ -318,10 +319,10 @@ TEST(FoundryTraps, EachIsReportedWithWhatToAdd) {
         // The server's growth failure says the same.
         GrowthSettings settings(dir.Dir(), {4, 4, 1}, 0.1f);
         LayoutGenerator generator(settings.foundry);
-        ASSERT_TRUE(generator.Start(settings.Request(5))) << generator.Error() << settings.error;
-        EXPECT_FALSE(generator.GrowLayout());
-        for (const std::string& c : closers)
-            EXPECT_NE(generator.Error().find(c), std::string::npos) << generator.Error();
+        ASSERT_TRUE(Succeeded(generator.Start(settings.Request(5)))) << settings.error;
+        const Status grown = generator.GrowLayout();
+        EXPECT_TRUE(grown.Failed());
+        for (const std::string& c : closers) EXPECT_NE(grown.Text().find(c), std::string::npos) << grown.Text();
     }
     {
         SCOPED_TRACE("flat pieces on two storeys");
@@ -344,10 +345,10 @@ TEST(FoundryTraps, EachIsReportedWithWhatToAdd) {
 
         GrowthSettings settings(dir.Dir(), {4, 4, 2}, 0.6f);
         LayoutGenerator generator(settings.foundry);
-        ASSERT_TRUE(generator.Start(settings.Request(5))) << generator.Error() << settings.error;
-        EXPECT_FALSE(generator.GrowLayout());
-        EXPECT_NE(generator.Error().find("; no piece joins storeys"), std::string::npos)
-            << generator.Error();
+        ASSERT_TRUE(Succeeded(generator.Start(settings.Request(5)))) << settings.error;
+        const Status grown = generator.GrowLayout();
+        EXPECT_TRUE(grown.Failed());
+        EXPECT_NE(grown.Text().find("; no piece joins storeys"), std::string::npos) << grown.Text();
     }
     {
         SCOPED_TRACE("a hall walled off between its two cells");

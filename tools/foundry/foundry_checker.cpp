@@ -1015,8 +1015,9 @@ bool FoundryChecker::Trial(const std::string& directory_in, int layouts) {
     for (int i = 0; i < layouts && error.empty(); ++i) {
         LayoutGenerator generator(foundry, diagnostics);
         // The first closed layout ends a growth.
-        if (!generator.Start({grid, 0.0, static_cast<std::uint32_t>(i + 1)})) {
-            error = generator.Error();
+        if (const Status started = generator.Start({grid, 0.0, static_cast<std::uint32_t>(i + 1)});
+            !started) {
+            error = started.Text();
             break;
         }
         if (generator.GrowLayout())

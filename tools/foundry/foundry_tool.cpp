@@ -481,11 +481,8 @@ int FoundryTool::Build(const std::vector<std::string>& files, const std::string&
             continue;
         }
 
-        DescriptorWriter writer;
-        if (!writer.Write(target, module)) {
-            platform::ShowError(
-                "error: " + target + ": cannot write: " +
-                (writer.Error().empty() ? platform::LastErrorText() : writer.Error()));
+        if (const Status written = DescriptorWriter().Write(target, module); !written) {
+            platform::ShowError("error: " + target + ": cannot write: " + written.SystemError());
             ok = false;
             continue;
         }
