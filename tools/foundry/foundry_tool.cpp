@@ -625,7 +625,9 @@ int FoundryTool::CheckMap(const std::vector<std::string>& files, const CheckMapO
     // One check and the program ends: the tree's memory is kept, not given back.
     platform::KeepFreedMemoryForTheRun();
     LeakGate gate;
-    gate.threads = WorkPool::MachineThreads();
+    // The tree's subtrees divide well: up to eight threads pay (the walk's
+    // frontiers do not, past four).
+    gate.threads = WorkPool::CoreThreads();
     gate.game_directory = options.game;
     if (gate.game_directory.empty() && have_ini)
         gate.game_directory = BrushModel::GameDirectoryOf(
