@@ -982,7 +982,7 @@ std::string LayoutPreview::FoundryColour(std::size_t rank, std::int32_t id) {
 
 Status LayoutPreview::Write(const std::string& path, const Template& layout, const Foundry& foundry,
                             const PreviewInfo& info) {
-    return Write(path, layout, foundry, info, [&info] { return info.exit; });
+    return Write(path, layout, foundry, info, nullptr);
 }
 
 Status LayoutPreview::Write(const std::string& path, const Template& layout, const Foundry& foundry,
@@ -1000,8 +1000,11 @@ Status LayoutPreview::Write(const std::string& path, const Template& layout, con
     const LayoutModel model(layout, foundry);
     SvgWriter svg(file.Stream());
     PreviewRenderer renderer(model, info, svg);
-    renderer.DrawShapes();
-    renderer.SetExit(exit());
+    if (exit) {
+        // The shapes are held in memory until the exit is known.
+        renderer.DrawShapes();
+        renderer.SetExit(exit());
+    }
     renderer.Render();
     if (!svg.Ok()) {
         file.Discard();

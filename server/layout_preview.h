@@ -44,8 +44,9 @@ class LayoutPreview {
     Status Write(const std::string& path, const Template& layout, const Foundry& foundry,
                  const PreviewInfo& info);
     // The same with the exit (info.exit unused) asked of exit only once the
-    // module shapes, which do not depend on it, are drawn: a caller may
-    // still be working it out meanwhile.
+    // module shapes, which do not depend on it, are drawn (and held in
+    // memory): a caller may still be working it out meanwhile. An empty exit
+    // function: as the other Write.
     Status Write(const std::string& path, const Template& layout, const Foundry& foundry,
                  const PreviewInfo& info, const std::function<std::optional<GridPos>()>& exit);
 
