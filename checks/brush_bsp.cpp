@@ -219,10 +219,11 @@ int BrushBsp::ChooseSplit(const std::vector<Fragment>& fragments) const {
     const long n = static_cast<long>(fragments.size());
     int best = -1;
     long best_cost = 0;
-    std::vector<int> candidates;
-    std::vector<double> lows, highs;
-    // The faces lying on each plane, counted where the plane's number is
-    // (and cleared again as the plane is weighed).
+    // Kept from call to call on each thread, so that a node costs no
+    // allocation. The faces lying on each plane are counted where the
+    // plane's number is (and cleared again as the plane is weighed).
+    thread_local std::vector<int> candidates;
+    thread_local std::vector<double> lows, highs;
     thread_local std::vector<long> facing;
     if (facing.size() < planes_.size()) facing.resize(planes_.size(), 0);
     for (int axis = 0; axis < 3; ++axis) {

@@ -21,23 +21,31 @@ static_assert(sizeof(POWERS_OF_TEN) / sizeof(POWERS_OF_TEN[0]) ==
 bool ParsePlainDecimal(const char* begin, const char* end, double& value) {
     const bool negative = begin != end && *begin == '-';
     const char* p = begin + (negative ? 1 : 0);
+    const char* const digits_begin = p;
     std::uint64_t digits = 0;
-    std::size_t count = 0;
-    std::size_t fraction = 0;
-    bool point = false;
+    // The whole part, then the fraction after a point; no more than
+    // MAX_FAST_DIGITS digits in all.
     for (; p != end; ++p) {
         const unsigned d = static_cast<unsigned char>(*p) - '0';
-        if (d < 10) {
-            if (++count > MapNumber::MAX_FAST_DIGITS) return false;
-            digits = digits * 10 + d;
-            if (point) ++fraction;
-        } else if (*p == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
+        if (d >= 10) break;
+        digits = digits * 10 + d;
     }
-    if (count == 0) return false;
+    std::size_t count = static_cast<std::size_t>(p - digits_begin);
+    std::size_t fraction = 0;
+    if (p != end) {
+        if (*p != '.') return false;
+        const char* const fraction_begin = ++p;
+        for (; p != end; ++p) {
+            const unsigned d = static_cast<unsigned char>(*p) - '0';
+            if (d >= 10) return false;
+            digits = digits * 10 + d;
+        }
+        fraction = static_cast<std::size_t>(p - fraction_begin);
+        count += fraction;
+    }
+    // Past the limit the digits may have overflowed: the caller's exact
+    // conversion takes them.
+    if (count == 0 || count > MapNumber::MAX_FAST_DIGITS) return false;
     double v = static_cast<double>(digits);
     if (fraction > 0) v /= POWERS_OF_TEN[fraction];
     value = negative ? -v : v;

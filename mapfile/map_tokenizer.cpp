@@ -25,6 +25,24 @@ constexpr CharClasses CLASSES;
 
 unsigned char ClassOf(char c) { return CLASSES.of[static_cast<unsigned char>(c)]; }
 
+// The token kind of each character that is a token on its own, plus one; 0
+// for every other character.
+struct SingleKinds {
+    unsigned char of[256] = {};
+    constexpr SingleKinds() {
+        using Kind = MapTokenizer::Kind;
+        const struct {
+            char c;
+            Kind kind;
+        } singles[] = {{'{', Kind::OpenBrace},   {'}', Kind::CloseBrace},
+                       {'(', Kind::OpenParen},   {')', Kind::CloseParen},
+                       {'[', Kind::OpenBracket}, {']', Kind::CloseBracket}};
+        for (const auto& s : singles)
+            of[static_cast<unsigned char>(s.c)] = static_cast<unsigned char>(static_cast<int>(s.kind) + 1);
+    }
+};
+constexpr SingleKinds SINGLES;
+
 }  // namespace
 
 MapTokenizer::MapTokenizer(std::string_view text) : text_(MapLine::WithoutByteOrderMark(text)) {}
@@ -52,45 +70,30 @@ void MapTokenizer::SkipBlanksAndComments() {
 }
 
 void MapTokenizer::Next(Token& token) {
-    SkipBlanksAndComments();
     // The scan works on pointers into the text; at_ follows at the end.
     const char* const begin = text_.data();
     const char* const end = begin + text_.size();
     const char* p = begin + at_;
+    // Most tokens follow one blank; anything else is skipped in full.
+    if (p != end && ClassOf(*p) & BLANK) ++p;
+    if (p != end && ClassOf(*p) & (BLANK | LINE_END | SLASH)) {
+        at_ = static_cast<std::size_t>(p - begin);
+        SkipBlanksAndComments();
+        p = begin + at_;
+    }
     token.line = line_;
     if (p == end) {
+        at_ = text_.size();
         token.kind = Kind::End;
         token.text = {};
         return;
     }
     const char c = *p;
-    Kind single = Kind::End;
-    switch (c) {
-        case '{':
-            single = Kind::OpenBrace;
-            break;
-        case '}':
-            single = Kind::CloseBrace;
-            break;
-        case '(':
-            single = Kind::OpenParen;
-            break;
-        case ')':
-            single = Kind::CloseParen;
-            break;
-        case '[':
-            single = Kind::OpenBracket;
-            break;
-        case ']':
-            single = Kind::CloseBracket;
-            break;
-        default:
-            break;
-    }
-    if (single != Kind::End) {
-        token.kind = single;
+    const unsigned char single = SINGLES.of[static_cast<unsigned char>(c)];
+    if (single != 0) {
+        token.kind = static_cast<Kind>(single - 1);
         token.text = std::string_view(p, 1);
-        ++at_;
+        at_ = static_cast<std::size_t>(p + 1 - begin);
         return;
     }
     if (c == '"') {
@@ -110,9 +113,11 @@ void MapTokenizer::Next(Token& token) {
     const char* const start = p;
     for (; p != end; ++p) {
         const unsigned char k = ClassOf(*p);
-        if (k & ENDS_WORD) break;
-        // A comment ends a word too: "t//x" is the word t.
-        if ((k & SLASH) && p + 1 != end && p[1] == '/') break;
+        if (k & (ENDS_WORD | SLASH)) {
+            if (k & ENDS_WORD) break;
+            // A comment ends a word too: "t//x" is the word t.
+            if (p + 1 != end && p[1] == '/') break;
+        }
     }
     at_ = static_cast<std::size_t>(p - begin);
     token.kind = Kind::Word;

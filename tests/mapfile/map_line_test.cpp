@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mapfile/level_placement.h"
@@ -145,13 +146,37 @@ TEST(MapWriter, QuotesTextureNamesThatWouldNotReadBackAsOneWord) {
     }
 }
 
-TEST(MapTokenizer, CommentsEndWordsAndBracketsStandAlone) {
-    MapTokenizer tokens("t//x\n[1 ]");
+// Every token as text@line, up to the end.
+std::vector<std::string> TokensOf(std::string_view text) {
+    MapTokenizer tokens(text);
     MapTokenizer::Token t;
     std::vector<std::string> seen;
     for (tokens.Next(t); t.kind != MapTokenizer::Kind::End; tokens.Next(t))
         seen.push_back(std::string(t.text) + "@" + std::to_string(t.line));
-    EXPECT_EQ(seen, (std::vector<std::string>{"t@1", "[@2", "1@2", "]@2"}));
+    return seen;
+}
+
+TEST(MapTokenizer, CommentsEndWordsAndBracketsStandAlone) {
+    EXPECT_EQ(TokensOf("t//x\n[1 ]"), (std::vector<std::string>{"t@1", "[@2", "1@2", "]@2"}));
+}
+
+TEST(MapTokenizer, BlanksBeforeATokenAreSkippedWhateverFollowsThem) {
+    const struct {
+        const char* text;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {"a b", {"a@1", "b@1"}},
+        {"a  \tb", {"a@1", "b@1"}},
+        {"a //c\nb", {"a@1", "b@2"}},
+        {"a /b /", {"a@1", "/b@1", "/@1"}},
+        {"a \nb", {"a@1", "b@2"}},
+        {"a \r\nb \rc", {"a@1", "b@2", "c@3"}},
+        {"a \"x y\" (", {"a@1", "x y@1", "(@1"}},
+        {"a ", {"a@1"}},
+        {" ", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TokensOf(c.text), c.tokens) << c.text;
 }
 
 }  // namespace
