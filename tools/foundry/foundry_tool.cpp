@@ -13,6 +13,7 @@
 #include "foundation/descriptor_writer.h"
 #include "foundation/mmd_format.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/messages.h"
 #include "foundation/option_table.h"
 #include "tools/foundry/foundry_checker.h"
@@ -621,8 +622,12 @@ int FoundryTool::CheckMap(const std::vector<std::string>& files, const CheckMapO
     // Velloran.INI beside this program gives the compiler and the game folder.
     const std::string ini = SettingsPath();
     const bool have_ini = platform::IsRegularFile(ini);
+    // One check and the program ends: the tree's memory is kept, not given back.
+    platform::KeepFreedMemoryForTheRun();
     LeakGate gate;
-    gate.threads = WorkPool::MachineThreads();
+    // The tree's subtrees divide well: up to eight threads pay (the walk's
+    // frontiers do not, past four).
+    gate.threads = WorkPool::CoreThreads();
     gate.game_directory = options.game;
     if (gate.game_directory.empty() && have_ini)
         gate.game_directory = BrushModel::GameDirectoryOf(
@@ -964,6 +969,8 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
     WalkLayout layout;
     if (!request.layout.empty() && !ReadLayout(request.layout, request.foundry, layout)) return 1;
 
+    // One walk and the program ends: the hull's memory is kept, not given back.
+    platform::KeepFreedMemoryForTheRun();
     WalkGate gate;
     gate.jump = request.jump;
     gate.threads = WorkPool::MachineThreads();
