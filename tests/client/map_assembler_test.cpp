@@ -425,6 +425,24 @@ TEST_F(AssemblingGameplay, StartCellWithoutAModuleAndBadSettingsAreRefused) {
     world.config.gameplay_mode = "all";
 }
 
+// The stage is planned beside the prefabs' reading: when a prefab map cannot
+// be read, the plan made meanwhile is dropped untold, as none was made.
+TEST_F(AssemblingGameplay, APrefabMapThatCannotBeReadLeavesThePlanUntold) {
+    ASSERT_TRUE(assembler.EnableGameplay({1, 1, 0}, 7, "", "level")) << world.Errors();
+    assembler.foundry.modules[2].map_name = "missing.map";
+    assembler.layout.Init({5, 3, 1});
+    for (std::int32_t id : {1, 2, 3})
+        assembler.layout.Place({id, 1, 0}, *assembler.foundry.FindById(id));
+    std::string text;
+    EXPECT_FALSE(assembler.BuildMap(text));
+    EXPECT_NE(world.Errors().find("missing.map"), std::string::npos) << world.Errors();
+    EXPECT_EQ(world.Errors().find("gameplay:"), std::string::npos) << world.Errors();
+    EXPECT_EQ(world.Infos().find("gameplay:"), std::string::npos) << world.Infos();
+    EXPECT_EQ(world.Warnings().find("gameplay:"), std::string::npos) << world.Warnings();
+    EXPECT_EQ(Count(text, "\"trigger_multiple\""), 0);
+    EXPECT_FALSE(assembler.Plan().exit_node);
+}
+
 TEST_F(AssemblingGameplay, SpotMarksNeverReachTheMap) {
     world.WritePrefab("room.map", Room(test_support::PointEntity("info_velloran_spot", "128 128 40")));
     std::string text;
