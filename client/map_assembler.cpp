@@ -440,6 +440,10 @@ void MapAssembler::StartGameplay() {
     PendingGameplay& pending = *pending_;
     pending.level.pack = gameplay_->pack;
     pending.thread = std::thread([this, &pending] {
+        // A new thread may be started on this core ahead of the one that
+        // started it, which then waits a whole time slice on a busy
+        // machine: it gives the core back first.
+        std::this_thread::yield();
         try {
             const Config& settings = config_;
             // The pieces' walks as earlier runs (the server's among them) kept them.

@@ -62,5 +62,10 @@ bool PieceWriter::Put(const std::string& piece) {
         error_ = platform::LastErrorText();
         return false;
     }
+    written_ += static_cast<std::int64_t>(piece.size());
+    if (written_ - written_back_ >= WRITEBACK_STEP) {
+        platform::StartWriteback(stream_, written_back_, written_ - written_back_);
+        written_back_ = written_;
+    }
     return true;
 }

@@ -1,9 +1,12 @@
 #pragma once
 // Writes a large file piece by piece on a thread of its own, while the
-// pieces after them are made. The buffers handed over come back for later
+// pieces after them are made, and asks the system to start putting each
+// megabyte written on the disk, so that the rename which puts the file in
+// place has little left to do. The buffers handed over come back for later
 // pieces, so that a run makes only a few of them. Without a thread the pieces
 // are written as they are handed over; either way in the order given.
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -15,6 +18,9 @@ class PieceWriter {
 public:
     // At most this many pieces wait for the thread; more wait in Write.
     static constexpr std::size_t MAX_WAITING = 4;
+    // The system is asked to put the file on the disk in steps this long
+    // (smaller steps cost more than they save).
+    static constexpr std::int64_t WRITEBACK_STEP = 1 << 20;
 
     // Writes to stream, which is unbuffered and stays open until Finish.
     PieceWriter(std::FILE* stream, bool threaded);
@@ -36,6 +42,8 @@ private:
     bool Put(const std::string& piece);
 
     std::FILE* stream_;
+    std::int64_t written_ = 0;      // bytes written
+    std::int64_t written_back_ = 0;  // of them, asked to go on the disk
     std::string error_;
     bool failed_ = false;
 

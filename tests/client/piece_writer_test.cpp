@@ -22,9 +22,10 @@ TEST(PieceWriter, WritesEveryPieceInOrderAndHandsBuffersBack) {
         {
             PieceWriter writer(stream, threaded);
             std::string piece;
-            // More pieces than wait at once, of changing sizes.
+            // More pieces than wait at once, of changing sizes, past a
+            // step of the writeback.
             for (int i = 0; i < 40; ++i) {
-                piece.append(static_cast<std::size_t>(1 + i * 997 % 5000), static_cast<char>('a' + i % 26));
+                piece.append(static_cast<std::size_t>(1 + i * 7919 % 60000), static_cast<char>('a' + i % 26));
                 piece += '\n';
                 expected += piece;
                 writer.Write(piece);
