@@ -1,8 +1,11 @@
 #include "client/map_assembler.h"
 
+#include <cstdio>
+#include <exception>
 #include <utility>
 
 #include "client/map_indenter.h"
+#include "client/piece_writer.h"
 #include "foundation/config.h"
 #include "foundation/parallel_for.h"
 #include "foundation/piece_records.h"
@@ -93,6 +96,7 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
     // The new map is written beside the old one and replaces it only once whole.
     TextFile output;
     if (const Status opened = output.Open(output_path, "wt"); !opened) {
+        FinishGameplay();  // (what it tells comes first)
         platform::ShowError("cannot write the map " + platform::DisplayPath(output_path) + ": " + opened.SystemError());
         return false;
     }
@@ -108,23 +112,24 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
         return false;
     }
     // The map goes out piece by piece as the passes write it, indented as
-    // they write it, so that it is never held whole.
-    bool written = true;
-    std::string write_error;
+    // they write it, so that it is never held whole; a large one is written
+    // on a thread of its own while the next pieces are made.
+    std::setvbuf(output.Stream(), nullptr, _IONBF, 0);
+    PieceWriter writer(output.Stream(), CopiedBytes() >= THREADED_WRITE_BYTES);
     std::string piece = Header();
-    WritePasses(
-        piece,
-        [&](std::string& text) {
-            if (written &&
-                std::fwrite(text.data(), 1, text.size(), output.Stream()) != text.size()) {
-                written = false;
-                write_error = platform::LastErrorText();
-            }
-        },
-        PrefabMap::Layout::Indented);
-    if (!written) {
+    const bool planned =
+        WritePasses(piece, [&](std::string& text) { writer.Write(text); }, PrefabMap::Layout::Indented);
+    const bool fin = writer.Finish();
+    if (!planned) {
         output.Discard();
-        platform::ShowError("cannot write the map " + platform::DisplayPath(output_path) + ": " + write_error);
+        platform::ShowError("no map written: the errors above; " + platform::DisplayPath(output_path) +
+                            " is left as it was");
+        return false;
+    }
+    if (!fin) {
+        output.Discard();
+        platform::ShowError("cannot write the map " + platform::DisplayPath(output_path) + ": " +
+                            writer.Error());
         return false;
     }
     if (const Status closed = output.Finish(); !closed) {
@@ -216,6 +221,7 @@ void MapAssembler::ReadMaps() {
 // that cannot be read; places the level in the world and decides which
 // names each copy renames.
 bool MapAssembler::Prepare() {
+    pending_.reset();
     cache_.clear();
     placements_.clear();
     placed_ = 0;
@@ -223,6 +229,12 @@ bool MapAssembler::Prepare() {
     valve220_ = false;
     bool ok = true;
     CollectPlacements(placements_, ok);
+    gameplay_text_.clear();
+    gameplay_stats_ = MapStats{};
+    // The gameplay stage needs the layout alone: it runs beside the reading
+    // of the prefab maps and the world pass, and is told of when the entity
+    // pass needs it.
+    if (ok && gameplay_) StartGameplay();
 
     const std::string& source = config_.source_directory;
     ReadMaps();
@@ -283,9 +295,8 @@ bool MapAssembler::Prepare() {
         platform::ShowWarning(
             "the prefab maps mix Standard and Valve 220 faces; the map is marked Valve 220, "
             "and level editors may not open it");
-    gameplay_text_.clear();
-    gameplay_stats_ = MapStats{};
-    if (ok && gameplay_ && !PlanGameplay()) ok = false;
+    // A stage whose input is not whole is not told of.
+    if (!ok) pending_.reset();
     return ok;
 }
 
@@ -309,13 +320,22 @@ void MapAssembler::MarkValve220(std::string& text, std::size_t world_start, cons
 }
 
 bool MapAssembler::BuildMap(std::string& text) {
-    const bool ok = Prepare();
+    bool ok = Prepare();
     text.clear();
-    WritePasses(text, {}, PrefabMap::Layout::FlushLeft);
+    if (!WritePasses(text, {}, PrefabMap::Layout::FlushLeft)) ok = false;
     return ok;
 }
 
-void MapAssembler::WritePasses(std::string& text, const std::function<void(std::string&)>& flush,
+std::size_t MapAssembler::CopiedBytes() const {
+    std::size_t bytes = 0;
+    for (const Placement& p : placements_)
+        if (p.map)
+            bytes += cache_.find(CacheKey(config_.source_directory + p.module.map_name, p.module))
+                         ->second.bytes;
+    return bytes;
+}
+
+bool MapAssembler::WritePasses(std::string& text, const std::function<void(std::string&)>& flush,
                                PrefabMap::Layout layout) {
     // A piece of the map, as handed to flush.
     constexpr std::size_t PIECE_SIZE = 1 << 16;
@@ -325,12 +345,7 @@ void MapAssembler::WritePasses(std::string& text, const std::function<void(std::
         text.clear();
     };
     stats_ = MapStats{};
-    std::size_t estimate = 64;  // bytes of every copy as read
-    for (const Placement& p : placements_)
-        if (p.map)
-            estimate +=
-                cache_.find(CacheKey(config_.source_directory + p.module.map_name, p.module))
-                    ->second.bytes;
+    const std::size_t estimate = 64 + CopiedBytes();
     // Room for every copy, their coordinates grown by some digits, at once;
     // or for a piece and the module that ends it.
     text.reserve(text.size() + (flush ? 2 * PIECE_SIZE : estimate + estimate / 8));
@@ -357,6 +372,7 @@ void MapAssembler::WritePasses(std::string& text, const std::function<void(std::
     text += "}\n";
 
     // With the gameplay stage, the player start is the one it places.
+    const bool planned = FinishGameplay();
     const std::string gameplay = layout == PrefabMap::Layout::Indented
                                      ? MapIndenter::IndentText(gameplay_text_)
                                      : gameplay_text_;
@@ -378,6 +394,7 @@ void MapAssembler::WritePasses(std::string& text, const std::function<void(std::
         flush(text);
         text.clear();
     }
+    return planned;
 }
 
 bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
@@ -411,22 +428,51 @@ bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
     return true;
 }
 
-// The gameplay stage between the layout and the entity pass: the places of
-// every placed piece, the plan, and its entities as map text.
-bool MapAssembler::PlanGameplay() {
+MapAssembler::PendingGameplay::~PendingGameplay() {
+    if (thread.joinable()) thread.join();
+}
+
+// The places of every placed piece and the plan, on a thread of its own; it
+// reads the layout, the foundry and the settings, which stay as they are
+// until FinishGameplay, and tells nothing.
+void MapAssembler::StartGameplay() {
+    pending_ = std::make_unique<PendingGameplay>();
+    PendingGameplay& pending = *pending_;
+    pending.level.pack = gameplay_->pack;
+    pending.thread = std::thread([this, &pending] {
+        // A new thread may be started on this core ahead of the one that
+        // started it, which then waits a whole time slice on a busy
+        // machine: it gives the core back first.
+        std::this_thread::yield();
+        try {
+            const Config& settings = config_;
+            // The pieces' walks as earlier runs (the server's among them) kept them.
+            PieceMaps maps(settings.source_directory);
+            const std::shared_ptr<PieceRecords> records = PieceRecords::In(settings.template_directory);
+            GameplayPieces pieces(maps, settings.QuantumUnits(), records.get());
+            pending.planned = pending.level.Plan(layout, foundry, pieces, gameplay_->start, gameplay_->seed,
+                                                 gameplay_->settings, gameplay_->table, gameplay_->level_name);
+            records->Save();  // (a folder it cannot be written to keeps none)
+        } catch (...) {
+            pending.failure = std::current_exception();
+        }
+    });
+}
+
+bool MapAssembler::FinishGameplay() {
+    if (!pending_) return true;
+    const std::unique_ptr<PendingGameplay> pending = std::move(pending_);
+    pending->thread.join();
+    if (pending->failure) std::rethrow_exception(pending->failure);
+    return ReportGameplay(pending->level, pending->planned);
+}
+
+// Tells the plan, and keeps its entities as map text.
+bool MapAssembler::ReportGameplay(const LevelGameplay& level, const Status& planned) {
     const Config& settings = config_;
     const GameplaySettings& play = gameplay_->settings;
     const PopulationTable& table = gameplay_->table;
     const GridPos quantum = settings.QuantumUnits();
-    LevelGameplay level;
-    level.pack = gameplay_->pack;
-    // The pieces' walks as earlier runs (the server's among them) kept them.
-    PieceMaps maps(settings.source_directory);
-    const std::shared_ptr<PieceRecords> records = PieceRecords::In(settings.template_directory);
-    GameplayPieces pieces(maps, quantum, records.get());
-    const Status planned = level.Plan(layout, foundry, pieces, gameplay_->start, gameplay_->seed, play, table,
-                                      gameplay_->level_name);
-    records->Save();  // (a folder it cannot be written to keeps none)
     if (!planned) {
         platform::ShowError("gameplay: " + planned.Text());
         return false;

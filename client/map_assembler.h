@@ -2,11 +2,14 @@
 // Turns the template file into one map: every placed module's prefab map,
 // moved to its origin cell, world brushes first inside a single worldspawn,
 // then the other entities; indented, and written whole or not at all.
+#include <exception>
 #include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/map_stats.h"
@@ -17,6 +20,7 @@
 #include "foundation/prefab_module.h"
 #include "growth/template.h"
 #include "gameplay/gameplay_settings.h"
+#include "gameplay/level_gameplay.h"
 #include "gameplay/level_plan.h"
 #include "gameplay/population_table.h"
 
@@ -84,8 +88,13 @@ private:
     // text is handed to it (and emptied) whenever it has grown past a piece,
     // after a whole module, and once at the end; without, text holds the
     // whole map.
-    void WritePasses(std::string& text, const std::function<void(std::string&)>& flush,
+    // False when the gameplay stage could not be planned (told by then).
+    bool WritePasses(std::string& text, const std::function<void(std::string&)>& flush,
                      PrefabMap::Layout layout);
+    // The bytes of every placed copy's prefab map as read: about the map's size.
+    std::size_t CopiedBytes() const;
+    // A map of at least this many bytes is written on a thread of its own.
+    static constexpr std::size_t THREADED_WRITE_BYTES = std::size_t{1} << 20;
     // Reads the prefab maps of the placements into the cache at once.
     void ReadMaps();
     // The prefab map at path as module lies (turned or as drawn), as ReadMaps
@@ -114,12 +123,25 @@ private:
         GameplaySettings settings;
         PopulationTable table;
     };
-    // Plans the gameplay stage into gameplay_text_ (flush left); false, after
-    // telling the user, when the plan cannot be made.
-    bool PlanGameplay();
+    // The gameplay stage's plan while it is made, beside the other work.
+    struct PendingGameplay {
+        std::thread thread;
+        LevelGameplay level;
+        Status planned;
+        std::exception_ptr failure;  // what the thread threw (out of memory)
+        ~PendingGameplay();
+    };
+    // Starts planning the gameplay stage for the placements.
+    void StartGameplay();
+    // Waits for the plan begun by StartGameplay (true when none was begun)
+    // and tells it; its entities go into gameplay_text_ (flush left). False,
+    // after telling the user, when the plan cannot be made.
+    bool FinishGameplay();
+    bool ReportGameplay(const LevelGameplay& level, const Status& planned);
 
     const Config& config_;
     std::optional<GameplayInput> gameplay_;
+    std::unique_ptr<PendingGameplay> pending_;
     LevelPlan plan_;
     std::string gameplay_text_;
     MapStats gameplay_stats_;  // what gameplay_text_ adds

@@ -529,7 +529,34 @@ bool PrefabMap::CompileBlocks() {
             }
         }
     }
+    for (Block* b : blocks) b->MeasureNumbers();
     return finish(true);
+}
+
+void PrefabMap::Block::MeasureNumbers() {
+    largest_whole = 0;
+    any_real = false;
+    for (const Slot& s : slots) {
+        if (s.name >= 0) continue;
+        if (!s.number.integral) {
+            any_real = true;
+            continue;
+        }
+        const std::uint64_t u = s.number.whole < 0 ? 0 - static_cast<std::uint64_t>(s.number.whole)
+                                                   : static_cast<std::uint64_t>(s.number.whole);
+        largest_whole = std::max(largest_whole, u);
+    }
+}
+
+std::size_t PrefabMap::Block::NumberRoom(const Offset& offset) const {
+    if (any_real) return MapWriter::MAX_NUMBER_TEXT;
+    std::uint64_t largest = largest_whole;
+    for (const std::int64_t a : offset.axis)
+        largest = std::max(largest, largest_whole + (a < 0 ? 0 - static_cast<std::uint64_t>(a)
+                                                           : static_cast<std::uint64_t>(a)));
+    std::size_t digits = 1;
+    for (; largest >= 10; largest /= 10) ++digits;
+    return digits + 1;  // and a minus sign
 }
 
 // Writes the line's text as the flush layout has it, each number of a plane
@@ -644,15 +671,24 @@ void PrefabMap::Emit(const Block& block, std::string& out, const Offset& offset,
     const std::string& text = indented ? block.indented : block.flush;
     // Room for the text and the longest numbers and suffixes is made first;
     // the copy then writes straight into it and gives back what it left over.
+    // The room is only as wide as the block's numbers can grow with this
+    // offset, so that little of it is cleared in vain.
     const std::size_t start = out.size();
-    const std::size_t slot_room = std::max(MapWriter::MAX_NUMBER_TEXT, name_suffix.size());
-    out.resize(start + text.size() + block.slots.size() * slot_room);
+    const std::size_t slot_room = std::max(block.NumberRoom(offset), name_suffix.size());
+    out.resize(start + text.size() + block.slots.size() * slot_room + SHORT_COPY);
     char* to = out.data() + start;
     const char* from = text.data();
+    // The text between two slots is mostly a blank or " ) ( ": a short run
+    // is copied SHORT_COPY bytes at once, into room that the slot after it
+    // and the spare bytes at the end cover, while the text holds that many.
     for (const Slot& s : block.slots) {
         const char* at = text.data() + (indented ? s.indented_at : s.flush_at);
-        std::memcpy(to, from, static_cast<std::size_t>(at - from));
-        to += at - from;
+        const auto run = static_cast<std::size_t>(at - from);
+        if (run <= SHORT_COPY && static_cast<std::size_t>(from - text.data()) + SHORT_COPY <= text.size())
+            std::memcpy(to, from, SHORT_COPY);
+        else
+            std::memcpy(to, from, run);
+        to += run;
         from = at;
         if (s.name >= 0) {
             if (!name_suffix.empty() && !shared_[static_cast<std::size_t>(s.name)]) {
@@ -699,6 +735,7 @@ void PrefabMap::TranslateLine(std::string& line, const GridPos& pos, MapStats* s
     CompileContext context;
     Compile(line, 0, nullptr, context, block);
     block.flush.pop_back();  // the line feed
+    block.MeasureNumbers();
     const Offset offset = OffsetFor(pos);
     std::string moved;
     Emit(block, moved, offset, Layout::FlushLeft, {}, nullptr);

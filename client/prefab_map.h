@@ -111,6 +111,11 @@ public:
 private:
     // Text ready to write: the bytes between the parts that change with each
     // copy, in both layouts, and where those parts go.
+    struct Offset {
+        std::int64_t axis[3];
+    };
+    // Runs of text between slots up to this long are copied at this width.
+    static constexpr std::size_t SHORT_COPY = 16;
     struct Slot {
         std::uint32_t flush_at = 0;     // position in Block::flush
         std::uint32_t indented_at = 0;  // position in Block::indented
@@ -125,10 +130,16 @@ private:
         bool has_bounds = false;
         double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};  // brush corners and origins
 
+        // The largest magnitude of its integral numbers, and whether some
+        // number is no integer: how much room a moved number may need (the
+        // most until MeasureNumbers has looked).
+        std::uint64_t largest_whole = 0;
+        bool any_real = true;
+
         void AddPoint(const double p[3]);
-    };
-    struct Offset {
-        std::int64_t axis[3];
+        void MeasureNumbers();
+        // The most characters a number of the block takes once moved by offset.
+        std::size_t NumberRoom(const Offset& offset) const;
     };
     // A face line as the one read took it: its nine numbers, and where its
     // texture and parameters lie on its trimmed line.

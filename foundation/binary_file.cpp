@@ -43,10 +43,12 @@ Status BinaryFile::Open(const std::string& given, const char* mode) {
         writing_ = true;
         return Status::Ok();
     }
-    if (platform::IsDirectory(path)) return fail("is a directory");
-    // A device or a pipe might never end, or never answer.
-    if (platform::FileExists(path) && !platform::IsRegularFile(path))
-        return fail("is not a regular file (a device or a pipe)");
+    // A plain file is asked about once; anything else is told apart for the
+    // message. A device or a pipe might never end, or never answer.
+    if (!platform::IsRegularFile(path)) {
+        if (platform::IsDirectory(path)) return fail("is a directory");
+        if (platform::FileExists(path)) return fail("is not a regular file (a device or a pipe)");
+    }
     stream_ = std::fopen(path.c_str(), mode);
     if (!stream_) return fail(platform::LastErrorText());
     return Status::Ok();

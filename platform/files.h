@@ -1,6 +1,8 @@
 #pragma once
 // File-system operations the programs need, and nothing more.
 #include <string>
+#include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <vector>
 
@@ -72,6 +74,13 @@ std::string ReplacementTarget(const std::string& path);
 // (over the file a link at path leads to); the failure names the file
 // replaced, with the system's text, and leaves it as it was.
 Status WriteFileAtomically(const std::string& path, const std::string& bytes);
+// Asks the system to start putting length bytes of the stream's file from
+// offset on the disk, without waiting for it: a large file written in pieces
+// is then not put there all at once when it is renamed over the one it
+// replaces. The stream's bytes up to there must have left its buffer
+// (unbuffered, or flushed). A request only: where the system takes none,
+// nothing happens.
+void StartWriteback(std::FILE* stream, std::int64_t offset, std::int64_t length);
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadFile(const std::string& path, std::string& bytes);
 

@@ -231,13 +231,37 @@ int CellSide(const GridPos& size) {
 class PreviewRenderer {
    public:
     PreviewRenderer(const LayoutModel& model, const PreviewInfo& info, SvgWriter& svg)
-        : model_(model), size_(model.Size()), info_(info), svg_(svg) {
+        : model_(model), size_(model.Size()), info_(info), svg_(&svg) {
         cs_ = CellSide(size_);
         wall_ = std::max(1.2, cs_ / 12.0);
         thin_ = cs_ >= 6 ? 0.6 : 0.3;
         if (info_.start && model_.Filled(*info_.start)) start_ = info_.start;
-        if (info_.exit && model_.Filled(*info_.exit)) exit_ = info_.exit;
+        SetExit(info_.exit);
         CollectLegend();
+    }
+
+    // The exit to mark, when it was not known at construction.
+    void SetExit(const std::optional<GridPos>& exit) {
+        exit_ = exit && model_.Filled(*exit) ? exit : std::nullopt;
+    }
+
+    // Draws every level's module shapes and doorways into memory ahead of
+    // Render, which places them: they depend on the layout alone, not on the
+    // title, the marks or the legend, so they can be drawn while those are
+    // still being worked out.
+    void DrawShapes() {
+        if (!Drawn()) return;
+        PrepareLevels();
+        SvgWriter* const page = svg_;
+        shapes_.clear();
+        for (int z = 0; z < size_.z; ++z) {
+            SvgWriter memory;
+            svg_ = &memory;
+            DrawModules(z);
+            DrawDoors(z);
+            shapes_.push_back(memory.Finish());
+        }
+        svg_ = page;
     }
 
     void Render() {
@@ -255,7 +279,7 @@ class PreviewRenderer {
             static_cast<int>((MAX_ROW_WIDTH + PLAN_GAP) / (block_w + PLAN_GAP)), 1, size_.z);
         const int rows = (size_.z + columns - 1) / columns;
         const long long cells = static_cast<long long>(size_.x) * size_.y * size_.z;
-        const bool drawn = cells <= LayoutPreview::MAX_DRAWN_CELLS;
+        const bool drawn = Drawn();
         const std::string note = "The grid has " + Int(cells) +
                                  " cells, too many to draw (at most " +
                                  Int(LayoutPreview::MAX_DRAWN_CELLS) + ").";
@@ -270,26 +294,26 @@ class PreviewRenderer {
             2 * MARGIN + std::max({plans_w, TextWidth(title.size(), TITLE_FONT), LegendWidth()});
         const double height = legend_top + LegendHeight() + MARGIN;
 
-        svg_.Begin(std::ceil(width), std::ceil(height));
-        svg_.Text("title", {}, title);
+        svg_->Begin(std::ceil(width), std::ceil(height));
+        svg_->Text("title", {}, title);
         if (drawn && cs_ >= 4) {
             // The thin lines between cells, laid over every plan's empty area.
-            svg_.Open("defs");
-            svg_.Open("pattern", {{"id", "cell-grid"},
+            svg_->Open("defs");
+            svg_->Open("pattern", {{"id", "cell-grid"},
                                   {"width", Int(cs_)},
                                   {"height", Int(cs_)},
                                   {"patternUnits", "userSpaceOnUse"}});
-            svg_.Empty("path", {{"d", "M" + Int(cs_) + " 0H0V" + Int(cs_)},
+            svg_->Empty("path", {{"d", "M" + Int(cs_) + " 0H0V" + Int(cs_)},
                                 {"fill", "none"},
                                 {"stroke", GRID_LINE_COLOUR},
                                 {"stroke-width", Num(thin_ * 2)}});
-            svg_.Close();
-            svg_.Close();
+            svg_->Close();
+            svg_->Close();
         }
-        svg_.Empty(
+        svg_->Empty(
             "rect",
             {{"class", "background"}, {"width", "100%"}, {"height", "100%"}, {"fill", "#ffffff"}});
-        svg_.Text("text",
+        svg_->Text("text",
                   {{"class", "title"},
                    {"x", Num(MARGIN)},
                    {"y", Num(MARGIN + TITLE_FONT)},
@@ -298,16 +322,15 @@ class PreviewRenderer {
                    {"font-weight", "bold"}},
                   title);
         if (!drawn) {
-            svg_.Text("text",
+            svg_->Text("text",
                       {{"class", "too-large"},
                        {"x", Num(MARGIN)},
                        {"y", Num(plans_top + LEGEND_FONT)},
                        {"font-family", "sans-serif"},
                        {"font-size", Num(LEGEND_FONT)}},
                       note);
-        } else {
-            level_cells_ = static_cast<std::size_t>(size_.x) * size_.y;
-            visited_.assign(level_cells_, 0);
+        } else if (shapes_.empty()) {
+            PrepareLevels();
         }
         for (int z = 0; drawn && z < size_.z; ++z) {
             const double left = MARGIN + (z % columns) * (block_w + PLAN_GAP);
@@ -315,10 +338,19 @@ class PreviewRenderer {
             DrawPlan(z, left, top);
         }
         DrawLegend(legend_top);
-        svg_.Finish();
+        svg_->Finish();
     }
 
    private:
+    bool Drawn() const {
+        return static_cast<long long>(size_.x) * size_.y * size_.z <= LayoutPreview::MAX_DRAWN_CELLS;
+    }
+    // The scratch of one level's drawing, sized for a level.
+    void PrepareLevels() {
+        level_cells_ = static_cast<std::size_t>(size_.x) * size_.y;
+        visited_.assign(level_cells_, 0);
+    }
+
     long long PixelX(int x) const { return static_cast<long long>(x) * cs_; }
     // The game's top view: y grows upward on the page.
     long long PixelY(int y) const { return static_cast<long long>(size_.y - 1 - y) * cs_; }
@@ -371,11 +403,11 @@ class PreviewRenderer {
     // the marks of modules that reach other levels, the start and exit marks,
     // the module labels and the axis numbers.
     void DrawPlan(int z, double left, double top) {
-        svg_.Open("g", {{"class", "plan"},
+        svg_->Open("g", {{"class", "plan"},
                         {"data-level", Int(z)},
                         {"data-cell", Int(cs_)},
                         {"transform", "translate(" + Num(left) + "," + Num(top) + ")"}});
-        svg_.Text("text",
+        svg_->Text("text",
                   {{"class", "level-label"},
                    {"x", Num(axis_width_)},
                    {"y", Num(LEVEL_FONT)},
@@ -383,32 +415,36 @@ class PreviewRenderer {
                    {"font-size", Num(LEVEL_FONT)},
                    {"font-weight", "bold"}},
                   "level " + Int(z));
-        svg_.Open("g", {{"class", "grid"},
+        svg_->Open("g", {{"class", "grid"},
                         {"transform",
                          "translate(" + Num(axis_width_) + "," + Num(LEVEL_LABEL_HEIGHT) + ")"}});
         DrawEmptyArea();
-        DrawModules(z);
-        DrawDoors(z);
+        if (static_cast<std::size_t>(z) < shapes_.size()) {
+            svg_->Raw(shapes_[static_cast<std::size_t>(z)]);
+        } else {
+            DrawModules(z);
+            DrawDoors(z);
+        }
         DrawStairs(z);
         DrawMarks(z);
         DrawLabels(z);
         DrawAxes();
-        svg_.Close();
-        svg_.Close();
+        svg_->Close();
+        svg_->Close();
     }
 
     // The whole plan in the colour of empty cells, ruled into cells.
     void DrawEmptyArea() {
         const std::string w = Int(PixelX(size_.x));
         const std::string h = Int(static_cast<long long>(size_.y) * cs_);
-        svg_.Empty("rect", {{"class", "empty-area"},
+        svg_->Empty("rect", {{"class", "empty-area"},
                             {"width", w},
                             {"height", h},
                             {"fill", LayoutPreview::EMPTY_COLOUR},
                             {"stroke", GRID_LINE_COLOUR},
                             {"stroke-width", Num(thin_)}});
         if (cs_ >= 4)
-            svg_.Empty("rect", {{"class", "cell-lines"},
+            svg_->Empty("rect", {{"class", "cell-lines"},
                                 {"width", w},
                                 {"height", h},
                                 {"fill", "url(#cell-grid)"}});
@@ -452,7 +488,7 @@ class PreviewRenderer {
         }
         GroupByBucket();
         std::fill(visited_.begin(), visited_.end(), 0);
-        svg_.Open("g", {{"class", "modules"},
+        svg_->Open("g", {{"class", "modules"},
                         {"stroke", WALL_COLOUR},
                         {"stroke-width", Num(wall_)},
                         {"stroke-linejoin", "miter"}});
@@ -460,7 +496,7 @@ class PreviewRenderer {
             const std::int32_t bucket = parts_[i].first;
             const std::int32_t id = shown_ids_[bucket];
             const bool known = id != 0 && model_.Find(id);
-            svg_.BeginPath({{"class", known ? "module" : "module unknown"},
+            svg_->BeginPath({{"class", known ? "module" : "module unknown"},
                             {"data-module", Int(id)},
                             {"fill", known ? model_.Colour(id)
                                            : LayoutPreview::NEUTRAL_COLOUR}});
@@ -470,9 +506,9 @@ class PreviewRenderer {
                 CollectPart(p, model_.Owner(p));
                 TraceOutline(z);
             }
-            svg_.EndPath();
+            svg_->EndPath();
         }
-        svg_.Close();
+        svg_->Close();
     }
 
     // Puts parts_ in the order of their buckets, moving each part at most
@@ -518,11 +554,11 @@ class PreviewRenderer {
         const std::int32_t owner = model_.Owner({x0, y0, z});
         const long long cs = cs_;
         if (part_cells_.size() == 1) {
-            svg_.PathCommand('M', {PixelX(x0), PixelY(y0)});
-            svg_.PathCommand('h', {cs});
-            svg_.PathCommand('v', {cs});
-            svg_.PathCommand('h', {-cs});
-            svg_.PathCommand('z');
+            svg_->PathCommand('M', {PixelX(x0), PixelY(y0)});
+            svg_->PathCommand('h', {cs});
+            svg_->PathCommand('v', {cs});
+            svg_->PathCommand('h', {-cs});
+            svg_->PathCommand('z');
             return;
         }
         // Edges between page corners (column, row), the inside on their right.
@@ -542,13 +578,13 @@ class PreviewRenderer {
         for (std::size_t first = 0; first < edges_.size(); ++first) {
             if (used[first]) continue;
             const int sc = edges_[first].c, sr = edges_[first].r;
-            svg_.PathCommand('M', {sc * cs, sr * cs});
+            svg_->PathCommand('M', {sc * cs, sr * cs});
             std::size_t e = first;
             int dir = edges_[e].dir, run = 0;
             for (;;) {
                 used[e] = true;
                 if (edges_[e].dir != dir) {
-                    svg_.PathCommand(dir % 2 ? 'v' : 'h', {(dir < 2 ? run : -run) * cs});
+                    svg_->PathCommand(dir % 2 ? 'v' : 'h', {(dir < 2 ? run : -run) * cs});
                     dir = edges_[e].dir;
                     run = 0;
                 }
@@ -565,7 +601,7 @@ class PreviewRenderer {
                 if (next == edges_.size()) break;  // cannot happen for a set of cells
                 e = next;
             }
-            svg_.PathCommand('z');
+            svg_->PathCommand('z');
         }
     }
 
@@ -580,25 +616,25 @@ class PreviewRenderer {
             const long long px = PixelX(x), py = PixelY(y);
             switch (opening) {
                 case OPEN_POS_Y:
-                    svg_.PathCommand('M', {px + a, py});
-                    svg_.PathCommand('h', {length});
+                    svg_->PathCommand('M', {px + a, py});
+                    svg_->PathCommand('h', {length});
                     break;
                 case OPEN_NEG_Y:
-                    svg_.PathCommand('M', {px + a, py + cs_});
-                    svg_.PathCommand('h', {length});
+                    svg_->PathCommand('M', {px + a, py + cs_});
+                    svg_->PathCommand('h', {length});
                     break;
                 case OPEN_POS_X:
-                    svg_.PathCommand('M', {px + cs_, py + a});
-                    svg_.PathCommand('v', {length});
+                    svg_->PathCommand('M', {px + cs_, py + a});
+                    svg_->PathCommand('v', {length});
                     break;
                 default:
-                    svg_.PathCommand('M', {px, py + a});
-                    svg_.PathCommand('v', {length});
+                    svg_->PathCommand('M', {px, py + a});
+                    svg_->PathCommand('v', {length});
                     break;
             }
         };
         const auto begin = [&](bool dangling) {
-            svg_.BeginPath({{"class", dangling ? "dangling-doors" : "doors"},
+            svg_->BeginPath({{"class", dangling ? "dangling-doors" : "doors"},
                             {"fill", "none"},
                             {"stroke", dangling ? DANGLING_DOOR_COLOUR : DOOR_COLOUR},
                             {"stroke-width", Num(wall_ * 1.6)},
@@ -624,10 +660,10 @@ class PreviewRenderer {
                     door(x, y, opening);
                 }
             }
-        svg_.EndPath();
+        svg_->EndPath();
         begin(true);
         for (const DanglingDoor& d : dangling_) door(d.x, d.y, d.opening);
-        svg_.EndPath();
+        svg_->EndPath();
     }
 
     // A small triangle in the cells of a module that goes on above (pointing
@@ -636,7 +672,7 @@ class PreviewRenderer {
         if (cs_ < 6) return;
         const double s = cs_;
         for (const bool up : {true, false}) {
-            svg_.BeginPath({{"class", up ? "stairs-up" : "stairs-down"}, {"fill", WALL_COLOUR}});
+            svg_->BeginPath({{"class", up ? "stairs-up" : "stairs-down"}, {"fill", WALL_COLOUR}});
             for (int y = 0; y < size_.y; ++y)
                 for (int x = 0; x < size_.x; ++x) {
                     const std::int32_t owner = model_.Owner({x, y, z});
@@ -648,12 +684,12 @@ class PreviewRenderer {
                     const long long mid = px + Round(0.83 * s);
                     const long long base = py + Round((up ? 0.28 : 0.72) * s);
                     const long long tip = py + Round((up ? 0.06 : 0.94) * s);
-                    svg_.PathCommand('M', {left, base});
-                    svg_.PathCommand('h', {right - left});
-                    svg_.PathCommand('l', {mid - right, tip - base});
-                    svg_.PathCommand('z');
+                    svg_->PathCommand('M', {left, base});
+                    svg_->PathCommand('h', {right - left});
+                    svg_->PathCommand('l', {mid - right, tip - base});
+                    svg_->PathCommand('z');
                 }
-            svg_.EndPath();
+            svg_->EndPath();
         }
     }
 
@@ -665,7 +701,7 @@ class PreviewRenderer {
         const double outline = std::max(0.6, cs_ / 20.0);
         if (start_ && start_->z == z) {
             const double r = std::max(1.0, 0.36 * cs_ - outline);
-            svg_.Empty("circle", {{"class", "start"},
+            svg_->Empty("circle", {{"class", "start"},
                                   {"data-x", Int(start_->x)},
                                   {"data-y", Int(start_->y)},
                                   {"cx", Num(PixelX(start_->x) + cs_ / 2.0)},
@@ -678,7 +714,7 @@ class PreviewRenderer {
         if (exit_ && exit_->z == z) {
             const double side = std::max(1.5, 0.34 * cs_);
             const double inset = std::max(outline, 0.08 * cs_);
-            svg_.Empty("rect", {{"class", "exit"},
+            svg_->Empty("rect", {{"class", "exit"},
                                 {"data-x", Int(exit_->x)},
                                 {"data-y", Int(exit_->y)},
                                 {"x", Num(PixelX(exit_->x) + inset)},
@@ -715,13 +751,13 @@ class PreviewRenderer {
                 {LABEL_MAX_FONT, cs_ * 0.36, (cs_ - 6) / (text.size() * CHAR_WIDTH)});
             if (font < LABEL_MIN_FONT) continue;
             if (!opened) {
-                svg_.Open("g", {{"class", "labels"},
+                svg_->Open("g", {{"class", "labels"},
                                 {"font-family", "sans-serif"},
                                 {"text-anchor", "middle"},
                                 {"fill", "#111111"}});
                 opened = true;
             }
-            svg_.Text("text",
+            svg_->Text("text",
                       {{"class", "label"},
                        {"data-module", text},
                        {"x", Num(PixelX(at.x) + cs_ / 2.0)},
@@ -729,18 +765,18 @@ class PreviewRenderer {
                        {"font-size", Num(font)}},
                       text);
         }
-        if (opened) svg_.Close();
+        if (opened) svg_->Close();
     }
 
     // Cell indices along the bottom (x) and the left side (y).
     void DrawAxes() {
-        svg_.Open("g", {{"class", "axes"},
+        svg_->Open("g", {{"class", "axes"},
                         {"font-family", "sans-serif"},
                         {"font-size", Num(AXIS_FONT)},
                         {"fill", "#666666"}});
         const double bottom = size_.y * cs_ + AXIS_FONT + 2;
         for (int x = 0; x < size_.x; x += axis_step_) {
-            svg_.Text("text",
+            svg_->Text("text",
                       {{"class", "axis"},
                        {"text-anchor", "middle"},
                        {"x", Num(PixelX(x) + cs_ / 2.0)},
@@ -748,31 +784,31 @@ class PreviewRenderer {
                       Int(x));
         }
         for (int y = 0; y < size_.y; y += axis_step_) {
-            svg_.Text("text",
+            svg_->Text("text",
                       {{"class", "axis"},
                        {"text-anchor", "end"},
                        {"x", "-4"},
                        {"y", Num(PixelY(y) + cs_ / 2.0 + AXIS_FONT * 0.35)}},
                       Int(y));
         }
-        svg_.Close();
+        svg_->Close();
     }
 
     void LegendText(double x, double baseline, const std::string& cls, const std::string& text) {
-        svg_.Text("text", {{"class", cls}, {"x", Num(x)}, {"y", Num(baseline)}}, text);
+        svg_->Text("text", {{"class", cls}, {"x", Num(x)}, {"y", Num(baseline)}}, text);
     }
 
     // Colour, identifier, map file and count of every module used; then the
     // identifiers missing from the foundry, cells of no module, and the start and exit marks.
     void DrawLegend(double top) {
-        svg_.Open("g", {{"class", "legend"},
+        svg_->Open("g", {{"class", "legend"},
                         {"font-family", "sans-serif"},
                         {"font-size", Num(LEGEND_FONT)},
                         {"fill", "#222222"}});
         double row_top = top;
         const auto baseline = [&] { return row_top + LEGEND_ROW / 2 + LEGEND_FONT * 0.35; };
         const auto swatch = [&](const std::string& colour) {
-            svg_.Empty("rect", {{"class", "swatch"},
+            svg_->Empty("rect", {{"class", "swatch"},
                                 {"x", Num(MARGIN)},
                                 {"y", Num(row_top + (LEGEND_ROW - LEGEND_SWATCH) / 2)},
                                 {"width", Num(LEGEND_SWATCH)},
@@ -781,7 +817,7 @@ class PreviewRenderer {
                                 {"stroke", WALL_COLOUR},
                                 {"stroke-width", "0.6"}});
         };
-        svg_.Text("text",
+        svg_->Text("text",
                   {{"class", "legend-heading"},
                    {"x", Num(MARGIN)},
                    {"y", Num(baseline())},
@@ -789,51 +825,51 @@ class PreviewRenderer {
                   "Modules used");
         row_top += LEGEND_ROW;
         for (const LegendRow& row : known_) {
-            svg_.Open("g", {{"class", "legend-entry"},
+            svg_->Open("g", {{"class", "legend-entry"},
                             {"data-module", Int(row.id)},
                             {"data-count", Int(row.count)}});
             swatch(model_.Colour(row.id));
             LegendText(id_x_, baseline(), "legend-id", Int(row.id));
             LegendText(name_x_, baseline(), "legend-name", RowName(*row.module));
             LegendText(count_x_, baseline(), "legend-count", PlacedText(row.count));
-            svg_.Close();
+            svg_->Close();
             row_top += LEGEND_ROW;
         }
         for (const LegendRow& row : unknown_) {
-            svg_.Open("g", {{"class", "legend-unknown"},
+            svg_->Open("g", {{"class", "legend-unknown"},
                             {"data-module", Int(row.id)},
                             {"data-count", Int(row.count)}});
             swatch(LayoutPreview::NEUTRAL_COLOUR);
             LegendText(id_x_, baseline(), "legend-id", Int(row.id));
             LegendText(name_x_, baseline(), "legend-name", UnknownText());
             LegendText(count_x_, baseline(), "legend-count", PlacedText(row.count));
-            svg_.Close();
+            svg_->Close();
             row_top += LEGEND_ROW;
         }
         if (const long long unclaimed = model_.Unclaimed()) {
-            svg_.Open("g", {{"class", "legend-unclaimed"}, {"data-cells", Int(unclaimed)}});
+            svg_->Open("g", {{"class", "legend-unclaimed"}, {"data-cells", Int(unclaimed)}});
             swatch(LayoutPreview::NEUTRAL_COLOUR);
             LegendText(name_x_, baseline(), "legend-name", UnclaimedText());
             LegendText(count_x_, baseline(), "legend-count",
                        Int(unclaimed) + (unclaimed == 1 ? " cell" : " cells"));
-            svg_.Close();
+            svg_->Close();
             row_top += LEGEND_ROW;
         }
         if (start_) {
-            svg_.Open("g", {{"class", "legend-start"}});
-            svg_.Empty("circle", {{"cx", Num(MARGIN + LEGEND_SWATCH / 2)},
+            svg_->Open("g", {{"class", "legend-start"}});
+            svg_->Empty("circle", {{"cx", Num(MARGIN + LEGEND_SWATCH / 2)},
                                   {"cy", Num(row_top + LEGEND_ROW / 2)},
                                   {"r", "4"},
                                   {"fill", "#ffffff"},
                                   {"stroke", WALL_COLOUR},
                                   {"stroke-width", "1"}});
             LegendText(name_x_, baseline(), "legend-name", MarkText("start", *start_));
-            svg_.Close();
+            svg_->Close();
             row_top += LEGEND_ROW;
         }
         if (exit_) {
-            svg_.Open("g", {{"class", "legend-exit"}});
-            svg_.Empty("rect", {{"x", Num(MARGIN + LEGEND_SWATCH / 2 - 4)},
+            svg_->Open("g", {{"class", "legend-exit"}});
+            svg_->Empty("rect", {{"x", Num(MARGIN + LEGEND_SWATCH / 2 - 4)},
                                 {"y", Num(row_top + LEGEND_ROW / 2 - 4)},
                                 {"width", "8"},
                                 {"height", "8"},
@@ -841,9 +877,9 @@ class PreviewRenderer {
                                 {"stroke", WALL_COLOUR},
                                 {"stroke-width", "0.6"}});
             LegendText(name_x_, baseline(), "legend-name", MarkText("exit", *exit_));
-            svg_.Close();
+            svg_->Close();
         }
-        svg_.Close();
+        svg_->Close();
     }
 
     struct DanglingDoor {
@@ -858,7 +894,9 @@ class PreviewRenderer {
     const LayoutModel& model_;
     GridPos size_;
     const PreviewInfo& info_;
-    SvgWriter& svg_;
+    SvgWriter* svg_;  // where the drawing goes: the page, or memory for DrawShapes
+    // Each level's module shapes and doorways, drawn ahead by DrawShapes.
+    std::vector<std::string> shapes_;
     int cs_ = MAX_CELL;  // side of one cell in pixels
     double wall_ = 1;    // width of a module's outline
     double thin_ = 0.6;  // width of the lines between cells
@@ -944,6 +982,12 @@ std::string LayoutPreview::FoundryColour(std::size_t rank, std::int32_t id) {
 
 Status LayoutPreview::Write(const std::string& path, const Template& layout, const Foundry& foundry,
                             const PreviewInfo& info) {
+    return Write(path, layout, foundry, info, nullptr);
+}
+
+Status LayoutPreview::Write(const std::string& path, const Template& layout, const Foundry& foundry,
+                            const PreviewInfo& info,
+                            const std::function<std::optional<GridPos>()>& exit) {
     const GridPos size = layout.bounds.size;
     const std::string shown = platform::DisplayPath(path);
     if (size.x <= 0 || size.y <= 0 || size.z <= 0)
@@ -955,7 +999,13 @@ Status LayoutPreview::Write(const std::string& path, const Template& layout, con
         return Status::Failure(cannot, "", opened.SystemError());
     const LayoutModel model(layout, foundry);
     SvgWriter svg(file.Stream());
-    PreviewRenderer(model, info, svg).Render();
+    PreviewRenderer renderer(model, info, svg);
+    if (exit) {
+        // The shapes are held in memory until the exit is known.
+        renderer.DrawShapes();
+        renderer.SetExit(exit());
+    }
+    renderer.Render();
     if (!svg.Ok()) {
         file.Discard();
         return Status::Failure(cannot, "", "the disk may be full");

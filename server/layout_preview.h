@@ -5,6 +5,7 @@
 // modules used. It is written beside the template file for the user to look
 // at; nothing reads it back.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -42,6 +43,12 @@ class LayoutPreview {
     // cannot be written; an existing file then stays as it was.
     Status Write(const std::string& path, const Template& layout, const Foundry& foundry,
                  const PreviewInfo& info);
+    // The same with the exit (info.exit unused) asked of exit only once the
+    // module shapes, which do not depend on it, are drawn (and held in
+    // memory): a caller may still be working it out meanwhile. An empty exit
+    // function: as the other Write.
+    Status Write(const std::string& path, const Template& layout, const Foundry& foundry,
+                 const PreviewInfo& info, const std::function<std::optional<GridPos>()>& exit);
 
     // The colour of a module identifier as "#rrggbb": the same on every run,
     // and far apart for identifiers that are close together.

@@ -94,9 +94,12 @@ Status LevelBuilder::WriteTemplate(const std::string& path) {
     // client's gameplay stage, whose choice of the exit module is made here
     // once more for the preview.
     info.start = grower.StartOrigin();
-    info.exit = exit.get();
+    // The preview draws the module shapes while the exit is still being
+    // planned, and asks for it only for the marks and the legend.
+    const Status drawn = LayoutPreview().Write(svg, grower.layout, foundry, info, [&exit] { return exit.get(); });
+    if (exit.valid()) exit.wait();  // (a preview that could not start never asked)
     records->Save();  // (a folder it cannot be written to keeps none)
-    if (const Status drawn = LayoutPreview().Write(svg, grower.layout, foundry, info); !drawn) {
+    if (!drawn) {
         // The run goes on to the map, but does not end as a success.
         diagnostics.Error(drawn.Text());
         written_clean_ = false;

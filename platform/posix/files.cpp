@@ -163,6 +163,18 @@ std::string ReplacementTarget(const std::string& path) {
     return at;
 }
 
+void StartWriteback(std::FILE* stream, std::int64_t offset, std::int64_t length) {
+#ifdef __linux__
+    if (stream && length > 0)
+        ::sync_file_range(::fileno(stream), static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+#else
+    (void)stream;
+    (void)offset;
+    (void)length;
+#endif
+}
+
 Status ReplaceFile(const std::string& temporary, const std::string& target) {
     // The new file keeps the permissions of the one it replaces.
     struct stat st;

@@ -220,4 +220,8 @@ std::string DefaultTargetDirectory(const std::string& settings_directory) {
     }
     return "C:\\Quake2\\baseq2\\maps";
 }
+// The system puts a file on the disk in its own time; a rename over another
+// does not wait for it.
+void StartWriteback(std::FILE*, std::int64_t, std::int64_t) {}
+
 }  // namespace platform

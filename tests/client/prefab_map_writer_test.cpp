@@ -84,7 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"origin\"        \"100768 2147483647 -2147483648\""},
         LineCase{{1, 0, 0},
                  "( 3000000000 0 0 ) ( 0 0 0 ) ( 0 0 0 ) a",
-                 "( 3000000256 0 0 ) ( 256 0 0 ) ( 256 0 0 ) a"}));
+                 "( 3000000256 0 0 ) ( 256 0 0 ) ( 256 0 0 ) a"},
+        // Every number of the line grows by digits, to the longest the move allows.
+        LineCase{{-40, 39, 0},
+                 "( 9 -99 999 ) ( 0 0 -999 ) ( 1 2 3 ) a",
+                 "( -10231 9885 999 ) ( -10240 9984 -999 ) ( -10239 9986 3 ) a"}));
 
 TEST(PrefabMapWriter, QuantumUnitsApplyAxisByAxis) {
     PrefabMap map;

@@ -235,6 +235,37 @@ TEST_F(LayoutPreviewTest, FailuresNameTheFileAndLeaveItAlone) {
     EXPECT_EQ(files, 1u);
 }
 
+// An exit asked for only once the shapes are drawn gives the picture that
+// an exit known from the start gives, for any exit (none, a module's origin,
+// an empty cell); it is asked for once, and never by a write that cannot start.
+TEST_F(LayoutPreviewTest, AnExitAskedForLateDrawsTheSamePicture) {
+    CorridorLayout c;
+    PreviewInfo info;
+    info.seed = 7;
+    info.start = GridPos{2, 1, 0};
+    const std::string known = PathOf("known.svg"), late = PathOf("late.svg");
+    for (const std::optional<GridPos>& exit :
+         {std::optional<GridPos>{}, std::optional<GridPos>{GridPos{4, 1, 0}},
+          std::optional<GridPos>{GridPos{0, 0, 0}}}) {
+        PreviewInfo given = info;
+        given.exit = exit;
+        ASSERT_TRUE(LayoutPreview().Write(known, c.layout, c.foundry, given));
+        int asked = 0;
+        ASSERT_TRUE(LayoutPreview().Write(late, c.layout, c.foundry, info, [&] {
+            ++asked;
+            return exit;
+        }));
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(Slurp(late), Slurp(known));
+    }
+    int asked = 0;
+    EXPECT_FALSE(LayoutPreview().Write(PathOf("no/such/dir/sample.svg"), c.layout, c.foundry, info, [&] {
+        ++asked;
+        return std::optional<GridPos>{};
+    }));
+    EXPECT_EQ(asked, 0);
+}
+
 // ---------------------------------------------------------------------------
 // Tests that read the picture back as XML.
 
