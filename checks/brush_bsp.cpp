@@ -215,16 +215,16 @@ int BrushBsp::Classify(const Fragment& f, int plane) const {
     return front && back ? 0 : front ? 1 : -1;
 }
 
-int BrushBsp::ChooseSplit(const std::vector<Fragment>& fragments) const {
+int BrushBsp::ChooseSplit(const std::vector<Fragment>& fragments, SplitScratch& scratch) const {
     const long n = static_cast<long>(fragments.size());
     int best = -1;
     long best_cost = 0;
-    // Kept from call to call on each thread, so that a node costs no
-    // allocation. The faces lying on each plane are counted where the
-    // plane's number is (and cleared again as the plane is weighed).
-    thread_local std::vector<int> candidates;
-    thread_local std::vector<double> lows, highs;
-    thread_local std::vector<long> facing;
+    std::vector<int>& candidates = scratch.candidates;
+    std::vector<double>& lows = scratch.lows;
+    std::vector<double>& highs = scratch.highs;
+    // The faces lying on each plane, counted where the plane's number is
+    // (and cleared again as the plane is weighed).
+    std::vector<long>& facing = scratch.facing;
     if (facing.size() < planes_.size()) facing.resize(planes_.size(), 0);
     for (int axis = 0; axis < 3; ++axis) {
         candidates.clear();
@@ -365,7 +365,7 @@ int BrushBsp::BuildNode(std::vector<Fragment>& fragments, std::vector<Fragment>&
         }
         return false;
     };
-    int plane = filled() || fragments.empty() ? -1 : ChooseSplit(fragments);
+    int plane = filled() || fragments.empty() ? -1 : ChooseSplit(fragments, out.scratch);
     // A plane that would leave less than ON_EPSILON of the region on one side
     // is never split by; its faces count as cut, so that a region left with
     // a piece of a solid in it is solid.
@@ -373,7 +373,7 @@ int BrushBsp::BuildNode(std::vector<Fragment>& fragments, std::vector<Fragment>&
         for (Fragment& f : fragments)
             for (Side& s : f.sides)
                 if ((s.plane | 1) == (plane | 1)) s.on_node = true;
-        plane = filled() ? -1 : ChooseSplit(fragments);
+        plane = filled() ? -1 : ChooseSplit(fragments, out.scratch);
     }
     if (plane < 0) {
         ++out.leaves;

@@ -110,9 +110,19 @@ class BrushBsp {
 
     // Nodes built apart, numbered from 0 in the order the tree lists them
     // (a node, then its front subtree, then its back one).
+    // The split search's lists, kept from node to node of one build so that
+    // a node costs no allocation for them.
+    struct SplitScratch {
+        std::vector<int> candidates;
+        std::vector<double> lows, highs;
+        // The faces lying on each plane, by the plane's number (all zero
+        // between searches).
+        std::vector<long> facing;
+    };
     struct Subtree {
         std::vector<Node> nodes;
         std::size_t leaves = 0;
+        SplitScratch scratch;  // for the thread that builds it
     };
     // A subtree built on a thread of its own: what lies in its region, the
     // region, and the nodes once done.
@@ -145,7 +155,7 @@ class BrushBsp {
     int Place(const Subtree& from, int local, int parent, const std::deque<Job>& jobs);
     // Whether the plane leaves less than the split tolerance of the volume on one side.
     bool Thin(const std::vector<Fragment>& volume, int plane) const;
-    int ChooseSplit(const std::vector<Fragment>& fragments) const;
+    int ChooseSplit(const std::vector<Fragment>& fragments, SplitScratch& scratch) const;
     // -1 behind, 1 in front, 0 across.
     int Classify(const Fragment& f, int plane) const;
     void SplitFragment(Fragment& f, int plane, std::vector<Fragment>& front,

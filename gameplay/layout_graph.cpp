@@ -80,6 +80,11 @@ void LayoutGraph::BuildFlat(const Template& layout, const Foundry& foundry,
         return doorways_of[slot];
     };
     first.reserve(nodes.size() + 1);
+    // A doorway leads to one other (unless a piece lists a cell twice): room
+    // for as many links as the nodes have doorways is held from the start.
+    std::size_t most = 0;
+    for (const LayoutNode& node : nodes) most += doorways_for(node.module).size();
+    links.reserve(most);
     for (std::size_t n = 0; n < nodes.size(); ++n) {
         LayoutNode& node = nodes[n];
         node.placement = n;
