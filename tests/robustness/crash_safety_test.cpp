@@ -108,10 +108,15 @@ TEST(CrashSafety, KilledRunsLeaveEveryFileOldOrNewAndNoTemporaryOutlivesTheNextR
         SCOPED_TRACE("run " + std::to_string(run) + ", seed " + std::to_string(seed) +
                      ", killed after " + delay + " s");
         // setsid makes the server the leader of a process group of its own.
+        // The client it started is ended by its keeper a moment after the
+        // server dies, and may still replace the map in that moment; the
+        // keeper holds the run's folder locks until then, so the files are
+        // read once the locks are free, as the next run would find them.
         const Installation::Result r = Installation::Shell(
             "setsid " + w.Bin("server") + " --seed " + std::to_string(seed) +
             " >/dev/null 2>&1 & p=$!; sleep " + delay + "; kill -KILL -$p 2>/dev/null; wait $p; "
-            "echo \"status $?\"");
+            "s=$?; flock -w 20 '" + w.Templates() + "' true && flock -w 20 '" + w.Target() +
+            "' true; echo \"status $s\"");
         const bool finished = r.output == "status 0\n";
         finished ? ++completed : ++killed;
         const Files later = Read(watched);
