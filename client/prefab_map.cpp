@@ -241,14 +241,17 @@ Status PrefabMap::Failure(const std::string& path) const {
     return Status::Failure(error_, named ? path : std::string());
 }
 
-Status PrefabMap::Load(const std::string& path) {
+bool PrefabMap::Begin(const std::string& path, std::string& text) {
     error_.clear();
     problems_.clear();
+    if (ReadFile(path, text)) return true;
+    Forget();
+    return false;
+}
+
+Status PrefabMap::Load(const std::string& path) {
     std::string text;
-    if (!ReadFile(path, text)) {
-        Forget();
-        return Failure(path);
-    }
+    if (!Begin(path, text)) return Failure(path);
     if (!ReadText(text)) {
         error_ = path + ": " + error_;  // the read names the line only
         return Failure(path);
@@ -258,13 +261,8 @@ Status PrefabMap::Load(const std::string& path) {
 
 Status PrefabMap::Load(const std::string& path, const PieceTurn& turn) {
     if (turn.IsIdentity()) return Load(path);
-    error_.clear();
-    problems_.clear();
     std::string text;
-    if (!ReadFile(path, text)) {
-        Forget();
-        return Failure(path);
-    }
+    if (!Begin(path, text)) return Failure(path);
     // The turn reads the map with the library and writes it one item a line.
     std::string turned;
     const Status turned_text = turn.TurnText(text, path, turned);

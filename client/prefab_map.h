@@ -171,6 +171,9 @@ private:
     // when error_ starts with it.
     Status Failure(const std::string& path) const;
     // Reads the whole file into text; false, with error_, when it cannot.
+    // A load's start: the last load's messages cleared and path read into
+    // text; false (the map forgotten, error_ saying why) when it cannot be read.
+    bool Begin(const std::string& path, std::string& text);
     bool ReadFile(const std::string& path, std::string& text);
     static bool ReadFile(TextFile& file, std::string& text);
     bool ReadText(std::string_view text);
