@@ -429,7 +429,7 @@ bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
 }
 
 MapAssembler::PendingGameplay::~PendingGameplay() {
-    if (thread.joinable()) thread.join();
+    thread.Join();
 }
 
 // The places of every placed piece and the plan, on a thread of its own; it
@@ -439,11 +439,7 @@ void MapAssembler::StartGameplay() {
     pending_ = std::make_unique<PendingGameplay>();
     PendingGameplay& pending = *pending_;
     pending.level.pack = gameplay_->pack;
-    pending.thread = std::thread([this, &pending] {
-        // A new thread may be started on this core ahead of the one that
-        // started it, which then waits a whole time slice on a busy
-        // machine: it gives the core back first.
-        std::this_thread::yield();
+    pending.thread = platform::Thread([this, &pending] {
         try {
             const Config& settings = config_;
             // The pieces' walks as earlier runs (the server's among them) kept them.
@@ -462,7 +458,7 @@ void MapAssembler::StartGameplay() {
 bool MapAssembler::FinishGameplay() {
     if (!pending_) return true;
     const std::unique_ptr<PendingGameplay> pending = std::move(pending_);
-    pending->thread.join();
+    pending->thread.Join();
     if (pending->failure) std::rethrow_exception(pending->failure);
     return ReportGameplay(pending->level, pending->planned);
 }

@@ -9,7 +9,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "client/map_stats.h"
@@ -23,6 +22,7 @@
 #include "gameplay/level_gameplay.h"
 #include "gameplay/level_plan.h"
 #include "gameplay/population_table.h"
+#include "platform/thread.h"
 
 class MapAssembler {
 public:
@@ -125,7 +125,7 @@ private:
     };
     // The gameplay stage's plan while it is made, beside the other work.
     struct PendingGameplay {
-        std::thread thread;
+        platform::Thread thread;
         LevelGameplay level;
         Status planned;
         std::exception_ptr failure;  // what the thread threw (out of memory)
