@@ -580,10 +580,9 @@ int FoundryTool::Check(const std::vector<std::string>& directories, const Option
             settings.overrides["percent_to_fill"] = fill->second[0];
         settings.LoadFile();
         for (const std::string& w : settings.warnings) platform::ShowWarning(w);
-        std::vector<std::string> refusals;
-        for (const Status& problem : settings.problems) refusals.push_back(problem.Message());
-        if (refusals.empty()) refusals = settings.RangeProblems();
-        for (const std::string& r : refusals) platform::ShowError("foundry check: " + r);
+        const std::vector<Status> refusals =
+            settings.problems.empty() ? settings.CheckRanges() : settings.problems;
+        for (const Status& r : refusals) platform::ShowError("foundry check: " + r.Message());
         if (!refusals.empty()) return 1;
         if (!options.count("--size")) checker.grid = {settings.x, settings.y, settings.z};
         if (!options.count("--fill")) checker.fill = settings.percent_to_fill;
