@@ -988,6 +988,11 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
             BrushModel::GameDirectoryOf(parts.Compose(PathParts::Drive | PathParts::Dir));
     }
     const WalkReport report = gate.Check(path, layout, !request.layout.empty());
+    // The reader's message names the file already, as check-map shows it.
+    if (report.read_failed) {
+        platform::ShowError(report.status.Text());
+        return 1;
+    }
     if (report.status.Failed()) {
         platform::ShowError("error: " + path + ": " + report.status.Text());
         return 1;
