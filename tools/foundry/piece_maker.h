@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/grid_pos.h"
+#include "tools/foundry/foundry_file.h"
 
 // What a new piece's descriptor declares besides the piece as drawn.
 struct PieceTurns {
@@ -18,10 +19,7 @@ struct PieceTurns {
 
 class PieceMaker {
    public:
-    struct File {
-        std::string name;  // file name inside the foundry directory
-        std::string text;
-    };
+    using File = FoundryFile;
 
     virtual ~PieceMaker() = default;
 
