@@ -11,7 +11,7 @@ LeakReport LeakGate::Check(const std::string& map_path) const {
     LeakReport report;
     report.trail = TrailPath(map_path);
     MapGeometry map;
-    if (report.status = map.Load(map_path); !report.status) {
+    if (report.status = map.Load(map_path, threads); !report.status) {
         report.read_failed = true;
         return report;
     }

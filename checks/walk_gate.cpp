@@ -9,7 +9,7 @@ WalkReport WalkGate::Check(const std::string& map_path, const WalkLayout& placed
     report.placed = placed;
     report.points = PointsPath(map_path);
     MapGeometry map;
-    if (report.status = map.Load(map_path); !report.status) {
+    if (report.status = map.Load(map_path, threads); !report.status) {
         report.read_failed = true;
         return report;
     }
