@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "checks/brush_solid.h"
 #include "tests/support/box_brush.h"
 #include "tests/support/succeeded.h"
@@ -193,7 +195,12 @@ TEST(MapGeometry, ALargeFileReadOnThreadsReadsAsInOnePass) {
         EXPECT_EQ(static_cast<bool>(read_once), c.reads) << c.what << ": " << read_once.Text();
         EXPECT_EQ(read_in_parts.Text(), read_once.Text()) << c.what;
         EXPECT_EQ(read_in_parts.Line(), read_once.Line()) << c.what;
-        EXPECT_EQ(Everything(parts), Everything(one)) << c.what;
+        // The first line that differs (a whole megabyte would swamp the report).
+        const std::string a = Everything(parts), b = Everything(one);
+        const std::size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+        const std::size_t line = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+        EXPECT_TRUE(a == b) << c.what << ": in parts \"" << a.substr(line, 80) << "\", in one pass \""
+                            << b.substr(line, 80) << "\"";
     }
 }
 
