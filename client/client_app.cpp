@@ -167,8 +167,8 @@ bool ClientApp::Start() {
         platform::ShowError("setting " + key + " in " + settings.settings_path +
                             " is empty: it must name a directory");
     if (!settings.empty_directory_keys.empty()) return false;
-    if (const std::string why = settings.TargetProblem(); !why.empty()) {
-        platform::ShowError(why);
+    if (const Status target = settings.CheckTarget(); !target) {
+        platform::ShowError(target.Message());
         return false;
     }
 

@@ -303,17 +303,20 @@ void Config::LoadText(const std::string& file_text) {
         warnings.push_back(w);
 }
 
-std::string Config::TargetProblem() const {
+Status Config::CheckTarget() const {
     if (!platform::ResolvesInside(target_directory, source_directory) ||
         !platform::ResolvesInside(source_directory, target_directory))
-        return std::string();
-    return "setting target_directory in " + settings_path + " names the folder of the prefab foundry (" +
-           platform::DisplayPath(source_directory) +
-           "): a level's map would be written over its pieces; name the game's maps folder instead";
+        return Status::Ok();
+    return Status::Failure("setting target_directory in " + settings_path +
+                               " names the folder of the prefab foundry (" +
+                               platform::DisplayPath(source_directory) +
+                               "): a level's map would be written over its pieces; name the game's "
+                               "maps folder instead",
+                           settings_path);
 }
 
-std::vector<std::string> Config::RangeProblems() const {
-    std::vector<std::string> out;
+std::vector<Status> Config::CheckRanges() const {
+    std::vector<Status> out;
     for (const Key& k : Keys()) {
         if (!k.HasRange()) continue;
         double value = 0;
@@ -330,10 +333,11 @@ std::vector<std::string> Config::RangeProblems() const {
             k.range ? std::string(k.range)
                     : "from " + std::to_string(static_cast<long long>(k.least)) + " to " +
                           std::to_string(static_cast<long long>(k.most));
-        const std::string where =
-            overrides.count(k.key) ? " (from the command line)" : " in " + settings_path;
-        out.push_back("setting " + std::string(k.key) + where + " is " + shown + ": it must be " +
-                      range);
+        const bool given = overrides.count(k.key) > 0;
+        const std::string where = given ? " (from the command line)" : " in " + settings_path;
+        out.push_back(Status::Failure("setting " + std::string(k.key) + where + " is " + shown +
+                                          ": it must be " + range,
+                                      given ? std::string() : settings_path));
     }
     return out;
 }
@@ -364,13 +368,22 @@ Status Config::SaveGlobals() {
     return Status::Ok();
 }
 
-bool Config::WriteDefaultFile() {
+Status Config::WriteDefaultFile() {
     LoadDefaults();
     TextFile file;
-    if (!file.Open(settings_path, "wt")) {
-        file.Close();
-        return false;
+    Status written = file.Open(settings_path, "wt");
+    if (written) {
+        for (const std::string& line : DefaultFileLines(Keys(), *this)) file.WriteLine(line);
+        written = file.Finish();
     }
-    for (const std::string& line : DefaultFileLines(Keys(), *this)) file.WriteLine(line);
-    return file.Close() == 0;
+    if (written) return written;
+    // Said as what a user can mend, not as the temporary file's error.
+    std::string why;
+    if (platform::IsDirectory(settings_path))
+        why = "it is a directory";
+    else if (const Status writable = platform::IsWritableTarget(settings_path); !writable)
+        why = "the " + writable.SystemError();
+    else
+        why = "the directory is not writable";
+    return Status::Failure(why, settings_path);
 }

@@ -70,15 +70,19 @@ public:
     // gets its default. A key edited in the file since it was loaded keeps
     // the edit, as does every other line.
     Status SaveGlobals();
-    // Loads the defaults and writes the commented default settings file.
-    bool WriteDefaultFile();
+    // Loads the defaults and writes the commented default settings file, whole
+    // or not at all; a failure names settings_path (File()) and why, in words
+    // a user can act on ("it is a directory").
+    Status WriteDefaultFile();
     // The range refusals of the loaded numbers ("setting x in FILE is 2: it
-    // must be from 3 to 1024"), in the order of the keys.
-    std::vector<std::string> RangeProblems() const;
-    // Why maps cannot be written to target_directory: it is the prefab
-    // foundry, whose pieces a level's map would overwrite (--name end_n
-    // replaced end_n.map). Empty when they can.
-    std::string TargetProblem() const;
+    // must be from 3 to 1024"), in the order of the keys; none when all are
+    // in range. Each names the settings file (File()), unless its value came
+    // from the command line; its Message() is the whole refusal.
+    std::vector<Status> CheckRanges() const;
+    // Refuses a target_directory that is the prefab foundry, whose pieces a
+    // level's map would overwrite (--name end_n replaced end_n.map). The
+    // failure names the settings file; its Message() is the whole refusal.
+    Status CheckTarget() const;
 
     // The directory of the settings file, ending in a separator.
     std::string SettingsDirectory() const;

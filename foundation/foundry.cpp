@@ -17,20 +17,20 @@ std::size_t Foundry::TurnedCount() const {
     return n;
 }
 
-std::string Foundry::IdentifierProblem(const PrefabModule& m) {
-    if (m.id > 0 && m.id < Orientation::ID_STRIDE) return {};
-    return "a piece that turns or mirrors needs an identifier from 1 to " +
-           std::to_string(Orientation::ID_STRIDE - 1) + ", not " + std::to_string(m.id) +
-           " (its copies take " + std::to_string(Orientation::ID_STRIDE) +
-           " + the identifier and up)";
+Status Foundry::CheckIdentifier(const PrefabModule& m) {
+    if (m.id > 0 && m.id < Orientation::ID_STRIDE) return Status::Ok();
+    return Status::Failure("a piece that turns or mirrors needs an identifier from 1 to " +
+                           std::to_string(Orientation::ID_STRIDE - 1) + ", not " + std::to_string(m.id) +
+                           " (its copies take " + std::to_string(Orientation::ID_STRIDE) +
+                           " + the identifier and up)");
 }
 
-std::string Foundry::CellProblem(const PrefabModule& m, const GridPos& quantum_units) {
-    if (m.turns != 4 || quantum_units.x == quantum_units.y) return {};
-    return "turns 4 needs square cells, but the foundry's cells are " +
-           std::to_string(quantum_units.x) + " x " + std::to_string(quantum_units.y) +
-           " units (quantum_unit_x and quantum_unit_y of summary.INI differ); declare turns 2 "
-           "or mirrors only";
+Status Foundry::CheckCells(const PrefabModule& m, const GridPos& quantum_units) {
+    if (m.turns != 4 || quantum_units.x == quantum_units.y) return Status::Ok();
+    return Status::Failure("turns 4 needs square cells, but the foundry's cells are " +
+                           std::to_string(quantum_units.x) + " x " + std::to_string(quantum_units.y) +
+                           " units (quantum_unit_x and quantum_unit_y of summary.INI differ); declare "
+                           "turns 2 or mirrors only");
 }
 
 Status Foundry::AddTurnedCopies(const GridPos& quantum_units,
@@ -48,8 +48,8 @@ Status Foundry::AddTurnedCopies(const GridPos& quantum_units,
         const PrefabModule& m = modules[i];
         out.push_back(m);
         if (!m.DeclaresOrientations() || !m.orientation.IsIdentity()) continue;
-        for (const std::string& problem : {IdentifierProblem(m), CellProblem(m, quantum_units)})
-            if (!problem.empty()) return fail(i, problem);
+        for (const Status& refused : {CheckIdentifier(m), CheckCells(m, quantum_units)})
+            if (!refused) return fail(i, refused.Message());
         for (const Orientation& o : Orientation::Declared(m.turns, m.mirrors)) {
             if (o.IsIdentity()) continue;
             const std::int32_t id = PrefabModule::TurnedId(m.id, o);

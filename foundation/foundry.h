@@ -36,12 +36,12 @@ public:
     // when given.
     Status AddTurnedCopies(const GridPos& quantum_units,
                            const std::vector<std::string>* sources = nullptr);
-    // Why a drawn module that declares turns or mirrors cannot have its
-    // copies, leaving out clashes with other modules' identifiers: an
+    // Refuses a drawn module that declares turns or mirrors but cannot have
+    // its copies, leaving out clashes with other modules' identifiers: an
     // identifier outside 1 to ID_STRIDE - 1, or a quarter turn of cells that
-    // are not square. Empty when it can.
-    static std::string IdentifierProblem(const PrefabModule& module);
-    static std::string CellProblem(const PrefabModule& module, const GridPos& quantum_units);
+    // are not square. The failure says why; it names no file.
+    static Status CheckIdentifier(const PrefabModule& module);
+    static Status CheckCells(const PrefabModule& module, const GridPos& quantum_units);
     // How many modules are turned copies.
     std::size_t TurnedCount() const;
 };

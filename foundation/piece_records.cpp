@@ -56,9 +56,9 @@ void PieceRecords::Put(const ContentHash::Digest& key, std::string bytes) {
     record.used = true;
 }
 
-bool PieceRecords::Save() {
+Status PieceRecords::Save() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (!changed_) return true;
+    if (!changed_) return Status::Ok();
     // Those this run used first, then the others while there is room.
     std::vector<const std::pair<const ContentHash::Digest, Record>*> kept;
     for (const bool used : {true, false})
@@ -79,7 +79,7 @@ bool PieceRecords::Save() {
     end.PutInt(static_cast<std::int64_t>(sum.a));
     end.PutInt(static_cast<std::int64_t>(sum.b));
     text += end.Text();
-    if (!platform::WriteFileAtomically(path_, text)) return false;
+    if (Status written = platform::WriteFileAtomically(path_, text); !written) return written;
     changed_ = false;
-    return true;
+    return Status::Ok();
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "foundation/content_hash.h"
+#include "foundation/status.h"
 
 class PieceRecords {
 public:
@@ -38,9 +39,10 @@ public:
     // The record of key, if kept. Threads may ask and put at once.
     std::optional<std::string> Find(const ContentHash::Digest& key);
     void Put(const ContentHash::Digest& key, std::string bytes);
-    // Writes the file when a record was put since it was read; false when
-    // it could not be written (the folder read-only, the disk full).
-    bool Save();
+    // Writes the file when a record was put since it was read; a failure
+    // names the file and why it could not be written (the folder read-only,
+    // the disk full).
+    Status Save();
     std::size_t Size() const { return records_.size(); }
     // How many records Find has found.
     std::size_t Hits() const { return hits_; }

@@ -61,13 +61,16 @@ std::string SummaryLoader::WritePath(const std::string& dir) {
     return dir + (ends ? std::string() : std::string(1, platform::Separator())) + "summary.INI";
 }
 
-bool SummaryLoader::Load(Config& settings) {
+void SummaryLoader::Load(Config& settings) {
     const std::string path = ReadPath(settings.source_directory);
     std::string file_text;
     settings.summary.population.reset();
     if (!platform::FileExists(path)) {
-        WriteDefault(settings.source_directory);
-        return true;
+        // A foundry that cannot take the file (a read-only folder, a
+        // missing one, which the foundry's loading names) still has the
+        // default values.
+        (void)WriteDefault(settings.source_directory);
+        return;
     }
     if (!platform::IsDirectory(path) && !platform::ReadFile(path, file_text))
         settings.problems.push_back(
@@ -108,7 +111,6 @@ bool SummaryLoader::Load(Config& settings) {
     for (const std::string& w : ProfileReader::UnknownKeyWarnings(file_text, path, known))
         settings.warnings.push_back(w);
     s.population = platform::ProfileSectionLines(file_text, POPULATION);
-    return true;
 }
 
 const std::vector<std::string>& SummaryLoader::DefaultLines() {
@@ -116,10 +118,9 @@ const std::vector<std::string>& SummaryLoader::DefaultLines() {
     return lines;
 }
 
-bool SummaryLoader::WriteDefault(const std::string& source_directory) {
+Status SummaryLoader::WriteDefault(const std::string& source_directory) {
     TextFile file;
-    if (!file.Open(WritePath(source_directory), "wt")) return true;
+    if (Status opened = file.Open(WritePath(source_directory), "wt"); !opened) return opened;
     for (const std::string& line : DefaultLines()) file.WriteLine(line);
-    file.Close();
-    return true;
+    return file.Finish();
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/foundry_summary.h"
 #include "foundation/profile_key.h"
+#include "foundation/status.h"
 
 class Config;
 
@@ -17,9 +18,13 @@ public:
     static const std::vector<ProfileKey>& Keys();
 
     // Reads the summary.INI of settings.source_directory, once, into
-    // settings.summary; its refusals and warnings go to settings' lists.
-    bool Load(Config& settings);
-    bool WriteDefault(const std::string& source_directory);
+    // settings.summary; its refusals and warnings go to settings' lists. A
+    // foundry without one gets the default file, where it can be written,
+    // and the default values either way.
+    void Load(Config& settings);
+    // Writes the commented default summary.INI into source_directory, whole
+    // or not at all; a failure names the file and why.
+    Status WriteDefault(const std::string& source_directory);
     // The lines of the commented default summary.INI.
     static const std::vector<std::string>& DefaultLines();
     // The summary.INI of a foundry directory, as it is read and as it is written.

@@ -148,8 +148,7 @@ GameplayPieces::Piece GameplayPieces::ReadPiece(const PrefabModule& module) cons
         WalkPlaceFinder finder;
         std::vector<std::string> problems;
         piece.places = PiecePlaces::Collect(map, module, quantum_, finder, problems);
-        if (!finder.BuildFailure().empty()) piece.error = path + ": " + finder.BuildFailure();
-        else if (!finder.Problem().empty()) problems.push_back(finder.Problem());
+        if (const Status& built = finder.Built(); !built) piece.error = path + ": " + built.Text();
         for (const std::string& problem : problems) piece.warnings.push_back(path + ": " + problem);
     } else if (platform::FileExists(path)) {  // a missing map is the entity pass's to report
         piece.warnings.push_back(status.Text() + "; nothing of the gameplay stage goes into this piece");

@@ -9,12 +9,7 @@ void WalkPlaceFinder::Prepare(const MapGeometry& prefab, const PrefabModule& mod
                               const GridPos& quantum) {
     floor_.Prepare(prefab, module, quantum);
     walk_ = WalkChecker();
-    const Status built = walk_.Build(prefab);
-    built_ = !built.Failed();
-    build_failure_ = built_ ? std::string() : built.Text();
-    problem_ = built_ ? std::string()
-                      : "the walk check cannot take the piece (" + built.Text() +
-                            "); its places come from its floors alone";
+    built_ = walk_.Build(prefab);
     doorways_.clear();
     const Vec3 q{static_cast<double>(quantum.x), static_cast<double>(quantum.y),
                  static_cast<double>(quantum.z)};
@@ -27,7 +22,7 @@ void WalkPlaceFinder::Prepare(const MapGeometry& prefab, const PrefabModule& mod
 }
 
 bool WalkPlaceFinder::HullFits(const Vec3& origin) const {
-    return floor_.HullFits(origin) && (!built_ || !walk_.Hull().Blocked(origin));
+    return floor_.HullFits(origin) && (built_.Failed() || !walk_.Hull().Blocked(origin));
 }
 
 std::vector<Vec3> WalkPlaceFinder::Places() {

@@ -5,10 +5,10 @@
 // away from the doorways and apart from the others, is a place. A piece the
 // walk check cannot build falls back to the floor sampling of
 // FloorPlaceFinder, which also answers the hull test.
-#include <string>
 #include <vector>
 
 #include "checks/walk_checker.h"
+#include "foundation/status.h"
 #include "gameplay/floor_place_finder.h"
 
 class WalkPlaceFinder : public StandingPlaceFinder {
@@ -22,12 +22,9 @@ class WalkPlaceFinder : public StandingPlaceFinder {
     std::vector<std::vector<Vec3>> Regions(std::size_t doorways,
                                            std::vector<int>& region_of_doorway) override;
 
-    // Why the walk check could not take the piece, or why Places found none
-    // (empty when all went well).
-    const std::string& Problem() const { return problem_; }
-    // Why the walk check could not take the piece (a brush it cannot build,
-    // named by line), or empty.
-    const std::string& BuildFailure() const { return build_failure_; }
+    // Whether the walk check took the piece: a failure names the brush it
+    // cannot build, by line; the places then come from the floors alone.
+    const Status& Built() const { return built_; }
 
    private:
     // The standing places of candidates kept: inside the piece, away from
@@ -41,8 +38,6 @@ class WalkPlaceFinder : public StandingPlaceFinder {
 
     FloorPlaceFinder floor_;
     WalkChecker walk_;
-    bool built_ = false;
-    std::string problem_;
-    std::string build_failure_;
+    Status built_ = Status::Failure("not prepared");
     std::vector<Face> doorways_;
 };

@@ -97,9 +97,9 @@ bool FoundryDiagnosis::JoinsStoreys(const std::vector<PrefabModule>& modules, st
     return false;
 }
 
-std::string FoundryDiagnosis::StoreysProblem(const std::vector<PrefabModule>& modules,
-                                             const GridPos& grid, double percent_to_fill) {
-    if (grid.z <= 1 || JoinsStoreys(modules, grid.z)) return std::string();
+Status FoundryDiagnosis::CheckStoreys(const std::vector<PrefabModule>& modules, const GridPos& grid,
+                                      double percent_to_fill) {
+    if (grid.z <= 1 || JoinsStoreys(modules, grid.z)) return Status::Ok();
     const double most = 1.0 / grid.z;
     std::string text =
         "no piece joins storeys (none has doorways on two storeys), so only the "
@@ -108,14 +108,14 @@ std::string FoundryDiagnosis::StoreysProblem(const std::vector<PrefabModule>& mo
         " grid can fill, at most " + Share(most) + " of it: use a grid z of 1";
     if (percent_to_fill > most) text += " or a percent_to_fill of at most " + Share(most);
     text += ", or add a stair (foundry new stair)";
-    return text;
+    return Status::Failure(text);
 }
 
 std::vector<std::string> FoundryDiagnosis::Diagnose(const std::vector<PrefabModule>& modules,
                                                     const GridPos& grid, double percent_to_fill) {
     std::vector<std::string> lines = ClosabilityGaps(modules);
     // One storey holds 1/z of the grid: below that the storeys are no cause.
-    const std::string storeys = StoreysProblem(modules, grid, percent_to_fill);
-    if (!storeys.empty() && percent_to_fill * grid.z > 1.0) lines.push_back(storeys);
+    const Status storeys = CheckStoreys(modules, grid, percent_to_fill);
+    if (!storeys && percent_to_fill * grid.z > 1.0) lines.push_back(storeys.Message());
     return lines;
 }

@@ -9,6 +9,7 @@
 
 #include "foundation/grid_pos.h"
 #include "foundation/prefab_module.h"
+#include "foundation/status.h"
 
 class FoundryDiagnosis {
    public:
@@ -30,10 +31,10 @@ class FoundryDiagnosis {
     // Whether a piece that fits in `grid_z` storeys has outer doorways on two
     // storeys, so that growth can climb from the bottom storey.
     static bool JoinsStoreys(const std::vector<PrefabModule>& modules, std::int32_t grid_z);
-    // Empty when storeys are joined or the grid has one; otherwise what only
-    // one storey can fill and which grid z and fill would work.
-    static std::string StoreysProblem(const std::vector<PrefabModule>& modules, const GridPos& grid,
-                                      double percent_to_fill);
+    // Fails when storeys are not joined and the grid has more than one,
+    // saying what only one storey can fill and which grid z and fill would work.
+    static Status CheckStoreys(const std::vector<PrefabModule>& modules, const GridPos& grid,
+                               double percent_to_fill);
 
     // Why growth cannot reach the fill: the closability gaps, and the storeys
     // when one storey holds less than the fill.

@@ -80,18 +80,23 @@ std::string Count(long long n, const char* one, const char* many) {
 }
 std::string Cells(long long n) { return Count(n, "cell", "cells"); }
 
-// Why directory cannot take a run's files ("does not exist"); empty when it
-// is a folder.
-std::string FolderProblem(const std::string& directory) {
+// Refuses a folder setting (key) that cannot take a run's files: it names no
+// folder, or one that cannot be read. The failure names the folder (File())
+// and its Message() is the whole refusal.
+Status CheckFolder(const Config& s, const char* key, const std::string& directory) {
     namespace fs = std::filesystem;
     std::string folder = directory;  // "maps/" of a file "maps" is no folder, but the file is there
     while (folder.size() > 1 && platform::IsSeparator(folder.back())) folder.pop_back();
     std::error_code ec;
     const fs::file_status status = fs::status(fs::path(folder), ec);
-    if (fs::is_directory(status)) return "";
-    if (status.type() == fs::file_type::not_found) return "does not exist";
-    if (ec) return "cannot be read: " + ec.message();
-    return "is a file, not a folder";
+    if (fs::is_directory(status)) return Status::Ok();
+    const std::string why = status.type() == fs::file_type::not_found ? "does not exist"
+                            : ec ? "cannot be read: " + ec.message()
+                                 : "is a file, not a folder";
+    return Status::Failure("setting " + std::string(key) + " in " + s.settings_path + " names the folder " +
+                               platform::DisplayPath(directory) + ", which " + why +
+                               ": make the folder, or set the key to one that exists",
+                           directory);
 }
 
 // Refuses settings with which no layout can grow, or whose level cannot lie
@@ -110,14 +115,9 @@ bool CheckSettings(const Config& s, const std::string& self) {
     if (!ok) return false;
     // The folders the run writes into, before any layout is grown for them.
     for (const auto& [key, directory] : {std::pair{"template_directory", &s.template_directory},
-                                         std::pair{"target_directory", &s.target_directory}}) {
-        const std::string why = FolderProblem(*directory);
-        if (!why.empty())
-            refuse("setting " + std::string(key) + file + " names the folder " +
-                   platform::DisplayPath(*directory) + ", which " + why +
-                   ": make the folder, or set the key to one that exists");
-    }
-    if (const std::string why = s.TargetProblem(); !why.empty()) refuse(why);
+                                         std::pair{"target_directory", &s.target_directory}})
+        if (const Status folder = CheckFolder(s, key, *directory); !folder) refuse(folder.Message());
+    if (const Status target = s.CheckTarget(); !target) refuse(target.Message());
     // A server run as the client would wait for this run's own lock.
     const std::vector<std::string> client = platform::ProgramWords(s.client_path, s.SettingsDirectory());
     if (!client.empty() && platform::ResolvesInside(client[0], self) &&
@@ -125,7 +125,7 @@ bool CheckSettings(const Config& s, const std::string& self) {
         refuse("setting client_path" + file + " names the server itself (" + platform::DisplayPath(client[0]) +
                "): it must name the client program");
     if (!ok) return false;
-    for (const std::string& text : s.RangeProblems()) refuse(text);
+    for (const Status& range : s.CheckRanges()) refuse(range.Message());
     if (ok && static_cast<long long>(s.x) * s.y * s.z > mtf::MAX_CELLS)
         refuse("settings x, y, z" + file + " give " + std::to_string(s.x) + " x " +
                std::to_string(s.y) + " x " + std::to_string(s.z) + " cells: at most " +
@@ -311,20 +311,12 @@ int ServerApp::Initialize() {
     // The settings as they were, which -INIT keeps beside the new ones.
     std::string earlier;
     const bool had_file = platform::IsRegularFile(s.settings_path) && platform::ReadFile(s.settings_path, earlier);
-    const bool written = s.WriteDefaultFile();
-    if (written && had_file && !KeepEarlierSettings(s.settings_path, earlier)) return 1;
-    if (!written) {
+    if (const Status written = s.WriteDefaultFile(); !written) {
         platform::ShowError("Unable to write default INI file!");
-        std::string why;
-        if (platform::IsDirectory(s.settings_path))
-            why = "it is a directory";
-        else if (const Status writable = platform::IsWritableTarget(s.settings_path); !writable)
-            why = "the " + writable.SystemError();
-        else
-            why = "the directory is not writable";
-        platform::ShowError("  " + s.settings_path + ": " + why);
+        platform::ShowError("  " + written.Text());
         return 1;
     }
+    if (had_file && !KeepEarlierSettings(s.settings_path, earlier)) return 1;
     // Exactly the folders that the new settings name for the programs' output,
     // parents too.
     bool complete = true;

@@ -17,12 +17,34 @@
 #include "platform/messages.h"
 
 namespace platform {
+namespace detail {
 namespace {
+// Frees a thread's messages at its end.
+void NTAPI FreeThreadMessages(void* messages) { delete static_cast<ThreadMessages*>(messages); }
+}  // namespace
 
-MessageSink& Sink() {
-    static MessageSink sink;
-    return sink;
+// Kept in the system's fiber storage, which calls back at a thread's end,
+// and not as a thread_local object: under MinGW such an object's destructor
+// runs at a thread's end after the threads library has let go of its
+// storage, and frees a bad pointer.
+ThreadMessages& ThisThread() {
+    static const DWORD slot = FlsAlloc(FreeThreadMessages);
+    if (slot == FLS_OUT_OF_INDEXES) {
+        // No slot left for us: each thread keeps its own, never freed.
+        thread_local ThreadMessages* kept = nullptr;
+        if (!kept) kept = new ThreadMessages;
+        return *kept;
+    }
+    auto* messages = static_cast<ThreadMessages*>(FlsGetValue(slot));
+    if (!messages) {
+        messages = new ThreadMessages;
+        FlsSetValue(slot, messages);
+    }
+    return *messages;
 }
+}  // namespace detail
+
+namespace {
 
 bool UsableHandle(DWORD id) {
     HANDLE h = GetStdHandle(id);
@@ -127,46 +149,39 @@ bool Boxes() {
     return boxes;
 }
 
-void Show(MessageKind kind, const std::string& given) {
-    const std::string text = detail::Prefixed(kind, given);
-    std::lock_guard<std::mutex> hold(detail::OutputLock());
+// Keeps text for the box where it is collected or shown, and hands it to a
+// test's sink; true when the sink took it.
+bool KeepAndSink(MessageKind kind, const std::string& text) {
     const bool collecting = Pending().collecting;
     if (collecting) Keep(kind, text);
-    if (Sink()) {
-        Sink()(kind, text);
-        return;
+    if (detail::Sink()) {
+        detail::Sink()(kind, text);
+        return true;
     }
-    static const bool print = CanPrint();
     if (!collecting && Boxes()) Keep(kind, text);
-    if (!print) return;
-    std::FILE* out = kind == MessageKind::Info ? stdout : stderr;
-    const char* prefix = kind == MessageKind::Warning ? "warning: " : "";
-    std::fprintf(out, "%s%s\n", prefix, text.c_str());
-    std::fflush(out);
+    return false;
 }
 
 }  // namespace
 
-void ShowInfo(const std::string& text) { Show(MessageKind::Info, text); }
-void ShowWarning(const std::string& text) { Show(MessageKind::Warning, text); }
-void ShowError(const std::string& text) { Show(MessageKind::Error, text); }
+void detail::Show(MessageKind kind, const std::string& given) {
+    const std::string text = Prefixed(kind, given);
+    std::lock_guard<std::mutex> hold(OutputLock());
+    if (KeepAndSink(kind, text)) return;
+    static const bool print = CanPrint();
+    if (print) Print(kind, text);
+}
 
 void ShowRelayed(MessageKind kind, const std::string& given) {
     const std::string text = detail::Prefixed(kind, given, false);
     std::lock_guard<std::mutex> hold(detail::OutputLock());
-    const bool collecting = Pending().collecting;
-    if (collecting) Keep(kind, text);
-    if (Sink()) {
-        Sink()(kind, text);
-        return;
-    }
-    if (!collecting && Boxes()) Keep(kind, text);
+    KeepAndSink(kind, text);
 }
 
 void SetOutcome(const std::string& text) {
     PendingBox& pending = Pending();
     pending.outcome = text;
-    if (!pending.registered && !pending.collecting && Boxes() && !Sink()) {
+    if (!pending.registered && !pending.collecting && Boxes() && !detail::Sink()) {
         pending.registered = true;
         std::atexit(ShowPendingBox);
     }
@@ -182,12 +197,6 @@ MessageBoxText TakeMessageBox() {
     pending.outcome.clear();
     pending.first_error.clear();
     return box;
-}
-
-MessageSink SetMessageSink(MessageSink sink) {
-    MessageSink old = std::move(Sink());
-    Sink() = std::move(sink);
-    return old;
 }
 
 }  // namespace platform

@@ -221,7 +221,18 @@ TEST(CheckWalkCommand, SharePlacedModulesAndThePointFile) {
         EXPECT_TRUE(log.Contains("cannot load the foundry of")) << log.all;
         EXPECT_EQ(
             FoundryTool().Run({"foundry", "check-map", dir.Path("maps/sample.map"), "--jump"}), 2);
-        EXPECT_EQ(FoundryTool().Run({"foundry", "check-walk", dir.Path("maps/none.map")}), 1);
+    }
+    {
+        // A map that cannot be read is named once, in the words check-map uses.
+        const std::string none = dir.Path("maps/none.map");
+        MessageLog walk;
+        EXPECT_EQ(FoundryTool().Run({"foundry", "check-walk", none}), 1);
+        const std::vector<std::string> walked = walk.errors;
+        walk.errors.clear();
+        EXPECT_EQ(FoundryTool().Run({"foundry", "check-map", none}), 1);
+        ASSERT_EQ(walked.size(), 1u) << walk.all;
+        EXPECT_EQ(walked[0].rfind(none + ": cannot read: ", 0), 0u) << walked[0];
+        EXPECT_EQ(walked, walk.errors);
     }
 }
 

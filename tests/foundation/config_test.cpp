@@ -230,10 +230,33 @@ TEST_F(SettingsTest, WriteDefaultFileWritesFixedGridSize) {
     EXPECT_NE(text.find(NativeText("\nx=4\ny=4\nz=2\n")), std::string::npos);
 }
 
-TEST_F(SettingsTest, WriteDefaultFileFailsWhenTheDirectoryIsMissing) {
+TEST_F(SettingsTest, WriteDefaultFileNamesTheFileAndWhyItFailed) {
     config_.settings_path = SettingsFileBeside(root_ / "missing/server");
-    EXPECT_FALSE(config_.WriteDefaultFile());
+    const Status missing = config_.WriteDefaultFile();
+    ASSERT_TRUE(missing.Failed());
+    EXPECT_EQ(missing.Text(), config_.settings_path + ": the directory is not writable");
     EXPECT_FALSE(std::filesystem::exists(root_ / "missing"));
+
+    // A folder in the file's place is left as it is.
+    config_.settings_path = root_ / "Velloran.INI";
+    std::filesystem::create_directory(config_.settings_path);
+    const Status folder = config_.WriteDefaultFile();
+    EXPECT_EQ(folder.File(), config_.settings_path);
+    EXPECT_EQ(folder.Message(), "it is a directory");
+    EXPECT_TRUE(std::filesystem::is_directory(config_.settings_path));
+}
+
+TEST_F(SettingsTest, CheckRangesNamesTheFileOnlyForValuesFromIt) {
+    MakeSourceDirectory();
+    WriteBytes(Ini(), "[template_settings]\nx=2\ny=5\nz=2000\n");
+    config_.overrides["z"] = "0";
+    config_.LoadFile();
+    const std::vector<Status> refused = config_.CheckRanges();
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0].Message(), "setting x in " + Ini() + " is 2: it must be from 3 to 1024");
+    EXPECT_EQ(refused[0].File(), Ini());
+    EXPECT_EQ(refused[1].Message(), "setting z (from the command line) is 0: it must be from 1 to 1024");
+    EXPECT_EQ(refused[1].File(), "");
 }
 
 TEST_F(SettingsTest, SaveGlobalsKeepsTheFileAndAddsMissingKeys) {

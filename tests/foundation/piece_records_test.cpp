@@ -91,7 +91,10 @@ TEST(PieceRecords, AFolderItCannotWriteToMeansNoRecords) {
         PieceRecords records(path);
         EXPECT_EQ(records.Size(), 0u);
         records.Put(ONE, "kept nowhere");
-        EXPECT_FALSE(records.Save());
+        const Status saved = records.Save();
+        EXPECT_TRUE(saved.Failed());
+        EXPECT_EQ(saved.File(), path);  // and why, in the system's words
+        EXPECT_FALSE(saved.SystemError().empty());
         EXPECT_EQ(records.Find(ONE), "kept nowhere");  // for the rest of the run
     }
     EXPECT_FALSE(std::filesystem::exists(dir.Path("missing")));

@@ -668,8 +668,8 @@ void FoundryChecker::CheckClosure(const std::vector<PrefabModule>& modules,
                   OpeningText(OppositeOpening(d)));
     for (const std::string& gap : FoundryDiagnosis::ClosabilityGaps(modules))
         Error(where + ": " + gap);
-    const std::string storeys = FoundryDiagnosis::StoreysProblem(modules, grid, fill);
-    if (!storeys.empty()) Warning(where + ": " + storeys);
+    if (const Status storeys = FoundryDiagnosis::CheckStoreys(modules, grid, fill); !storeys)
+        Warning(where + ": " + storeys.Message());
 
     // Combinations listed as binary counting over +x, -x, +y, -y.
     const std::uint16_t bits[4] = {OPEN_POS_X, OPEN_NEG_X, OPEN_POS_Y, OPEN_NEG_Y};

@@ -232,27 +232,26 @@ int KeywordLine(const std::string& text, const std::string& keyword) {
     return 0;
 }
 
-// What keeps a piece's declared turns and mirrors from being used, each as
-// "file:line: problem": its identifier, cells that are not square for a
-// quarter turn (by the summary.INI of folder, else the default cells), and a
-// brush entity of its map (when the map is there) that cannot be reflected.
-std::vector<std::string> TurnProblems(const PrefabModule& module, const std::string& file,
-                                      const std::string& text, const std::string& folder) {
-    std::vector<std::string> problems;
+// What keeps a piece's declared turns and mirrors from being used, each
+// naming file and the line of its keyword: its identifier, cells that are
+// not square for a quarter turn (by the summary.INI of folder, else the
+// default cells), and a brush entity of its map (when the map is there) that
+// cannot be reflected.
+std::vector<Status> CheckTurns(const PrefabModule& module, const std::string& file,
+                               const std::string& text, const std::string& folder) {
+    std::vector<Status> problems;
     if (!module.DeclaresOrientations()) return problems;
-    const auto at = [&](const char* keyword) {
-        return file + ":" + std::to_string(KeywordLine(text, keyword)) + ": ";
+    const auto at = [&](const char* keyword, const std::string& why) {
+        problems.push_back(Status::Failure(why, file).AtLine(KeywordLine(text, keyword)));
     };
-    const std::string id = Foundry::IdentifierProblem(module);
-    if (!id.empty()) problems.push_back(at("id") + id);
+    if (const Status id = Foundry::CheckIdentifier(module); !id) at("id", id.Message());
     GridPos quantum{256, 256, 256};
     const std::string summary = folder + "summary.INI";
     if (platform::FileExists(summary))
         quantum = {platform::GetPrivateProfileInt("general", "quantum_unit_x", 0, summary),
                    platform::GetPrivateProfileInt("general", "quantum_unit_y", 0, summary),
                    platform::GetPrivateProfileInt("general", "quantum_unit_z", 0, summary)};
-    const std::string cells = Foundry::CellProblem(module, quantum);
-    if (!cells.empty()) problems.push_back(at("turns") + cells);
+    if (const Status cells = Foundry::CheckCells(module, quantum); !cells) at("turns", cells.Message());
     const std::string map_path = folder + module.map_name;
     if (module.mirrors == 0 || !platform::FileExists(map_path)) return problems;
     MapGeometry map;
@@ -260,8 +259,7 @@ std::vector<std::string> TurnProblems(const PrefabModule& module, const std::str
     const Orientation mirror(module.mirrors & MIRROR_X ? 0 : 2, true);
     if (const Status turned = PieceTurn(mirror, module.extent, quantum).TurnMap(map, module.map_name);
         !turned)
-        problems.push_back(at("mirror") + (module.mirrors & MIRROR_X ? "mirror x: " : "mirror y: ") +
-                           turned.Text());
+        at("mirror", (module.mirrors & MIRROR_X ? "mirror x: " : "mirror y: ") + turned.Text());
     return problems;
 }
 
@@ -450,8 +448,8 @@ int FoundryTool::Build(const std::vector<std::string>& files, const std::string&
                 platform::ShowWarning(p.text);
             }
         }
-        for (const std::string& problem : TurnProblems(module, file, text, Directory(target))) {
-            platform::ShowError("error: " + problem);
+        for (const Status& problem : CheckTurns(module, file, text, Directory(target))) {
+            platform::ShowError("error: " + problem.Text());
             refused = true;
         }
         // Identifiers of the other descriptors in the target's folder, and of
@@ -581,10 +579,9 @@ int FoundryTool::Check(const std::vector<std::string>& directories, const Option
             settings.overrides["percent_to_fill"] = fill->second[0];
         settings.LoadFile();
         for (const std::string& w : settings.warnings) platform::ShowWarning(w);
-        std::vector<std::string> refusals;
-        for (const Status& problem : settings.problems) refusals.push_back(problem.Message());
-        if (refusals.empty()) refusals = settings.RangeProblems();
-        for (const std::string& r : refusals) platform::ShowError("foundry check: " + r);
+        const std::vector<Status> refusals =
+            settings.problems.empty() ? settings.CheckRanges() : settings.problems;
+        for (const Status& r : refusals) platform::ShowError("foundry check: " + r.Message());
         if (!refusals.empty()) return 1;
         if (!options.count("--size")) checker.grid = {settings.x, settings.y, settings.z};
         if (!options.count("--fill")) checker.fill = settings.percent_to_fill;
@@ -853,9 +850,8 @@ int FoundryTool::New(const std::vector<std::string>& operands, const Options& op
                    platform::GetPrivateProfileInt("general", "quantum_unit_y", 0, summary),
                    platform::GetPrivateProfileInt("general", "quantum_unit_z", 0, summary)};
     }
-    const std::string small = PieceMaker::CellsTooSmall(quantum);
-    if (!small.empty()) {
-        platform::ShowError("error: " + summary + ": " + small);
+    if (const Status cells = PieceMaker::CheckCellSize(quantum); !cells) {
+        platform::ShowError("error: " + summary + ": " + cells.Message());
         return 1;
     }
 
@@ -994,6 +990,11 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
             BrushModel::GameDirectoryOf(parts.Compose(PathParts::Drive | PathParts::Dir));
     }
     const WalkReport report = gate.Check(path, layout, !request.layout.empty());
+    // The reader's message names the file already, as check-map shows it.
+    if (report.read_failed) {
+        platform::ShowError(report.status.Text());
+        return 1;
+    }
     if (report.status.Failed()) {
         platform::ShowError("error: " + path + ": " + report.status.Text());
         return 1;

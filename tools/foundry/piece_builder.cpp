@@ -137,20 +137,31 @@ void PieceBuilder::Slab(int bx, int by, int z0, int z1, const std::optional<Hole
 void PieceBuilder::Walls(int bx, int by, int bz, int z0, int z1, std::uint16_t internal,
                          std::uint16_t doors) {
     const int floor = bz + THICK, top = floor + door_.height;
+    // A wall whose face runs from s0 to s1, t0 to t1 thick, with a doorway
+    // from d0 to d1 when it has one: the wall beside it, the lintel above it,
+    // and the sill below where the wall starts under the floor.
+    const auto wall = [&](bool across_x, int t0, int t1, int s0, int s1, int d0, int d1, bool door) {
+        const auto box = [&](int a0, int a1, int za, int zb, const std::string& texture) {
+            if (across_x)
+                Box(t0, a0, za, t1, a1, zb, texture);
+            else
+                Box(a0, t0, za, a1, t1, zb, texture);
+        };
+        if (!door) {
+            box(s0, s1, z0, z1, style_.wall);
+            return;
+        }
+        box(s0, d0, z0, z1, style_.wall);
+        box(d1, s1, z0, z1, style_.wall);
+        box(d0, d1, top, z1, style_.trim);
+        if (z0 < floor) box(d0, d1, z0, floor, style_.trim);
+    };
     // Walls across x span the whole cell along y.
     const int dy0 = by + (q_.y - door_.width) / 2, dy1 = dy0 + door_.width;
     for (std::uint16_t side : {OPEN_NEG_X, OPEN_POS_X}) {
         if (internal & side) continue;
         const int x0 = side == OPEN_NEG_X ? bx : bx + q_.x - THICK;
-        const int x1 = x0 + THICK;
-        if (!(doors & side)) {
-            Box(x0, by, z0, x1, by + q_.y, z1, style_.wall);
-            continue;
-        }
-        Box(x0, by, z0, x1, dy0, z1, style_.wall);
-        Box(x0, dy1, z0, x1, by + q_.y, z1, style_.wall);
-        Box(x0, dy0, top, x1, dy1, z1, style_.trim);
-        if (z0 < floor) Box(x0, dy0, z0, x1, dy1, floor, style_.trim);
+        wall(true, x0, x0 + THICK, by, by + q_.y, dy0, dy1, doors & side);
     }
     // Walls across y run between the x walls, or to the cell's edge where the
     // cell goes on into its neighbour.
@@ -160,15 +171,7 @@ void PieceBuilder::Walls(int bx, int by, int bz, int z0, int z1, std::uint16_t i
     for (std::uint16_t side : {OPEN_NEG_Y, OPEN_POS_Y}) {
         if (internal & side) continue;
         const int y0 = side == OPEN_NEG_Y ? by : by + q_.y - THICK;
-        const int y1 = y0 + THICK;
-        if (!(doors & side)) {
-            Box(xa, y0, z0, xb, y1, z1, style_.wall);
-            continue;
-        }
-        Box(xa, y0, z0, dx0, y1, z1, style_.wall);
-        Box(dx1, y0, z0, xb, y1, z1, style_.wall);
-        Box(dx0, y0, top, dx1, y1, z1, style_.trim);
-        if (z0 < floor) Box(dx0, y0, z0, dx1, y1, floor, style_.trim);
+        wall(false, y0, y0 + THICK, xa, xb, dx0, dx1, doors & side);
     }
 }
 

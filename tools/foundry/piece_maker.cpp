@@ -27,11 +27,11 @@ std::vector<PieceMaker::File> Files(const std::string& name, const std::string& 
 
 }  // namespace
 
-std::string PieceMaker::CellsTooSmall(const GridPos& q) {
+Status PieceMaker::CheckCellSize(const GridPos& q) {
     constexpr int SMALLEST = 128;
-    if (q.x >= SMALLEST && q.y >= SMALLEST && q.z >= SMALLEST) return std::string();
-    return "cells of " + Cells(q) + " units are too small for a player's doorway and stair: " +
-           "make every quantum unit at least " + std::to_string(SMALLEST);
+    if (q.x >= SMALLEST && q.y >= SMALLEST && q.z >= SMALLEST) return Status::Ok();
+    return Status::Failure("cells of " + Cells(q) + " units are too small for a player's doorway and stair: " +
+                           "make every quantum unit at least " + std::to_string(SMALLEST));
 }
 
 std::vector<PieceMaker::File> PieceMaker::Room(const std::string& name, std::int32_t id,

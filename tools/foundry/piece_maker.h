@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "foundation/grid_pos.h"
+#include "foundation/status.h"
+#include "tools/foundry/foundry_file.h"
 
 // What a new piece's descriptor declares besides the piece as drawn.
 struct PieceTurns {
@@ -18,10 +20,7 @@ struct PieceTurns {
 
 class PieceMaker {
    public:
-    struct File {
-        std::string name;  // file name inside the foundry directory
-        std::string text;
-    };
+    using File = FoundryFile;
 
     virtual ~PieceMaker() = default;
 
@@ -40,6 +39,6 @@ class PieceMaker {
     // every quarter turn. Its cells are square (quantum x and y alike).
     static std::vector<File> Foundry(const GridPos& quantum);
 
-    // Why a foundry's cells are too small for pieces, or the empty text.
-    static std::string CellsTooSmall(const GridPos& quantum);
+    // Refuses cells too small for pieces, saying why.
+    static Status CheckCellSize(const GridPos& quantum);
 };

@@ -12,13 +12,11 @@
 #include <vector>
 
 #include "foundation/status.h"
+#include "tools/foundry/foundry_file.h"
 
 class S2Generator {
    public:
-    struct File {
-        std::string name;  // file name inside the foundry directory
-        std::string text;
-    };
+    using File = FoundryFile;
 
     virtual ~S2Generator() = default;
 
