@@ -1,6 +1,7 @@
 #include "foundation/binary_file.h"
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/files.h"
@@ -43,14 +44,22 @@ Status BinaryFile::Open(const std::string& given, const char* mode) {
         writing_ = true;
         return Status::Ok();
     }
-    // A plain file is asked about once; anything else is told apart for the
-    // message. A device or a pipe might never end, or never answer.
-    if (!platform::IsRegularFile(path)) {
+    // A plain file is asked about once, which tells its length too; anything
+    // else is told apart for the message. A device or a pipe might never
+    // end, or never answer.
+    const std::int64_t size = platform::RegularFileSize(path);
+    if (size < 0) {
         if (platform::IsDirectory(path)) return fail("is a directory");
         if (platform::FileExists(path)) return fail("is not a regular file (a device or a pipe)");
     }
     stream_ = std::fopen(path.c_str(), mode);
     if (!stream_) return fail(platform::LastErrorText());
+    if (size >= 0 && !std::strchr(mode, '+') && size <= std::numeric_limits<long>::max()) {
+        end_ = static_cast<long>(size);
+        // The stream then knows where it stands, and tells each Offset
+        // without asking the system again.
+        std::fseek(stream_, 0, SEEK_SET);
+    }
     return Status::Ok();
 }
 

@@ -65,8 +65,8 @@ private:
     std::string temporary_path_;
     std::string name_;  // the path given to the last Open, for a failure to name
     bool writing_ = false;
-    // Where a stream opened for reading ends, once asked (-1: not yet), so
-    // that each later question costs no seek to the end and back (which
-    // would throw away what the stream has read ahead).
+    // Where a stream opened for reading ends, as its Open found it or once
+    // asked (-1: not yet), so that no question costs a seek to the end and
+    // back (which would throw away what the stream has read ahead).
     mutable long end_ = -1;
 };

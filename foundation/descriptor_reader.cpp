@@ -72,9 +72,10 @@ std::string DescriptorReader::ExtentBeyondCells(const PrefabModule& module) {
 
 Status DescriptorReader::MapFileInside(const std::string& directory, const std::string& map_name) {
     const std::string path = directory + map_name;
-    // A missing map is for its reader to report.
-    if (!platform::FileExists(path)) return Status::Ok();
+    // A missing map is for its reader to report. (A map that cannot lead
+    // out is there: each part of its path was looked at.)
     if (!platform::MayLeadOut(directory, map_name)) return Status::Ok();
+    if (!platform::FileExists(path)) return Status::Ok();
     std::string resolved;
     if (platform::ResolvesInside(path, directory, &resolved)) return Status::Ok();
     return Status::Failure("map file \"" + map_name + "\" leads to " +

@@ -28,6 +28,9 @@ bool IsDirectory(const std::string& path);
 // Whether path names a file that reading comes to the end of: a regular file,
 // not a directory, a device or a pipe.
 bool IsRegularFile(const std::string& path);
+// The size in bytes of the regular file at path, asked of the system once;
+// -1 when path names no regular file (see IsRegularFile).
+std::int64_t RegularFileSize(const std::string& path);
 // What tells one version of a file from another (its size, modification time
 // and identity), to see whether a program wrote it; empty when no file is there.
 std::string FileVersion(const std::string& path);

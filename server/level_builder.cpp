@@ -417,10 +417,17 @@ Status LevelBuilder::RunBuild() {
     return Status::Ok();
 }
 
+namespace {
+// Below this many placed modules the exit is planned in less time than a
+// thread takes to start: it is planned when the preview asks for it.
+constexpr std::int32_t EXIT_ASIDE_MODULES = 256;
+}  // namespace
+
 // The gameplay stage as the client will run it (the same pieces, settings and
 // seed), for the preview to mark where the exit goes; none when the stage
 // cannot run, which the client then reports.
 std::future<std::optional<GridPos>> LevelBuilder::PlanExitAside() const {
+    if (ModulesPlaced() < EXIT_ASIDE_MODULES) return std::async(std::launch::deferred, [this] { return ExitCell(); });
     try {
         return std::async(std::launch::async, [this] { return ExitCell(); });
     } catch (const std::system_error&) {

@@ -97,16 +97,23 @@ Status WriteFileAtomically(const std::string& given, const std::string& bytes) {
 
 bool ReadFile(const std::string& path, std::string& bytes) {
     // A device or a pipe might never end. (errno says why for LastErrorText.)
-    if (!IsRegularFile(path)) {
+    const std::int64_t size = RegularFileSize(path);
+    if (size < 0) {
         errno = !FileExists(path) ? ENOENT : IsDirectory(path) ? EISDIR : EINVAL;
         return false;
     }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
-    std::string out;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    // Read straight into the string, as long as the file was when asked,
+    // then on to its end (it may have grown meanwhile).
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    std::size_t n = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), f);
+    out.resize(n);
+    if (n == static_cast<std::size_t>(size)) {
+        char buffer[4096];
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    }
     const bool ok = !std::ferror(f);
     std::fclose(f);
     if (ok) bytes = std::move(out);

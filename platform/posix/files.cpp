@@ -13,6 +13,7 @@
 #include <strings.h>
 
 #include "platform/files.h"
+#include "platform/posix/replaced_files.h"
 
 namespace platform {
 
@@ -52,6 +53,12 @@ bool IsDirectory(const std::string& path) {
 bool IsRegularFile(const std::string& path) {
     struct stat st;
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::int64_t RegularFileSize(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<std::int64_t>(st.st_size);
 }
 
 std::string FileVersion(const std::string& path) {
@@ -120,9 +127,14 @@ std::vector<std::string> FindFiles(const std::string& directory, const std::stri
         if (name.size() < extension.size() + 1) continue;
         if (strcasecmp(name.c_str() + name.size() - extension.size(), extension.c_str()) != 0)
             continue;
-        struct stat st;
-        std::string full = directory + name;
-        if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // The entry's type as the directory tells it; a link, or a file
+        // system that does not tell, is asked about.
+        if (entry->d_type != DT_REG) {
+            if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+            struct stat st;
+            const std::string full = directory + name;
+            if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        }
         names.push_back(name);
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -176,11 +188,28 @@ void StartWriteback(std::FILE* stream, std::int64_t offset, std::int64_t length)
 }
 
 Status ReplaceFile(const std::string& temporary, const std::string& target) {
+    // The file replaced is kept a while by a descriptor that only names it
+    // (nothing is opened, whatever it is), so that freeing it is put off
+    // (replaced_files.h).
+#ifdef O_PATH
+    int held = ::open(target.c_str(), O_PATH | O_CLOEXEC);
+#else
+    int held = -1;
+#endif
     // The new file keeps the permissions of the one it replaces.
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0) ::chmod(temporary.c_str(), st.st_mode & 07777);
-    if (::rename(temporary.c_str(), target.c_str()) == 0) return Status::Ok();
+    const bool there = held >= 0 ? ::fstat(held, &st) == 0 : ::stat(target.c_str(), &st) == 0;
+    if (there) ::chmod(temporary.c_str(), st.st_mode & 07777);
+    if (held >= 0 && (!there || !S_ISREG(st.st_mode))) {
+        ::close(held);
+        held = -1;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) == 0) {
+        if (held >= 0) replaced_files::Keep(held);
+        return Status::Ok();
+    }
     Status failed = Status::Failure("", target, LastErrorText());
+    if (held >= 0) ::close(held);
     ::unlink(temporary.c_str());
     return failed;
 }

@@ -23,6 +23,7 @@
 
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "platform/posix/replaced_files.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -342,6 +343,9 @@ void EndTheRest(pid_t program) {
     }
     ::setpgid(child, child);
     ::close(report);
+    // The program has started: the replaced files this keeper's fork copied
+    // are freed now, while the program runs (replaced_files.h).
+    replaced_files::ReleaseCopies();
     const EndHandle child_end(child);
     int status = 0;
     bool passed_on = false;
@@ -560,6 +564,9 @@ ProcessResult RunProcess(const std::vector<std::string>& given, const ProcessOpt
     }
     ::setpgid(pid, pid);  // also here, so the group exists before any kill
     ChildSlot slot(pid);
+    // The keeper holds copies of the replaced files kept, and frees them
+    // once it has started the program.
+    replaced_files::Release();
     ::close(report[1]);
     if (capture) pipes.Started();
     int child_error = 0;

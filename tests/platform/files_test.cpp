@@ -31,6 +31,19 @@ TEST(FindFiles, MatchesExtensionWithoutCaseSortedWithoutCaseRegularFilesOnly) {
     EXPECT_EQ(platform::FindFiles(dir.path(), ".mmd"), expected);
 }
 
+TEST(FindFiles, FollowsLinksToRegularFiles) {
+    VELLORAN_SKIP_ON_WINDOWS("symbolic links need a privilege there");
+    TempDir dir;
+    namespace fs = std::filesystem;
+    WriteBytes(dir / "a.mmd", "x");
+    fs::create_directory(dir / "folder");
+    fs::create_symlink(dir / "a.mmd", dir / "b.mmd");          // a link to a file counts
+    fs::create_symlink(dir / "folder", dir / "c.mmd");         // a link to a folder does not
+    fs::create_symlink(dir / "absent.mmd", dir / "d.mmd");     // nor one that leads nowhere
+    const std::vector<std::string> expected = {dir / "a.mmd", dir / "b.mmd"};
+    EXPECT_EQ(platform::FindFiles(dir.path(), ".mmd"), expected);
+}
+
 TEST(FindFiles, MissingOrEmptyDirectoryGivesNothing) {
     TempDir dir;
     EXPECT_TRUE(platform::FindFiles(dir.path(), ".mmd").empty());

@@ -8,6 +8,7 @@
 #endif
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,6 +183,38 @@ TEST(RunProcess, WordsWithADoubleQuoteStayWhole) {
     ASSERT_TRUE(r.started) << r.error;
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(ReadBytes(dir / "out \"1\".txt"), "say \"hi\"\n");
+}
+
+// A file replaced whole is freed by the system only when nothing holds it any
+// more; this process keeps it a while, and a program it starts lets go of it.
+// Neither this process nor the keeper of the program may hold it after that.
+TEST(RunProcess, FilesReplacedBeforeAreLetGoOfOnceTheProgramRuns) {
+    VELLORAN_SKIP_ON_WINDOWS("reads /proc; uses /bin/sh");
+    TempDir dir;
+    const std::string path = dir / "sample.mtf";
+    ASSERT_TRUE(platform::WriteFileAtomically(path, "first"));
+    ASSERT_TRUE(platform::WriteFileAtomically(path, "second"));
+    const std::string replaced = path + " (deleted)";
+    // Whether a listing of a process's descriptors names the replaced file.
+    const auto held_in = [&replaced](const std::string& fd_folder) {
+        std::error_code e;
+        for (const auto& entry : std::filesystem::directory_iterator(fd_folder, e)) {
+            std::error_code gone;
+            if (std::filesystem::read_symlink(entry.path(), gone).string() == replaced) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(held_in("/proc/self/fd"));
+    // The shell's parent is the keeper between this process and the program.
+    const std::string listing = dir / "keeper-fds.txt";
+    const platform::ProcessResult r = platform::RunProcess(
+        {"/bin/sh", "-c", "sleep 0.2; ls -l /proc/$PPID/fd > '" + listing + "'"}, platform::ProcessOptions{});
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_FALSE(ReadBytes(listing).empty());
+    EXPECT_EQ(ReadBytes(listing).find(replaced), std::string::npos) << ReadBytes(listing);
+    EXPECT_FALSE(held_in("/proc/self/fd"));
+    EXPECT_EQ(ReadBytes(path), "second");
 }
 
 TEST(RunProcess, WithoutLimitWaitsForTheEnd) {
