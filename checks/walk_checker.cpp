@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "checks/brush_model.h"
+#include "foundation/kept_to_exit.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ bool WalkChecker::EntityBlocks(const MapEntity& entity) {
 
 Status WalkChecker::Build(const MapGeometry& map, const std::string& game_dir) {
     WorkPool pool(threads_);
-    BrushModel model;
+    const KeptToExit<BrushModel> kept_model;
+    BrushModel& model = *kept_model;
     if (Status s = model.Build(map, game_dir, pool); !s) return s;
     std::vector<const BrushSolid*> solids;
     for (const ModelBrush& brush : model.brushes) {
