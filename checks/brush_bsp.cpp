@@ -6,6 +6,8 @@
 #include <exception>
 #include <system_error>
 
+#include "foundation/parallel_for.h"
+
 namespace {
 
 constexpr double NORMAL_EPSILON = 1e-5;
@@ -188,7 +190,20 @@ void BrushBsp::Build(const std::vector<const BrushSolid*>& solids, unsigned thre
                 AddPortal(plane, std::move(w), head_, outside_);
         }
     }
-    MakePortals(head_);
+    // A node's plane cut to its region depends on its ancestors alone: all
+    // are cut first, over the threads, and taken as the portals are made.
+    PortalScratch scratch;
+    scratch.cuts.resize(nodes_.size());
+    const auto cut = [&](std::size_t node) {
+        if (nodes_[node].plane >= 0) scratch.cuts[node] = RegionCut(static_cast<int>(node));
+    };
+    if (threads > 1)
+        ParallelFor(nodes_.size(), cut, threads);
+    else
+        for (std::size_t node = 0; node < nodes_.size(); ++node) cut(node);
+    // Most nodes end with about two portals.
+    portals_.reserve(portals_.size() + 2 * nodes_.size());
+    MakePortals(head_, scratch);
 }
 
 int BrushBsp::Classify(const Fragment& f, int plane) const {
@@ -496,14 +511,9 @@ void BrushBsp::AddPortal(int plane, Winding winding, int front, int back) {
     Attach(index, 1, back);
 }
 
-void BrushBsp::MakePortals(int node) {
+Winding BrushBsp::RegionCut(int node) const {
     const Node& n = nodes_[node];
-    if (n.plane < 0) return;
-    const int plane = n.plane;
-    const int children[2] = {n.children[0], n.children[1]};
-
-    // The node's plane cut to the node's region: its ancestors' half-spaces and the box.
-    const Plane& p = planes_[plane];
+    const Plane& p = planes_[n.plane];
     Winding w = Winding::ForPlane(p.normal, p.distance, huge_);
     Winding ahead, behind;  // reused from cut to cut
     for (int child = node, up = n.parent; up >= 0 && !w.Empty();
@@ -516,13 +526,26 @@ void BrushBsp::MakePortals(int node) {
         w.Keep(m, Component(high_, axis), 0, false, ahead, behind);
         w.Keep(m, Component(low_, axis), 0, true, ahead, behind);
     }
-    if (!w.Empty()) {
+    return w;
+}
+
+void BrushBsp::MakePortals(int node, PortalScratch& scratch) {
+    const Node& n = nodes_[node];
+    if (n.plane < 0) return;
+    const int plane = n.plane;
+    const int children[2] = {n.children[0], n.children[1]};
+    const Plane& p = planes_[plane];
+    if (Winding& w = scratch.cuts[node]; !w.Empty()) {
         const bool tiny = w.IsTiny();
         AddPortal(plane, std::move(w), children[0], children[1]);
         portals_.back().tiny = tiny;
     }
 
     // Every portal of the node passes to the child (or both) on its side.
+    // The pieces of a cut are made in the scratch polygons, whose room is
+    // traded for the room of the polygon they replace.
+    Winding& f = scratch.front;
+    Winding& b = scratch.back;
     for (int at = nodes_[node].first_portal; at >= 0;) {
         const int side = portals_[at].nodes[0] == node ? 0 : 1;
         const int next = portals_[at].next[side];
@@ -530,9 +553,8 @@ void BrushBsp::MakePortals(int node) {
         Detach(at, side);
         Detach(at, side ^ 1);
         // A portal wholly on one side of the plane passes on as it is.
-        const Winding& whole = portals_[at].winding;
+        Winding& whole = portals_[at].winding;
         const int where = whole.SideOf(p.normal, p.distance, SPLIT_EPSILON);
-        Winding f, b;
         if (where == 0) whole.Split(p.normal, p.distance, SPLIT_EPSILON, f, b);
         const bool keep_front = where == 0 ? !f.Empty() : where > 0 && !whole.Empty();
         const bool keep_back = where == 0 ? !b.Empty() : where < 0 && !whole.Empty();
@@ -542,20 +564,20 @@ void BrushBsp::MakePortals(int node) {
         const int pplane = portals_[at].plane;
         if (keep_front) {
             portals_[at].tiny = front_tiny;
-            if (where == 0) portals_[at].winding = std::move(f);
+            if (where == 0) whole.points.swap(f.points);
             Attach(at, side, children[0]);
             Attach(at, side ^ 1, other);
         }
         if (keep_back) {
             if (keep_front) {
                 const int copy = static_cast<int>(portals_.size());
-                portals_.push_back({pplane, std::move(b), {0, 0}});
+                portals_.push_back({pplane, b, {0, 0}});
                 portals_[copy].tiny = back_tiny;
                 Attach(copy, side, children[1]);
                 Attach(copy, side ^ 1, other);
             } else {
                 portals_[at].tiny = back_tiny;
-                if (where == 0) portals_[at].winding = std::move(b);
+                if (where == 0) portals_[at].winding.points.swap(b.points);
                 Attach(at, side, children[1]);
                 Attach(at, side ^ 1, other);
             }
@@ -564,8 +586,8 @@ void BrushBsp::MakePortals(int node) {
         at = next;
     }
     nodes_[node].first_portal = -1;
-    MakePortals(children[0]);
-    MakePortals(children[1]);
+    MakePortals(children[0], scratch);
+    MakePortals(children[1], scratch);
 }
 
 int BrushBsp::LeafOf(const Vec3& point) const {

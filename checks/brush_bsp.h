@@ -165,7 +165,15 @@ class BrushBsp {
     void AddPortal(int plane, Winding winding, int front, int back);
     void Attach(int portal, int side, int node);
     void Detach(int portal, int side);
-    void MakePortals(int node);
+    // What making the portals keeps from node to node: each node's plane cut
+    // to its region (by node), and room for the two pieces of a cut.
+    struct PortalScratch {
+        std::vector<Winding> cuts;
+        Winding front, back;
+    };
+    // The node's plane cut to the node's region: its ancestors' half-spaces and the box.
+    Winding RegionCut(int node) const;
+    void MakePortals(int node, PortalScratch& scratch);
 
     std::vector<Plane> planes_;  // pairs: 2k faces the other way from 2k+1
     std::unordered_map<long long, std::vector<int>> plane_buckets_;  // by rounded distance

@@ -11,6 +11,7 @@
 #include "checks/brush_model.h"
 #include "checks/edge_seal.h"
 #include "foundation/excerpt.h"
+#include "foundation/kept_to_exit.h"
 #include "foundation/work_pool.h"
 
 namespace {
@@ -167,7 +168,8 @@ std::string LeakChecker::Describe(const Vec3& p) {
 
 Status LeakChecker::Check(const MapGeometry& map, LeakResult& result) {
     result = LeakResult();
-    BrushModel model;
+    const KeptToExit<BrushModel> kept_model;
+    BrushModel& model = *kept_model;
     WorkPool pool(threads);
     if (Status built = model.Build(map, game_directory, pool); !built) return built;
     // An origin that is no point (nan nan nan) floods from nowhere: the
@@ -226,7 +228,8 @@ Status LeakChecker::Check(const MapGeometry& map, LeakResult& result) {
     }
     const std::vector<BrushSolid> columns = EmptyColumns(model);
     for (const BrushSolid& c : columns) solids.push_back(&c);
-    BrushBsp bsp;
+    const KeptToExit<BrushBsp> kept_bsp;
+    BrushBsp& bsp = *kept_bsp;
     bsp.Build(solids, threads);
     bsp.Flood({bsp.Outside()});
     result.leaves = bsp.LeafCount();

@@ -4,14 +4,16 @@
 #include <cmath>
 
 #include "checks/point_file.h"
+#include "foundation/kept_to_exit.h"
 #include "mapfile/level_placement.h"
 #include "platform/files.h"
 
 LeakReport LeakGate::Check(const std::string& map_path) const {
     LeakReport report;
     report.trail = TrailPath(map_path);
-    MapGeometry map;
-    if (report.status = map.Load(map_path); !report.status) {
+    const KeptToExit<MapGeometry> kept_map;
+    MapGeometry& map = *kept_map;
+    if (report.status = map.Load(map_path, threads); !report.status) {
         report.read_failed = true;
         return report;
     }

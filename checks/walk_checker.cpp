@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "checks/brush_model.h"
+#include "foundation/kept_to_exit.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ bool WalkChecker::EntityBlocks(const MapEntity& entity) {
 
 Status WalkChecker::Build(const MapGeometry& map, const std::string& game_dir) {
     WorkPool pool(threads_);
-    BrushModel model;
+    const KeptToExit<BrushModel> kept_model;
+    BrushModel& model = *kept_model;
     if (Status s = model.Build(map, game_dir, pool); !s) return s;
     std::vector<const BrushSolid*> solids;
     for (const ModelBrush& brush : model.brushes) {
@@ -226,14 +228,21 @@ int& WalkChecker::ColumnSlot(std::int64_t i, std::int64_t j) {
     return columns_.try_emplace(Key(i, j), -1).first->second;
 }
 
+WalkChecker::Spot WalkChecker::SpotOf(const Vec3& standing) const {
+    return {OnGrid(standing), GridIndex(standing.x, anchor_x_), GridIndex(standing.y, anchor_y_)};
+}
+
 int WalkChecker::FindPlace(const Vec3& standing) const {
+    return FindPlace(standing, SpotOf(standing));
+}
+
+int WalkChecker::FindPlace(const Vec3& standing, const Spot& spot) const {
     const auto near = [&](int place) {
         const Vec3& q = places_[place].position;
         return std::fabs(q.z - standing.z) < SAME_PLACE;
     };
-    if (OnGrid(standing)) {
-        const int first =
-            FirstInColumn(GridIndex(standing.x, anchor_x_), GridIndex(standing.y, anchor_y_));
+    if (spot.on_grid) {
+        const int first = FirstInColumn(spot.i, spot.j);
         for (int place = first; place >= 0; place = places_[place].next_in_column)
             if (near(place)) return place;
         return -1;
@@ -247,16 +256,17 @@ int WalkChecker::FindPlace(const Vec3& standing) const {
     return -1;
 }
 
-int WalkChecker::AddPlace(const Vec3& standing) {
-    const int found = FindPlace(standing);
+int WalkChecker::AddPlace(const Vec3& standing) { return AddPlace(standing, SpotOf(standing)); }
+
+int WalkChecker::AddPlace(const Vec3& standing, const Spot& spot) {
+    const int found = FindPlace(standing, spot);
     if (found >= 0) return found;
     Place place;
     place.position = standing;
-    place.on_grid = OnGrid(standing);
+    place.on_grid = spot.on_grid;
     const int index = static_cast<int>(places_.size());
     if (place.on_grid) {
-        const std::int64_t i = GridIndex(standing.x, anchor_x_),
-                           j = GridIndex(standing.y, anchor_y_);
+        const std::int64_t i = spot.i, j = spot.j;
         place.position.x = anchor_x_ + static_cast<double>(i) * SPACING;
         place.position.y = anchor_y_ + static_cast<double>(j) * SPACING;
         int& first = ColumnSlot(i, j);
@@ -283,17 +293,19 @@ WalkChecker::Moves WalkChecker::TryMoves(int place) const {
     else  // the grid points around it
         targets = {{{i, j}, {i + 1, j}, {i, j + 1}, {i + 1, j + 1}}};
     Moves moves;
-    for (std::size_t k = 0; k < targets.size(); ++k)
+    for (std::size_t k = 0; k < targets.size(); ++k) {
         moves.made[k] = Move(from, anchor_x_ + static_cast<double>(targets[k].first) * SPACING,
                              anchor_y_ + static_cast<double>(targets[k].second) * SPACING,
                              moves.to[k]);
+        if (moves.made[k]) moves.spots[k] = SpotOf(moves.to[k]);
+    }
     return moves;
 }
 
 std::array<int, 4> WalkChecker::AddMoves(const Moves& moves) {
     std::array<int, 4> next{-1, -1, -1, -1};
     for (std::size_t k = 0; k < next.size(); ++k)
-        if (moves.made[k]) next[k] = AddPlace(moves.to[k]);  // may grow places_
+        if (moves.made[k]) next[k] = AddPlace(moves.to[k], moves.spots[k]);  // may grow places_
     return next;
 }
 

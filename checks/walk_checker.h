@@ -121,10 +121,21 @@ class WalkChecker {
     std::int64_t GridIndex(double v, double anchor) const;
     bool OnGrid(const Vec3& p) const;
     static std::uint64_t Key(std::int64_t i, std::int64_t j);
-    // Where the moves from a place to its four neighbours end (false: no way).
+    // Where a standing position lies: on a grid point or not, and the grid
+    // point at or below it.
+    struct Spot {
+        bool on_grid = false;
+        std::int64_t i = 0, j = 0;
+    };
+    Spot SpotOf(const Vec3& standing) const;
+    int FindPlace(const Vec3& standing, const Spot& spot) const;
+    int AddPlace(const Vec3& standing, const Spot& spot);
+    // Where the moves from a place to its four neighbours end (false: no
+    // way), and the spots they end on, worked out with the moves.
     struct Moves {
         std::array<bool, 4> made{};
         std::array<Vec3, 4> to;
+        std::array<Spot, 4> spots;
     };
     Moves TryMoves(int place) const;
     // The places the moves lead to, added when new.

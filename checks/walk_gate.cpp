@@ -1,6 +1,7 @@
 #include "checks/walk_gate.h"
 
 #include "checks/point_file.h"
+#include "foundation/kept_to_exit.h"
 #include "platform/files.h"
 
 WalkReport WalkGate::Check(const std::string& map_path, const WalkLayout& placed,
@@ -8,12 +9,14 @@ WalkReport WalkGate::Check(const std::string& map_path, const WalkLayout& placed
     WalkReport report;
     report.placed = placed;
     report.points = PointsPath(map_path);
-    MapGeometry map;
-    if (report.status = map.Load(map_path); !report.status) {
+    const KeptToExit<MapGeometry> kept_map;
+    MapGeometry& map = *kept_map;
+    if (report.status = map.Load(map_path, threads); !report.status) {
         report.read_failed = true;
         return report;
     }
-    WalkChecker walk;
+    const KeptToExit<WalkChecker> kept_walk;
+    WalkChecker& walk = *kept_walk;
     walk.SetJump(jump);
     walk.SetThreads(threads);
     report.status = walk.Build(map, game_directory);

@@ -64,6 +64,11 @@ void WorkPool::Run(std::size_t count, const std::function<void(std::size_t)>& jo
     }
     wake_.notify_all();
     Share(batch);
+    // The workers' last jobs often end within microseconds: the caller looks
+    // for that a little while before it sleeps (a sleep and a wake-up for
+    // each batch of a long run of short ones cost more than the jobs).
+    const auto until = std::chrono::steady_clock::now() + LINGER;
+    while (finished_ < count && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     // Every job done, and no worker still inside the batch: job may go.
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [&] { return finished_ >= count && sharing_ == 0; });

@@ -1,8 +1,12 @@
 #include "mapfile/map_geometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
+
+#include "foundation/parallel_for.h"
 
 #include "mapfile/map_item_sink.h"
 #include "mapfile/map_number.h"
@@ -26,6 +30,9 @@ class Parser {
     // told every item.
     Parser(std::string_view text, MapGeometry* map, MapItemSink* sink = nullptr)
         : tokens_(text), map_(map), sink_(sink) {}
+    // For a part of a text, from its line first_line on (see RunPart).
+    Parser(std::string_view part, int first_line, MapGeometry* map)
+        : tokens_(part, first_line), map_(map), sink_(nullptr) {}
 
     // The text's entities; on failure the problem and its line, the file
     // named as name.
@@ -34,7 +41,27 @@ class Parser {
         return Status::Ok();
     }
 
+    // Reads a part of a text as the whole text's reading would meet it: a
+    // part after the first starts inside an entity, with a brush; any part
+    // may end inside an entity, between its items. The entity it starts in
+    // (its keys and brushes from here on) comes first in map->entities, and
+    // the one it ends in, if any, last. False on anything else, and on any
+    // problem.
+    bool RunPart(bool starts_inside) {
+        part_ = true;
+        if (!Advance()) return false;
+        if (starts_inside) {
+            if (token_.kind != TokenKind::OpenBrace) return false;
+            MapEntity entity;
+            if (!ReadItems(entity)) return false;
+        }
+        return ReadEntities();
+    }
+
     int first_layout_break = 0;
+    // Where the items of a part start and end (see Item).
+    int first_item_line = 0, last_item_line = 0;
+    bool ends_inside = false;
 
    private:
     bool ReadEntities() {
@@ -69,9 +96,10 @@ class Parser {
 
     // Notes an item that ran from line `start` to line `end`.
     void Item(int start, int end) {
-        if (first_layout_break == 0 && (start == last_item_line_ || start != end))
+        if (first_layout_break == 0 && (start == last_item_line || start != end))
             first_layout_break = start;
-        last_item_line_ = end;
+        if (first_item_line == 0) first_item_line = start;
+        last_item_line = end;
     }
 
     bool ReadEntity() {
@@ -80,6 +108,11 @@ class Parser {
         Item(token_.line, token_.line);
         Tell(SinkItem::OpenEntity);
         if (!Advance()) return false;
+        return ReadItems(entity);
+    }
+
+    // The keys and brushes of an entity up to its '}' (or a part's end).
+    bool ReadItems(MapEntity& entity) {
         for (;;) {
             switch (token_.kind) {
                 case TokenKind::CloseBrace:
@@ -107,6 +140,11 @@ class Parser {
                     break;
                 }
                 case TokenKind::End:
+                    if (part_) {
+                        ends_inside = true;
+                        if (map_) map_->entities.push_back(std::move(entity));
+                        return true;
+                    }
                     return Problem("entity opened on line " + std::to_string(entity.line) +
                                    " is not closed");
                 default:
@@ -244,8 +282,112 @@ class Parser {
     Token token_;
     std::string message_;
     int line_ = 0;  // of the problem
-    int last_item_line_ = 0;
+    bool part_ = false;
 };
+
+// The smallest part of a text worth reading on a thread of its own.
+constexpr std::size_t PART_BYTES = 128 << 10;
+
+bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// The first start of a line at or after from where a part of the text may
+// start: a line holding only '{' whose next line starts with a plane's '('.
+// Such a '{' can only open a brush in a text that reads without a problem
+// (strings and comments end with their line, so a line always starts
+// between tokens). npos when there is none.
+std::size_t BrushLineAt(std::string_view text, std::size_t from) {
+    const std::size_t size = text.size();
+    for (std::size_t end = text.find('\n', from == 0 ? 0 : from - 1); end != std::string_view::npos;
+         end = text.find('\n', end + 1)) {
+        std::size_t p = end + 1;
+        while (p < size && IsSpaceOrTab(text[p])) ++p;
+        if (p == size || text[p] != '{') continue;
+        ++p;
+        while (p < size && IsSpaceOrTab(text[p])) ++p;
+        if (p < size && text[p] == '\r') ++p;
+        if (p == size || text[p] != '\n') continue;
+        ++p;
+        while (p < size && IsSpaceOrTab(text[p])) ++p;
+        if (p < size && text[p] == '(') return end + 1;
+    }
+    return std::string_view::npos;
+}
+
+// The line ends in text as the tokenizer counts them: LF, CR LF, a lone CR.
+int LineEnds(std::string_view text) {
+    int ends = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    if (std::memchr(text.data(), '\r', text.size()))
+        for (std::size_t i = 0; i < text.size(); ++i)
+            ends += text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+    return ends;
+}
+
+// Reads a large text in parts on up to threads threads, with the entities,
+// lines and first layout break that one reading from the start gives. False
+// (nothing kept) when the text does not divide, or some part has a problem
+// or does not join the one before: one reading from the start then finds the
+// problem and names it as it would.
+bool ReadInParts(std::string_view text, unsigned threads, std::vector<MapEntity>& entities,
+                 int& layout_break) {
+    const std::size_t wanted = std::min<std::size_t>(threads, text.size() / PART_BYTES);
+    if (wanted < 2) return false;
+    std::vector<std::size_t> starts{0};
+    for (std::size_t k = 1; k < wanted; ++k) {
+        const std::size_t at = BrushLineAt(text, std::max(k * (text.size() / wanted), starts.back() + 1));
+        if (at == std::string_view::npos) break;
+        starts.push_back(at);
+    }
+    if (starts.size() < 2) return false;
+    starts.push_back(text.size());
+    const std::size_t count = starts.size() - 1;
+    std::vector<int> first_lines(count, 1);
+    for (std::size_t k = 1; k < count; ++k)
+        first_lines[k] = first_lines[k - 1] +
+                         LineEnds(text.substr(starts[k - 1], starts[k] - starts[k - 1]));
+    struct Part {
+        MapGeometry map;
+        bool read = false, ends_inside = false;
+        int layout_break = 0, first_item_line = 0, last_item_line = 0;
+    };
+    std::vector<Part> parts(count);
+    ParallelFor(
+        count,
+        [&](std::size_t k) {
+            const std::string_view piece = text.substr(starts[k], starts[k + 1] - starts[k]);
+            Parser parser = k == 0 ? Parser(piece, &parts[k].map)
+                                   : Parser(piece, first_lines[k], &parts[k].map);
+            Part& part = parts[k];
+            part.read = parser.RunPart(k > 0);
+            part.ends_inside = parser.ends_inside;
+            part.layout_break = parser.first_layout_break;
+            part.first_item_line = parser.first_item_line;
+            part.last_item_line = parser.last_item_line;
+        },
+        threads);
+    // Each part after the first carries on the entity the one before ended in.
+    for (std::size_t k = 0; k < count; ++k)
+        if (!parts[k].read || parts[k].ends_inside != (k + 1 < count)) return false;
+    entities = std::move(parts[0].map.entities);
+    layout_break = parts[0].layout_break;
+    int last_item_line = parts[0].last_item_line;
+    for (std::size_t k = 1; k < count; ++k) {
+        std::vector<MapEntity>& more = parts[k].map.entities;
+        MapEntity& open = entities.back();
+        MapEntity& rest = more.front();
+        open.keys.insert(open.keys.end(), std::make_move_iterator(rest.keys.begin()),
+                         std::make_move_iterator(rest.keys.end()));
+        open.brushes.insert(open.brushes.end(), std::make_move_iterator(rest.brushes.begin()),
+                            std::make_move_iterator(rest.brushes.end()));
+        entities.insert(entities.end(), std::make_move_iterator(more.begin() + 1),
+                        std::make_move_iterator(more.end()));
+        // The part's first item may break the layout against the last one before it.
+        if (layout_break == 0)
+            layout_break = parts[k].first_item_line == last_item_line ? last_item_line
+                                                                       : parts[k].layout_break;
+        last_item_line = parts[k].last_item_line;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -301,11 +443,16 @@ Status MapGeometry::Read(std::string_view text, const std::string& name, MapItem
     return read;
 }
 
-Status MapGeometry::Load(const std::string& path) {
+Status MapGeometry::Load(const std::string& path, unsigned threads) {
     std::string text;
     if (!platform::ReadFile(path, text)) {
         entities.clear();
         return Status::Failure("cannot read", path, platform::LastErrorText());
+    }
+    if (threads > 1) {
+        entities.clear();
+        first_layout_break_ = 0;
+        if (ReadInParts(text, threads, entities, first_layout_break_)) return Status::Ok();
     }
     return Parse(text, path);
 }

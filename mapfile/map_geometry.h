@@ -88,8 +88,9 @@ class MapGeometry {
     static Status Read(std::string_view text, const std::string& name, MapItemSink& sink,
                        int* layout_break);
     // Reads and parses a file; a file that cannot be read fails too
-    // ("path: cannot read: why").
-    Status Load(const std::string& path);
+    // ("path: cannot read: why"). A large file is read in parts on up to
+    // threads threads, with the same result.
+    Status Load(const std::string& path, unsigned threads = 1);
 
     // The map text: one brace, key/value pair or plane per line, planes as
     // "( x y z ) ( x y z ) ( x y z ) texture params", numbers in their shortest

@@ -47,6 +47,8 @@ constexpr SingleKinds SINGLES;
 
 MapTokenizer::MapTokenizer(std::string_view text) : text_(MapLine::WithoutByteOrderMark(text)) {}
 
+MapTokenizer::MapTokenizer(std::string_view part, int first_line) : text_(part), line_(first_line) {}
+
 void MapTokenizer::SkipBlanksAndComments() {
     const char* const begin = text_.data();
     const char* const end = begin + text_.size();

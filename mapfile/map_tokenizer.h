@@ -34,6 +34,9 @@ class MapTokenizer {
     };
 
     explicit MapTokenizer(std::string_view text);
+    // A part of a text that starts at a line's start: its first line is
+    // numbered first_line, and a byte-order mark is not looked for.
+    MapTokenizer(std::string_view part, int first_line);
     virtual ~MapTokenizer() = default;
 
     // Reads the next token (End once the text is used up).

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "checks/brush_solid.h"
 #include "tests/support/box_brush.h"
 #include "tests/support/succeeded.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -136,6 +139,69 @@ TEST(MapGeometry, LoadNamesAMissingFile) {
     MapGeometry map;
     EXPECT_EQ(map.Load("/nonexistent/x.map").Text().rfind("/nonexistent/x.map: cannot read: ", 0),
               0u);
+}
+
+// Everything a reading keeps, lines included.
+std::string Everything(const MapGeometry& map) {
+    std::string out = map.Write() + "break " + std::to_string(map.FirstLayoutBreak()) + "\n";
+    for (const MapEntity& e : map.entities) {
+        out += std::to_string(e.line) + ":";
+        for (const MapBrush& b : e.brushes) {
+            out += " " + std::to_string(b.line);
+            for (const MapFace& f : b.faces) out += "," + std::to_string(f.line);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(MapGeometry, ALargeFileReadOnThreadsReadsAsInOnePass) {
+    // A world of 6,000 boxes (about 1 MB, so that it is read in parts), a
+    // door of boxes with a key after them, and a light after each 500 boxes.
+    auto world = [](int from, int to) {
+        std::string text;
+        for (int i = from; i < to; ++i) text += BoxText(i * 8, 0, 0, i * 8 + 4, 4, 4);
+        return text;
+    };
+    const std::string head = "{\n\"classname\" \"worldspawn\"\n" + world(0, 3000);
+    const std::string tail = world(3000, 6000) + "\"message\" \"late\"\n}\n{\n\"classname\" " +
+                             "\"func_door\"\n" + world(0, 300) + "\"speed\" \"50\"\n}\n" +
+                             test_support::PointEntity("light", "0 0 64");
+    std::string crlf;
+    for (const char c : head + tail) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string late_box = BoxText(5000 * 8, 0, 0, 5000 * 8 + 4, 4, 4);
+    std::string shared_line = head + tail, bad_number = head + tail;
+    shared_line.replace(shared_line.rfind(late_box), late_box.size(),
+                        "{ " + late_box.substr(2));  // a brace and a plane on one line
+    bad_number.replace(bad_number.rfind(late_box), 4, "{\n( x");
+    struct Case {
+        const char* what;
+        std::string text;
+        bool reads;
+    } cases[] = {
+        {"plain", head + tail, true},
+        {"CR LF line ends and a byte-order mark", "\xEF\xBB\xBF" + crlf, true},
+        {"a layout break late in the file", shared_line, true},
+        {"a bad number late in the file", bad_number, false},
+        {"the last entity not closed", head + world(3000, 6000), false},
+        {"a brush outside any entity", head + "}\n" + tail, false},
+        {"a brush not closed before the next", head + "{\n" + tail, false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.Write("big.map", c.text);
+        MapGeometry one, parts;
+        const Status read_once = one.Load(path, 1), read_in_parts = parts.Load(path, 8);
+        EXPECT_EQ(static_cast<bool>(read_once), c.reads) << c.what << ": " << read_once.Text();
+        EXPECT_EQ(read_in_parts.Text(), read_once.Text()) << c.what;
+        EXPECT_EQ(read_in_parts.Line(), read_once.Line()) << c.what;
+        // The first line that differs (a whole megabyte would swamp the report).
+        const std::string a = Everything(parts), b = Everything(one);
+        const std::size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+        const std::size_t line = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+        EXPECT_TRUE(a == b) << c.what << ": in parts \"" << a.substr(line, 80) << "\", in one pass \""
+                            << b.substr(line, 80) << "\"";
+    }
 }
 
 TEST(BrushSolid, BoxInTheEditorWindingEnclosesItsBox) {

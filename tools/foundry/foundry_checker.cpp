@@ -281,23 +281,20 @@ void FoundryChecker::CheckMap(const PrefabModule& module, const MapGeometry& map
                                     std::to_string(std::int64_t{e.x} * units.quantum_unit_x) + " " +
                                     std::to_string(std::int64_t{e.y} * units.quantum_unit_y) + " " +
                                     std::to_string(std::int64_t{e.z} * units.quantum_unit_z) + ")";
-    const auto inside_cells = [&](const Vec3& low, const Vec3& high, std::string* why) {
+    // Refuses a box that reaches beyond the module's cells, saying where to.
+    const auto inside_cells = [&](const Vec3& low, const Vec3& high) {
         const CellRange r = CellsOf(low, high, units);
         for (std::int64_t i = r.low[0]; i <= r.high[0]; ++i)
             for (std::int64_t j = r.low[1]; j <= r.high[1]; ++j)
                 for (std::int64_t k = r.low[2]; k <= r.high[2]; ++k) {
-                    if (i < 0 || j < 0 || k < 0 || i >= e.x || j >= e.y || k >= e.z) {
-                        *why = "outside the module, whose cells span " + module_span;
-                        return false;
-                    }
+                    if (i < 0 || j < 0 || k < 0 || i >= e.x || j >= e.y || k >= e.z)
+                        return Status::Failure("outside the module, whose cells span " + module_span);
                     const GridPos p{static_cast<std::int32_t>(i), static_cast<std::int32_t>(j),
                                     static_cast<std::int32_t>(k)};
-                    if (!occupied.count(Key(p))) {
-                        *why = "into cell " + PosText(p) + ", which the module does not occupy";
-                        return false;
-                    }
+                    if (!occupied.count(Key(p)))
+                        return Status::Failure("into cell " + PosText(p) + ", which the module does not occupy");
                 }
-        return true;
+        return Status::Ok();
     };
 
     std::vector<std::pair<BrushSolid, int>> world_solids;
@@ -308,10 +305,9 @@ void FoundryChecker::CheckMap(const PrefabModule& module, const MapGeometry& map
                 Error(at(brush.line) + built.Message());
                 continue;
             }
-            std::string why;
-            if (units_ok && !inside_cells(solid.low, solid.high, &why))
+            if (const Status inside = units_ok ? inside_cells(solid.low, solid.high) : Status::Ok(); !inside)
                 Error(at(brush.line) + "brush from " + PointText(solid.low) + " to " +
-                      PointText(solid.high) + " reaches " + why);
+                      PointText(solid.high) + " reaches " + inside.Message());
             if (&entity == world) world_solids.emplace_back(std::move(solid), brush.line);
         }
     }
@@ -339,14 +335,13 @@ void FoundryChecker::CheckMap(const PrefabModule& module, const MapGeometry& map
                         "\" is not three numbers");
             continue;
         }
-        std::string why;
         if (!FarOutside(origin).empty()) {
             Warning(at(entity.line) + name + ": origin \"" + *entity.Value("origin") +
                     "\" " + FarOutside(origin));
             continue;
         }
-        if (units_ok && !inside_cells(origin, origin, &why)) {
-            Warning(at(entity.line) + name + " at " + PointText(origin) + " lies " + why);
+        if (const Status inside = units_ok ? inside_cells(origin, origin) : Status::Ok(); !inside) {
+            Warning(at(entity.line) + name + " at " + PointText(origin) + " lies " + inside.Message());
             continue;
         }
         bool inside = false;

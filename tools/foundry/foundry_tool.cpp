@@ -21,6 +21,7 @@
 #include "checks/compiler_verdict.h"
 #include "checks/leak_gate.h"
 #include "checks/walk_gate.h"
+#include "foundation/kept_to_exit.h"
 #include "foundation/work_pool.h"
 #include "foundation/path_parts.h"
 #include "foundation/config.h"
@@ -619,8 +620,10 @@ int FoundryTool::CheckMap(const std::vector<std::string>& files, const CheckMapO
     // Velloran.INI beside this program gives the compiler and the game folder.
     const std::string ini = SettingsPath();
     const bool have_ini = platform::IsRegularFile(ini);
-    // One check and the program ends: the tree's memory is kept, not given back.
+    // One check and the program ends: the tree's memory is kept, not given
+    // back, and the map and tree are left to the end.
     platform::KeepFreedMemoryForTheRun();
+    KeepToExit::Start();
     LeakGate gate;
     // The tree's subtrees divide well: up to eight threads pay (the walk's
     // frontiers do not, past four).
@@ -965,8 +968,10 @@ int FoundryTool::CheckWalk(const std::vector<std::string>& files, const WalkRequ
     WalkLayout layout;
     if (!request.layout.empty() && !ReadLayout(request.layout, request.foundry, layout)) return 1;
 
-    // One walk and the program ends: the hull's memory is kept, not given back.
+    // One walk and the program ends: the hull's memory is kept, not given
+    // back, and the map and hull are left to the end.
     platform::KeepFreedMemoryForTheRun();
+    KeepToExit::Start();
     WalkGate gate;
     gate.jump = request.jump;
     gate.threads = WorkPool::MachineThreads();
