@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "client/client_app.h"
+#include "platform/memory.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
     // A file-size limit makes the map's write fail with a message, not end
     // the client without a word.
     platform::PrepareProcess();
+    platform::KeepFreedMemoryForTheRun();
     try {
         const std::vector<std::string> args(argv, argv + argc);
         ClientApp app;

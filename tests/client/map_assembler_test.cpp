@@ -419,6 +419,10 @@ TEST_F(AssemblingGameplay, OneStartAnExitToTheNextMapAndTheSameMapForTheSameSeed
 TEST_F(AssemblingGameplay, StartCellWithoutAModuleAndBadSettingsAreRefused) {
     EXPECT_FALSE(assembler.EnableGameplay({0, 0, 0}, 7, "", "level"));
     EXPECT_NE(world.Errors().find("start cell (0, 0, 0)"), std::string::npos) << world.Errors();
+    EXPECT_FALSE(assembler.EnableGameplay({9, 1, 0}, 7, "", "level"));  // outside the grid
+    EXPECT_NE(world.Errors().find("start cell (9, 1, 0) holds no placed module's origin"),
+              std::string::npos)
+        << world.Errors();
     world.config.gameplay_mode = "everything";
     EXPECT_FALSE(assembler.EnableGameplay({1, 1, 0}, 7, "", "level"));
     EXPECT_NE(world.Errors().find("setting mode"), std::string::npos) << world.Errors();
