@@ -5,7 +5,6 @@
 #include <exception>
 #include <utility>
 
-#include "client/map_indenter.h"
 #include "client/piece_writer.h"
 #include "foundation/config.h"
 #include "foundation/parallel_for.h"
@@ -13,6 +12,7 @@
 #include "foundation/path_parts.h"
 #include "foundation/summary_loader.h"
 #include "growth/template_file.h"
+#include "mapfile/map_writer.h"
 #include "gameplay/gameplay_pieces.h"
 #include "gameplay/gameplay_settings.h"
 #include "gameplay/level_gameplay.h"
@@ -135,13 +135,7 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
 }
 
 std::string MapAssembler::Header() const {
-    const bool quake1 = config_.summary.game_type == 1;
-    std::string text = quake1 ? "// Game: Quake\n" : "// Game: Quake 2\n";
-    if (valve220_)
-        text += quake1 ? "// Format: Valve\n" : "// Format: Quake2 (Valve)\n";
-    else
-        text += quake1 ? "// Format: Standard\n" : "// Format: Quake2\n";
-    return text;
+    return MapWriter::Header(config_.summary.game_type == 1, valve220_);
 }
 
 // Walks the grid z outermost, then y, then x, and collects every origin cell
@@ -488,7 +482,7 @@ void MapAssembler::StartGameplay() {
                 pending.text = pending.level.EntityText(settings.QuantumUnits(), &pending.entities,
                                                         &pending.brushes, valve220);
                 if (spelling == PrefabMap::Layout::Indented)
-                    pending.text = MapIndenter::IndentText(pending.text);
+                    pending.text = MapWriter::Indented(pending.text);
             }
         } catch (...) {
             pending.failure = std::current_exception();
