@@ -21,11 +21,13 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
                          const std::string& path);
 // A write that fails names the file (File()) and why, in the system's words
 // (SystemError()); the file is then as it was.
-Status WritePrivateProfileString(const std::string& section, const std::string& key,
-                                 const std::string& value, const std::string& path);
 Status WritePrivateProfileStrings(const std::string& section,
                                   const std::vector<std::pair<std::string, std::string>>& entries,
                                   const std::string& path);
+inline Status WritePrivateProfileString(const std::string& section, const std::string& key,
+                                        const std::string& value, const std::string& path) {
+    return WritePrivateProfileStrings(section, {{key, value}}, path);
+}
 
 // The text-level halves, for callers (and fuzzers) that hold the file's bytes.
 // keep_quotes: the value as the line holds it, quotes around it kept.

@@ -19,11 +19,6 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
     return v ? ProfileParseInt(*v) : default_value;
 }
 
-Status WritePrivateProfileString(const std::string& section, const std::string& key,
-                                 const std::string& value, const std::string& path) {
-    return WritePrivateProfileStrings(section, {{key, value}}, path);
-}
-
 Status WritePrivateProfileStrings(const std::string& section,
                                   const std::vector<std::pair<std::string, std::string>>& entries,
                                   const std::string& path) {

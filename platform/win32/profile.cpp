@@ -52,11 +52,6 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 
 // The system call edits a copy beside the file, which then replaces the file
 // in one step: a crash or a full disk never leaves a torn settings file.
-Status WritePrivateProfileString(const std::string& section, const std::string& key,
-                                 const std::string& value, const std::string& path) {
-    return WritePrivateProfileStrings(section, {{key, value}}, path);
-}
-
 Status WritePrivateProfileStrings(const std::string& section,
                                   const std::vector<std::pair<std::string, std::string>>& entries,
                                   const std::string& path) {
