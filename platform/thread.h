@@ -32,7 +32,11 @@ public:
     void Join() noexcept;
 
 private:
-    std::unique_ptr<State> state_;
+    // Lets go of a state (in the system's half, where it is whole).
+    struct Free {
+        void operator()(State* state) const noexcept;
+    };
+    std::unique_ptr<State, Free> state_;
 };
 
 }  // namespace platform

@@ -36,9 +36,9 @@ void* RunBody(void* argument) {
 
 }  // namespace
 
-Thread::Thread() noexcept = default;
+void Thread::Free::operator()(State* state) const noexcept { delete state; }
 
-Thread::Thread(std::function<void()> body) : state_(std::make_unique<State>()) {
+Thread::Thread(std::function<void()> body) : state_(new State) {
     state_->body = std::move(body);
     pthread_attr_t attributes;
     if (const int failed = pthread_attr_init(&attributes); failed)
@@ -60,18 +60,6 @@ Thread::Thread(std::function<void()> body) : state_(std::make_unique<State>()) {
         throw std::system_error(failed, std::generic_category(), "pthread_create");
     }
 }
-
-Thread::Thread(Thread&& other) noexcept = default;
-
-Thread& Thread::operator=(Thread&& other) noexcept {
-    if (this != &other) {
-        Join();
-        state_ = std::move(other.state_);
-    }
-    return *this;
-}
-
-Thread::~Thread() { Join(); }
 
 void Thread::Join() noexcept {
     if (!state_) return;

@@ -10,23 +10,11 @@ struct Thread::State {
     std::thread thread;
 };
 
-Thread::Thread() noexcept = default;
+void Thread::Free::operator()(State* state) const noexcept { delete state; }
 
-Thread::Thread(std::function<void()> body) : state_(std::make_unique<State>()) {
+Thread::Thread(std::function<void()> body) : state_(new State) {
     state_->thread = std::thread(std::move(body));
 }
-
-Thread::Thread(Thread&& other) noexcept = default;
-
-Thread& Thread::operator=(Thread&& other) noexcept {
-    if (this != &other) {
-        Join();
-        state_ = std::move(other.state_);
-    }
-    return *this;
-}
-
-Thread::~Thread() { Join(); }
 
 void Thread::Join() noexcept {
     if (!state_) return;
