@@ -1,10 +1,10 @@
 #include "client/map_assembler.h"
 
 #include <cstdio>
+#include <unordered_map>
 #include <exception>
 #include <utility>
 
-#include "client/map_indenter.h"
 #include "client/piece_writer.h"
 #include "foundation/config.h"
 #include "foundation/parallel_for.h"
@@ -12,6 +12,7 @@
 #include "foundation/path_parts.h"
 #include "foundation/summary_loader.h"
 #include "growth/template_file.h"
+#include "mapfile/map_writer.h"
 #include "gameplay/gameplay_pieces.h"
 #include "gameplay/gameplay_settings.h"
 #include "gameplay/level_gameplay.h"
@@ -37,13 +38,6 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 }
 
 }  // namespace
-
-bool MapAssembler::SelectModule(const Cell& cell) {
-    const PrefabModule* module = foundry.FindById(cell.module_id);
-    if (!module) return false;
-    current_module = *module;
-    return true;
-}
 
 bool MapAssembler::Assemble(const std::string& template_path, const std::string& output_path) {
     map_written_ = false;
@@ -141,80 +135,84 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
 }
 
 std::string MapAssembler::Header() const {
-    const bool quake1 = config_.summary.game_type == 1;
-    std::string text = quake1 ? "// Game: Quake\n" : "// Game: Quake 2\n";
-    if (valve220_)
-        text += quake1 ? "// Format: Valve\n" : "// Format: Quake2 (Valve)\n";
-    else
-        text += quake1 ? "// Format: Standard\n" : "// Format: Quake2\n";
-    return text;
+    return MapWriter::Header(config_.summary.game_type == 1, valve220_);
 }
 
 // Walks the grid z outermost, then y, then x, and collects every origin cell
-// with a copy of its module. A template never sized has no cells to walk.
+// with its module. A template never sized has no cells to walk.
 void MapAssembler::CollectPlacements(std::vector<Placement>& placements, bool& ok) {
     const GridBounds& b = layout.bounds;
     if (b.size.x <= 0 || b.size.y <= 0 || b.size.z <= 0) return;
+    std::int32_t last_id = 0;
+    const PrefabModule* module = nullptr;
     for (std::int32_t z = b.low.z; z <= b.high.z; ++z) {
         for (std::int32_t y = b.low.y; y <= b.high.y; ++y) {
             for (std::int32_t x = b.low.x; x <= b.high.x; ++x) {
                 const Cell cell = layout.CellAt({x, y, z});
                 if (cell.module_id == 0) continue;
-                if (!SelectModule(cell)) {
+                if (cell.module_id != last_id || !module) {
+                    module = foundry.FindById(cell.module_id);
+                    last_id = cell.module_id;
+                }
+                if (!module) {
                     platform::ShowError("cell " + CellText(cell.pos) + " names module " +
                                         std::to_string(cell.module_id) +
                                         ", which the foundry lacks");
                     ok = false;
                     continue;
                 }
-                placements.push_back({cell, current_module, nullptr});
+                placements.push_back({cell, module});
             }
         }
     }
 }
 
 // Each prefab map is read and parsed once per run, whatever the number of
-// its copies; null when it cannot be read.
+// its copies.
 std::string MapAssembler::CacheKey(const std::string& path, const PrefabModule& module) {
     if (module.orientation.IsIdentity()) return path;
     return path + '\n' + std::to_string(module.orientation.Code());
 }
 
-PrefabMap* MapAssembler::CachedMap(const std::string& path, const PrefabModule& module) {
-    const auto found = cache_.find(CacheKey(path, module));
-    return found != cache_.end() && found->second.read ? &found->second.map : nullptr;
-}
-
 // Reads every prefab map the placements use, on the machine's cores, each
 // once (as it lies: turned copies have their own); their problems are told
-// in the order of first use.
+// in the order of first use. Each placement is given its entry of the
+// cache, found once for each module.
 void MapAssembler::ReadMaps() {
     const std::string& source = config_.source_directory;
     const GridPos units = config_.QuantumUnits();
     struct Read {
-        std::string path;
         const PrefabModule* module;
         CachedPrefab* entry;
     };
     std::vector<Read> reads;
-    for (const Placement& p : placements_) {
-        const std::string path = source + p.module.map_name;
-        const std::string key = CacheKey(path, p.module);
-        if (cache_.count(key)) continue;
-        reads.push_back({path, &p.module, &cache_[key]});
+    std::unordered_map<const PrefabModule*, CachedPrefab*> entry_of;
+    for (Placement& p : placements_) {
+        const auto [known, fresh] = entry_of.emplace(p.module, nullptr);
+        if (fresh) {
+            const std::string path = source + p.module->map_name;
+            const auto [at, added] = cache_.try_emplace(CacheKey(path, *p.module));
+            known->second = &at->second;
+            if (added) {
+                at->second.path = path;
+                reads.push_back({p.module, &at->second});
+                used_.push_back(&at->second);
+            }
+        }
+        p.entry = known->second;
     }
     ParallelFor(reads.size(), [&](std::size_t i) {
         CachedPrefab& entry = *reads[i].entry;
         const PrefabModule& module = *reads[i].module;
         entry.map.quantum_units = units;
         entry.read =
-            entry.map.Load(reads[i].path, PieceTurn(module.orientation, module.DrawnExtent(), units));
+            entry.map.Load(entry.path, PieceTurn(module.orientation, module.DrawnExtent(), units));
         if (entry.read) entry.bytes = entry.map.Bytes();
     });
     for (const Read& read : reads)
         if (read.entry->read)
             for (const std::string& problem : read.entry->map.Problems())
-                platform::ShowWarning(read.path + ": " + problem);
+                platform::ShowWarning(read.entry->path + ": " + problem);
 }
 
 // Collects the placements and reads their prefab maps, naming every one
@@ -223,6 +221,7 @@ void MapAssembler::ReadMaps() {
 bool MapAssembler::Prepare() {
     pending_.reset();
     cache_.clear();
+    used_.clear();
     placements_.clear();
     placed_ = 0;
     unreadable_ = 0;
@@ -236,40 +235,41 @@ bool MapAssembler::Prepare() {
     // pass needs it.
     if (ok && gameplay_) StartGameplay();
 
-    const std::string& source = config_.source_directory;
     ReadMaps();
-    std::vector<std::string> unreadable;  // in the order of first use
-    std::map<std::string, std::vector<const Placement*>> uses;
+    std::vector<const CachedPrefab*> unreadable;  // in the order of first use
+    std::unordered_map<const CachedPrefab*, std::vector<const Placement*>> uses;
+    for (Placement& p : placements_) {
+        if (p.entry->read) {
+            p.map = &p.entry->map;
+            ++placed_;
+            ++p.entry->copies;
+            continue;
+        }
+        ok = false;
+        std::vector<const Placement*>& cells = uses[p.entry];
+        if (cells.empty()) unreadable.push_back(p.entry);
+        cells.push_back(&p);
+    }
+    unreadable_ = unreadable.size();
+    for (const CachedPrefab* entry : unreadable) {
+        const std::vector<const Placement*>& cells = uses[entry];
+        const Placement& p = *cells.front();
+        std::string where =
+            p.module->Name() + " at cell " + CellText(p.cell.pos);
+        if (cells.size() > 1)
+            where += " and " + Plural(cells.size() - 1, "more cell", "more cells");
+        platform::ShowError(entry->read.Text() + " (the prefab map of " + where + ")");
+    }
     // Copies of one prefab map, turned or not, by its path; and one of
     // its maps (every turn of it uses the same names).
     std::map<std::string, std::size_t> copies;
     std::map<std::string, const PrefabMap*> map_of_path;
-    for (Placement& p : placements_) {
-        const std::string path = source + p.module.map_name;
-        PrefabMap* map = CachedMap(path, p.module);
-        p.map = map;
-        if (map) {
-            ++placed_;
-            ++copies[path];
-            map_of_path.emplace(path, map);
-            continue;
-        }
-        ok = false;
-        const std::string key = CacheKey(path, p.module);
-        std::vector<const Placement*>& cells = uses[key];
-        if (cells.empty()) unreadable.push_back(key);
-        cells.push_back(&p);
+    for (const CachedPrefab* entry : used_) {
+        if (!entry->read) continue;
+        copies[entry->path] += entry->copies;
+        map_of_path.emplace(entry->path, &entry->map);
     }
-    unreadable_ = unreadable.size();
-    for (const std::string& path : unreadable) {
-        const std::vector<const Placement*>& cells = uses[path];
-        const Placement& p = *cells.front();
-        std::string where =
-            p.module.Name() + " at cell " + CellText(p.cell.pos);
-        if (cells.size() > 1)
-            where += " and " + Plural(cells.size() - 1, "more cell", "more cells");
-        platform::ShowError(cache_[path].read.Text() + " (the prefab map of " + where + ")");
-    }
+    for (CachedPrefab* entry : used_) entry->copies = copies[entry->path];
 
     // A name that pieces of more than one prefab use links them: it keeps
     // its spelling. The others are the prefab's own and get a suffix per
@@ -290,7 +290,7 @@ bool MapAssembler::Prepare() {
         valve220_ = valve220_ || entry.map.HasValve220Faces();
         standard = standard || entry.map.HasStandardFaces();
     }
-    for (Placement& p : placements_) p.copies = p.map ? copies[source + p.module.map_name] : 0;
+    for (Placement& p : placements_) p.copies = p.map ? p.entry->copies : 0;
     if (valve220_ && standard)
         platform::ShowWarning(
             "the prefab maps mix Standard and Valve 220 faces; the map is marked Valve 220, "
@@ -329,9 +329,7 @@ bool MapAssembler::BuildMap(std::string& text) {
 std::size_t MapAssembler::CopiedBytes() const {
     std::size_t bytes = 0;
     for (const Placement& p : placements_)
-        if (p.map)
-            bytes += cache_.find(CacheKey(config_.source_directory + p.module.map_name, p.module))
-                         ->second.bytes;
+        if (p.map) bytes += p.entry->bytes;
     return bytes;
 }
 
@@ -345,6 +343,8 @@ bool MapAssembler::WritePasses(std::string& text, const std::function<void(std::
         text.clear();
     };
     stats_ = MapStats{};
+    // The gameplay stage's entities can be written now, beside the passes.
+    if (pending_) pending_->Tell(valve220_, layout);
     const std::size_t estimate = 64 + CopiedBytes();
     // Room for every copy, their coordinates grown by some digits, at once;
     // or for a piece and the module that ends it.
@@ -373,9 +373,6 @@ bool MapAssembler::WritePasses(std::string& text, const std::function<void(std::
 
     // With the gameplay stage, the player start is the one it places.
     const bool planned = FinishGameplay();
-    const std::string gameplay = layout == PrefabMap::Layout::Indented
-                                     ? MapIndenter::IndentText(gameplay_text_)
-                                     : gameplay_text_;
     stats_.entities += gameplay_stats_.entities;
     stats_.brushes += gameplay_stats_.brushes;
     stats_.player_starts += gameplay_stats_.player_starts;
@@ -389,7 +386,7 @@ bool MapAssembler::WritePasses(std::string& text, const std::function<void(std::
         first_module = false;
         module_done();
     }
-    text += gameplay;
+    text += gameplay_text_;
     if (flush) {
         flush(text);
         text.clear();
@@ -416,9 +413,10 @@ bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
         platform::ShowError(population.Text());
         return false;
     }
-    LayoutGraph graph;
-    graph.Build(layout, foundry);
-    if (!graph.NodeAt(start)) {
+    // The start is a placed module's origin: a cell the template names a
+    // module of the foundry in.
+    if (!layout.Contains(start) || layout.CellAt(start).module_id == 0 ||
+        !foundry.FindById(layout.CellAt(start).module_id)) {
         platform::ShowError("gameplay: the start cell " + CellText(start) +
                             " holds no placed module's origin");
         return false;
@@ -428,8 +426,37 @@ bool MapAssembler::EnableGameplay(const GridPos& start, std::uint32_t seed,
     return true;
 }
 
+void MapAssembler::PendingGameplay::Tell(bool valve220, PrefabMap::Layout layout) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (told_ || dropped_) return;
+        told_ = true;
+        valve220_ = valve220;
+        layout_ = layout;
+    }
+    changed_.notify_all();
+}
+
+void MapAssembler::PendingGameplay::Drop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (told_) return;
+        dropped_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool MapAssembler::PendingGameplay::Told(bool& valve220, PrefabMap::Layout& layout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return told_ || dropped_; });
+    valve220 = valve220_;
+    layout = layout_;
+    return told_;
+}
+
 MapAssembler::PendingGameplay::~PendingGameplay() {
-    if (thread.joinable()) thread.join();
+    Drop();
+    thread.Join();
 }
 
 // The places of every placed piece and the plan, on a thread of its own; it
@@ -439,11 +466,7 @@ void MapAssembler::StartGameplay() {
     pending_ = std::make_unique<PendingGameplay>();
     PendingGameplay& pending = *pending_;
     pending.level.pack = gameplay_->pack;
-    pending.thread = std::thread([this, &pending] {
-        // A new thread may be started on this core ahead of the one that
-        // started it, which then waits a whole time slice on a busy
-        // machine: it gives the core back first.
-        std::this_thread::yield();
+    pending.thread = platform::Thread([this, &pending] {
         try {
             const Config& settings = config_;
             // The pieces' walks as earlier runs (the server's among them) kept them.
@@ -453,6 +476,18 @@ void MapAssembler::StartGameplay() {
             pending.planned = pending.level.Plan(layout, foundry, pieces, gameplay_->start, gameplay_->seed,
                                                  gameplay_->settings, gameplay_->table, gameplay_->level_name);
             records->Save();  // (a folder it cannot be written to keeps none)
+            if (pending.planned && gameplay_->settings.Single())
+                pending.population = PopulationReport::Of(pending.level.plan, gameplay_->table,
+                                                          layout.FilledCount())
+                                         .Line();
+            bool valve220 = false;
+            PrefabMap::Layout spelling = PrefabMap::Layout::FlushLeft;
+            if (pending.planned && pending.Told(valve220, spelling)) {
+                pending.text = pending.level.EntityText(settings.QuantumUnits(), &pending.entities,
+                                                        &pending.brushes, valve220);
+                if (spelling == PrefabMap::Layout::Indented)
+                    pending.text = MapWriter::Indented(pending.text);
+            }
         } catch (...) {
             pending.failure = std::current_exception();
         }
@@ -462,29 +497,27 @@ void MapAssembler::StartGameplay() {
 bool MapAssembler::FinishGameplay() {
     if (!pending_) return true;
     const std::unique_ptr<PendingGameplay> pending = std::move(pending_);
-    pending->thread.join();
+    pending->Drop();  // (unless the passes have told it)
+    pending->thread.Join();
     if (pending->failure) std::rethrow_exception(pending->failure);
-    return ReportGameplay(pending->level, pending->planned);
+    return ReportGameplay(*pending);
 }
 
 // Tells the plan, and keeps its entities as map text.
-bool MapAssembler::ReportGameplay(const LevelGameplay& level, const Status& planned) {
-    const Config& settings = config_;
-    const GameplaySettings& play = gameplay_->settings;
-    const PopulationTable& table = gameplay_->table;
-    const GridPos quantum = settings.QuantumUnits();
+bool MapAssembler::ReportGameplay(PendingGameplay& pending) {
+    LevelGameplay& level = pending.level;
+    const Status& planned = pending.planned;
     if (!planned) {
         platform::ShowError("gameplay: " + planned.Text());
         return false;
     }
     for (const std::string& warning : level.warnings) platform::ShowWarning("gameplay: " + warning);
-    plan_ = level.plan;
+    plan_ = std::move(level.plan);
     exit_cell_ = level.ExitCell();
     for (const std::string& note : plan_.notes) platform::ShowWarning("gameplay: " + note);
-    std::size_t entities = 0, brushes = 0;
-    gameplay_text_ = level.EntityText(quantum, &entities, &brushes, valve220_);
-    gameplay_stats_.entities = static_cast<std::int64_t>(entities);
-    gameplay_stats_.brushes = static_cast<std::int64_t>(brushes);
+    gameplay_text_ = std::move(pending.text);
+    gameplay_stats_.entities = static_cast<std::int64_t>(pending.entities);
+    gameplay_stats_.brushes = static_cast<std::int64_t>(pending.brushes);
     gameplay_stats_.player_starts = static_cast<std::int64_t>(plan_.Count(EntityRole::Start));
     std::string summary = "gameplay: start at cell " + CellText(gameplay_->start);
     if (level.ExitCell()) summary += ", exit at cell " + CellText(*level.ExitCell()) + " to " + plan_.next_map;
@@ -493,8 +526,6 @@ bool MapAssembler::ReportGameplay(const LevelGameplay& level, const Status& plan
                std::to_string(plan_.Count(EntityRole::Deathmatch)) + " deathmatch and " +
                std::to_string(plan_.Count(EntityRole::Coop)) + " co-op spawns";
     platform::ShowInfo(summary);
-    if (play.Single())
-        platform::ShowInfo("gameplay: " +
-                           PopulationReport::Of(plan_, table, layout.FilledCount()).Line());
+    if (pending.population) platform::ShowInfo("gameplay: " + *pending.population);
     return true;
 }

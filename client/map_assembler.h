@@ -2,14 +2,15 @@
 // Turns the template file into one map: every placed module's prefab map,
 // moved to its origin cell, world brushes first inside a single worldspawn,
 // then the other entities; indented, and written whole or not at all.
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "client/map_stats.h"
@@ -23,6 +24,7 @@
 #include "gameplay/level_gameplay.h"
 #include "gameplay/level_plan.h"
 #include "gameplay/population_table.h"
+#include "platform/thread.h"
 
 class MapAssembler {
 public:
@@ -30,20 +32,15 @@ public:
     // cells, filled from the template file.
     Foundry foundry;
     Template layout;
-    // A copy of the module chosen for the cell being handled.
-    PrefabModule current_module;
 
     // Assembles with the settings of config, which must outlive the assembler.
-    explicit MapAssembler(const Config& config) : config_(config) { current_module.Reset(); }
+    explicit MapAssembler(const Config& config) : config_(config) {}
     virtual ~MapAssembler() = default;
 
     // Loads the foundry, reads the template file, and writes the indented map
     // to output_path. Every failure is reported; true only when all went well.
     // A run that fails writes no map: the old one stays as it was.
     bool Assemble(const std::string& template_path, const std::string& output_path);
-    // Copies into current_module the first module of the foundry whose
-    // identifier is the cell's; false when there is none.
-    bool SelectModule(const Cell& cell);
     // Both passes over layout, into text (not yet indented). False when a
     // module or a prefab map was missing; what could be placed is still there.
     bool BuildMap(std::string& text);
@@ -72,11 +69,20 @@ public:
     const MapStats& Stats() const { return stats_; }
 
 private:
+    struct CachedPrefab {
+        PrefabMap map;
+        Status read;            // of ReadMaps
+        std::size_t bytes = 0;  // of its text
+        std::string path;       // of its file
+        // Placements of it, then (Prepare) of every turn of its file.
+        std::size_t copies = 0;
+    };
     struct Placement {
         Cell cell;
-        PrefabModule module;
-        const PrefabMap* map = nullptr;  // null when the prefab map could not be read
-        std::size_t copies = 0;          // placements of the same prefab map
+        const PrefabModule* module = nullptr;  // the foundry's
+        CachedPrefab* entry = nullptr;         // its prefab map as read
+        const PrefabMap* map = nullptr;        // null when the prefab map could not be read
+        std::size_t copies = 0;                // placements of the same prefab map
     };
 
     void CollectPlacements(std::vector<Placement>& placements, bool& ok);
@@ -97,21 +103,12 @@ private:
     static constexpr std::size_t THREADED_WRITE_BYTES = std::size_t{1} << 20;
     // Reads the prefab maps of the placements into the cache at once.
     void ReadMaps();
-    // The prefab map at path as module lies (turned or as drawn), as ReadMaps
-    // read it; null when it could not be read.
-    PrefabMap* CachedMap(const std::string& path, const PrefabModule& module);
     // The cache's key of that map.
     static std::string CacheKey(const std::string& path, const PrefabModule& module);
     // Puts MAPVERSION_220 among the keys of the world written into text from
     // world_start, unless they hold a mapversion already.
     static void MarkValve220(std::string& text, std::size_t world_start, const std::string& indent);
     static constexpr const char* MAPVERSION_220 = "\"mapversion\" \"220\"";
-
-    struct CachedPrefab {
-        PrefabMap map;
-        Status read;            // of ReadMaps
-        std::size_t bytes = 0;  // of its text
-    };
 
     // The gameplay stage: what it was given, and the entities it adds as map text.
     struct GameplayInput {
@@ -123,21 +120,38 @@ private:
         GameplaySettings settings;
         PopulationTable table;
     };
-    // The gameplay stage's plan while it is made, beside the other work.
+    // The gameplay stage's plan while it is made, beside the other work,
+    // and then its entities as map text, once the prefab maps have said how
+    // faces are spelt (Tell) and unless they are not wanted (Drop).
     struct PendingGameplay {
-        std::thread thread;
+        platform::Thread thread;
         LevelGameplay level;
         Status planned;
         std::exception_ptr failure;  // what the thread threw (out of memory)
+        std::string text;            // the entities, laid out as told
+        std::optional<std::string> population;  // the figures of single play
+        std::size_t entities = 0, brushes = 0;
+
+        void Tell(bool valve220, PrefabMap::Layout layout);
+        void Drop();
+        // Waits for Tell or Drop; false after Drop.
+        bool Told(bool& valve220, PrefabMap::Layout& layout);
         ~PendingGameplay();
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        bool told_ = false, dropped_ = false, valve220_ = false;
+        PrefabMap::Layout layout_ = PrefabMap::Layout::FlushLeft;
     };
     // Starts planning the gameplay stage for the placements.
     void StartGameplay();
     // Waits for the plan begun by StartGameplay (true when none was begun)
-    // and tells it; its entities go into gameplay_text_ (flush left). False,
-    // after telling the user, when the plan cannot be made.
+    // and tells it; its entities go into gameplay_text_, laid out as the
+    // passes were told. False, after telling the user, when the plan cannot
+    // be made.
     bool FinishGameplay();
-    bool ReportGameplay(const LevelGameplay& level, const Status& planned);
+    bool ReportGameplay(PendingGameplay& pending);
 
     const Config& config_;
     std::optional<GameplayInput> gameplay_;
@@ -147,6 +161,7 @@ private:
     MapStats gameplay_stats_;  // what gameplay_text_ adds
     std::optional<GridPos> exit_cell_;
     std::map<std::string, CachedPrefab> cache_;
+    std::vector<CachedPrefab*> used_;  // of cache_, in the order of first use
     std::vector<Placement> placements_;
     MapStats stats_;
     std::size_t placed_ = 0;

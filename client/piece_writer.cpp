@@ -5,14 +5,21 @@
 #include "platform/files.h"
 
 PieceWriter::PieceWriter(std::FILE* stream, bool threaded) : stream_(stream) {
-    if (threaded) thread_ = std::thread([this] { Serve(); });
+    if (!threaded) return;
+    thread_ = platform::Thread([this] { Serve(); });
+    writeback_ = platform::Thread([this] { WriteBack(); });
 }
 
 PieceWriter::~PieceWriter() { Finish(); }
 
 void PieceWriter::Write(std::string& piece) {
-    if (!thread_.joinable()) {
+    if (!thread_.Joinable()) {
         if (!failed_) failed_ = !Put(piece);
+        if (!failed_) written_ += static_cast<std::int64_t>(piece.size());
+        if (written_ - written_back_ >= WRITEBACK_STEP) {
+            platform::StartWriteback(stream_, written_back_, written_ - written_back_);
+            written_back_ = written_;
+        }
         piece.clear();
         return;
     }
@@ -28,13 +35,19 @@ void PieceWriter::Write(std::string& piece) {
 }
 
 bool PieceWriter::Finish() {
-    if (thread_.joinable()) {
+    if (thread_.Joinable()) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             done_ = true;
         }
         changed_.notify_all();
-        thread_.join();
+        thread_.Join();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            written_all_ = true;
+        }
+        written_changed_.notify_all();
+        writeback_.Join();
     }
     return !failed_;
 }
@@ -49,11 +62,28 @@ void PieceWriter::Serve() {
         const bool skip = failed_;
         lock.unlock();
         const bool put = skip || Put(piece);
-        piece.clear();
         lock.lock();
         if (!put) failed_ = true;
+        if (put && !skip) written_ += static_cast<std::int64_t>(piece.size());
+        piece.clear();
         free_.push_back(std::move(piece));
         changed_.notify_all();
+        if (written_ - written_back_ >= WRITEBACK_STEP) written_changed_.notify_one();
+    }
+}
+
+// The requests go out on a thread of their own: one can take as long as
+// writing a megabyte, and the pieces keep being written meanwhile.
+void PieceWriter::WriteBack() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        written_changed_.wait(lock, [&] { return written_all_ || written_ - written_back_ >= WRITEBACK_STEP; });
+        if (written_ - written_back_ < WRITEBACK_STEP) return;
+        const std::int64_t from = written_back_, length = written_ - written_back_;
+        written_back_ = written_;
+        lock.unlock();
+        platform::StartWriteback(stream_, from, length);
+        lock.lock();
     }
 }
 
@@ -61,11 +91,6 @@ bool PieceWriter::Put(const std::string& piece) {
     if (std::fwrite(piece.data(), 1, piece.size(), stream_) != piece.size()) {
         error_ = platform::LastErrorText();
         return false;
-    }
-    written_ += static_cast<std::int64_t>(piece.size());
-    if (written_ - written_back_ >= WRITEBACK_STEP) {
-        platform::StartWriteback(stream_, written_back_, written_ - written_back_);
-        written_back_ = written_;
     }
     return true;
 }

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "checks/brush_solid.h"
-#include "client/map_indenter.h"
 #include "foundation/excerpt.h"
 #include "mapfile/map_geometry.h"
 #include "mapfile/map_item_sink.h"
@@ -476,7 +475,7 @@ bool PrefabMap::CompileBlocks() {
             const std::size_t line_number = entity_lines_[e] + i;
             const int before = depth;
             const std::string_view prefix =
-                MapIndenter::Prefix(depth, line.empty() ? '\0' : line[0]);
+                MapWriter::IndentPrefix(depth, line.empty() ? '\0' : line[0]);
             if (depth == 0 && before > 0 && world) break;  // the world's closing brace
             if (depth == 2 && before == 1 && line[0] == '{') {
                 for (Block* b : whole)
@@ -527,11 +526,11 @@ bool PrefabMap::CompileBlocks() {
             }
         }
     }
-    for (Block* b : blocks) b->MeasureNumbers();
+    for (Block* b : blocks) b->Finish();
     return finish(true);
 }
 
-void PrefabMap::Block::MeasureNumbers() {
+void PrefabMap::Block::Finish() {
     largest_whole = 0;
     any_real = false;
     for (const Slot& s : slots) {
@@ -543,6 +542,61 @@ void PrefabMap::Block::MeasureNumbers() {
         const std::uint64_t u = s.number.whole < 0 ? 0 - static_cast<std::uint64_t>(s.number.whole)
                                                    : static_cast<std::uint64_t>(s.number.whole);
         largest_whole = std::max(largest_whole, u);
+    }
+    MakeSteps();
+    flush.append(SHORT_COPY, '\0');
+    indented.append(SHORT_COPY, '\0');
+    finished = true;
+}
+
+// The distinct numbers in the order first written, found through a small
+// open table; a block with too many, or with a run too long for a step,
+// keeps its slots only.
+void PrefabMap::Block::MakeSteps() {
+    values.clear();
+    value_uses.clear();
+    name_uses = 0;
+    flush_steps.clear();
+    indented_steps.clear();
+    if (any_real || slots.empty()) return;
+    constexpr std::size_t TABLE = 2 * MAX_STEP_VALUES;  // a power of two
+    std::uint16_t table[TABLE];                         // index in values + 1; 0: free
+    std::fill(std::begin(table), std::end(table), std::uint16_t{0});
+    const auto give_up = [&] {
+        values.clear();
+        value_uses.clear();
+        flush_steps.clear();
+        indented_steps.clear();
+        name_uses = 0;
+    };
+    flush_steps.reserve(slots.size());
+    indented_steps.reserve(slots.size());
+    std::uint32_t flush_from = 0, indented_from = 0;
+    for (const Slot& s : slots) {
+        const std::uint32_t flush_run = s.flush_at - flush_from;
+        const std::uint32_t indented_run = s.indented_at - indented_from;
+        if (flush_run > 0xFFFF || indented_run > 0xFFFF || s.name >= NAME_STEP) return give_up();
+        std::uint16_t what;
+        if (s.name >= 0) {
+            what = static_cast<std::uint16_t>(NAME_STEP + s.name);
+            ++name_uses;
+        } else {
+            const Value v{s.number.whole, s.axis};
+            std::size_t at = (static_cast<std::uint64_t>(v.whole) * 0x9E3779B97F4A7C15ull + v.axis) >> 54;
+            while (table[at] != 0 && !(values[table[at] - 1u] == v)) at = (at + 1) % TABLE;
+            if (table[at] == 0) {
+                if (values.size() == MAX_STEP_VALUES) return give_up();
+                values.push_back(v);
+                value_uses.push_back(0);
+                table[at] = static_cast<std::uint16_t>(values.size());
+            }
+            what = static_cast<std::uint16_t>(table[at] - 1u);
+            ++value_uses[what];
+        }
+        flush_steps.push_back({static_cast<std::uint16_t>(flush_run), what});
+        indented_steps.push_back({static_cast<std::uint16_t>(indented_run), what});
+        flush_from = s.flush_at;
+        indented_from = s.indented_at;
     }
 }
 
@@ -666,23 +720,84 @@ PrefabMap::Offset PrefabMap::OffsetFor(const GridPos& pos) const {
 void PrefabMap::Emit(const Block& block, std::string& out, const Offset& offset, Layout layout,
                      std::string_view name_suffix, MapStats* stats) const {
     const bool indented = layout == Layout::Indented;
+    if (!block.values.empty() && block.NumberRoom(offset) <= SHORT_COPY)
+        EmitSteps(block, out, offset, indented, name_suffix);
+    else
+        EmitSlots(block, out, offset, indented, name_suffix);
+    if (!stats) return;
+    stats->entities += block.counts.entities;
+    stats->brushes += block.counts.brushes;
+    stats->player_starts += block.counts.player_starts;
+    if (block.has_bounds)
+        for (int i = 0; i < 3; ++i) {
+            stats->AddCoordinate(block.low[i] + static_cast<double>(offset.axis[i]));
+            stats->AddCoordinate(block.high[i] + static_cast<double>(offset.axis[i]));
+        }
+}
+
+// Each distinct number is moved and spelt once; then every step copies its
+// run and its number SHORT_COPY bytes at once (a longer run in full) into
+// room made first, and moves on by what they take. The room is the text, the
+// numbers' digits and the suffixes, and SHORT_COPY bytes that the last copy
+// may write past them; the text's spare bytes cover a copy past its end.
+void PrefabMap::EmitSteps(const Block& block, std::string& out, const Offset& offset,
+                          bool indented, std::string_view name_suffix) const {
+    char spelt[MAX_STEP_VALUES][SHORT_COPY];
+    std::uint8_t length[MAX_STEP_VALUES];
+    std::size_t size = block.TextSize(indented) + block.name_uses * name_suffix.size();
+    for (std::size_t i = 0; i < block.values.size(); ++i) {
+        const Value& v = block.values[i];
+        char digits[MapWriter::MAX_NUMBER_TEXT];
+        const auto n = static_cast<std::size_t>(MapWriter::WriteInteger(digits, v.whole + offset.axis[v.axis]) - digits);
+        std::memcpy(spelt[i], digits, SHORT_COPY);
+        length[i] = static_cast<std::uint8_t>(n);
+        size += n * block.value_uses[i];
+    }
+    const std::size_t start = out.size();
+    out.resize(start + size + SHORT_COPY);
+    char* to = out.data() + start;
     const std::string& text = indented ? block.indented : block.flush;
-    // Room for the text and the longest numbers and suffixes is made first;
-    // the copy then writes straight into it and gives back what it left over.
-    // The room is only as wide as the block's numbers can grow with this
-    // offset, so that little of it is cleared in vain.
+    const char* from = text.data();
+    for (const Step& s : indented ? block.indented_steps : block.flush_steps) {
+        std::memcpy(to, from, SHORT_COPY);
+        if (s.run > SHORT_COPY) std::memcpy(to, from, s.run);
+        to += s.run;
+        from += s.run;
+        if (s.what < NAME_STEP) {
+            std::memcpy(to, spelt[s.what], SHORT_COPY);
+            to += length[s.what];
+        } else if (!name_suffix.empty() && !shared_[s.what - NAME_STEP]) {
+            std::memcpy(to, name_suffix.data(), name_suffix.size());
+            to += name_suffix.size();
+        }
+    }
+    const std::size_t rest = static_cast<std::size_t>(text.data() + block.TextSize(indented) - from);
+    std::memcpy(to, from, rest);
+    to += rest;
+    out.resize(static_cast<std::size_t>(to - out.data()));
+}
+
+// Room for the text and the longest numbers and suffixes is made first;
+// the copy then writes straight into it and gives back what it left over.
+// The room is only as wide as the block's numbers can grow with this
+// offset, so that little of it is cleared in vain.
+void PrefabMap::EmitSlots(const Block& block, std::string& out, const Offset& offset,
+                          bool indented, std::string_view name_suffix) const {
+    const std::string& text = indented ? block.indented : block.flush;
+    const std::size_t text_size = block.TextSize(indented);
     const std::size_t start = out.size();
     const std::size_t slot_room = std::max(block.NumberRoom(offset), name_suffix.size());
-    out.resize(start + text.size() + block.slots.size() * slot_room + SHORT_COPY);
+    out.resize(start + text_size + block.slots.size() * slot_room + SHORT_COPY);
     char* to = out.data() + start;
     const char* from = text.data();
     // The text between two slots is mostly a blank or " ) ( ": a short run
     // is copied SHORT_COPY bytes at once, into room that the slot after it
-    // and the spare bytes at the end cover, while the text holds that many.
+    // and the spare bytes at the end cover (the text's spare bytes cover
+    // what it reads past its end).
     for (const Slot& s : block.slots) {
         const char* at = text.data() + (indented ? s.indented_at : s.flush_at);
         const auto run = static_cast<std::size_t>(at - from);
-        if (run <= SHORT_COPY && static_cast<std::size_t>(from - text.data()) + SHORT_COPY <= text.size())
+        if (run <= SHORT_COPY && block.finished)
             std::memcpy(to, from, SHORT_COPY);
         else
             std::memcpy(to, from, run);
@@ -697,19 +812,10 @@ void PrefabMap::Emit(const Block& block, std::string& out, const Offset& offset,
         }
         to = MapWriter::WriteMoved(to, s.number, offset.axis[s.axis]);
     }
-    const std::size_t rest = static_cast<std::size_t>(text.data() + text.size() - from);
+    const std::size_t rest = static_cast<std::size_t>(text.data() + text_size - from);
     std::memcpy(to, from, rest);
     to += rest;
     out.resize(static_cast<std::size_t>(to - out.data()));
-    if (!stats) return;
-    stats->entities += block.counts.entities;
-    stats->brushes += block.counts.brushes;
-    stats->player_starts += block.counts.player_starts;
-    if (block.has_bounds)
-        for (int i = 0; i < 3; ++i) {
-            stats->AddCoordinate(block.low[i] + static_cast<double>(offset.axis[i]));
-            stats->AddCoordinate(block.high[i] + static_cast<double>(offset.axis[i]));
-        }
 }
 
 bool PrefabMap::WriteWorldBrushes(std::string& out, const GridPos& pos, bool first_module,
@@ -733,7 +839,7 @@ void PrefabMap::TranslateLine(std::string& line, const GridPos& pos, MapStats* s
     CompileContext context;
     Compile(line, 0, nullptr, context, block);
     block.flush.pop_back();  // the line feed
-    block.MeasureNumbers();
+    block.Finish();
     const Offset offset = OffsetFor(pos);
     std::string moved;
     Emit(block, moved, offset, Layout::FlushLeft, {}, nullptr);

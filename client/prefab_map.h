@@ -116,6 +116,21 @@ private:
     };
     // Runs of text between slots up to this long are copied at this width.
     static constexpr std::size_t SHORT_COPY = 16;
+    // A distinct number of a block, and the axis it moves along.
+    struct Value {
+        std::int64_t whole = 0;
+        std::uint8_t axis = 0;
+        bool operator==(const Value& o) const { return axis == o.axis && whole == o.whole; }
+    };
+    // A run of text, then the number values[what], or with NAME_STEP the
+    // suffix of the defined name what - NAME_STEP.
+    struct Step {
+        std::uint16_t run = 0;
+        std::uint16_t what = 0;
+    };
+    static constexpr std::uint16_t NAME_STEP = 0x8000;
+    // The most distinct numbers a block's steps spell (more: the slots write it).
+    static constexpr std::size_t MAX_STEP_VALUES = 512;
     struct Slot {
         std::uint32_t flush_at = 0;     // position in Block::flush
         std::uint32_t indented_at = 0;  // position in Block::indented
@@ -132,14 +147,33 @@ private:
 
         // The largest magnitude of its integral numbers, and whether some
         // number is no integer: how much room a moved number may need (the
-        // most until MeasureNumbers has looked).
+        // most until Finish has looked).
         std::uint64_t largest_whole = 0;
         bool any_real = true;
 
+        // The block as a copy writes it fastest, when its numbers are all
+        // integers of few kinds: its distinct numbers, each moved and
+        // spelt once a copy, and for each layout the steps that copy a run
+        // of text and then a number or a suffix. Empty when the slots write it.
+        std::vector<Value> values;
+        std::vector<std::uint32_t> value_uses;  // by values: the slots that write it
+        std::uint32_t name_uses = 0;            // slots of defined names
+        std::vector<Step> flush_steps, indented_steps;
+
         void AddPoint(const double p[3]);
-        void MeasureNumbers();
+        // Measures the numbers and makes the steps, once every line is in:
+        // the texts then end in SHORT_COPY spare bytes (not written).
+        void Finish();
         // The most characters a number of the block takes once moved by offset.
         std::size_t NumberRoom(const Offset& offset) const;
+        // The text of a layout, without the spare bytes.
+        std::size_t TextSize(bool of_indented) const {
+            return (of_indented ? indented : flush).size() - (finished ? SHORT_COPY : 0);
+        }
+        bool finished = false;
+
+    private:
+        void MakeSteps();
     };
     // A face line as the one read took it: its nine numbers, and where its
     // texture and parameters lie on its trimmed line.
@@ -152,6 +186,11 @@ private:
     Offset OffsetFor(const GridPos& pos) const;
     void Emit(const Block& block, std::string& out, const Offset& offset, Layout layout,
               std::string_view name_suffix, MapStats* stats) const;
+    // Emit's text by the block's steps; by its slots.
+    void EmitSteps(const Block& block, std::string& out, const Offset& offset, bool indented,
+                   std::string_view name_suffix) const;
+    void EmitSlots(const Block& block, std::string& out, const Offset& offset, bool indented,
+                   std::string_view name_suffix) const;
     // What compiling lines needs besides the block, and what it finds.
     struct CompileContext {
         const std::vector<std::string>* names = nullptr;  // defined names to rename; sorted

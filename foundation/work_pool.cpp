@@ -35,7 +35,7 @@ WorkPool::~WorkPool() {
         stop_ = true;
     }
     wake_.notify_all();
-    for (std::thread& t : workers_) t.join();
+    for (platform::Thread& t : workers_) t.Join();
 }
 
 void WorkPool::Run(std::size_t count, const std::function<void(std::size_t)>& job,

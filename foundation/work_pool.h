@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/thread.h"
+
 class WorkPool {
    public:
     // The threads worth using on this machine for the checks (at most 4:
@@ -42,7 +44,7 @@ class WorkPool {
     // Takes chunks of the batch numbered batch until none is left.
     void Share(std::uint64_t batch);
 
-    std::vector<std::thread> workers_;
+    std::vector<platform::Thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     // The batch: set by Run while no chunk of it can be taken.

@@ -68,27 +68,31 @@ void LayoutGraph::BuildFlat(const Template& layout, const Foundry& foundry,
             const GridPos p = c.pos + nodes[n].origin;
             if (layout.Contains(p)) owner[index(p)] = static_cast<std::int32_t>(n);
         }
-    // The doorways of each module of the foundry, found once.
+    // The doorways of each module of the foundry placed, found once, and
+    // those of each node's module.
     std::vector<std::vector<ModuleDoorway>> doorways_of(foundry.modules.size());
-    std::vector<bool> found(foundry.modules.size(), false);
-    const auto doorways_for = [&](const PrefabModule* m) -> const std::vector<ModuleDoorway>& {
-        const std::size_t slot = static_cast<std::size_t>(m - foundry.modules.data());
-        if (!found[slot]) {
-            doorways_of[slot] = Doorways(*m);
-            found[slot] = true;
+    std::vector<const std::vector<ModuleDoorway>*> node_doorways(nodes.size());
+    {
+        std::vector<char> found(foundry.modules.size(), 0);
+        for (std::size_t n = 0; n < nodes.size(); ++n) {
+            const std::size_t slot = static_cast<std::size_t>(nodes[n].module - foundry.modules.data());
+            if (!found[slot]) {
+                doorways_of[slot] = Doorways(*nodes[n].module);
+                found[slot] = 1;
+            }
+            node_doorways[n] = &doorways_of[slot];
         }
-        return doorways_of[slot];
-    };
+    }
     first.reserve(nodes.size() + 1);
     // A doorway leads to one other (unless a piece lists a cell twice): room
     // for as many links as the nodes have doorways is held from the start.
     std::size_t most = 0;
-    for (const LayoutNode& node : nodes) most += doorways_for(node.module).size();
+    for (const std::vector<ModuleDoorway>* doorways : node_doorways) most += doorways->size();
     links.reserve(most);
     for (std::size_t n = 0; n < nodes.size(); ++n) {
         LayoutNode& node = nodes[n];
         node.placement = n;
-        const std::vector<ModuleDoorway>& doorways = doorways_for(node.module);
+        const std::vector<ModuleDoorway>& doorways = *node_doorways[n];
         for (std::size_t d = 0; d < doorways.size(); ++d) {
             const GridPos p = doorways[d].cell + node.origin;
             if (!layout.Contains(p) || owner[index(p)] != static_cast<long>(n)) continue;
@@ -99,7 +103,7 @@ void LayoutGraph::BuildFlat(const Template& layout, const Foundry& foundry,
             const std::uint16_t back = OppositeOpening(doorways[d].opening);
             if (!(layout.CellAt(q).openings & back)) continue;
             const LayoutNode& o = nodes[static_cast<std::size_t>(other)];
-            const std::vector<ModuleDoorway>& theirs = doorways_for(o.module);
+            const std::vector<ModuleDoorway>& theirs = *node_doorways[static_cast<std::size_t>(other)];
             for (std::size_t e = 0; e < theirs.size(); ++e)
                 if (theirs[e].opening == back && theirs[e].cell + o.origin == q)
                     links.push_back({d, static_cast<std::size_t>(other), e});

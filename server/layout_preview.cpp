@@ -987,7 +987,8 @@ Status LayoutPreview::Write(const std::string& path, const Template& layout, con
 
 Status LayoutPreview::Write(const std::string& path, const Template& layout, const Foundry& foundry,
                             const PreviewInfo& info,
-                            const std::function<std::optional<GridPos>()>& exit) {
+                            const std::function<std::optional<GridPos>()>& exit,
+                            const std::function<bool()>& go_on) {
     const GridPos size = layout.bounds.size;
     const std::string shown = platform::DisplayPath(path);
     if (size.x <= 0 || size.y <= 0 || size.z <= 0)
@@ -1003,6 +1004,10 @@ Status LayoutPreview::Write(const std::string& path, const Template& layout, con
     if (exit) {
         // The shapes are held in memory until the exit is known.
         renderer.DrawShapes();
+        if (go_on && !go_on()) {
+            file.Discard();
+            return Status::Failure(cannot, "", "the template file it shows was not written");
+        }
         renderer.SetExit(exit());
     }
     renderer.Render();

@@ -46,9 +46,12 @@ class LayoutPreview {
     // The same with the exit (info.exit unused) asked of exit only once the
     // module shapes, which do not depend on it, are drawn (and held in
     // memory): a caller may still be working it out meanwhile. An empty exit
-    // function: as the other Write.
+    // function: as the other Write. go_on, when given, is asked before the
+    // exit: false (what the picture goes with could not be written) leaves
+    // the file as it was, and the Write fails saying so.
     Status Write(const std::string& path, const Template& layout, const Foundry& foundry,
-                 const PreviewInfo& info, const std::function<std::optional<GridPos>()>& exit);
+                 const PreviewInfo& info, const std::function<std::optional<GridPos>()>& exit,
+                 const std::function<bool()>& go_on = nullptr);
 
     // The colour of a module identifier as "#rrggbb": the same on every run,
     // and far apart for identifiers that are close together.

@@ -25,6 +25,13 @@
 #include "server/build_log.h"
 #include "server/layout_preview.h"
 
+namespace {
+// From this many placed modules on, the exit is planned and the level's
+// files are written on threads of their own beside the preview's drawing;
+// below it they take less time than starting a thread.
+constexpr std::int32_t ASIDE_MODULES = 256;
+}  // namespace
+
 const std::vector<LevelBuilder::ToolStep>& LevelBuilder::ToolSteps(std::int32_t game_type) {
     static const std::vector<ToolStep> quake_i = {
         {"BSP", "quake_i_qbsp", &Config::quake_i_qbsp, ".map",
@@ -68,21 +75,57 @@ Status LevelBuilder::WriteTemplate(const std::string& path) {
     // writing: it reads the grown layout, the pieces and their records,
     // which nothing below changes until it is asked for.
     std::future<std::optional<GridPos>> exit = PlanExitAside();
+    // The template file, its build log and its play file; on a large layout
+    // they are written on a thread of their own while the preview draws the
+    // module shapes. What the log's writing tells is told afterwards, here.
+    bool aside = ModulesPlaced() >= ASIDE_MODULES;
     bool log_ok = true;
-    TemplateFile file([this, &log_ok](const std::string& template_path, const std::vector<Cell>& origins) {
-        log_ok = BuildLog().Write(template_path, origins, foundry, diagnostics);
-    });
-    if (Status written = file.Write(path, grower.layout); !written) return written;
-    written_clean_ = log_ok;
-    log_written_ = log_ok;
+    Diagnostics log_report;
+    const auto write_files = [this, &path, &log_ok, &log_report]() -> Status {
+        TemplateFile file([this, &log_ok, &log_report](const std::string& template_path,
+                                                        const std::vector<Cell>& origins) {
+            log_ok = BuildLog().Write(template_path, origins, foundry, log_report);
+        });
+        if (Status written = file.Write(path, grower.layout); !written) return written;
+        // What the client's gameplay stage needs and the template file lacks.
+        PlayFile play;
+        play.seed = Seed();
+        play.start = grower.StartOrigin();
+        play.next_map = next_map;
+        play.pack = pack;
+        return play.Write(PlayFile::PathFor(path));
+    };
+    std::future<Status> files;
+    if (aside) {
+        try {
+            files = std::async(std::launch::async, write_files);
+        } catch (const std::system_error&) {
+            aside = false;  // no thread to spare: written first
+        }
+    }
+    if (!aside) files = std::async(std::launch::deferred, write_files);
+    // The files' outcome, waited for once, with what the log told.
+    std::optional<Status> files_written;
+    const auto files_done = [&]() -> const Status& {
+        if (files_written) return *files_written;
+        files_written = files.get();
+        for (const Diagnostics::Entry& e : log_report.Entries())
+            for (int i = 0; i < e.count; ++i) {
+                if (e.kind == Diagnostics::Kind::Error)
+                    diagnostics.Error(e.text, e.file, e.line);
+                else if (e.kind == Diagnostics::Kind::Warning)
+                    diagnostics.Warning(e.text, e.file, e.line);
+                else
+                    diagnostics.Info(e.text);
+            }
+        return *files_written;
+    };
+    written_clean_ = true;
+    log_written_ = false;
     preview_written_ = false;
-    // What the client's gameplay stage needs and the template file lacks.
-    PlayFile play;
-    play.seed = Seed();
-    play.start = grower.StartOrigin();
-    play.next_map = next_map;
-    play.pack = pack;
-    if (Status played = play.Write(PlayFile::PathFor(path)); !played) return played;
+    if (!aside) {
+        if (const Status& written = files_done(); !written) return written;
+    }
     PathParts parts;
     parts.Split(path);
     const std::string svg = parts.Compose(PathParts::Drive | PathParts::Dir | PathParts::Name) + ".svg";
@@ -96,8 +139,14 @@ Status LevelBuilder::WriteTemplate(const std::string& path) {
     info.start = grower.StartOrigin();
     // The preview draws the module shapes while the exit is still being
     // planned, and asks for it only for the marks and the legend.
-    const Status drawn = LayoutPreview().Write(svg, grower.layout, foundry, info, [&exit] { return exit.get(); });
+    // A template file that could not be written stops the picture too.
+    const Status drawn = LayoutPreview().Write(
+        svg, grower.layout, foundry, info, [&exit] { return exit.get(); },
+        [&files_done] { return !files_done().Failed(); });
     if (exit.valid()) exit.wait();  // (a preview that could not start never asked)
+    if (const Status& written = files_done(); !written) return written;
+    written_clean_ = log_ok;
+    log_written_ = log_ok;
     records->Save();  // (a folder it cannot be written to keeps none)
     if (!drawn) {
         // The run goes on to the map, but does not end as a success.
@@ -418,16 +467,13 @@ Status LevelBuilder::RunBuild() {
 }
 
 namespace {
-// Below this many placed modules the exit is planned in less time than a
-// thread takes to start: it is planned when the preview asks for it.
-constexpr std::int32_t EXIT_ASIDE_MODULES = 256;
 }  // namespace
 
 // The gameplay stage as the client will run it (the same pieces, settings and
 // seed), for the preview to mark where the exit goes; none when the stage
 // cannot run, which the client then reports.
 std::future<std::optional<GridPos>> LevelBuilder::PlanExitAside() const {
-    if (ModulesPlaced() < EXIT_ASIDE_MODULES) return std::async(std::launch::deferred, [this] { return ExitCell(); });
+    if (ModulesPlaced() < ASIDE_MODULES) return std::async(std::launch::deferred, [this] { return ExitCell(); });
     try {
         return std::async(std::launch::async, [this] { return ExitCell(); });
     } catch (const std::system_error&) {

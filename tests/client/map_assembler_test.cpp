@@ -2,6 +2,7 @@
 // world brushes, then the entities; the first-module rules, the walk order,
 // and what a missing module or prefab map does.
 #include "client/map_assembler.h"
+#include "mapfile/map_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "client/map_indenter.h"
 #include "growth/template_file.h"
 #include "mapfile/map_geometry.h"
 #include "tests/client/client_world.h"
@@ -288,7 +288,7 @@ TEST(AssemblingAFile, MapsManyPiecesLongAreTheIndentedPasses) {
     ASSERT_GT(text.size(), std::size_t{8} << 16);
     EXPECT_TRUE(TempDir::ReadFile(map_path) ==
                 test_support::NativeText("// Game: Quake 2\n// Format: Quake2\n" +
-                                         MapIndenter::IndentText(text)));
+                                         MapWriter::Indented(text)));
     EXPECT_EQ(assembler.PlacedCount(), 32u);
 }
 
@@ -419,6 +419,10 @@ TEST_F(AssemblingGameplay, OneStartAnExitToTheNextMapAndTheSameMapForTheSameSeed
 TEST_F(AssemblingGameplay, StartCellWithoutAModuleAndBadSettingsAreRefused) {
     EXPECT_FALSE(assembler.EnableGameplay({0, 0, 0}, 7, "", "level"));
     EXPECT_NE(world.Errors().find("start cell (0, 0, 0)"), std::string::npos) << world.Errors();
+    EXPECT_FALSE(assembler.EnableGameplay({9, 1, 0}, 7, "", "level"));  // outside the grid
+    EXPECT_NE(world.Errors().find("start cell (9, 1, 0) holds no placed module's origin"),
+              std::string::npos)
+        << world.Errors();
     world.config.gameplay_mode = "everything";
     EXPECT_FALSE(assembler.EnableGameplay({1, 1, 0}, 7, "", "level"));
     EXPECT_NE(world.Errors().find("setting mode"), std::string::npos) << world.Errors();

@@ -8,6 +8,7 @@
 #include "checks/brush_solid.h"
 #include "client/prefab_map.h"
 #include "mapfile/map_geometry.h"
+#include "mapfile/map_writer.h"
 #include "tests/support/box_brush.h"
 
 namespace {
@@ -168,6 +169,50 @@ TEST(PrefabMapWriter, FirstModuleWritesTheWorldKeysAndItsBrushes) {
               "\"wad\" \"late key\"\n");
     EXPECT_EQ(stats.entities, 1);
     EXPECT_EQ(stats.brushes, 2);
+}
+
+// A copy writes a block by steps when its numbers are few integers and its
+// runs of text short, and by its slots otherwise: each way, every number is
+// moved, in both layouts (many distinct numbers; a key longer than a step's
+// run; a number that is no integer).
+TEST(PrefabMapWriter, EveryKindOfBlockIsCopiedWithItsNumbersMoved) {
+    const auto brush = [](int a, const char* b) {
+        const std::string n = std::to_string(a);
+        return "{\n( " + n + " 0 " + b + " ) ( " + n + " 1 0 ) ( " + n + " 0 1 ) t 0 0 0 1 1\n}\n";
+    };
+    const auto moved = [](int a, const char* b) {
+        const std::string n = std::to_string(a + 512);
+        return "{\n( " + n + " 0 " + b + " ) ( " + n + " 1 0 ) ( " + n + " 0 1 ) t 0 0 0 1 1\n}\n";
+    };
+    struct Case {
+        int brushes;
+        std::size_t key_length;
+        const char* third;  // the third number of each brush's first point
+    };
+    for (const Case c : {Case{3, 10, "0"}, Case{700, 10, "0"}, Case{3, 70000, "0"}, Case{3, 10, "0.5"}}) {
+        std::string text = "{\n\"classname\" \"worldspawn\"\n\"message\" \"" +
+                           std::string(c.key_length, 'k') + "\"\n";
+        std::string expected = text;
+        for (int i = 0; i < c.brushes; ++i) {
+            text += brush(i * 2, c.third);
+            expected += moved(i * 2, c.third);
+        }
+        text += "}\n";
+        const PrefabMap map = Loaded(text);
+        std::string flush, indented;
+        map.WriteWorldBrushes(flush, {2, 0, 0}, true);
+        map.WriteWorldBrushes(indented, {2, 0, 0}, true, nullptr, PrefabMap::Layout::Indented);
+        EXPECT_EQ(flush, expected) << c.brushes << " brushes, a key of " << c.key_length;
+        std::string expected_indented;
+        int depth = 0;
+        for (std::size_t at = 0; at < expected.size();) {
+            const std::size_t end = expected.find('\n', at) + 1;
+            expected_indented += std::string(MapWriter::IndentPrefix(depth, expected[at])) +
+                                 expected.substr(at, end - at);
+            at = end;
+        }
+        EXPECT_EQ(indented, expected_indented) << c.brushes << " brushes, a key of " << c.key_length;
+    }
 }
 
 TEST(PrefabMapWriter, LaterModulesWriteOnlyTheirBrushes) {

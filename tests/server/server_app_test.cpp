@@ -342,6 +342,43 @@ TEST_F(Pipeline, SaysOnlyWhatWasWrittenAndRemovesAStaleTrail) {
     EXPECT_FALSE(messages.Contains("removed the trail"));
 }
 
+// A large layout's files are written while its preview is drawn: a template
+// file that cannot be written still stops the run before the client and
+// leaves the preview as it was, and a build log that cannot be written is
+// told once, as on a small layout.
+TEST_F(Pipeline, FilesThatCannotBeWrittenAreToldAlikeOnSmallAndLargeLayouts) {
+    const std::string svg = world.root.Path("maps/templates/sample.svg");
+    const std::string mtf = platform::DisplayPath(world.root.Path("maps/templates/sample.mtf"));
+    // Cells small enough for 40 of them to fit the game's world.
+    world.root.Write("maps/S2/summary.INI", "[general]\nquantum_unit_x=64\nquantum_unit_y=64\nquantum_unit_z=64\n");
+    for (const char* side : {"4", "40"}) {
+        SCOPED_TRACE(std::string("grid side ") + side);
+        world.WriteSettings({{"client_path", world.WriteClient()}, {"x", side}, {"y", side}});
+        world.root.Write("maps/templates/sample.svg", "an earlier picture");
+        std::filesystem::remove(world.root.Path("maps/templates/sample.mtf"));
+        std::filesystem::create_directories(world.root.Path("maps/templates/sample.mtf"));
+        messages.all.clear();
+        EXPECT_NE(world.Run({"--seed", "3", "--no-leak-check", "--no-walk-check"}), 0);
+        EXPECT_TRUE(messages.Contains("cannot create " + mtf)) << messages.all;
+        EXPECT_EQ(world.root.Read("maps/templates/sample.svg"), "an earlier picture");
+        EXPECT_FALSE(platform::FileExists(world.root.Path("tools.log")));  // no client ran
+        std::filesystem::remove(world.root.Path("maps/templates/sample.mtf"));
+
+        std::filesystem::create_directories(world.root.Path("maps/templates/sample.log"));
+        messages.all.clear();
+        EXPECT_NE(world.Run({"--seed", "3", "--no-leak-check", "--no-walk-check"}), 0);
+        // (The closing line names the first error once more.)
+        const std::string log_error = "Couldn't open log file!\n  ";
+        const std::size_t told = messages.all.find(log_error);
+        ASSERT_NE(told, std::string::npos) << messages.all;
+        EXPECT_EQ(messages.all.find(log_error, told + 1), std::string::npos) << messages.all;
+        EXPECT_LT(told, messages.all.find("\nwrote " + mtf + " and sample.svg\n")) << messages.all;
+        EXPECT_NE(world.root.Read("maps/templates/sample.svg"), "an earlier picture");
+        std::filesystem::remove(world.root.Path("maps/templates/sample.log"));
+        std::filesystem::remove(world.root.Path("tools.log"));
+    }
+}
+
 TEST_F(Pipeline, FailingClientStopsTheTools) {
     world.WriteSettings({{"client_path", world.WriteClient(3)},
                          {"quake_ii_qbsp", world.WriteTool("q2bsp")}});
