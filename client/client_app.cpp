@@ -6,6 +6,7 @@
 
 #include "client/map_assembler.h"
 #include "foundation/excerpt.h"
+#include "foundation/kept_to_exit.h"
 #include "foundation/level_name.h"
 #include "foundation/option_table.h"
 #include "foundation/quake2_facts.h"
@@ -174,7 +175,10 @@ bool ClientApp::Start() {
 
     const std::string template_path = settings.template_directory + level_name + ".mtf";
     const std::string map_path = settings.target_directory + level_name + ".map";
-    MapAssembler assembler(settings);
+    // What the assembly read and made (every prefab, the plan) is left to
+    // the program's end, when the client runs as a program of its own.
+    const KeptToExit<MapAssembler> kept(settings);
+    MapAssembler& assembler = *kept;
     const bool ok = assembler.Assemble(template_path, map_path);
     if (!assembler.MapWritten()) return false;
     // The map is whole by now: running out of memory while telling of it

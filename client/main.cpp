@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/client_app.h"
+#include "foundation/kept_to_exit.h"
 #include "platform/memory.h"
 #include "platform/process.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     // the client without a word.
     platform::PrepareProcess();
     platform::KeepFreedMemoryForTheRun();
+    // One assembly, then the end: what it made is left to the end.
+    KeepToExit::Start();
     try {
         const std::vector<std::string> args(argv, argv + argc);
         ClientApp app;

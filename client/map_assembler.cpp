@@ -5,7 +5,6 @@
 #include <exception>
 #include <utility>
 
-#include "client/map_indenter.h"
 #include "client/piece_writer.h"
 #include "foundation/config.h"
 #include "foundation/parallel_for.h"
@@ -13,6 +12,7 @@
 #include "foundation/path_parts.h"
 #include "foundation/summary_loader.h"
 #include "growth/template_file.h"
+#include "mapfile/map_writer.h"
 #include "gameplay/gameplay_pieces.h"
 #include "gameplay/gameplay_settings.h"
 #include "gameplay/level_gameplay.h"
@@ -135,13 +135,7 @@ bool MapAssembler::Assemble(const std::string& template_path, const std::string&
 }
 
 std::string MapAssembler::Header() const {
-    const bool quake1 = config_.summary.game_type == 1;
-    std::string text = quake1 ? "// Game: Quake\n" : "// Game: Quake 2\n";
-    if (valve220_)
-        text += quake1 ? "// Format: Valve\n" : "// Format: Quake2 (Valve)\n";
-    else
-        text += quake1 ? "// Format: Standard\n" : "// Format: Quake2\n";
-    return text;
+    return MapWriter::Header(config_.summary.game_type == 1, valve220_);
 }
 
 // Walks the grid z outermost, then y, then x, and collects every origin cell
@@ -482,13 +476,17 @@ void MapAssembler::StartGameplay() {
             pending.planned = pending.level.Plan(layout, foundry, pieces, gameplay_->start, gameplay_->seed,
                                                  gameplay_->settings, gameplay_->table, gameplay_->level_name);
             records->Save();  // (a folder it cannot be written to keeps none)
+            if (pending.planned && gameplay_->settings.Single())
+                pending.population = PopulationReport::Of(pending.level.plan, gameplay_->table,
+                                                          layout.FilledCount())
+                                         .Line();
             bool valve220 = false;
             PrefabMap::Layout spelling = PrefabMap::Layout::FlushLeft;
             if (pending.planned && pending.Told(valve220, spelling)) {
                 pending.text = pending.level.EntityText(settings.QuantumUnits(), &pending.entities,
                                                         &pending.brushes, valve220);
                 if (spelling == PrefabMap::Layout::Indented)
-                    pending.text = MapIndenter::IndentText(pending.text);
+                    pending.text = MapWriter::Indented(pending.text);
             }
         } catch (...) {
             pending.failure = std::current_exception();
@@ -506,20 +504,18 @@ bool MapAssembler::FinishGameplay() {
 }
 
 // Tells the plan, and keeps its entities as map text.
-bool MapAssembler::ReportGameplay(const PendingGameplay& pending) {
-    const LevelGameplay& level = pending.level;
+bool MapAssembler::ReportGameplay(PendingGameplay& pending) {
+    LevelGameplay& level = pending.level;
     const Status& planned = pending.planned;
-    const GameplaySettings& play = gameplay_->settings;
-    const PopulationTable& table = gameplay_->table;
     if (!planned) {
         platform::ShowError("gameplay: " + planned.Text());
         return false;
     }
     for (const std::string& warning : level.warnings) platform::ShowWarning("gameplay: " + warning);
-    plan_ = level.plan;
+    plan_ = std::move(level.plan);
     exit_cell_ = level.ExitCell();
     for (const std::string& note : plan_.notes) platform::ShowWarning("gameplay: " + note);
-    gameplay_text_ = pending.text;
+    gameplay_text_ = std::move(pending.text);
     gameplay_stats_.entities = static_cast<std::int64_t>(pending.entities);
     gameplay_stats_.brushes = static_cast<std::int64_t>(pending.brushes);
     gameplay_stats_.player_starts = static_cast<std::int64_t>(plan_.Count(EntityRole::Start));
@@ -530,8 +526,6 @@ bool MapAssembler::ReportGameplay(const PendingGameplay& pending) {
                std::to_string(plan_.Count(EntityRole::Deathmatch)) + " deathmatch and " +
                std::to_string(plan_.Count(EntityRole::Coop)) + " co-op spawns";
     platform::ShowInfo(summary);
-    if (play.Single())
-        platform::ShowInfo("gameplay: " +
-                           PopulationReport::Of(plan_, table, layout.FilledCount()).Line());
+    if (pending.population) platform::ShowInfo("gameplay: " + *pending.population);
     return true;
 }

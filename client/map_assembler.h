@@ -129,6 +129,7 @@ private:
         Status planned;
         std::exception_ptr failure;  // what the thread threw (out of memory)
         std::string text;            // the entities, laid out as told
+        std::optional<std::string> population;  // the figures of single play
         std::size_t entities = 0, brushes = 0;
 
         void Tell(bool valve220, PrefabMap::Layout layout);
@@ -150,7 +151,7 @@ private:
     // passes were told. False, after telling the user, when the plan cannot
     // be made.
     bool FinishGameplay();
-    bool ReportGameplay(const PendingGameplay& pending);
+    bool ReportGameplay(PendingGameplay& pending);
 
     const Config& config_;
     std::optional<GameplayInput> gameplay_;

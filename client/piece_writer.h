@@ -17,8 +17,11 @@
 
 class PieceWriter {
 public:
-    // At most this many pieces wait for the thread; more wait in Write.
-    static constexpr std::size_t MAX_WAITING = 4;
+    // At most this many pieces wait for the thread; more wait in Write. The
+    // system writes a large file more slowly than the passes make it, so
+    // that the passes run well ahead (a few megabytes of the map held) and
+    // the thread is never without a piece to write.
+    static constexpr std::size_t MAX_WAITING = 64;
     // The system is asked to put the file on the disk in steps this long
     // (smaller steps cost more than they save).
     static constexpr std::int64_t WRITEBACK_STEP = 1 << 20;

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "checks/brush_solid.h"
-#include "client/map_indenter.h"
 #include "foundation/excerpt.h"
 #include "mapfile/map_geometry.h"
 #include "mapfile/map_item_sink.h"
@@ -476,7 +475,7 @@ bool PrefabMap::CompileBlocks() {
             const std::size_t line_number = entity_lines_[e] + i;
             const int before = depth;
             const std::string_view prefix =
-                MapIndenter::Prefix(depth, line.empty() ? '\0' : line[0]);
+                MapWriter::IndentPrefix(depth, line.empty() ? '\0' : line[0]);
             if (depth == 0 && before > 0 && world) break;  // the world's closing brace
             if (depth == 2 && before == 1 && line[0] == '{') {
                 for (Block* b : whole)

@@ -363,8 +363,8 @@ Status Config::SaveGlobals() {
         entries.emplace_back(k.key, value);
     }
     if (entries.empty()) return Status::Ok();
-    if (!platform::WritePrivateProfileStrings(GLOBALS, entries, settings_path))
-        return Status::Failure("cannot write " + settings_path, {}, platform::LastErrorText());
+    if (const Status written = platform::WritePrivateProfileStrings(GLOBALS, entries, settings_path); !written)
+        return Status::Failure("cannot write " + settings_path, {}, written.SystemError());
     return Status::Ok();
 }
 

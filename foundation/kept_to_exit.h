@@ -20,7 +20,8 @@ void Hold(std::shared_ptr<void> object);
 template <class T>
 class KeptToExit {
    public:
-    KeptToExit() : object_(std::make_unique<T>()) {}
+    template <class... Args>
+    explicit KeptToExit(Args&&... args) : object_(std::make_unique<T>(std::forward<Args>(args)...)) {}
     KeptToExit(const KeptToExit&) = delete;
     KeptToExit& operator=(const KeptToExit&) = delete;
     ~KeptToExit() {

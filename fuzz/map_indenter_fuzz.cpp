@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "client/map_indenter.h"
+#include "mapfile/map_writer.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -42,7 +42,7 @@ bool MapShaped(const std::vector<std::string>& lines) {
 
 VELLORAN_FUZZ_TARGET(map_indenter) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const std::string once = MapIndenter::IndentText(text);
+    const std::string once = MapWriter::Indented(text);
 
     // Each line keeps its bytes; only blanks come in front of it.
     const std::vector<std::string> before = SplitKeepingLineFeeds(text);
@@ -59,7 +59,7 @@ VELLORAN_FUZZ_TARGET(map_indenter) {
     }
 
     if (MapShaped(before)) {
-        const std::string twice = MapIndenter::IndentText(once);
+        const std::string twice = MapWriter::Indented(once);
         FUZZ_CHECK(twice == once, "indenting twice differs from indenting once:\n" + once +
                                       "\n---- became ----\n" + twice);
     }

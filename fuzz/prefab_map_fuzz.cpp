@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "client/map_indenter.h"
 #include "client/prefab_map.h"
 #include "fuzz/fuzz_support.h"
+#include "mapfile/map_writer.h"
 #include "mapfile/map_geometry.h"
 #include "mapfile/map_line.h"
 
@@ -175,7 +175,7 @@ VELLORAN_FUZZ_TARGET(prefab_map) {
     indented += world_indented;
     indented += "}\n";
     indented += others_indented;
-    FUZZ_CHECK(indented == MapIndenter::IndentText(assembled),
+    FUZZ_CHECK(indented == MapWriter::Indented(assembled),
                "written indented, the map differs from its indentation pass:\n" + indented);
     // Read back by a line reader of its own, the map is well formed.
     FUZZ_CHECK(WrittenEntities(assembled, classes),

@@ -120,14 +120,16 @@ Status TemplateFile::ReadOpenStream(Template& layout, const Foundry& foundry) {
             unknown_.push_back(record);
             continue;
         }
-        const std::string placed = "record " + std::to_string(i) + " at offset " + std::to_string(at) +
-                                   " places module " + std::to_string(record.module_id) + " at (" +
-                                   std::to_string(record.pos.x) + ", " + std::to_string(record.pos.y) +
-                                   ", " + std::to_string(record.pos.z) + "), ";
-        if (!StaysInside(rebuilt.bounds, record.pos, *module)) return Fail(placed + "reaching outside the grid");
+        // (Spelt only for a record refused.)
+        const auto placed = [&] {
+            return "record " + std::to_string(i) + " at offset " + std::to_string(at) + " places module " +
+                   std::to_string(record.module_id) + " at (" + std::to_string(record.pos.x) + ", " +
+                   std::to_string(record.pos.y) + ", " + std::to_string(record.pos.z) + "), ";
+        };
+        if (!StaysInside(rebuilt.bounds, record.pos, *module)) return Fail(placed() + "reaching outside the grid");
         // Records that share a cell would leave all but one module out of the map.
         for (const Cell& c : module->cells)
-            if (rebuilt.CellAt(c.pos + record.pos).filled) return Fail(placed + "over a cell an earlier record fills");
+            if (rebuilt.CellAt(c.pos + record.pos).filled) return Fail(placed() + "over a cell an earlier record fills");
         rebuilt.Place(record.pos, *module);
     }
     Close();

@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "foundation/parallel_for.h"
-
 #include "mapfile/map_item_sink.h"
 #include "mapfile/map_number.h"
 #include "mapfile/map_tokenizer.h"

@@ -73,3 +73,27 @@ void MapWriter::AppendKeyValue(std::string& out, std::string_view key, std::stri
     out += value;
     out += "\"\n";
 }
+
+std::string MapWriter::Header(bool quake1, bool valve220) {
+    std::string text = quake1 ? "// Game: Quake\n" : "// Game: Quake 2\n";
+    if (valve220)
+        text += quake1 ? "// Format: Valve\n" : "// Format: Quake2 (Valve)\n";
+    else
+        text += quake1 ? "// Format: Standard\n" : "// Format: Quake2\n";
+    return text;
+}
+
+std::string MapWriter::Indented(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    int depth = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        out += IndentPrefix(depth, text[start]);
+        out.append(text.data() + start, end - start);
+        start = end;
+    }
+    return out;
+}

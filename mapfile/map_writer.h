@@ -73,4 +73,27 @@ class MapWriter {
     static void AppendFace(std::string& out, const MapFace& plane);
     // "key" "value" and a line feed.
     static void AppendKeyValue(std::string& out, std::string_view key, std::string_view value);
+
+    // The comment lines a written map starts with, which level editors read
+    // to know its game (Quake or Quake 2) and its face format.
+    static std::string Header(bool quake1, bool valve220);
+
+    // The indentation of a written map: key/value lines, brush braces and
+    // face lines get blanks in front by their brace depth; nothing else of
+    // the text changes. Prefix gives a line's by its first character, depth
+    // running over the whole text (the line's own brace counted first): only
+    // that character counts, so a line that already begins with a blank is
+    // left as it is.
+    static std::string_view IndentPrefix(int& depth, char first) {
+        if (first == '{') ++depth;
+        if (first == '}') --depth;
+        if (depth == 1 && first == '"') return "  ";
+        if (depth == 2 && first == '(') return "  ";
+        if (depth == 2 && first == '{') return " ";
+        if (depth == 1 && first == '}') return " ";
+        return {};
+    }
+    // The text with the prefix of its depth in front of each line (each with
+    // its line feed, the last one perhaps without).
+    static std::string Indented(std::string_view text);
 };

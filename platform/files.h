@@ -44,8 +44,9 @@ bool ResolvesInside(const std::string& path, const std::string& directory,
 // is absolute. False means directory + relative lies inside directory, which
 // ResolvesInside would say at much greater cost. (Windows: always true.)
 bool MayLeadOut(const std::string& directory, const std::string& relative);
-// Creates the last level of a directory path only; false when it exists or fails.
-bool CreateDirectory(const std::string& path);
+// Creates the last level of a directory path only; a failure (it exists, or
+// the system refuses) names the path and why, in the system's words.
+Status CreateDirectory(const std::string& path);
 bool DeleteFile(const std::string& path);
 
 // Full paths of the regular files in directory (which ends in a separator or is

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace platform {
 
 // The profile functions on a named file.
@@ -17,11 +19,15 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
                                     const std::string& default_value, const std::string& path);
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int default_value,
                          const std::string& path);
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& value, const std::string& path);
-bool WritePrivateProfileStrings(const std::string& section,
-                                const std::vector<std::pair<std::string, std::string>>& entries,
-                                const std::string& path);
+// A write that fails names the file (File()) and why, in the system's words
+// (SystemError()); the file is then as it was.
+Status WritePrivateProfileStrings(const std::string& section,
+                                  const std::vector<std::pair<std::string, std::string>>& entries,
+                                  const std::string& path);
+inline Status WritePrivateProfileString(const std::string& section, const std::string& key,
+                                        const std::string& value, const std::string& path) {
+    return WritePrivateProfileStrings(section, {{key, value}}, path);
+}
 
 // The text-level halves, for callers (and fuzzers) that hold the file's bytes.
 // keep_quotes: the value as the line holds it, quotes around it kept.

@@ -108,10 +108,12 @@ bool MayLeadOut(const std::string& directory, const std::string& relative) {
     return false;
 }
 
-bool CreateDirectory(const std::string& path) {
+Status CreateDirectory(const std::string& path) {
     std::string p = path;
     while (p.size() > 1 && IsSeparator(p.back())) p.pop_back();
-    return !p.empty() && ::mkdir(p.c_str(), 0777) == 0;
+    if (p.empty()) return Status::Failure("", path, "no folder is named");
+    if (::mkdir(p.c_str(), 0777) != 0) return Status::Failure("", path, LastErrorText());
+    return Status::Ok();
 }
 
 bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

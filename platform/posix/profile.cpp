@@ -19,20 +19,13 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
     return v ? ProfileParseInt(*v) : default_value;
 }
 
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& value, const std::string& path) {
+Status WritePrivateProfileStrings(const std::string& section,
+                                  const std::vector<std::pair<std::string, std::string>>& entries,
+                                  const std::string& path) {
     std::string text;
-    if (FileExists(path) && !ReadFile(path, text)) return false;
-    return static_cast<bool>(WriteFileAtomically(path, ProfileUpdate(text, section, key, value)));
-}
-
-bool WritePrivateProfileStrings(const std::string& section,
-                                const std::vector<std::pair<std::string, std::string>>& entries,
-                                const std::string& path) {
-    std::string text;
-    if (FileExists(path) && !ReadFile(path, text)) return false;
+    if (FileExists(path) && !ReadFile(path, text)) return Status::Failure("", path, LastErrorText());
     for (const auto& [key, value] : entries) text = ProfileUpdate(text, section, key, value);
-    return static_cast<bool>(WriteFileAtomically(path, text));
+    return WriteFileAtomically(path, text);
 }
 
 }  // namespace platform

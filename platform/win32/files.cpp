@@ -151,11 +151,13 @@ bool ResolvesInside(const std::string& path, const std::string& directory, std::
 
 bool MayLeadOut(const std::string&, const std::string&) { return true; }
 
-bool CreateDirectory(const std::string& path) {
+Status CreateDirectory(const std::string& path) {
     std::string p = path;
     // Keep the root of a drive ("C:\") whole; drop any other trailing separator.
     while (p.size() > 1 && IsSeparator(p.back()) && !(p.size() == 3 && p[1] == ':')) p.pop_back();
-    return !p.empty() && CreateDirectoryA(p.c_str(), nullptr) != 0;
+    if (p.empty()) return Status::Failure("", path, "no folder is named");
+    if (!CreateDirectoryA(p.c_str(), nullptr)) return Status::Failure("", path, win32::ErrorText(GetLastError()));
+    return Status::Ok();
 }
 
 bool DeleteFile(const std::string& path) { return !path.empty() && DeleteFileA(path.c_str()) != 0; }

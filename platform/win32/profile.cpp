@@ -52,28 +52,27 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 
 // The system call edits a copy beside the file, which then replaces the file
 // in one step: a crash or a full disk never leaves a torn settings file.
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& value, const std::string& path) {
-    return WritePrivateProfileStrings(section, {{key, value}}, path);
-}
-
-bool WritePrivateProfileStrings(const std::string& section,
-                                const std::vector<std::pair<std::string, std::string>>& entries,
-                                const std::string& path) {
-    if (path.empty() || !IsWritableTarget(path)) return false;
+Status WritePrivateProfileStrings(const std::string& section,
+                                  const std::vector<std::pair<std::string, std::string>>& entries,
+                                  const std::string& path) {
+    if (path.empty()) return Status::Failure("", path, "no file is named");
+    if (const Status writable = IsWritableTarget(path); !writable) return writable;
     const std::string full = win32::FullPath(path);
     const std::string temporary = TemporaryPathFor(full);
-    if (FileExists(full) && !CopyFileA(full.c_str(), temporary.c_str(), FALSE)) return false;
+    // The system's words for its last failure, taken before anything else can change them.
+    const auto failed = [&path] { return Status::Failure("", path, win32::ErrorText(GetLastError())); };
+    if (FileExists(full) && !CopyFileA(full.c_str(), temporary.c_str(), FALSE)) return failed();
     for (const auto& [key, value] : entries) {
         if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
                                         temporary.c_str())) {
+            const Status why = failed();
             DeleteFileA(temporary.c_str());
-            return false;
+            return why;
         }
     }
     // Make the system write out any copy of the file it holds in memory.
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, temporary.c_str());
-    return static_cast<bool>(ReplaceFile(temporary, full));
+    return ReplaceFile(temporary, full);
 }
 
 }  // namespace platform

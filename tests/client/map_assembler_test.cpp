@@ -2,6 +2,7 @@
 // world brushes, then the entities; the first-module rules, the walk order,
 // and what a missing module or prefab map does.
 #include "client/map_assembler.h"
+#include "mapfile/map_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "client/map_indenter.h"
 #include "growth/template_file.h"
 #include "mapfile/map_geometry.h"
 #include "tests/client/client_world.h"
@@ -288,7 +288,7 @@ TEST(AssemblingAFile, MapsManyPiecesLongAreTheIndentedPasses) {
     ASSERT_GT(text.size(), std::size_t{8} << 16);
     EXPECT_TRUE(TempDir::ReadFile(map_path) ==
                 test_support::NativeText("// Game: Quake 2\n// Format: Quake2\n" +
-                                         MapIndenter::IndentText(text)));
+                                         MapWriter::Indented(text)));
     EXPECT_EQ(assembler.PlacedCount(), 32u);
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "checks/brush_solid.h"
-#include "client/map_indenter.h"
 #include "client/prefab_map.h"
 #include "mapfile/map_geometry.h"
+#include "mapfile/map_writer.h"
 #include "tests/support/box_brush.h"
 
 namespace {
@@ -207,7 +207,7 @@ TEST(PrefabMapWriter, EveryKindOfBlockIsCopiedWithItsNumbersMoved) {
         int depth = 0;
         for (std::size_t at = 0; at < expected.size();) {
             const std::size_t end = expected.find('\n', at) + 1;
-            expected_indented += std::string(MapIndenter::Prefix(depth, expected[at])) +
+            expected_indented += std::string(MapWriter::IndentPrefix(depth, expected[at])) +
                                  expected.substr(at, end - at);
             at = end;
         }

@@ -187,8 +187,12 @@ TEST_F(ProfileFile, WriteCreatesFileAndKeepsOtherBytes) {
     EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"test.ini"});
 }
 
-TEST_F(ProfileFile, WriteIntoMissingDirectoryFails) {
-    EXPECT_FALSE(platform::WritePrivateProfileString("g", "a", "1", dir_ / "no/such/dir/test.ini"));
+TEST_F(ProfileFile, WriteIntoMissingDirectoryFailsNamingTheFileAndWhy) {
+    const std::string path = dir_ / "no/such/dir/test.ini";
+    const Status written = platform::WritePrivateProfileString("g", "a", "1", path);
+    EXPECT_TRUE(written.Failed());
+    EXPECT_EQ(written.File(), path);
+    EXPECT_FALSE(written.SystemError().empty());
     EXPECT_TRUE(dir_.Entries().empty());
 }
 

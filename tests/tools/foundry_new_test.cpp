@@ -290,6 +290,16 @@ TEST(FoundryNew, RefusesWhatWouldBreakOrOverwrite) {
     ToolMessages messages;
     EXPECT_EQ(Foundry({"new", "room", "a", "--open", "+x", "-o", dir.Dir()}), 1);
     EXPECT_TRUE(ToolMessages::Has(messages.errors, "make every quantum unit at least 128"));
+
+    // A foundry's folder that cannot be made is named, with the system's reason.
+    const std::string deep = dir.Path("no/such/folder");
+    messages.errors.clear();
+    EXPECT_EQ(Foundry({"new", "foundry", deep}), 1);
+    ASSERT_EQ(messages.errors.size(), 1u) << ToolMessages::Join(messages.errors);
+    const std::string told = "error: " + deep + ": cannot make the directory: ";
+    EXPECT_EQ(messages.errors[0].rfind(told, 0), 0u) << messages.errors[0];
+    EXPECT_GT(messages.errors[0].size(), told.size());
+    EXPECT_FALSE(platform::FileExists(dir.Path("no")));
 }
 
 // The traps of a foundry made by hand, each named with what to do.

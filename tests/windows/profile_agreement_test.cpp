@@ -139,7 +139,9 @@ TEST(Win32Profile, WriteRefusesAReadOnlyFileAndLeavesIt) {
     // A read-only file: the system refuses, and nothing beside it is left.
     const std::string before = TempDir::ReadFile(path);
     ASSERT_EQ(::_chmod(path.c_str(), 0444), 0);
-    EXPECT_FALSE(platform::WritePrivateProfileString("g", "k", "3", path));
+    const Status refused = platform::WritePrivateProfileString("g", "k", "3", path);
+    EXPECT_TRUE(refused.Failed());
+    EXPECT_EQ(refused.SystemError(), "file is read-only");
     EXPECT_EQ(TempDir::ReadFile(path), before);
     ::_chmod(path.c_str(), 0666);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Dir()),

@@ -792,9 +792,9 @@ int FoundryTool::New(const std::vector<std::string>& operands, const Options& op
             }
         std::string dir = operands[1];
         if (!platform::IsSeparator(dir.back())) dir += '/';
-        if (!platform::IsDirectory(dir) && !platform::CreateDirectory(dir)) {
-            platform::ShowError("error: " + operands[1] +
-                                ": cannot make the directory: " + platform::LastErrorText());
+        if (const Status made = platform::IsDirectory(dir) ? Status::Ok() : platform::CreateDirectory(dir);
+            !made) {
+            platform::ShowError("error: " + operands[1] + ": cannot make the directory: " + made.SystemError());
             return 1;
         }
         if (!platform::FindFiles(dir, ".mmd").empty()) {
