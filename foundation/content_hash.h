@@ -21,6 +21,20 @@ public:
     ContentHash& Add(std::string_view bytes) {
         Word(bytes.size());
         std::size_t i = 0;
+        // A long run of bytes goes through four lanes of its own, 32 bytes
+        // at a time: each lane's steps wait for its last one only, so the
+        // four go at once (a prefab map is read at several bytes a cycle).
+        // The lanes are folded in after; the rest goes word by word.
+        if (bytes.size() >= 2 * STRIPE) {
+            std::uint64_t lane[4] = {a_ ^ K1, b_ ^ K2, a_ + K3, b_ + K4};
+            for (; i + STRIPE <= bytes.size(); i += STRIPE)
+                for (int k = 0; k < 4; ++k) {
+                    std::uint64_t w;
+                    std::memcpy(&w, bytes.data() + i + 8 * k, 8);
+                    lane[k] = Rotl(lane[k] + w * K2, 31) * K1;
+                }
+            for (const std::uint64_t l : lane) Word(l);
+        }
         for (; i + 8 <= bytes.size(); i += 8) {
             std::uint64_t w;
             std::memcpy(&w, bytes.data() + i, 8);
@@ -39,6 +53,10 @@ public:
     Digest Result() const { return {Mix(a_ ^ b_ * 0x9E3779B97F4A7C15ULL), Mix(b_ + Rotl(a_, 23))}; }
 
 private:
+    static constexpr std::size_t STRIPE = 32;
+    static constexpr std::uint64_t K1 = 0x9E3779B185EBCA87ULL, K2 = 0xC2B2AE3D27D4EB4FULL,
+                                   K3 = 0x165667B19E3779F9ULL, K4 = 0x85EBCA77C2B2AE63ULL;
+
     static std::uint64_t Rotl(std::uint64_t v, int r) { return v << r | v >> (64 - r); }
     static std::uint64_t Mix(std::uint64_t v) {
         v ^= v >> 33;

@@ -25,6 +25,26 @@ std::string SavedFile(const TempDir& dir) {
     return dir.Read(PieceRecords::FILE_NAME);
 }
 
+// A record's key tells a piece's map from any other: a long map (read
+// through the hash's lanes) that differs in one byte anywhere, or whose
+// parts trade places, gets a key of its own.
+TEST(ContentHash, LongBytesThatDifferAnywhereGetOtherDigests) {
+    std::string map;
+    for (int i = 0; map.size() < 1000; ++i) map += "( " + std::to_string(i * 7) + " 0 64 ) ";
+    const ContentHash::Digest base = ContentHash().Add(map).Result();
+    EXPECT_EQ(ContentHash().Add(map).Result(), base);
+    for (const std::size_t at : {std::size_t{0}, std::size_t{31}, std::size_t{32}, std::size_t{500},
+                                 map.size() - 9, map.size() - 1}) {
+        std::string changed = map;
+        changed[at] = static_cast<char>(changed[at] ^ 1);
+        EXPECT_NE(ContentHash().Add(changed).Result(), base) << "byte " << at;
+    }
+    // The first two stripes of 32 bytes swapped; one byte more.
+    const std::string swapped = map.substr(32, 32) + map.substr(0, 32) + map.substr(64);
+    EXPECT_NE(ContentHash().Add(swapped).Result(), base);
+    EXPECT_NE(ContentHash().Add(map + " ").Result(), base);
+}
+
 TEST(PieceRecords, WhatWasPutIsFoundByTheNextRun) {
     TempDir dir;
     SavedFile(dir);
