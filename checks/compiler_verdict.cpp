@@ -27,8 +27,8 @@ Status ScratchFolder(std::filesystem::path& out) {
 Status CompilerVerdict::Run(const std::string& command, const std::string& map_path) {
     *this = CompilerVerdict();
     std::string bytes;
-    if (!platform::ReadFile(map_path, bytes))
-        return Status::Failure("cannot read " + map_path + ": " + platform::LastErrorText());
+    if (const Status read = platform::ReadFile(map_path, bytes); !read)
+        return Status::Failure("cannot read " + map_path + ": " + read.SystemError());
     std::filesystem::path dir;
     if (Status scratch = ScratchFolder(dir); !scratch) return scratch;
     const std::filesystem::path copy = dir / "compare.map";

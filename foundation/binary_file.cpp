@@ -27,9 +27,9 @@ Status BinaryFile::Open(const std::string& given, const char* mode) {
         temporary_path_ = platform::TemporaryPathFor(path);
         // An append starts from a copy of the old content, so the rename keeps it.
         std::string old_content;
-        if (mode[0] == 'a' && platform::FileExists(path) &&
-            !platform::ReadFile(path, old_content))
-            return fail(platform::LastErrorText());
+        if (mode[0] == 'a' && platform::FileExists(path))
+            if (const Status read = platform::ReadFile(path, old_content); !read)
+                return fail(read.SystemError());
         stream_ = std::fopen(temporary_path_.c_str(), mode);
         if (!stream_) return fail(platform::LastErrorText());
         if (!old_content.empty() &&

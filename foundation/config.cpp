@@ -208,11 +208,11 @@ void Config::LoadSummary() {
 void Config::LoadFile() {
     std::string text;
     std::optional<Status> refused;
-    if (platform::FileExists(settings_path) && !platform::IsDirectory(settings_path) &&
-        !platform::ReadFile(settings_path, text))
-        refused = Status::Failure("cannot read the settings file " + settings_path + ": " +
-                                      platform::LastErrorText(),
-                                  settings_path);
+    if (platform::FileExists(settings_path) && !platform::IsDirectory(settings_path))
+        if (const Status read = platform::ReadFile(settings_path, text); !read)
+            refused = Status::Failure(
+                "cannot read the settings file " + settings_path + ": " + read.SystemError(),
+                settings_path);
     // Saved as UTF-16, every key would read as missing (and a UTF-8 section
     // would be appended to it): refused rather than run on the defaults.
     const bool utf16 = text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') ||
@@ -347,8 +347,9 @@ Status Config::SaveGlobals() {
         return Status::Failure("cannot write " + settings_path, {}, writable.SystemError());
     // The file as it is now: what was edited in it while the run went on stays.
     std::string now;
-    if (platform::FileExists(settings_path) && !platform::ReadFile(settings_path, now))
-        return Status::Failure("cannot read " + settings_path, {}, platform::LastErrorText());
+    if (platform::FileExists(settings_path))
+        if (const Status read = platform::ReadFile(settings_path, now); !read)
+            return Status::Failure("cannot read " + settings_path, {}, read.SystemError());
     std::vector<std::pair<std::string, std::string>> entries;
     for (const Key& k : Keys()) {
         if (std::string(k.section) != GLOBALS) continue;

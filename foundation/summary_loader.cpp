@@ -72,9 +72,9 @@ void SummaryLoader::Load(Config& settings) {
         (void)WriteDefault(settings.source_directory);
         return;
     }
-    if (!platform::IsDirectory(path) && !platform::ReadFile(path, file_text))
-        settings.problems.push_back(
-            Status::Failure("cannot read " + path, path, platform::LastErrorText()));
+    if (!platform::IsDirectory(path))
+        if (const Status read = platform::ReadFile(path, file_text); !read)
+            settings.problems.push_back(Status::Failure("cannot read " + path, path, read.SystemError()));
     FoundrySummary& s = settings.summary;
     std::vector<std::pair<std::string, std::string>> known;
     for (const Key& k : Keys()) {

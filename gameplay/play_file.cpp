@@ -34,8 +34,8 @@ Status PlayFile::Write(const std::string& path) const {
 
 Status PlayFile::Read(const std::string& path) {
     std::string text;
-    if (!platform::ReadFile(path, text))
-        return Status::Failure("cannot read the play file", path, platform::LastErrorText());
+    if (const Status read = platform::ReadFile(path, text); !read)
+        return Status::Failure("cannot read the play file", path, read.SystemError());
     const auto value = [&](const char* key) {
         return platform::ProfileLookup(text, "gameplay", key);
     };

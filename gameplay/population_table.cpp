@@ -137,8 +137,8 @@ Status PopulationTable::Load(const std::string& path) {
         return Status::Ok();
     }
     std::string text;
-    if (!platform::ReadFile(path, text))
-        return Status::Failure("cannot read the population table", path, platform::LastErrorText());
+    if (const Status read = platform::ReadFile(path, text); !read)
+        return Status::Failure("cannot read the population table", path, read.SystemError());
     return Parse(text, path);
 }
 

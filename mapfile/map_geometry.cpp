@@ -444,9 +444,9 @@ Status MapGeometry::Read(std::string_view text, const std::string& name, MapItem
 
 Status MapGeometry::Load(const std::string& path, unsigned threads) {
     std::string text;
-    if (!platform::ReadFile(path, text)) {
+    if (const Status read = platform::ReadFile(path, text); !read) {
         entities.clear();
-        return Status::Failure("cannot read", path, platform::LastErrorText());
+        return Status::Failure("cannot read", path, read.SystemError());
     }
     if (threads > 1) {
         entities.clear();

@@ -13,8 +13,8 @@ PieceMaps::Entry& PieceMaps::Read(const std::string& map_name) {
     std::call_once(entry->read, [&] {
         const std::string path = directory_ + map_name;
         // As MapGeometry::Load reads and reports it.
-        if (!platform::ReadFile(path, entry->bytes)) {
-            entry->result.status = Status::Failure("cannot read", path, platform::LastErrorText());
+        if (const Status read = platform::ReadFile(path, entry->bytes); !read) {
+            entry->result.status = Status::Failure("cannot read", path, read.SystemError());
             return;
         }
         entry->readable = true;

@@ -85,8 +85,10 @@ Status WriteFileAtomically(const std::string& path, const std::string& bytes);
 // (unbuffered, or flushed). A request only: where the system takes none,
 // nothing happens.
 void StartWriteback(std::FILE* stream, std::int64_t offset, std::int64_t length);
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadFile(const std::string& path, std::string& bytes);
+// Reads a whole file into bytes (left as they were on a failure). The
+// failure names path, and its SystemError says why ("No such file or
+// directory"; a device or a pipe: "Invalid argument").
+Status ReadFile(const std::string& path, std::string& bytes);
 
 // The text of the last system error (errno).
 std::string LastErrorText();

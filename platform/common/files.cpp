@@ -95,15 +95,16 @@ Status WriteFileAtomically(const std::string& given, const std::string& bytes) {
     return ReplaceFile(temporary, path);
 }
 
-bool ReadFile(const std::string& path, std::string& bytes) {
-    // A device or a pipe might never end. (errno says why for LastErrorText.)
+Status ReadFile(const std::string& path, std::string& bytes) {
+    // A device or a pipe might never end.
     const std::int64_t size = RegularFileSize(path);
-    if (size < 0) {
-        errno = !FileExists(path) ? ENOENT : IsDirectory(path) ? EISDIR : EINVAL;
-        return false;
-    }
+    if (size < 0)
+        return Status::Failure("", path,
+                               std::strerror(!FileExists(path) ? ENOENT
+                                             : IsDirectory(path) ? EISDIR
+                                                                 : EINVAL));
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f) return Status::Failure("", path, LastErrorText());
     // Read straight into the string, as long as the file was when asked,
     // then on to its end (it may have grown meanwhile).
     std::setvbuf(f, nullptr, _IONBF, 0);
@@ -115,9 +116,11 @@ bool ReadFile(const std::string& path, std::string& bytes) {
         while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
     }
     const bool ok = !std::ferror(f);
+    // The read's own fault, before the close can change errno.
+    Status read = ok ? Status::Ok() : Status::Failure("", path, LastErrorText());
     std::fclose(f);
     if (ok) bytes = std::move(out);
-    return ok;
+    return read;
 }
 
 std::string LastErrorText() { return std::strerror(errno); }

@@ -23,7 +23,8 @@ Status WritePrivateProfileStrings(const std::string& section,
                                   const std::vector<std::pair<std::string, std::string>>& entries,
                                   const std::string& path) {
     std::string text;
-    if (FileExists(path) && !ReadFile(path, text)) return Status::Failure("", path, LastErrorText());
+    if (FileExists(path))
+        if (Status read = ReadFile(path, text); !read) return read;
     for (const auto& [key, value] : entries) text = ProfileUpdate(text, section, key, value);
     return WriteFileAtomically(path, text);
 }

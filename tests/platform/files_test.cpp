@@ -72,8 +72,10 @@ TEST(WriteFileAtomically, RefusesDirectoryTargetWithReason) {
     EXPECT_TRUE(dir.Entries().empty());
 }
 
-// A folder given where a file was read gave "cannot read: Success".
-TEST(ReadFile, FailureLeavesTheReason) {
+// A folder given where a file was read gave "cannot read: Success". The
+// failure names the file and keeps the system's words apart, whatever errno
+// holds afterwards.
+TEST(ReadFile, FailureNamesTheFileAndTheReason) {
     TempDir dir;
     std::filesystem::create_directories(dir / "sub");
     std::string bytes = "kept";
@@ -82,11 +84,17 @@ TEST(ReadFile, FailureLeavesTheReason) {
         std::string reason;
     } cases[] = {{dir / "sub", "Is a directory"}, {dir / "none.map", "No such file or directory"}};
     for (const auto& c : cases) {
+        const Status read = platform::ReadFile(c.path, bytes);
         errno = 0;
-        EXPECT_FALSE(platform::ReadFile(c.path, bytes)) << c.path;
-        EXPECT_EQ(platform::LastErrorText(), c.reason) << c.path;
+        EXPECT_TRUE(read.Failed()) << c.path;
+        EXPECT_EQ(read.File(), c.path);
+        EXPECT_EQ(read.SystemError(), c.reason) << c.path;
+        EXPECT_EQ(read.Text(), c.path + ": " + c.reason);
         EXPECT_EQ(bytes, "kept");
     }
+    dir.Write("whole.txt", "ab\ncd");
+    EXPECT_TRUE(platform::ReadFile(dir / "whole.txt", bytes));
+    EXPECT_EQ(bytes, "ab\ncd");
 }
 
 TEST(Paths, PosixDefaults) {

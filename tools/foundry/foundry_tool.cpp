@@ -425,8 +425,8 @@ int FoundryTool::Build(const std::vector<std::string>& files, const std::string&
         }
 
         std::string text;
-        if (!platform::ReadFile(file, text)) {
-            platform::ShowError("error: " + file + ": cannot read: " + platform::LastErrorText());
+        if (const Status read = platform::ReadFile(file, text); !read) {
+            platform::ShowError("error: " + file + ": cannot read: " + read.SystemError());
             ok = false;
             continue;
         }
