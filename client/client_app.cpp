@@ -159,7 +159,7 @@ bool ClientApp::Start() {
                               "; the default settings are used");
     settings.Load();
     if (!IsSameFile(settings_warned, settings.settings_path))
-        for (const std::string& w : settings.warnings) platform::ShowWarning(w);
+        for (const Status& w : settings.warnings) platform::ShowWarning(w.Message());
     // A value that is no number is refused, as the server refuses it.
     for (const Status& problem : settings.problems) platform::ShowError(problem.Message());
     if (!settings.problems.empty()) return false;

@@ -297,10 +297,10 @@ void Config::LoadText(const std::string& file_text) {
                 break;
         }
     }
-    for (const std::string& w : ProfileReader::RepeatedSectionWarnings(file_text, settings_path, known))
-        warnings.push_back(w);
-    for (const std::string& w : ProfileReader::UnknownKeyWarnings(file_text, settings_path, known))
-        warnings.push_back(w);
+    for (Status& w : ProfileReader::RepeatedSectionWarnings(file_text, settings_path, known))
+        warnings.push_back(std::move(w));
+    for (Status& w : ProfileReader::UnknownKeyWarnings(file_text, settings_path, known))
+        warnings.push_back(std::move(w));
 }
 
 Status Config::CheckTarget() const {

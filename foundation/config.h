@@ -36,9 +36,11 @@ public:
     // Directory keys whose value was empty in the file (they load as the root).
     std::vector<std::string> empty_directory_keys;
     // Values the last Load refused (a number that is none), each naming the
-    // key, the value and the file; and warnings about keys nobody reads.
+    // key, the value and the file; and warnings about keys nobody reads and
+    // sections read only once, each with its file (and line, when known).
+    // Of both, Message() is the whole line a front end shows.
     std::vector<Status> problems;
-    std::vector<std::string> warnings;
+    std::vector<Status> warnings;
     // Values for this run only (from the command line), by key: Load takes
     // them instead of the file's; they are never written back. A relative
     // directory here is relative to the current directory.

@@ -91,13 +91,13 @@ std::string ProfileReader::NearestKey(const std::string& key, const std::vector<
     return nearest;
 }
 
-std::vector<std::string> ProfileReader::RepeatedSectionWarnings(
+std::vector<Status> ProfileReader::RepeatedSectionWarnings(
     const std::string& text, const std::string& file,
     const std::vector<std::pair<std::string, std::string>>& known) {
     std::set<std::string> read;  // the sections whose first header alone is read
     for (const auto& entry : known) read.insert(Lower(entry.first));
     std::map<std::string, int> first_at;
-    std::vector<std::string> warnings;
+    std::vector<Status> warnings;
     std::size_t unnamed = 0;
     for (const platform::ProfileLine& header : platform::ProfileSections(text)) {
         const std::string name = Lower(header.text);
@@ -109,18 +109,21 @@ std::vector<std::string> ProfileReader::RepeatedSectionWarnings(
             continue;
         }
         const std::string section = "[" + Excerpt::Of(header.text) + "]";
-        warnings.push_back(file + ":" + std::to_string(header.number) + ": the section " + section +
-                           " is repeated (first at line " + std::to_string(first->second) +
-                           "): only the first is read, so the settings under this one are ignored; "
-                           "move them into the first " + section);
+        warnings.push_back(
+            Status::Failure(file + ":" + std::to_string(header.number) + ": the section " + section +
+                                " is repeated (first at line " + std::to_string(first->second) +
+                                "): only the first is read, so the settings under this one are "
+                                "ignored; move them into the first " + section,
+                            file)
+                .AtLine(header.number));
     }
     if (unnamed > 0)
-        warnings.push_back(std::to_string(unnamed) + " more repeated sections in " + file +
-                           " are ignored");
+        warnings.push_back(Status::Failure(
+            std::to_string(unnamed) + " more repeated sections in " + file + " are ignored", file));
     return warnings;
 }
 
-std::vector<std::string> ProfileReader::UnknownKeyWarnings(
+std::vector<Status> ProfileReader::UnknownKeyWarnings(
     const std::string& text, const std::string& file,
     const std::vector<std::pair<std::string, std::string>>& known) {
     std::vector<std::string> sections, keys;
@@ -131,7 +134,7 @@ std::vector<std::string> ProfileReader::UnknownKeyWarnings(
     }
     std::set<std::pair<std::string, std::string>> declared;
     for (const auto& [section, key] : known) declared.emplace(Lower(section), Lower(key));
-    std::vector<std::string> warnings;
+    std::vector<Status> warnings;
     std::size_t unnamed = 0;
     for (const std::string& section : sections)
         for (const std::string& key : platform::ProfileKeys(text, section)) {
@@ -145,12 +148,14 @@ std::vector<std::string> ProfileReader::UnknownKeyWarnings(
             std::string home;
             for (const auto& [s, k] : known)
                 if (k == nearest && Lower(s) != Lower(section)) home = " in [" + s + "]";
-            warnings.push_back("setting " + Excerpt::Of(key) + " in [" + section + "] of " + file +
-                               " is not one velloran knows and is ignored; did you mean " +
-                               nearest + home + "?");
+            warnings.push_back(Status::Failure(
+                "setting " + Excerpt::Of(key) + " in [" + section + "] of " + file +
+                    " is not one velloran knows and is ignored; did you mean " + nearest + home + "?",
+                file));
         }
     if (unnamed > 0)
-        warnings.push_back(std::to_string(unnamed) + " more settings in " + file +
-                           " are not ones velloran knows and are ignored");
+        warnings.push_back(Status::Failure(std::to_string(unnamed) + " more settings in " + file +
+                                               " are not ones velloran knows and are ignored",
+                                           file));
     return warnings;
 }

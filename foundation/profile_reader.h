@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/status.h"
+
 class ProfileReader {
 public:
     virtual ~ProfileReader() = default;
@@ -29,16 +31,18 @@ public:
     // names it in the warning; known holds (section, key) pairs, and every
     // section named there is looked through. The nearest known key is named,
     // with its section when it belongs in another. After MAX_NAMED_UNKNOWN_KEYS
-    // warnings, one more counts the rest.
-    static std::vector<std::string> UnknownKeyWarnings(
+    // warnings, one more counts the rest. Each warning's Message() is the
+    // whole line, and its File() is file.
+    static std::vector<Status> UnknownKeyWarnings(
         const std::string& text, const std::string& file,
         const std::vector<std::pair<std::string, std::string>>& known);
     // One warning for each header, in a settings file's text, of a section
     // named in known that an earlier header already opened: only the first
     // section of a name is read, so the settings under a repeat are ignored.
     // Each names the file and the line, and the line of the first; after
-    // MAX_NAMED_UNKNOWN_KEYS, one more counts the rest.
-    static std::vector<std::string> RepeatedSectionWarnings(
+    // MAX_NAMED_UNKNOWN_KEYS, one more counts the rest. Each warning's
+    // Message() is the whole line; File() is file, and Line() the repeat's.
+    static std::vector<Status> RepeatedSectionWarnings(
         const std::string& text, const std::string& file,
         const std::vector<std::pair<std::string, std::string>>& known);
 };

@@ -106,10 +106,10 @@ void SummaryLoader::Load(Config& settings) {
                                                         path));
         s.*std::get<std::int32_t FoundrySummary::*>(k.member) = value;
     }
-    for (const std::string& w : ProfileReader::RepeatedSectionWarnings(file_text, path, known))
-        settings.warnings.push_back(w);
-    for (const std::string& w : ProfileReader::UnknownKeyWarnings(file_text, path, known))
-        settings.warnings.push_back(w);
+    for (Status& w : ProfileReader::RepeatedSectionWarnings(file_text, path, known))
+        settings.warnings.push_back(std::move(w));
+    for (Status& w : ProfileReader::UnknownKeyWarnings(file_text, path, known))
+        settings.warnings.push_back(std::move(w));
     s.population = platform::ProfileSectionLines(file_text, POPULATION);
 }
 

@@ -146,10 +146,11 @@ GameplayPieces::Piece GameplayPieces::ReadPiece(const PrefabModule& module) cons
         const MapGeometry& map = *read;
         piece.live_entities = LiveEntities::Count(map);
         WalkPlaceFinder finder;
-        std::vector<std::string> problems;
+        std::vector<Status> problems;
         piece.places = PiecePlaces::Collect(map, module, quantum_, finder, problems);
         if (const Status& built = finder.Built(); !built) piece.error = path + ": " + built.Text();
-        for (const std::string& problem : problems) piece.warnings.push_back(path + ": " + problem);
+        // Kept as lines in the records file, each naming the map.
+        for (const Status& problem : problems) piece.warnings.push_back(path + ": " + problem.Text());
     } else if (platform::FileExists(path)) {  // a missing map is the entity pass's to report
         piece.warnings.push_back(status.Text() + "; nothing of the gameplay stage goes into this piece");
     }

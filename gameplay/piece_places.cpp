@@ -50,7 +50,7 @@ void Describe(PiecePlaces::Result& result, const PrefabModule& module, const Gri
 
 PiecePlaces::Result PiecePlaces::Collect(const MapGeometry& prefab, const PrefabModule& module,
                                          const GridPos& quantum, StandingPlaceFinder& finder,
-                                         std::vector<std::string>& problems) {
+                                         std::vector<Status>& problems) {
     NodePlaces out;
     finder.Prepare(prefab, module, quantum);
     bool any_spot = false;
@@ -67,20 +67,21 @@ PiecePlaces::Result PiecePlaces::Collect(const MapGeometry& prefab, const Prefab
         }
         if (!SameText(cls, SPOT_CLASS)) continue;
         any_spot = true;
-        const std::string where = "line " + std::to_string(e.line) + ": " + SPOT_CLASS;
+        const auto problem = [&](const std::string& what) {
+            problems.push_back(Status::Failure(std::string(SPOT_CLASS) + what).AtLine(e.line));
+        };
         Place place;
         if (!e.Origin(place.origin)) {
-            problems.push_back(where + " has no origin; left unused");
+            problem(" has no origin; left unused");
             continue;
         }
         const std::string* kind = e.Value("kind");
         if (kind && !ParsePlaceKind(*kind, place.kind)) {
-            problems.push_back(where + " has kind \"" + *kind +
-                               "\", not monster, item, spawn or any; taken as any");
+            problem(" has kind \"" + *kind + "\", not monster, item, spawn or any; taken as any");
             place.kind = PlaceKind::Any;
         }
         if (!finder.HullFits(place.origin)) {
-            problems.push_back(where + " stands in a brush, where a player does not fit or over a drop; left unused");
+            problem(" stands in a brush, where a player does not fit or over a drop; left unused");
             continue;
         }
         out.places.push_back(place);
@@ -103,8 +104,8 @@ PiecePlaces::Result PiecePlaces::Collect(const MapGeometry& prefab, const Prefab
     if (std::none_of(result.region_of_doorway.begin(), result.region_of_doorway.end(),
                      [](int r) { return r >= 0; })) {
         if (doorways > 0)
-            problems.push_back("no floor at its doorways where the walk check finds a standing "
-                               "place; nothing is placed in it");
+            problems.push_back(Status::Failure("no floor at its doorways where the walk check finds a "
+                                               "standing place; nothing is placed in it"));
         result.regions.assign(1, NodePlaces{});
         result.region_of_doorway.assign(doorways, 0);
     }

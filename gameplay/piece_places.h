@@ -9,6 +9,7 @@
 
 #include "gameplay/place.h"
 #include "gameplay/standing_place_finder.h"
+#include "platform/status.h"
 
 class PiecePlaces {
    public:
@@ -24,9 +25,9 @@ class PiecePlaces {
 
     virtual ~PiecePlaces() = default;
 
-    // problems gets a line for each mark that cannot be used, naming its line.
-    // A piece with marks is one region.
+    // problems gets one for each mark that cannot be used, at its line of
+    // the map (the caller names the map). A piece with marks is one region.
     static Result Collect(const MapGeometry& prefab, const PrefabModule& module,
                           const GridPos& quantum, StandingPlaceFinder& finder,
-                          std::vector<std::string>& problems);
+                          std::vector<Status>& problems);
 };

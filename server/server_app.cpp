@@ -476,7 +476,7 @@ int ServerApp::GenerateWith(const ServerOptions& options) {
     if (options.foundry) s.overrides["source_directory"] = *options.foundry;
     s.Load();
     platform::ShowInfo("settings: " + s.settings_path);
-    for (const std::string& w : s.warnings) platform::ShowWarning(w);
+    for (const Status& w : s.warnings) platform::ShowWarning(w.Message());
     if (!CheckSettings(s, self_)) return 1;
     GameplaySettings gameplay;
     const Status gameplay_read = gameplay.Read(s);

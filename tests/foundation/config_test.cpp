@@ -38,6 +38,13 @@ namespace {
 const std::string SEP(1, platform::Separator());
 std::string Program(const char* base) { return platform::ProgramName(base); }
 
+// What a front end shows of each warning.
+std::vector<std::string> Messages(const std::vector<Status>& warnings) {
+    std::vector<std::string> lines;
+    for (const Status& w : warnings) lines.push_back(w.Message());
+    return lines;
+}
+
 // A fake installation: the programs live in D = <tmp>/q2/tools/velloran/bin/, so the
 // default foundry is <tmp>/q2/tools/velloran/maps/S2/ and the game's maps <tmp>/q2/baseq2/maps/.
 class SettingsTest : public ::testing::Test {
@@ -540,7 +547,9 @@ TEST_F(SettingsTest, UnknownKeysAreNamedWithTheNearestKnownOne) {
         "setting quantum_unit in [general] of " + source +
             "summary.INI is not one velloran knows and is ignored; did you mean quantum_unit_x?",
     };
-    EXPECT_EQ(config_.warnings, expected);
+    EXPECT_EQ(Messages(config_.warnings), expected);
+    EXPECT_EQ(config_.warnings.front().File(), Ini());
+    EXPECT_EQ(config_.warnings.back().File(), source + "summary.INI");
     EXPECT_EQ(config_.x, 5);  // key names match without regard to case
 }
 
@@ -562,7 +571,15 @@ TEST_F(SettingsTest, RepeatedSectionsAreNamedByFileAndLine) {
         Ini() + ":10: the section [gameplay] is repeated (first at line 1): " + ignored + "[gameplay]",
         source + "summary.INI:7: the section [General] is repeated (first at line 1): " + ignored + "[General]",
     };
-    EXPECT_EQ(config_.warnings, expected);
+    EXPECT_EQ(Messages(config_.warnings), expected);
+    // Each carries its file and line apart, and its text names them once.
+    ASSERT_EQ(config_.warnings.size(), 3u);
+    const std::pair<std::string, int> where[] = {{Ini(), 6}, {Ini(), 10}, {source + "summary.INI", 7}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(config_.warnings[i].File(), where[i].first);
+        EXPECT_EQ(config_.warnings[i].Line(), where[i].second);
+        EXPECT_EQ(config_.warnings[i].Text(), expected[i]);
+    }
     EXPECT_EQ(config_.x, 5);
     ASSERT_TRUE(config_.summary.population.has_value());
     EXPECT_EQ(config_.summary.population->size(), 2u);
@@ -576,7 +593,7 @@ TEST_F(SettingsTest, ThousandsOfUnknownKeysAreCountedNotListed) {
     for (int i = 0; i < 100000; ++i) text += "key" + std::to_string(i) + "=1\n";
     WriteBytes(Ini(), text);
     config_.Load();
-    const std::vector<std::string>& w = config_.warnings;
+    const std::vector<std::string> w = Messages(config_.warnings);
     ASSERT_EQ(w.size(), ProfileReader::MAX_NAMED_UNKNOWN_KEYS + 1);
     EXPECT_EQ(w.front().rfind("setting key0 in [globals] of " + Ini(), 0), 0u) << w.front();
     EXPECT_EQ(w.back(), "99990 more settings in " + Ini() + " are not ones velloran knows and are ignored");

@@ -111,7 +111,7 @@ TEST(ExitOnly, ChoosesTheExitOfTheWholePlan) {
         MapGeometry map;
         ASSERT_TRUE(Succeeded(map.Load(path)));
         WalkPlaceFinder finder;
-        std::vector<std::string> problems;
+        std::vector<Status> problems;
         const PiecePlaces::Result found = PiecePlaces::Collect(map, module, quantum, finder, problems);
         std::ifstream in(path);
         std::stringstream text;

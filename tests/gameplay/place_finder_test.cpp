@@ -151,7 +151,7 @@ TEST_P(Finders, MarkedSpotsReplaceTheFloorPlaces) {
     const MapGeometry map = Parse(Room(spots));
     const auto made = Make();
     StandingPlaceFinder& finder = *made;
-    std::vector<std::string> problems;
+    std::vector<Status> problems;
     const PiecePlaces::Result r =
         PiecePlaces::Collect(map, OneCellModule(OPEN_POS_X), {256, 256, 256}, finder, problems);
     ASSERT_EQ(r.regions.size(), 1u);
@@ -161,8 +161,13 @@ TEST_P(Finders, MarkedSpotsReplaceTheFloorPlaces) {
     EXPECT_EQ(np.places[0].kind, PlaceKind::Monster);
     EXPECT_EQ(np.places[1].kind, PlaceKind::Any);
     ASSERT_EQ(problems.size(), 2u);
-    EXPECT_NE(problems[0].find("stands in a brush"), std::string::npos) << problems[0];
-    EXPECT_NE(problems[1].find("\"boss\""), std::string::npos) << problems[1];
+    EXPECT_NE(problems[0].Message().find("stands in a brush"), std::string::npos) << problems[0].Text();
+    EXPECT_NE(problems[1].Message().find("\"boss\""), std::string::npos) << problems[1].Text();
+    // Each at its mark's line, which its text names.
+    EXPECT_GT(problems[0].Line(), 0);
+    EXPECT_GT(problems[1].Line(), problems[0].Line());
+    EXPECT_EQ(problems[0].Text().rfind("line " + std::to_string(problems[0].Line()) + ": info_velloran_spot", 0), 0u)
+        << problems[0].Text();
     EXPECT_TRUE(np.has_own_start);
     EXPECT_EQ(np.own_start, (Vec3{128, 160, 40}));
     EXPECT_EQ(np.own_start_angle, "180");
@@ -180,7 +185,7 @@ TEST_P(Finders, EveryBundledPieceHasClearPlaces) {
         MapGeometry map;
         ASSERT_TRUE(Succeeded(map.Load(dir + module.map_name)));
         const auto made = Make();
-        std::vector<std::string> problems;
+        std::vector<Status> problems;
         const PiecePlaces::Result r = PiecePlaces::Collect(map, module, {256, 256, 256}, *made, problems);
         EXPECT_TRUE(problems.empty()) << module.map_name;
         // Every doorway is walked through; every region has places, all clear.
@@ -223,7 +228,7 @@ TEST(WalkPlaces, ADropThePlayerCannotClimbSplitsThePiece) {
                               Box(0, 0, 16, 512, 16, 240) + Box(0, 496, 16, 512, 512, 240) + "}\n";
     const MapGeometry map = Parse(ledge);
     WalkPlaceFinder finder;
-    std::vector<std::string> problems;
+    std::vector<Status> problems;
     PrefabModule module = OneCellModule(OPEN_POS_X | OPEN_NEG_X);
     const PiecePlaces::Result r = PiecePlaces::Collect(map, module, {512, 512, 256}, finder, problems);
     EXPECT_TRUE(problems.empty());

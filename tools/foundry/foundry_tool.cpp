@@ -578,7 +578,7 @@ int FoundryTool::Check(const std::vector<std::string>& directories, const Option
         if (const auto fill = options.find("--fill"); fill != options.end())
             settings.overrides["percent_to_fill"] = fill->second[0];
         settings.LoadFile();
-        for (const std::string& w : settings.warnings) platform::ShowWarning(w);
+        for (const Status& w : settings.warnings) platform::ShowWarning(w.Message());
         const std::vector<Status> refusals =
             settings.problems.empty() ? settings.CheckRanges() : settings.problems;
         for (const Status& r : refusals) platform::ShowError("foundry check: " + r.Message());
