@@ -205,8 +205,11 @@ void MapAssembler::ReadMaps() {
         CachedPrefab& entry = *reads[i].entry;
         const PrefabModule& module = *reads[i].module;
         entry.map.quantum_units = units;
-        entry.read =
-            entry.map.Load(entry.path, PieceTurn(module.orientation, module.DrawnExtent(), units));
+        const PieceTurn turn(module.orientation, module.DrawnExtent(), units);
+        // As the gameplay stage read it, or reads it now; a file it cannot
+        // read is read here, to tell why.
+        const std::shared_ptr<const std::string> bytes = maps_->Bytes(module.map_name);
+        entry.read = bytes ? entry.map.Load(entry.path, *bytes, turn) : entry.map.Load(entry.path, turn);
         if (entry.read) entry.bytes = entry.map.Bytes();
     });
     for (const Read& read : reads)
@@ -220,6 +223,8 @@ void MapAssembler::ReadMaps() {
 // names each copy renames.
 bool MapAssembler::Prepare() {
     pending_.reset();
+    // Each prefab map's file is read once, for the copies and the gameplay stage.
+    maps_ = std::make_unique<PieceMaps>(config_.source_directory);
     cache_.clear();
     used_.clear();
     placements_.clear();
@@ -470,9 +475,8 @@ void MapAssembler::StartGameplay() {
         try {
             const Config& settings = config_;
             // The pieces' walks as earlier runs (the server's among them) kept them.
-            PieceMaps maps(settings.source_directory);
             const std::shared_ptr<PieceRecords> records = PieceRecords::In(settings.template_directory);
-            GameplayPieces pieces(maps, settings.QuantumUnits(), records.get());
+            GameplayPieces pieces(*maps_, settings.QuantumUnits(), records.get());
             pending.planned = pending.level.Plan(layout, foundry, pieces, gameplay_->start, gameplay_->seed,
                                                  gameplay_->settings, gameplay_->table, gameplay_->level_name);
             records->Save();  // (a folder it cannot be written to keeps none)

@@ -24,6 +24,7 @@
 #include "gameplay/level_gameplay.h"
 #include "gameplay/level_plan.h"
 #include "gameplay/population_table.h"
+#include "mapfile/piece_maps.h"
 #include "platform/thread.h"
 
 class MapAssembler {
@@ -155,6 +156,9 @@ private:
 
     const Config& config_;
     std::optional<GameplayInput> gameplay_;
+    // The prefab maps' files of the last Prepare, which the copies and the
+    // gameplay stage (pending_, which goes first) read.
+    std::unique_ptr<PieceMaps> maps_;
     std::unique_ptr<PendingGameplay> pending_;
     LevelPlan plan_;
     std::string gameplay_text_;

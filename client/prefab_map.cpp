@@ -251,23 +251,34 @@ bool PrefabMap::Begin(const std::string& path, std::string& text) {
 Status PrefabMap::Load(const std::string& path) {
     std::string text;
     if (!Begin(path, text)) return Failure(path);
-    if (!ReadText(text)) {
-        error_ = path + ": " + error_;  // the read names the line only
-        return Failure(path);
-    }
-    return Status::Ok();
+    return Parse(path, text, nullptr);
 }
 
 Status PrefabMap::Load(const std::string& path, const PieceTurn& turn) {
     if (turn.IsIdentity()) return Load(path);
     std::string text;
     if (!Begin(path, text)) return Failure(path);
+    return Parse(path, text, &turn);
+}
+
+Status PrefabMap::Load(const std::string& path, const std::string& text, const PieceTurn& turn) {
+    error_.clear();
+    problems_.clear();
+    return Parse(path, text, turn.IsIdentity() ? nullptr : &turn);
+}
+
+Status PrefabMap::Parse(const std::string& path, const std::string& text, const PieceTurn* turn) {
+    if (!turn) {
+        if (ReadText(text)) return Status::Ok();
+        error_ = path + ": " + error_;  // the read names the line only
+        return Failure(path);
+    }
     // The turn reads the map with the library and writes it one item a line.
     std::string turned;
-    const Status turned_text = turn.TurnText(text, path, turned);
+    const Status turned_text = turn->TurnText(text, path, turned);
     if (!turned_text || !ReadText(turned)) {
         error_ = (turned_text ? path + ": " + error_ : turned_text.Text()) + " (in its copy " +
-                 turn.Turn().Text() + ")";
+                 turn->Turn().Text() + ")";
         Forget();
         return Failure(path);
     }

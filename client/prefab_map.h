@@ -59,6 +59,8 @@ public:
     // turns it. Fails too when it cannot be turned (naming the file, the
     // line and the turn).
     Status Load(const std::string& path, const PieceTurn& turn);
+    // The same for the file at path as read elsewhere into text.
+    Status Load(const std::string& path, const std::string& text, const PieceTurn& turn);
     // The same on a stream opened elsewhere (fmemopen, for instance); the
     // stream is closed afterwards.
     Status Load(std::FILE* stream);
@@ -216,6 +218,8 @@ private:
     bool ReadFile(const std::string& path, std::string& text);
     static bool ReadFile(TextFile& file, std::string& text);
     bool ReadText(std::string_view text);
+    // A load's read of the file's text (turned when turn is given).
+    Status Parse(const std::string& path, const std::string& text, const PieceTurn* turn);
     void SplitAtBraces(std::string_view text);
     bool CompileBlocks();
     void CollectNames();

@@ -13,12 +13,14 @@ PieceMaps::Entry& PieceMaps::Read(const std::string& map_name) {
     std::call_once(entry->read, [&] {
         const std::string path = directory_ + map_name;
         // As MapGeometry::Load reads and reports it.
-        if (const Status read = platform::ReadFile(path, entry->bytes); !read) {
+        auto bytes = std::make_shared<std::string>();
+        if (const Status read = platform::ReadFile(path, *bytes); !read) {
             entry->result.status = Status::Failure("cannot read", path, read.SystemError());
             return;
         }
         entry->readable = true;
-        entry->digest = ContentHash().Add(entry->bytes).Result();
+        entry->digest = ContentHash().Add(*bytes).Result();
+        entry->bytes = std::move(bytes);
     });
     return *entry;
 }
@@ -27,10 +29,14 @@ PieceMaps::Result PieceMaps::Get(const std::string& map_name) {
     Entry& entry = Read(map_name);
     std::call_once(entry.parse, [&] {
         if (!entry.readable) return;
+        std::shared_ptr<const std::string> bytes;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            bytes = std::move(entry.bytes);  // (Bytes reads them again from now on)
+        }
         auto map = std::make_shared<MapGeometry>();
-        entry.result.status = map->Parse(entry.bytes, directory_ + map_name);
+        entry.result.status = map->Parse(*bytes, directory_ + map_name);
         if (entry.result.status) entry.result.map = std::move(map);
-        std::string().swap(entry.bytes);
     });
     return entry.result;
 }
@@ -39,4 +45,19 @@ std::optional<ContentHash::Digest> PieceMaps::Digest(const std::string& map_name
     const Entry& entry = Read(map_name);
     if (!entry.readable) return std::nullopt;
     return entry.digest;
+}
+
+std::shared_ptr<const std::string> PieceMaps::Bytes(const std::string& map_name) {
+    Entry& entry = Read(map_name);
+    if (!entry.readable) return nullptr;
+    // Taken before the parse lets go of them, or read again after it.
+    std::shared_ptr<const std::string> bytes;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        bytes = entry.bytes;
+    }
+    if (bytes) return bytes;
+    auto again = std::make_shared<std::string>();
+    if (!platform::ReadFile(directory_ + map_name, *again)) return nullptr;
+    return again;
 }

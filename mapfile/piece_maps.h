@@ -33,12 +33,14 @@ public:
     Result Get(const std::string& map_name);
     // A digest of the map's bytes, or none when it cannot be read.
     std::optional<ContentHash::Digest> Digest(const std::string& map_name);
+    // The map's bytes as read, for a reader of its own; null when it cannot be read.
+    std::shared_ptr<const std::string> Bytes(const std::string& map_name);
 
 private:
     struct Entry {
         std::once_flag read, parse;
         bool readable = false;
-        std::string bytes;  // until the parse
+        std::shared_ptr<const std::string> bytes;  // kept here until the parse
         ContentHash::Digest digest;
         Result result;
     };
