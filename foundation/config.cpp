@@ -345,12 +345,13 @@ std::vector<Status> Config::CheckRanges() const {
 Status Config::SaveGlobals() {
     if (const Status writable = platform::IsWritableTarget(settings_path); !writable)
         return Status::Failure("cannot write " + settings_path, {}, writable.SystemError());
-    // The file as it is now: what was edited in it while the run went on stays.
-    std::string now;
-    if (platform::FileExists(settings_path))
-        if (const Status read = platform::ReadFile(settings_path, now); !read)
-            return Status::Failure("cannot read " + settings_path, {}, read.SystemError());
-    std::vector<std::pair<std::string, std::string>> entries;
+    // What the file does not say already (most runs: nothing, and the file is
+    // not read again).
+    struct Change {
+        const Key* key;
+        std::string value;
+    };
+    std::vector<Change> changes;
     for (const Key& k : Keys()) {
         if (std::string(k.section) != GLOBALS) continue;
         std::string value = k.ValueText(*this);
@@ -360,8 +361,19 @@ Status Config::SaveGlobals() {
             value = write_back_.at(k.key);
         const std::optional<std::string>& was = file_values_[k.key];
         if (was && *was == value) continue;  // the file says it already
-        if (platform::ProfileLookup(now, k.section, k.key, k.type == V::Program) != was) continue;
-        entries.emplace_back(k.key, value);
+        changes.push_back({&k, std::move(value)});
+    }
+    if (changes.empty()) return Status::Ok();
+    // The file as it is now: what was edited in it while the run went on stays.
+    std::string now;
+    if (platform::FileExists(settings_path))
+        if (const Status read = platform::ReadFile(settings_path, now); !read)
+            return Status::Failure("cannot read " + settings_path, {}, read.SystemError());
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (Change& c : changes) {
+        const Key& k = *c.key;
+        if (platform::ProfileLookup(now, k.section, k.key, k.type == V::Program) != file_values_[k.key]) continue;
+        entries.emplace_back(k.key, std::move(c.value));
     }
     if (entries.empty()) return Status::Ok();
     if (const Status written = platform::WritePrivateProfileStrings(GLOBALS, entries, settings_path); !written)
