@@ -141,12 +141,13 @@ int ClientApp::Run(const std::vector<std::string>& args) {
 
 bool ClientApp::Start() {
     // A path read cut short would put the settings file elsewhere (the root).
-    const std::string self = executable_path.empty() ? platform::ExecutablePath() : executable_path;
-    if (self.empty()) {
-        platform::ShowError("cannot read the path of this program (" + platform::LastErrorText() +
-                            "), so the settings file beside it cannot be found");
-        return false;
-    }
+    std::string self = executable_path;
+    if (self.empty())
+        if (const Status found = platform::ExecutablePath(self); !found) {
+            platform::ShowError("cannot read the path of this program (" + found.SystemError() +
+                                "), so the settings file beside it cannot be found");
+            return false;
+        }
     config_ = Config();
     Config& settings = config_;
     settings.settings_path = SettingsFileBeside(self);

@@ -14,10 +14,10 @@ namespace platform {
 char Separator();
 bool IsSeparator(char c);
 
-// The running program's own full path, read whole; empty when it cannot be
-// told (LastErrorText says why: on Linux a path longer than 4096 characters
-// gives "File name too long").
-std::string ExecutablePath();
+// The running program's own full path, read whole into path. A failure
+// (path left empty) carries the system's words in its SystemError: on Linux
+// a path longer than the system gives out reads "File name too long".
+Status ExecutablePath(std::string& path);
 // The user's home folder, for a leading "~/" in a settings file: $HOME on
 // POSIX; empty on Windows, where a settings file names no home folder, and
 // when HOME is unset.

@@ -217,13 +217,14 @@ int ServerApp::Start(const std::vector<std::string>& given, const std::string& e
                                   [](const std::string& a) { return Upper(a) == "-INIT"; });
     // A path read cut short would put the settings file elsewhere (the root).
     // The program's own path is looked up once, here.
-    self_ = executable_path.empty() ? platform::ExecutablePath() : executable_path;
+    self_ = executable_path;
+    if (self_.empty())
+        if (const Status found = platform::ExecutablePath(self_); !found) {
+            platform::ShowError("cannot read the path of this program (" + found.SystemError() +
+                                "), so the settings file beside it cannot be found");
+            return 1;
+        }
     const std::string& self = self_;
-    if (self.empty()) {
-        platform::ShowError("cannot read the path of this program (" + platform::LastErrorText() +
-                            "), so the settings file beside it cannot be found");
-        return 1;
-    }
     config_ = Config();
     config_.settings_path = SettingsFileBeside(self);
     if (init ||

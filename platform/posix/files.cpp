@@ -20,17 +20,18 @@ namespace platform {
 char Separator() { return '/'; }
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-std::string ExecutablePath() {
+Status ExecutablePath(std::string& path) {
+    path.clear();
     // A link that fills the buffer may have been cut: read again, larger.
     std::vector<char> buffer(4096);
     for (;;) {
         const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0) return std::string();
-        if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(n));
-        if (buffer.size() >= (1u << 20)) {
-            errno = ENAMETOOLONG;
-            return std::string();
+        if (n < 0) return Status::Failure("", {}, LastErrorText());
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            path.assign(buffer.data(), static_cast<std::size_t>(n));
+            return Status::Ok();
         }
+        if (buffer.size() >= (1u << 20)) return Status::Failure("", {}, std::strerror(ENAMETOOLONG));
         buffer.resize(buffer.size() * 2);
     }
 }

@@ -67,14 +67,19 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 std::string HomeDirectory() { return std::string(); }
 
-std::string ExecutablePath() {
+Status ExecutablePath(std::string& path) {
+    path.clear();
     std::vector<char> buffer(MAX_PATH + 1);
     for (;;) {
         const DWORD n =
             GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) return std::string();
-        if (n < buffer.size()) return std::string(buffer.data(), n);
-        if (buffer.size() > 32768) return std::string();
+        if (n == 0) return Status::Failure("", {}, win32::ErrorText(GetLastError()));
+        if (n < buffer.size()) {
+            path.assign(buffer.data(), n);
+            return Status::Ok();
+        }
+        if (buffer.size() > 32768)
+            return Status::Failure("", {}, win32::ErrorText(ERROR_FILENAME_EXCED_RANGE));
         buffer.resize(buffer.size() * 2);
     }
 }

@@ -103,7 +103,8 @@ std::string BoxText(const PendingBox& pending) {
 
 // The program's name for the title bar: the executable's file name without ".exe".
 std::string Title() {
-    std::string name = ExecutablePath();
+    std::string name;
+    (void)ExecutablePath(name);
     const std::size_t slash = name.find_last_of("\\/");
     if (slash != std::string::npos) name = name.substr(slash + 1);
     const std::size_t dot = name.rfind('.');

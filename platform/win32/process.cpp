@@ -56,7 +56,8 @@ Status ResolveProgram(const std::string& program, std::string& resolved) {
             return Status::Failure("", program, IsDirectory(program) ? "not an executable file" : "no such file");
         return Status::Ok();
     }
-    const std::string self = ExecutablePath();
+    std::string self;
+    (void)ExecutablePath(self);
     const std::size_t slash = self.find_last_of("\\/");
     const std::string own = slash == std::string::npos ? std::string() : self.substr(0, slash + 1);
     if (!own.empty() && ProgramFile(own + program, resolved)) return Status::Ok();

@@ -104,7 +104,9 @@ TEST(Paths, PosixDefaults) {
     EXPECT_TRUE(platform::IsSeparator('\\'));
     EXPECT_EQ(platform::JoinRelative({"..", "maps", "S2"}), "../maps/S2");
     EXPECT_EQ(platform::DefaultTargetDirectory("/q/tools/v/"), "/q/tools/v/../../../baseq2/maps");
-    EXPECT_FALSE(platform::ExecutablePath().empty());
+    std::string self;
+    EXPECT_TRUE(platform::ExecutablePath(self));
+    EXPECT_FALSE(self.empty());
 }
 
 TEST(DisplayPath, ResolvesDotPartsForShowingOnly) {

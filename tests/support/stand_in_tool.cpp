@@ -37,7 +37,8 @@ std::string Surroundings() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string orders_path = platform::ExecutablePath();
+    std::string orders_path;
+    (void)platform::ExecutablePath(orders_path);
     if (orders_path.size() > 4 && orders_path.compare(orders_path.size() - 4, 4, ".exe") == 0)
         orders_path.resize(orders_path.size() - 4);
     orders_path += ".stand-in";

@@ -17,7 +17,8 @@ TEST(Win32Paths, WindowsDefaults) {
     EXPECT_EQ(platform::DefaultTargetDirectory("D:\\q\\tools\\v\\"), "C:\\Quake2\\baseq2\\maps");
     for (const char* tool : {"client", "qbsp3", "qvis3", "qrad3", "qbsp", "light", "vis"})
         EXPECT_EQ(platform::ProgramName(tool), std::string(tool) + ".exe");
-    const std::string self = platform::ExecutablePath();
+    std::string self;
+    ASSERT_TRUE(platform::ExecutablePath(self));
     ASSERT_GT(self.size(), 4u);
     EXPECT_EQ(self.substr(self.size() - 4), ".exe");
     EXPECT_TRUE(platform::FileExists(self));

@@ -51,7 +51,8 @@ TEST_F(Win32Process, ProgramWithoutExtensionIsFoundOnPath) {
 // A bare name is looked for in the folder of the running program first (where
 // the server's compile tools are put), as name.exe, before PATH.
 TEST_F(Win32Process, BareNameIsFoundBesideTheProgramFirst) {
-    const std::string self = platform::ExecutablePath();
+    std::string self;
+    ASSERT_TRUE(platform::ExecutablePath(self));
     const std::string beside = self.substr(0, self.find_last_of("\\/") + 1) + "velloran_beside";
     ASSERT_FALSE(WriteStandIn(beside, {"beside", dir_.Path("log.txt"), 0, "", ""}).empty());
     ASSERT_FALSE(Tool("velloran_beside").empty());  // another one on PATH
@@ -76,7 +77,8 @@ TEST_F(Win32Process, ExitStatusAndFailuresToStart) {
     EXPECT_FALSE(r.started);
     EXPECT_EQ(r.error, "no such file");
     r = platform::RunProcess("velloran-no-such-program", "");
-    const std::string self = platform::ExecutablePath();
+    std::string self;
+    ASSERT_TRUE(platform::ExecutablePath(self));
     EXPECT_EQ(r.error, "not found in " + self.substr(0, self.find_last_of("\\/") + 1) +
                            " nor on PATH");
     r = platform::RunProcess(tool, dir_.Path("absent"));

@@ -535,7 +535,7 @@ int FoundryTool::Dump(const std::vector<std::string>& files, const std::string& 
 }
 
 std::string FoundryTool::SettingsPath() {
-    if (executable_path.empty()) executable_path = platform::ExecutablePath();
+    if (executable_path.empty()) (void)platform::ExecutablePath(executable_path);
     return Directory(executable_path) + "Velloran.INI";
 }
 
@@ -729,7 +729,9 @@ bool ReadLayout(const std::string& layout_path, const std::string& foundry_in,
     std::string dir = foundry_in;
     if (dir.empty()) {
         PathParts parts;
-        parts.Split(platform::ExecutablePath());
+        std::string self;
+        (void)platform::ExecutablePath(self);
+        parts.Split(self);
         dir = parts.Compose(PathParts::Drive | PathParts::Dir) +
               platform::JoinRelative({"..", "maps", "S2"});
     }
