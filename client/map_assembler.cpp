@@ -495,7 +495,7 @@ void MapAssembler::StartGameplay() {
         } catch (...) {
             pending.failure = std::current_exception();
         }
-    });
+    }, platform::Thread::Start::AwayFromParent);
 }
 
 bool MapAssembler::FinishGameplay() {
