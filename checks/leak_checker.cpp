@@ -403,47 +403,46 @@ Status LeakChecker::CheckPrefab(const MapGeometry& map, const PrefabModule& modu
     return Status::Ok();
 }
 
-std::vector<std::string> LeakChecker::ReportWarnings(const std::string& map_path,
-                                                     const LeakResult& result) {
-    std::vector<std::string> lines;
+std::vector<Status> LeakChecker::ReportWarnings(const std::string& map_path,
+                                                const LeakResult& result) {
+    std::vector<Status> lines;
+    // A warning about the map (at a line of it, when one is given).
+    const auto warn = [&](const std::string& text, int line = 0) {
+        lines.push_back(Status::Failure(text, map_path).AtLine(line));
+    };
     if (result.valve220_without_key)
-        lines.push_back(map_path +
-                        ": faces are spelt Valve 220 but worldspawn has no \"mapversion\" "
-                        "\"220\": the compiler will refuse the map without that key");
+        warn("faces are spelt Valve 220 but worldspawn has no \"mapversion\" \"220\": the "
+             "compiler will refuse the map without that key");
     if (result.no_world_brushes)
-        lines.push_back(map_path +
-                        ": the world has no brushes, so there is nothing to seal: the compiler "
-                        "builds it without a leak test");
+        warn("the world has no brushes, so there is nothing to seal: the compiler builds it "
+             "without a leak test");
     for (std::size_t i = 0; i < result.column_slivers.size() && i < 3; ++i) {
         const LeakResult::ColumnSliver& c = result.column_slivers[i];
-        lines.push_back(map_path + ":" + std::to_string(c.brush_line) +
-                        ": the brush reaches across " + c.axis + " = " +
-                        MapGeometry::FormatNumber(c.line) + " by only " +
-                        MapGeometry::FormatNumber(std::round(c.thickness * 1000) / 1000) +
-                        " units; the compiler may lose that piece and leak there");
+        warn(std::string("the brush reaches across ") + c.axis + " = " + MapGeometry::FormatNumber(c.line) +
+                 " by only " + MapGeometry::FormatNumber(std::round(c.thickness * 1000) / 1000) +
+                 " units; the compiler may lose that piece and leak there",
+             c.brush_line);
     }
     if (result.column_slivers.size() > 3)
-        lines.push_back(map_path + ": " + std::to_string(result.column_slivers.size() - 3) +
-                        " more brushes reach across a column line by under 0.2 units");
+        warn(std::to_string(result.column_slivers.size() - 3) +
+             " more brushes reach across a column line by under 0.2 units");
     for (std::size_t i = 0; i < result.narrow_edges.size() && i < 3; ++i) {
         const LeakResult::NarrowEdge& e = result.narrow_edges[i];
-        lines.push_back(map_path + ":" + std::to_string(e.brush_lines[0]) +
-                        ": the brushes on lines " + std::to_string(e.brush_lines[0]) + " and " +
-                        std::to_string(e.brush_lines[1]) +
-                        " seal the map only where they meet along an edge near " +
-                        Describe(RoundedPoint(e.point)) + ", at a wedge of " +
-                        MapGeometry::FormatNumber(std::round(e.degrees * 10) / 10) +
-                        " degrees; the compiler's rounding may open it: let them overlap");
+        warn("the brushes on lines " + std::to_string(e.brush_lines[0]) + " and " +
+                 std::to_string(e.brush_lines[1]) +
+                 " seal the map only where they meet along an edge near " +
+                 Describe(RoundedPoint(e.point)) + ", at a wedge of " +
+                 MapGeometry::FormatNumber(std::round(e.degrees * 10) / 10) +
+                 " degrees; the compiler's rounding may open it: let them overlap",
+             e.brush_lines[0]);
     }
     if (result.narrow_edges.size() > 3)
-        lines.push_back(map_path + ": " + std::to_string(result.narrow_edges.size() - 3) +
-                        " more seals made only by brushes meeting along a narrow edge");
+        warn(std::to_string(result.narrow_edges.size() - 3) +
+             " more seals made only by brushes meeting along a narrow edge");
     if (result.sealed_by_slivers)
-        lines.push_back(map_path + ": sealed only by cracks under 0.2 units wide, one near " +
-                        Describe(result.sliver) +
-                        "; the compiler may find a leak there: close them");
+        warn("sealed only by cracks under 0.2 units wide, one near " + Describe(result.sliver) +
+             "; the compiler may find a leak there: close them");
     for (const StuckEntity& s : result.inside_brushes)
-        lines.push_back(map_path + ":" + std::to_string(s.entity_line) + ": the " + s.entity +
-                        " at " + Describe(s.origin) + " " + InsideText(s));
+        warn("the " + s.entity + " at " + Describe(s.origin) + " " + InsideText(s), s.entity_line);
     return lines;
 }

@@ -118,6 +118,8 @@ class LeakChecker {
     // when only cracks under 0.2 units keep the map sealed, one for each seal
     // made by brushes meeting along a narrow edge, one for a map the
     // compiler refuses for its Valve 220 faces, one for a world without brushes.
-    static std::vector<std::string> ReportWarnings(const std::string& map_path,
-                                                   const LeakResult& result);
+    // Each names map_path as its File(), and the line of the brush or entity
+    // it concerns as its Line() where there is one; Text() is the whole line.
+    static std::vector<Status> ReportWarnings(const std::string& map_path,
+                                              const LeakResult& result);
 };

@@ -17,8 +17,9 @@ struct LeakReport {
     Status status;
     bool read_failed = false;
     LeakResult result;
-    // What the check warns of (also when the check failed part way).
-    std::vector<std::string> warnings;
+    // What the check warns of (also when the check failed part way), each
+    // with the map and, where there is one, its line.
+    std::vector<Status> warnings;
     // On a leak: which entity leaks, where, and where its trail went.
     std::vector<std::string> leak;
     std::string trail;           // the trail file beside the map

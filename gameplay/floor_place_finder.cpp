@@ -93,7 +93,7 @@ void FloorPlaceFinder::Prepare(const MapGeometry& prefab, const PrefabModule& mo
             if (!Blocks(b)) continue;
             BrushSolid solid;
             if (const Status built = solid.Build(b); !built) {
-                problems_.push_back("brush on line " + std::to_string(b.line) + ": " + built.Message());
+                problems_.push_back(built.AtLine(b.line));
                 continue;
             }
             if (world) floors_.push_back(blocking_.size());

@@ -8,6 +8,7 @@
 
 #include "checks/brush_solid.h"
 #include "gameplay/standing_place_finder.h"
+#include "platform/status.h"
 
 class FloorPlaceFinder : public StandingPlaceFinder {
    public:
@@ -34,8 +35,8 @@ class FloorPlaceFinder : public StandingPlaceFinder {
     // another of its own cells).
     static std::uint16_t OutwardOpenings(const PrefabModule& module, const Cell& cell);
 
-    // Brushes whose planes enclose nothing, named by line.
-    const std::vector<std::string>& Problems() const { return problems_; }
+    // Brushes whose planes enclose nothing: why, at each brush's line.
+    const std::vector<Status>& Problems() const { return problems_; }
 
    private:
     struct CellBox {
@@ -47,5 +48,5 @@ class FloorPlaceFinder : public StandingPlaceFinder {
     std::vector<std::size_t> floors_;  // indices into blocking_
     std::vector<CellBox> cells_;
     Vec3 piece_low_, piece_high_;
-    std::vector<std::string> problems_;
+    std::vector<Status> problems_;
 };

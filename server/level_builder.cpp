@@ -336,7 +336,7 @@ Status LevelBuilder::CheckForLeaks(const std::string& map_path) {
                     "for leaks: " + why + "; the compile tools were not run");
     }
     const LeakResult& result = report.result;
-    for (const std::string& line : report.warnings) diagnostics.Warning(line);
+    for (const Status& w : report.warnings) diagnostics.Warning(w.Message(), w.File(), w.Line());
     if (!result.leaked) {
         diagnostics.Info("leak check: " + platform::DisplayPath(map_path) +
                            (result.no_world_brushes

@@ -35,6 +35,19 @@ std::string Map(const std::vector<std::string>& world, const std::string& others
     return text + "}\n" + others + "{\n\"classname\" \"light\"\n\"origin\" \"128 128 128\"\n}\n";
 }
 
+// The warnings of a check of "t.map" as they are shown, each checked to
+// name the map as its file and its line (if any) once in its text.
+std::vector<std::string> WarningLines(const LeakResult& r) {
+    std::vector<std::string> lines;
+    for (const Status& w : LeakChecker::ReportWarnings("t.map", r)) {
+        EXPECT_EQ(w.File(), "t.map");
+        const std::string at = w.Line() > 0 ? "t.map:" + std::to_string(w.Line()) + ": " : "t.map: ";
+        EXPECT_EQ(w.Text().rfind(at, 0), 0u) << w.Text();
+        lines.push_back(w.Text());
+    }
+    return lines;
+}
+
 LeakResult CheckText(const std::string& text, unsigned threads = 1) {
     MapGeometry map;
     EXPECT_TRUE(Succeeded(map.Parse(text, "test.map")));
@@ -305,7 +318,7 @@ TEST(LeakCheck, WarnsOfValve220FacesWithoutTheKeyAndOfAWorldWithoutBrushes) {
     };
     for (const Case& c : cases) {
         const LeakResult r = CheckText(c.text);
-        EXPECT_EQ(LeakChecker::ReportWarnings("t.map", r), c.warnings) << c.text.substr(0, 80);
+        EXPECT_EQ(WarningLines(r), c.warnings) << c.text.substr(0, 80);
         EXPECT_FALSE(r.leaked);
     }
 }
@@ -332,7 +345,7 @@ TEST(LeakCheck, NamesBrushesThatSealOnlyAlongANarrowEdge) {
     const LeakResult r = CheckText(text);
     EXPECT_FALSE(r.leaked);
     ASSERT_EQ(r.narrow_edges.size(), 1u);
-    EXPECT_EQ(LeakChecker::ReportWarnings("t.map", r),
+    EXPECT_EQ(WarningLines(r),
               std::vector<std::string>{
                   "t.map:43: the brushes on lines 43 and 51 seal the map only where they meet "
                   "along an edge near (256 128 112.8), at a wedge of 10 degrees; the compiler's "
@@ -350,8 +363,7 @@ TEST(LeakCheck, NamesBrushesThatSealOnlyAlongANarrowEdge) {
         const LeakResult one = CheckText(t), four = CheckText(t, 4);
         EXPECT_EQ(one.leaked, four.leaked);
         EXPECT_EQ(one.trail, four.trail);
-        EXPECT_EQ(LeakChecker::ReportWarnings("t.map", one),
-                  LeakChecker::ReportWarnings("t.map", four));
+        EXPECT_EQ(WarningLines(one), WarningLines(four));
         EXPECT_EQ(one.entity_line, four.entity_line);
         EXPECT_TRUE(one.exit == four.exit);
         // The same tree, though its subtrees were built on other threads.
@@ -379,7 +391,7 @@ TEST(LeakCheck, CracksUnderAFifthOfAUnitSealButAreNamed) {
     ASSERT_TRUE(r.sealed_by_slivers);
     EXPECT_GE(r.sliver.x, 240);
     EXPECT_NEAR(r.sliver.y, 100.375, 0.1);
-    const std::vector<std::string> lines = LeakChecker::ReportWarnings("t.map", r);
+    const std::vector<std::string> lines = WarningLines(r);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("t.map: sealed only by cracks under 0.2 units wide, one near (", 0),
               0u)
@@ -402,7 +414,7 @@ TEST(LeakCheck, BrushesReachingAcrossAColumnLineByASliverAreNamed) {
     EXPECT_EQ(r.column_slivers[0].axis, 'x');
     EXPECT_EQ(r.column_slivers[0].line, 0);
     EXPECT_NEAR(r.column_slivers[0].thickness, 0.15, 1e-9);
-    const std::vector<std::string> lines = LeakChecker::ReportWarnings("t.map", r);
+    const std::vector<std::string> lines = WarningLines(r);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0],
               "t.map:19: the brush reaches across x = 0 by only 0.15 units; the "

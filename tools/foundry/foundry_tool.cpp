@@ -661,7 +661,7 @@ int FoundryTool::CheckMapVerdict(const std::string& path, const LeakGate& gate) 
         platform::ShowError(report.status.Text());
         return 1;
     }
-    for (const std::string& line : report.warnings) platform::ShowWarning(line);
+    for (const Status& w : report.warnings) platform::ShowWarning(w.Text());
     if (report.status.Failed()) {
         platform::ShowError(path + ": " + report.status.Message());
         return 1;
