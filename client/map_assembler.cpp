@@ -211,7 +211,7 @@ void MapAssembler::ReadMaps() {
         const std::shared_ptr<const std::string> bytes = maps_->Bytes(module.map_name);
         entry.read = bytes ? entry.map.Load(entry.path, *bytes, turn) : entry.map.Load(entry.path, turn);
         if (entry.read) entry.bytes = entry.map.Bytes();
-    });
+    }, 0, platform::Thread::Start::AwayFromParent);  // (a reader run first on this core would keep it waiting)
     for (const Read& read : reads)
         if (read.entry->read)
             for (const std::string& problem : read.entry->map.Problems())
@@ -495,7 +495,7 @@ void MapAssembler::StartGameplay() {
         } catch (...) {
             pending.failure = std::current_exception();
         }
-    });
+    }, platform::Thread::Start::AwayFromParent);
 }
 
 bool MapAssembler::FinishGameplay() {

@@ -6,8 +6,8 @@
 
 PieceWriter::PieceWriter(std::FILE* stream, bool threaded) : stream_(stream) {
     if (!threaded) return;
-    thread_ = platform::Thread([this] { Serve(); });
-    writeback_ = platform::Thread([this] { WriteBack(); });
+    thread_ = platform::Thread([this] { Serve(); }, platform::Thread::Start::AwayFromParent);
+    writeback_ = platform::Thread([this] { WriteBack(); }, platform::Thread::Start::AwayFromParent);
 }
 
 PieceWriter::~PieceWriter() { Finish(); }

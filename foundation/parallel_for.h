@@ -3,7 +3,8 @@
 // work(i) for every i below count, each exactly once, in no particular
 // order, on at most max_threads threads (this one included; 0: one per
 // core up to 8, never more than there are pieces), through a WorkPool made for the
-// batch. Returns when all are done; an exception a piece threw is thrown
+// batch, its threads started as start says (see platform::Thread). Returns
+// when all are done; an exception a piece threw is thrown
 // again here (see WorkPool::Run). When no thread can be started the work is
 // done on this one.
 //
@@ -16,9 +17,10 @@
 #include "foundation/work_pool.h"
 
 inline void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& work,
-                        std::size_t max_threads = 0) {
+                        std::size_t max_threads = 0,
+                        platform::Thread::Start start = platform::Thread::Start::Anywhere) {
     if (count == 0) return;
     if (max_threads == 0) max_threads = WorkPool::CoreThreads();
-    WorkPool pool(static_cast<unsigned>(std::min(max_threads, count)));
+    WorkPool pool(static_cast<unsigned>(std::min(max_threads, count)), start);
     pool.Run(count, work);
 }

@@ -22,9 +22,9 @@ unsigned WorkPool::MachineThreads() {
 // 15 threads 8.1 ms for a whole server run).
 unsigned WorkPool::CoreThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
-WorkPool::WorkPool(unsigned threads) {
+WorkPool::WorkPool(unsigned threads, platform::Thread::Start start) {
     try {
-        while (workers_.size() + 1 < threads) workers_.emplace_back([this] { Serve(); });
+        while (workers_.size() + 1 < threads) workers_.emplace_back([this] { Serve(); }, start);
     } catch (const std::system_error&) {  // fewer threads then; the work is the same
     }
 }

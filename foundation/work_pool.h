@@ -26,7 +26,8 @@ class WorkPool {
     // One thread a core (at most 8), for a single batch of long jobs (ParallelFor).
     static unsigned CoreThreads();
 
-    explicit WorkPool(unsigned threads = 1);
+    // start: where the workers start (see platform::Thread).
+    explicit WorkPool(unsigned threads = 1, platform::Thread::Start start = platform::Thread::Start::Anywhere);
     WorkPool(const WorkPool&) = delete;
     WorkPool& operator=(const WorkPool&) = delete;
     virtual ~WorkPool();

@@ -38,14 +38,14 @@ void* RunBody(void* argument) {
 
 void Thread::Free::operator()(State* state) const noexcept { delete state; }
 
-Thread::Thread(std::function<void()> body) : state_(new State) {
+Thread::Thread(std::function<void()> body, Start start) : state_(new State) {
     state_->body = std::move(body);
     pthread_attr_t attributes;
     if (const int failed = pthread_attr_init(&attributes); failed)
         throw std::system_error(failed, std::generic_category(), "pthread_attr_init");
 #if defined(__linux__)
     // Every core of the parent's but the one it runs on, when it has another.
-    const int here = sched_getcpu();
+    const int here = start == Start::AwayFromParent ? sched_getcpu() : -1;
     if (here >= 0 && sched_getaffinity(0, sizeof state_->cores, &state_->cores) == 0 &&
         CPU_ISSET(here, &state_->cores) && CPU_COUNT(&state_->cores) > 1) {
         cpu_set_t elsewhere = state_->cores;

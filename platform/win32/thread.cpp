@@ -12,7 +12,7 @@ struct Thread::State {
 
 void Thread::Free::operator()(State* state) const noexcept { delete state; }
 
-Thread::Thread(std::function<void()> body) : state_(new State) {
+Thread::Thread(std::function<void()> body, Start) : state_(new State) {
     state_->thread = std::thread(std::move(body));
 }
 

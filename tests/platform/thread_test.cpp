@@ -53,8 +53,11 @@ TEST(Thread, EachBodyRunsOnceAndIsWaitedForHoweverItIsHeld) {
 TEST(Thread, RunsWhereverItsParentMay) {
     cpu_set_t parent, child;
     ASSERT_EQ(sched_getaffinity(0, sizeof parent, &parent), 0);
-    platform::Thread([&] { sched_getaffinity(0, sizeof child, &child); }).Join();
-    EXPECT_TRUE(CPU_EQUAL(&parent, &child));
+    for (const auto start : {platform::Thread::Start::Anywhere, platform::Thread::Start::AwayFromParent}) {
+        CPU_ZERO(&child);
+        platform::Thread([&] { sched_getaffinity(0, sizeof child, &child); }, start).Join();
+        EXPECT_TRUE(CPU_EQUAL(&parent, &child));
+    }
 }
 #endif
 
