@@ -1,28 +1,31 @@
 #include "mapfile/piece_maps.h"
 
+#include "foundation/record_bytes.h"
 #include "platform/files.h"
 
-PieceMaps::Entry& PieceMaps::Read(const std::string& map_name) {
-    Entry* entry;
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        std::unique_ptr<Entry>& slot = entries_[map_name];
-        if (!slot) slot = std::make_unique<Entry>();
-        entry = slot.get();
-    }
-    std::call_once(entry->read, [&] {
+PieceMaps::Entry& PieceMaps::Slot(const std::string& map_name) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_ptr<Entry>& slot = entries_[map_name];
+    if (!slot) slot = std::make_unique<Entry>();
+    return *slot;
+}
+
+PieceMaps::Entry& PieceMaps::Read(const std::string& map_name) { return Read(Slot(map_name), map_name); }
+
+PieceMaps::Entry& PieceMaps::Read(Entry& entry, const std::string& map_name) {
+    std::call_once(entry.read, [&] {
         const std::string path = directory_ + map_name;
         // As MapGeometry::Load reads and reports it.
         auto bytes = std::make_shared<std::string>();
         if (const Status read = platform::ReadFile(path, *bytes); !read) {
-            entry->result.status = Status::Failure("cannot read", path, read.SystemError());
+            entry.result.status = Status::Failure("cannot read", path, read.SystemError());
             return;
         }
-        entry->readable = true;
-        entry->digest = ContentHash().Add(*bytes).Result();
-        entry->bytes = std::move(bytes);
+        entry.readable = true;
+        entry.digest = ContentHash().Add(*bytes).Result();
+        entry.bytes = std::move(bytes);
     });
-    return *entry;
+    return entry;
 }
 
 PieceMaps::Result PieceMaps::Get(const std::string& map_name) {
@@ -42,9 +45,33 @@ PieceMaps::Result PieceMaps::Get(const std::string& map_name) {
 }
 
 std::optional<ContentHash::Digest> PieceMaps::Digest(const std::string& map_name) {
-    const Entry& entry = Read(map_name);
-    if (!entry.readable) return std::nullopt;
-    return entry.digest;
+    Entry& entry = Slot(map_name);
+    std::call_once(entry.known, [&] {
+        // The version is taken before the bytes are read: a change between
+        // the two gives the file another version, so the record put below
+        // is never found again.
+        const std::string path = directory_ + map_name;
+        const std::string version = records_ ? platform::SettledFileVersion(path) : std::string();
+        const ContentHash::Digest key = ContentHash().Add("map bytes").Add(path).Add(version).Result();
+        if (!version.empty())
+            if (const std::optional<std::string> kept = records_->Find(key)) {
+                RecordBytes in(*kept);
+                std::int64_t a = 0, b = 0;
+                if (in.GetInt(a) && in.GetInt(b) && in.AtEnd()) {
+                    entry.known_digest = ContentHash::Digest{static_cast<std::uint64_t>(a),
+                                                             static_cast<std::uint64_t>(b)};
+                    return;
+                }
+            }
+        if (!Read(entry, map_name).readable) return;
+        entry.known_digest = entry.digest;
+        if (version.empty()) return;
+        RecordBytes out;
+        out.PutInt(static_cast<std::int64_t>(entry.digest.a));
+        out.PutInt(static_cast<std::int64_t>(entry.digest.b));
+        records_->Put(key, out.Text());
+    });
+    return entry.known_digest;
 }
 
 std::shared_ptr<const std::string> PieceMaps::Bytes(const std::string& map_name) {

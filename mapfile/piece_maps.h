@@ -4,7 +4,9 @@
 // the pieces). A map is read on first use, and parsed on the first use that
 // needs the parse (a stage whose result is kept in PieceRecords needs only
 // the map's bytes, to know it is the same map); threads may ask at once,
-// for the same map or others, and each map is read by one of them.
+// for the same map or others, and each map is read by one of them. Given
+// the run's records, a map unchanged since an earlier run has its digest
+// from them and is not read for it.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,13 +14,15 @@
 #include <string>
 
 #include "foundation/content_hash.h"
+#include "foundation/piece_records.h"
 #include "foundation/status.h"
 #include "mapfile/map_geometry.h"
 
 class PieceMaps {
 public:
     // Maps are named relative to source_directory (ending in a separator).
-    explicit PieceMaps(std::string source_directory) : directory_(std::move(source_directory)) {}
+    explicit PieceMaps(std::string source_directory, std::shared_ptr<PieceRecords> records = nullptr)
+        : directory_(std::move(source_directory)), records_(std::move(records)) {}
     virtual ~PieceMaps() = default;
     PieceMaps(const PieceMaps&) = delete;
     PieceMaps& operator=(const PieceMaps&) = delete;
@@ -38,15 +42,19 @@ public:
 
 private:
     struct Entry {
-        std::once_flag read, parse;
+        std::once_flag read, parse, known;
         bool readable = false;
         std::shared_ptr<const std::string> bytes;  // kept here until the parse
         ContentHash::Digest digest;
         Result result;
+        std::optional<ContentHash::Digest> known_digest;  // what Digest answers
     };
+    Entry& Slot(const std::string& map_name);
     Entry& Read(const std::string& map_name);
+    Entry& Read(Entry& entry, const std::string& map_name);
 
     std::string directory_;
+    std::shared_ptr<PieceRecords> records_;
     std::mutex mutex_;
     std::map<std::string, std::unique_ptr<Entry>> entries_;
 };

@@ -34,6 +34,14 @@ std::int64_t RegularFileSize(const std::string& path);
 // What tells one version of a file from another (its size, modification time
 // and identity), to see whether a program wrote it; empty when no file is there.
 std::string FileVersion(const std::string& path);
+// The version of a regular file whose last change lies a second or more in
+// the past, in a form that any later change of its bytes, its name's target
+// or its rights alters (the change time, which no program can set back, is
+// part of it); empty when there is no such file, when it changed lately (a
+// second change in the same tick of the file system's clock could leave the
+// same times), and on Windows, whose write times a program can set back.
+// A result known by it may stand for the file's bytes in a later run.
+std::string SettledFileVersion(const std::string& path);
 // Whether path, with every symbolic link in it followed, names a file inside
 // directory, or the directory itself (resolved the same way); the resolved path goes to
 // *resolved. False when either cannot be resolved (path does not exist).

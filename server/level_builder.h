@@ -29,12 +29,13 @@ public:
     Foundry foundry;
     Diagnostics diagnostics;
     LayoutGenerator grower{foundry, &diagnostics};
+    // What earlier runs worked out from the pieces (their figures, their
+    // walks, the digests of maps unchanged since), kept in the templates
+    // folder and shared with the client.
+    std::shared_ptr<PieceRecords> records;
     // The pieces' maps, read once for the run: by the estimate of the
     // level's limits and by the preview's walk to the exit.
     std::shared_ptr<PieceMaps> maps;
-    // What earlier runs worked out from the pieces (their figures, their
-    // walks), kept in the templates folder and shared with the client.
-    std::shared_ptr<PieceRecords> records;
     // The map the level's exit leads to, for the play file; empty: the level itself.
     std::string next_map;
     // Where the level stands in its map pack, for the play file.
@@ -46,8 +47,8 @@ public:
 
     // Builds with the settings of config, which must outlive the builder.
     explicit LevelBuilder(const Config& config)
-        : maps(std::make_shared<PieceMaps>(config.source_directory)),
-          records(PieceRecords::In(config.template_directory)),
+        : records(PieceRecords::In(config.template_directory)),
+          maps(std::make_shared<PieceMaps>(config.source_directory, records)),
           config_(config) {}
     virtual ~LevelBuilder() = default;
     LevelBuilder(const LevelBuilder&) = delete;

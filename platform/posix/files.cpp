@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -62,13 +63,30 @@ std::int64_t RegularFileSize(const std::string& path) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
-std::string FileVersion(const std::string& path) {
-    struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::string();
+namespace {
+std::string VersionText(const struct stat& st) {
     return std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
            std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_dev) + ":" +
            std::to_string(st.st_ino) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
            std::to_string(st.st_ctim.tv_nsec);
+}
+}  // namespace
+
+std::string FileVersion(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::string();
+    return VersionText(st);
+}
+
+std::string SettledFileVersion(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string();
+    struct timespec now;
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return std::string();
+    constexpr std::int64_t NS = 1000000000;
+    const std::int64_t changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * NS + st.st_ctim.tv_nsec;
+    if (static_cast<std::int64_t>(now.tv_sec) * NS + now.tv_nsec - changed < NS) return std::string();
+    return VersionText(st);
 }
 
 namespace {

@@ -125,6 +125,10 @@ std::string FileVersion(const std::string& path) {
            join(data.ftCreationTime.dwHighDateTime, data.ftCreationTime.dwLowDateTime);
 }
 
+// Write and creation times can be set to any value here, so no version
+// stands for a file's bytes.
+std::string SettledFileVersion(const std::string&) { return std::string(); }
+
 namespace {
 // The path an existing file or directory finally names, links followed.
 bool FinalPath(const std::string& path, std::string& out) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/support/temp_dir.h"
 
@@ -30,6 +33,46 @@ TEST(PieceMaps, TheBytesAndTheParseComeFromOneRead) {
     EXPECT_FALSE(maps.Bytes("a.map"));
     EXPECT_FALSE(maps.Bytes("missing.map"));
     EXPECT_FALSE(maps.Get("missing.map").map);
+}
+
+// Given the records of earlier runs, a map unchanged for a while has its
+// digest from them; a map changed since, even with its size and write time
+// kept, or changed lately, is read.
+TEST(PieceMaps, DigestsOfUnchangedMapsAreKeptAndChangedMapsAreReadAgain) {
+    TempDir dir;
+    const std::string before = "{\n\"classname\" \"worldspawn\"\n}\n";
+    const std::string after = "{\n\"classname\" \"worldspawx\"\n}\n";
+    const std::string path = dir.Write("a.map", before);
+    const std::string records_path = dir.Dir() + PieceRecords::FILE_NAME;
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+    const auto digest = [&dir](PieceRecords& records) {
+        return PieceMaps(dir.Dir(), std::shared_ptr<PieceRecords>(&records, [](PieceRecords*) {}))
+            .Digest("a.map");
+    };
+    settle();
+    PieceRecords first(records_path);
+    EXPECT_EQ(digest(first), ContentHash().Add(before).Result());
+    EXPECT_EQ(first.Hits(), 0u);
+    ASSERT_TRUE(first.Save());
+
+    PieceRecords second(records_path);
+    EXPECT_EQ(digest(second), ContentHash().Add(before).Result());
+    EXPECT_EQ(second.Hits(), 1u);
+    // Rewritten in place with other bytes of the same size and the old
+    // write time: only the change time tells.
+    const auto written = std::filesystem::last_write_time(path);
+    dir.Write("a.map", after);
+    std::filesystem::last_write_time(path, written);
+    EXPECT_EQ(digest(second), ContentHash().Add(after).Result());  // changed lately: not looked up
+    EXPECT_EQ(second.Hits(), 1u);
+    settle();
+    PieceRecords third(records_path);
+    EXPECT_EQ(digest(third), ContentHash().Add(after).Result());
+    EXPECT_EQ(third.Hits(), 0u);
+    std::filesystem::remove(path);
+    EXPECT_EQ(PieceMaps(dir.Dir()).Digest("a.map"), std::nullopt);
+    PieceRecords fourth(records_path);
+    EXPECT_EQ(digest(fourth), std::nullopt);
 }
 
 }  // namespace
