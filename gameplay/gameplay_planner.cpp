@@ -110,7 +110,7 @@ class Planning {
     std::vector<std::size_t> first_used;
     std::vector<bool> used;
     // The free places of each node that each role may use, kept with used.
-    std::vector<std::array<std::size_t, ROLES>> free_count;
+    std::vector<std::array<std::uint32_t, ROLES>> free_count;
 };
 
 namespace {

@@ -133,7 +133,8 @@ void LayoutGraph::BuildFlat(const Template& layout, const Foundry& foundry,
             const std::vector<ModuleDoorway>& theirs = *node_doorways[static_cast<std::size_t>(other)];
             for (std::size_t e = 0; e < theirs.size(); ++e)
                 if (theirs[e].opening == back && theirs[e].cell + o.origin == q)
-                    links.push_back({d, static_cast<std::size_t>(other), e});
+                    links.push_back({static_cast<std::uint32_t>(d), static_cast<std::uint32_t>(other),
+                                     static_cast<std::uint32_t>(e)});
         }
         first.push_back(links.size());
     }

@@ -4,6 +4,7 @@
 // pass (z outermost, then y, then x), and an edge wherever a cell of one
 // module opens onto a cell of another that opens back.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -20,10 +21,12 @@ struct ModuleDoorway {
 };
 
 // Where a doorway of a node leads: the other node and its doorway there.
+// (Narrow fields: a large layout has about two links for each of its tens
+// of thousands of nodes.)
 struct DoorwayLink {
-    std::size_t doorway = 0;  // index into Doorways(module)
-    std::size_t other = 0;
-    std::size_t other_doorway = 0;
+    std::uint32_t doorway = 0;  // index into Doorways(module)
+    std::uint32_t other = 0;
+    std::uint32_t other_doorway = 0;
 };
 
 // A node holds no lists of its own: a large layout has tens of thousands of
