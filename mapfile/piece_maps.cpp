@@ -12,12 +12,12 @@ PieceMaps::Entry& PieceMaps::Slot(const std::string& map_name) {
 
 PieceMaps::Entry& PieceMaps::Read(const std::string& map_name) { return Read(Slot(map_name), map_name); }
 
-PieceMaps::Entry& PieceMaps::Read(Entry& entry, const std::string& map_name) {
+PieceMaps::Entry& PieceMaps::Read(Entry& entry, const std::string& map_name, std::string* settled_version) {
     std::call_once(entry.read, [&] {
         const std::string path = directory_ + map_name;
         // As MapGeometry::Load reads and reports it.
         auto bytes = std::make_shared<std::string>();
-        if (const Status read = platform::ReadFile(path, *bytes); !read) {
+        if (const Status read = platform::ReadFile(path, *bytes, settled_version); !read) {
             entry.result.status = Status::Failure("cannot read", path, read.SystemError());
             return;
         }
@@ -50,11 +50,16 @@ std::optional<ContentHash::Digest> PieceMaps::Digest(const std::string& map_name
         // The version is taken before the bytes are read: a change between
         // the two gives the file another version, so the record put below
         // is never found again.
+        // Records that held nothing (a first run) are not looked in: the
+        // version then comes from the read's own look at the file.
         const std::string path = directory_ + map_name;
-        const std::string version = records_ ? platform::SettledFileVersion(path) : std::string();
-        const ContentHash::Digest key = ContentHash().Add("map bytes").Add(path).Add(version).Result();
+        const auto key = [&path](const std::string& version) {
+            return ContentHash().Add("map bytes").Add(path).Add(version).Result();
+        };
+        std::string version;
+        if (look_up_) version = platform::SettledFileVersion(path);
         if (!version.empty())
-            if (const std::optional<std::string> kept = records_->Find(key)) {
+            if (const std::optional<std::string> kept = records_->Find(key(version))) {
                 RecordBytes in(*kept);
                 std::int64_t a = 0, b = 0;
                 if (in.GetInt(a) && in.GetInt(b) && in.AtEnd()) {
@@ -63,13 +68,14 @@ std::optional<ContentHash::Digest> PieceMaps::Digest(const std::string& map_name
                     return;
                 }
             }
-        if (!Read(entry, map_name).readable) return;
+        const bool looked = !version.empty();
+        if (!Read(entry, map_name, records_ && !looked ? &version : nullptr).readable) return;
         entry.known_digest = entry.digest;
         if (version.empty()) return;
         RecordBytes out;
         out.PutInt(static_cast<std::int64_t>(entry.digest.a));
         out.PutInt(static_cast<std::int64_t>(entry.digest.b));
-        records_->Put(key, out.Text());
+        records_->Put(key(version), out.Text());
     });
     return entry.known_digest;
 }

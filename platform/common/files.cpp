@@ -95,9 +95,9 @@ Status WriteFileAtomically(const std::string& given, const std::string& bytes) {
     return ReplaceFile(temporary, path);
 }
 
-Status ReadFile(const std::string& path, std::string& bytes) {
+Status ReadFile(const std::string& path, std::string& bytes, std::string* settled_version) {
     // A device or a pipe might never end.
-    const std::int64_t size = RegularFileSize(path);
+    const std::int64_t size = RegularFileSize(path, settled_version);
     if (size < 0)
         return Status::Failure("", path,
                                std::strerror(!FileExists(path) ? ENOENT
