@@ -12,12 +12,12 @@ PieceMaps::Entry& PieceMaps::Slot(const std::string& map_name) {
 
 PieceMaps::Entry& PieceMaps::Read(const std::string& map_name) { return Read(Slot(map_name), map_name); }
 
-PieceMaps::Entry& PieceMaps::Read(Entry& entry, const std::string& map_name, std::string* settled_version) {
+PieceMaps::Entry& PieceMaps::Read(Entry& entry, const std::string& map_name) {
     std::call_once(entry.read, [&] {
         const std::string path = directory_ + map_name;
         // As MapGeometry::Load reads and reports it.
         auto bytes = std::make_shared<std::string>();
-        if (const Status read = platform::ReadFile(path, *bytes, settled_version); !read) {
+        if (const Status read = platform::ReadFile(path, *bytes); !read) {
             entry.result.status = Status::Failure("cannot read", path, read.SystemError());
             return;
         }
@@ -50,16 +50,14 @@ std::optional<ContentHash::Digest> PieceMaps::Digest(const std::string& map_name
         // The version is taken before the bytes are read: a change between
         // the two gives the file another version, so the record put below
         // is never found again.
-        // Records that held nothing (a first run) are not looked in: the
-        // version then comes from the read's own look at the file.
+        // Records that held nothing (a first run) are neither looked in nor
+        // added to: a first run costs what it did, and the next one keeps
+        // the digests.
         const std::string path = directory_ + map_name;
-        const auto key = [&path](const std::string& version) {
-            return ContentHash().Add("map bytes").Add(path).Add(version).Result();
-        };
-        std::string version;
-        if (look_up_) version = platform::SettledFileVersion(path);
+        const std::string version = look_up_ ? platform::SettledFileVersion(path) : std::string();
+        const ContentHash::Digest key = ContentHash().Add("map bytes").Add(path).Add(version).Result();
         if (!version.empty())
-            if (const std::optional<std::string> kept = records_->Find(key(version))) {
+            if (const std::optional<std::string> kept = records_->Find(key)) {
                 RecordBytes in(*kept);
                 std::int64_t a = 0, b = 0;
                 if (in.GetInt(a) && in.GetInt(b) && in.AtEnd()) {
@@ -68,14 +66,13 @@ std::optional<ContentHash::Digest> PieceMaps::Digest(const std::string& map_name
                     return;
                 }
             }
-        const bool looked = !version.empty();
-        if (!Read(entry, map_name, records_ && !looked ? &version : nullptr).readable) return;
+        if (!Read(entry, map_name).readable) return;
         entry.known_digest = entry.digest;
         if (version.empty()) return;
         RecordBytes out;
         out.PutInt(static_cast<std::int64_t>(entry.digest.a));
         out.PutInt(static_cast<std::int64_t>(entry.digest.b));
-        records_->Put(key(version), out.Text());
+        records_->Put(key, out.Text());
     });
     return entry.known_digest;
 }

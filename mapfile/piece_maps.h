@@ -53,7 +53,7 @@ private:
     };
     Entry& Slot(const std::string& map_name);
     Entry& Read(const std::string& map_name);
-    Entry& Read(Entry& entry, const std::string& map_name, std::string* settled_version = nullptr);
+    Entry& Read(Entry& entry, const std::string& map_name);
 
     std::string directory_;
     std::shared_ptr<PieceRecords> records_;

@@ -29,10 +29,8 @@ bool IsDirectory(const std::string& path);
 // not a directory, a device or a pipe.
 bool IsRegularFile(const std::string& path);
 // The size in bytes of the regular file at path, asked of the system once;
-// -1 when path names no regular file (see IsRegularFile). Given
-// settled_version, the SettledFileVersion of the file goes there, from the
-// same look.
-std::int64_t RegularFileSize(const std::string& path, std::string* settled_version = nullptr);
+// -1 when path names no regular file (see IsRegularFile).
+std::int64_t RegularFileSize(const std::string& path);
 // What tells one version of a file from another (its size, modification time
 // and identity), to see whether a program wrote it; empty when no file is there.
 std::string FileVersion(const std::string& path);
@@ -97,10 +95,8 @@ Status WriteFileAtomically(const std::string& path, const std::string& bytes);
 void StartWriteback(std::FILE* stream, std::int64_t offset, std::int64_t length);
 // Reads a whole file into bytes (left as they were on a failure). The
 // failure names path, and its SystemError says why ("No such file or
-// directory"; a device or a pipe: "Invalid argument"). Given
-// settled_version, the file's SettledFileVersion as it was before the read
-// goes there.
-Status ReadFile(const std::string& path, std::string& bytes, std::string* settled_version = nullptr);
+// directory"; a device or a pipe: "Invalid argument").
+Status ReadFile(const std::string& path, std::string& bytes);
 
 // The text of the last system error (errno).
 std::string LastErrorText();

@@ -95,9 +95,9 @@ Status WriteFileAtomically(const std::string& given, const std::string& bytes) {
     return ReplaceFile(temporary, path);
 }
 
-Status ReadFile(const std::string& path, std::string& bytes, std::string* settled_version) {
+Status ReadFile(const std::string& path, std::string& bytes) {
     // A device or a pipe might never end.
-    const std::int64_t size = RegularFileSize(path, settled_version);
+    const std::int64_t size = RegularFileSize(path);
     if (size < 0)
         return Status::Failure("", path,
                                std::strerror(!FileExists(path) ? ENOENT

@@ -57,6 +57,11 @@ bool IsRegularFile(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::int64_t RegularFileSize(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
 
 namespace {
 std::string VersionText(const struct stat& st) {
@@ -73,31 +78,15 @@ std::string FileVersion(const std::string& path) {
     return VersionText(st);
 }
 
-namespace {
-// The version of a file looked at as st, if it last changed a second or
-// more ago.
-std::string SettledVersionText(const struct stat& st) {
+std::string SettledFileVersion(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string();
     struct timespec now;
-    if (!S_ISREG(st.st_mode) || ::clock_gettime(CLOCK_REALTIME, &now) != 0) return std::string();
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return std::string();
     constexpr std::int64_t NS = 1000000000;
     const std::int64_t changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * NS + st.st_ctim.tv_nsec;
     if (static_cast<std::int64_t>(now.tv_sec) * NS + now.tv_nsec - changed < NS) return std::string();
     return VersionText(st);
-}
-}  // namespace
-
-std::int64_t RegularFileSize(const std::string& path, std::string* settled_version) {
-    if (settled_version) settled_version->clear();
-    struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    if (settled_version) *settled_version = SettledVersionText(st);
-    return static_cast<std::int64_t>(st.st_size);
-}
-
-std::string SettledFileVersion(const std::string& path) {
-    std::string version;
-    RegularFileSize(path, &version);
-    return version;
 }
 
 namespace {
