@@ -7,21 +7,48 @@ void LayoutGraph::Build(const Template& layout, const Foundry& foundry) {
     std::vector<DoorwayLink> links;
     std::vector<std::size_t> first;
     BuildFlat(layout, foundry, links, first);
-    for (std::size_t n = 0; n < nodes.size(); ++n) {
-        LayoutNode& node = nodes[n];
-        node.links.assign(links.begin() + static_cast<std::ptrdiff_t>(first[n]),
-                          links.begin() + static_cast<std::ptrdiff_t>(first[n + 1]));
-        node.neighbours.reserve(node.links.size());
-        for (const DoorwayLink& link : node.links) node.neighbours.push_back(link.other);
-        std::sort(node.neighbours.begin(), node.neighbours.end());
-        node.neighbours.erase(std::unique(node.neighbours.begin(), node.neighbours.end()),
-                              node.neighbours.end());
+    std::vector<std::size_t> others;
+    others.reserve(links.size());
+    for (const DoorwayLink& link : links) others.push_back(link.other);
+    KeepNeighbours(std::move(others), first);
+    links_ = std::move(links);
+    first_link_ = std::move(first);
+}
+
+void LayoutGraph::KeepNeighbours(std::vector<std::size_t> list, std::vector<std::size_t> first) {
+    std::size_t kept = 0, begin = 0;
+    for (std::size_t n = 0; n + 1 < first.size(); ++n) {
+        const std::size_t end = first[n + 1];
+        std::sort(list.begin() + static_cast<std::ptrdiff_t>(begin),
+                  list.begin() + static_cast<std::ptrdiff_t>(end));
+        first[n] = kept;
+        for (std::size_t k = begin; k < end; ++k)
+            if (k == begin || list[k] != list[k - 1]) list[kept++] = list[k];
+        begin = end;
     }
+    if (!first.empty()) first.back() = kept;
+    list.resize(kept);
+    neighbours_ = std::move(list);
+    first_neighbour_ = std::move(first);
+}
+
+std::span<const std::size_t> LayoutGraph::Neighbours(std::size_t n) const {
+    if (n + 1 >= first_neighbour_.size()) return {};
+    return {neighbours_.data() + first_neighbour_[n], first_neighbour_[n + 1] - first_neighbour_[n]};
+}
+
+std::span<const DoorwayLink> LayoutGraph::Links(std::size_t n) const {
+    if (n + 1 >= first_link_.size()) return {};
+    return {links_.data() + first_link_[n], first_link_[n + 1] - first_link_[n]};
 }
 
 void LayoutGraph::BuildFlat(const Template& layout, const Foundry& foundry,
                             std::vector<DoorwayLink>& links, std::vector<std::size_t>& first) {
     nodes.clear();
+    neighbours_.clear();
+    first_neighbour_.clear();
+    links_.clear();
+    first_link_.clear();
     links.clear();
     first.assign(1, 0);
     const GridBounds& b = layout.bounds;
@@ -59,7 +86,7 @@ void LayoutGraph::BuildFlat(const Template& layout, const Foundry& foundry,
                     last_id = id;
                 }
                 if (!m) continue;
-                nodes.push_back({{x, y, z}, m, {}, {}, 0});
+                nodes.push_back({{x, y, z}, m, 0});
             }
     // Which node each cell belongs to; -1 for none.
     std::vector<std::int32_t> owner(CellCount(b.size), -1);
@@ -127,16 +154,10 @@ std::vector<ModuleDoorway> LayoutGraph::Doorways(const PrefabModule& module) {
 
 LayoutGraph LayoutGraph::Regions(const std::vector<std::vector<int>>& region_of,
                                  const std::vector<int>& regions) const {
-    std::vector<DoorwayLink> links;
-    std::vector<std::size_t> first(1, 0);
-    first.reserve(nodes.size() + 1);
-    for (const LayoutNode& node : nodes) {
-        links.insert(links.end(), node.links.begin(), node.links.end());
-        first.push_back(links.size());
-    }
     std::vector<const std::vector<int>*> of(region_of.size());
     for (std::size_t n = 0; n < region_of.size(); ++n) of[n] = &region_of[n];
-    return Regions(links, first, of, regions);
+    if (first_link_.size() == nodes.size() + 1) return Regions(links_, first_link_, of, regions);
+    return Regions({}, std::vector<std::size_t>(nodes.size() + 1, 0), of, regions);
 }
 
 LayoutGraph LayoutGraph::Regions(const std::vector<DoorwayLink>& links, const std::vector<std::size_t>& first,
@@ -151,7 +172,7 @@ LayoutGraph LayoutGraph::Regions(const std::vector<DoorwayLink>& links, const st
     out.nodes.reserve(first_region.back());
     for (std::size_t n = 0; n < nodes.size(); ++n)
         for (std::size_t r = first_region[n]; r < first_region[n + 1]; ++r)
-            out.nodes.push_back({nodes[n].origin, nodes[n].module, {}, {}, n});
+            out.nodes.push_back({nodes[n].origin, nodes[n].module, n});
     const auto region = [&](std::size_t n, std::size_t d) -> long {
         if (n >= region_of.size())
             return first_region[n + 1] > first_region[n] ? static_cast<long>(first_region[n]) : -1;
@@ -159,27 +180,28 @@ LayoutGraph LayoutGraph::Regions(const std::vector<DoorwayLink>& links, const st
         if (d >= of.size() || of[d] < 0) return -1;
         return static_cast<long>(first_region[n] + static_cast<std::size_t>(of[d]));
     };
-    // Each region's links counted first, so that its lists are made once.
-    std::vector<std::size_t> count(out.nodes.size(), 0);
+    // Each region's links counted first, so that its run of the one list is
+    // placed at once.
+    std::vector<std::size_t> first_neighbour(out.nodes.size() + 1, 0);
     for (std::size_t n = 0; n < nodes.size(); ++n)
         for (std::size_t k = first[n]; k < first[n + 1]; ++k) {
             const DoorwayLink& link = links[k];
             const long a = region(n, link.doorway), b = region(link.other, link.other_doorway);
-            if (a >= 0 && b >= 0) ++count[static_cast<std::size_t>(a)];
+            if (a >= 0 && b >= 0) ++first_neighbour[static_cast<std::size_t>(a) + 1];
         }
-    for (std::size_t a = 0; a < out.nodes.size(); ++a) out.nodes[a].neighbours.reserve(count[a]);
-    for (std::size_t n = 0; n < nodes.size(); ++n)
-        for (std::size_t k = first[n]; k < first[n + 1]; ++k) {
-            const DoorwayLink& link = links[k];
-            const long a = region(n, link.doorway), b = region(link.other, link.other_doorway);
-            if (a < 0 || b < 0) continue;
-            out.nodes[static_cast<std::size_t>(a)].neighbours.push_back(static_cast<std::size_t>(b));
-        }
-    for (LayoutNode& node : out.nodes) {
-        std::sort(node.neighbours.begin(), node.neighbours.end());
-        node.neighbours.erase(std::unique(node.neighbours.begin(), node.neighbours.end()),
-                              node.neighbours.end());
+    for (std::size_t a = 1; a < first_neighbour.size(); ++a) first_neighbour[a] += first_neighbour[a - 1];
+    std::vector<std::size_t> list(first_neighbour.back());
+    {
+        std::vector<std::size_t> next(first_neighbour.begin(), first_neighbour.end() - 1);
+        for (std::size_t n = 0; n < nodes.size(); ++n)
+            for (std::size_t k = first[n]; k < first[n + 1]; ++k) {
+                const DoorwayLink& link = links[k];
+                const long a = region(n, link.doorway), b = region(link.other, link.other_doorway);
+                if (a < 0 || b < 0) continue;
+                list[next[static_cast<std::size_t>(a)]++] = static_cast<std::size_t>(b);
+            }
     }
+    out.KeepNeighbours(std::move(list), std::move(first_neighbour));
     return out;
 }
 
@@ -198,7 +220,7 @@ std::vector<int> LayoutGraph::Distances(std::size_t from) const {
     d[from] = 0;
     for (std::size_t head = 0; head < queue.size(); ++head) {
         const std::size_t n = queue[head];
-        for (std::size_t m : nodes[n].neighbours)
+        for (std::size_t m : Neighbours(n))
             if (d[m] < 0) {
                 d[m] = d[n] + 1;
                 queue.push_back(m);

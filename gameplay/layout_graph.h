@@ -5,6 +5,7 @@
 // module opens onto a cell of another that opens back.
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "foundation/foundry.h"
@@ -25,11 +26,11 @@ struct DoorwayLink {
     std::size_t other_doorway = 0;
 };
 
+// A node holds no lists of its own: a large layout has tens of thousands of
+// them, and the graph keeps their neighbours and links in one list each.
 struct LayoutNode {
     GridPos origin;
     const PrefabModule* module = nullptr;
-    std::vector<std::size_t> neighbours;  // ascending, each once
-    std::vector<DoorwayLink> links;
     // The node of the layout this one is a region of (itself in a graph not split).
     std::size_t placement = 0;
 };
@@ -63,7 +64,7 @@ class LayoutGraph {
     // regions join where their doorways meet. Region nodes are in node
     // order, then region order; their placement names the node. They carry
     // their neighbours only: their links stay empty (a large layout's
-    // regions would each hold a second list that no one reads).
+    // regions would hold a second list that no one reads).
     LayoutGraph Regions(const std::vector<std::vector<int>>& region_of,
                         const std::vector<int>& regions) const;
     // The same from the links of BuildFlat (this graph built by it), with
@@ -72,8 +73,27 @@ class LayoutGraph {
                         const std::vector<const std::vector<int>*>& region_of,
                         const std::vector<int>& regions) const;
 
+    // The nodes a doorway of node n leads to, ascending, each once (none in a
+    // graph built by BuildFlat).
+    std::span<const std::size_t> Neighbours(std::size_t n) const;
+    // Where the doorways of node n lead, in Build's order (none in a graph
+    // built otherwise).
+    std::span<const DoorwayLink> Links(std::size_t n) const;
+
     // The (first) node whose origin cell is origin.
     std::optional<std::size_t> NodeAt(const GridPos& origin) const;
     // Doorway distance of every node from node from (-1: not reachable).
     std::vector<int> Distances(std::size_t from) const;
+
+   private:
+    // Node n's neighbours are neighbours_[first_neighbour_[n]] up to
+    // neighbours_[first_neighbour_[n + 1]]; its links likewise. Either pair
+    // is empty when the graph has no such lists.
+    std::vector<std::size_t> neighbours_, first_neighbour_;
+    std::vector<DoorwayLink> links_;
+    std::vector<std::size_t> first_link_;
+
+    // Takes each node's run of list (as first divides it) sorted and each
+    // neighbour once as the graph's neighbours.
+    void KeepNeighbours(std::vector<std::size_t> list, std::vector<std::size_t> first);
 };
