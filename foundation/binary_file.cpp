@@ -1,5 +1,6 @@
 #include "foundation/binary_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -56,6 +57,11 @@ Status BinaryFile::Open(const std::string& given, const char* mode) {
     if (!stream_) return fail(platform::LastErrorText());
     if (size >= 0 && !std::strchr(mode, '+') && size <= std::numeric_limits<long>::max()) {
         end_ = static_cast<long>(size);
+        // A small file fits the buffer whole, its end included.
+        constexpr std::int64_t LARGEST = 1 << 16;
+        const std::size_t length = static_cast<std::size_t>(std::min(size, LARGEST - 1)) + 1;
+        buffer_.assign(length, '\0');
+        std::setvbuf(stream_, buffer_.data(), _IOFBF, length);
         // The stream then knows where it stands, and tells each Offset
         // without asking the system again.
         std::fseek(stream_, 0, SEEK_SET);

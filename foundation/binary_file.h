@@ -69,4 +69,7 @@ private:
     // asked (-1: not yet), so that no question costs a seek to the end and
     // back (which would throw away what the stream has read ahead).
     mutable long end_ = -1;
+    // The buffer of a stream opened for reading a file of known length, so
+    // that the stream need not ask the system for a size of its own.
+    std::string buffer_;
 };

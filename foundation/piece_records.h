@@ -44,6 +44,11 @@ public:
     // the disk full).
     Status Save();
     std::size_t Size() const { return records_.size(); }
+    // Whether any record is kept; threads may ask while others put.
+    bool HoldsAny() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return !records_.empty();
+    }
     // How many records Find has found.
     std::size_t Hits() const { return hits_; }
 

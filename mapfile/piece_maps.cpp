@@ -50,8 +50,11 @@ std::optional<ContentHash::Digest> PieceMaps::Digest(const std::string& map_name
         // The version is taken before the bytes are read: a change between
         // the two gives the file another version, so the record put below
         // is never found again.
+        // Records that held nothing (a first run) are neither looked in nor
+        // added to: a first run costs what it did, and the next one keeps
+        // the digests.
         const std::string path = directory_ + map_name;
-        const std::string version = records_ ? platform::SettledFileVersion(path) : std::string();
+        const std::string version = look_up_ ? platform::SettledFileVersion(path) : std::string();
         const ContentHash::Digest key = ContentHash().Add("map bytes").Add(path).Add(version).Result();
         if (!version.empty())
             if (const std::optional<std::string> kept = records_->Find(key)) {

@@ -22,7 +22,9 @@ class PieceMaps {
 public:
     // Maps are named relative to source_directory (ending in a separator).
     explicit PieceMaps(std::string source_directory, std::shared_ptr<PieceRecords> records = nullptr)
-        : directory_(std::move(source_directory)), records_(std::move(records)) {}
+        : directory_(std::move(source_directory)),
+          records_(std::move(records)),
+          look_up_(records_ && records_->HoldsAny()) {}
     virtual ~PieceMaps() = default;
     PieceMaps(const PieceMaps&) = delete;
     PieceMaps& operator=(const PieceMaps&) = delete;
@@ -55,6 +57,8 @@ private:
 
     std::string directory_;
     std::shared_ptr<PieceRecords> records_;
+    // Whether the records held any when given (none in a first run).
+    bool look_up_;
     std::mutex mutex_;
     std::map<std::string, std::unique_ptr<Entry>> entries_;
 };

@@ -37,7 +37,8 @@ TEST(PieceMaps, TheBytesAndTheParseComeFromOneRead) {
 
 // Given the records of earlier runs, a map unchanged for a while has its
 // digest from them; a map changed since, even with its size and write time
-// kept, or changed lately, is read.
+// kept, or changed lately, is read. Records that hold none (a first run)
+// get none.
 TEST(PieceMaps, DigestsOfUnchangedMapsAreKeptAndChangedMapsAreReadAgain) {
     TempDir dir;
     const std::string before = "{\n\"classname\" \"worldspawn\"\n}\n";
@@ -50,9 +51,14 @@ TEST(PieceMaps, DigestsOfUnchangedMapsAreKeptAndChangedMapsAreReadAgain) {
             .Digest("a.map");
     };
     settle();
+    PieceRecords none(records_path);
+    EXPECT_EQ(digest(none), ContentHash().Add(before).Result());
+    EXPECT_EQ(none.Size(), 0u);
     PieceRecords first(records_path);
+    first.Put(ContentHash().Add("another piece").Result(), "its figures");
     EXPECT_EQ(digest(first), ContentHash().Add(before).Result());
     EXPECT_EQ(first.Hits(), 0u);
+    EXPECT_EQ(first.Size(), 2u);
     ASSERT_TRUE(first.Save());
 
     PieceRecords second(records_path);
