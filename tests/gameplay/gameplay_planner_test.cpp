@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <span>
 
 #include "gameplay/population_report.h"
 #include "tests/support/module_builder.h"
@@ -79,6 +80,34 @@ TEST(GameplayGraph, DoorwaysJoinModulesOnlyWhereBothSidesOpen) {
     l.Finish();
     ASSERT_EQ(l.graph.nodes.size(), 3u);
     EXPECT_EQ(l.graph.Distances(l.Node({1, 1, 0})), (std::vector<int>{0, 1, -1}));
+}
+
+TEST(GameplayGraph, ModulesJoinedThroughSeveralDoorwaysAreNeighboursOnce) {
+    // A one-cell module, then two modules of two cells each side by side,
+    // joined through both of their facing cells.
+    Layout l({4, 4, 1});
+    l.foundry.modules.push_back(test_support::OneCell(1, OPEN_POS_X));
+    l.foundry.modules.push_back(test_support::Module(
+        2, {{OPEN_NEG_X | OPEN_POS_X, {0, 0, 0}}, {OPEN_POS_X, {0, 1, 0}}}));
+    l.foundry.modules.push_back(test_support::Module(3, {{OPEN_NEG_X, {0, 0, 0}}, {OPEN_NEG_X, {0, 1, 0}}}));
+    l.grid.Place({0, 1, 0}, l.foundry.modules[0]);
+    l.grid.Place({1, 1, 0}, l.foundry.modules[1]);
+    l.grid.Place({2, 1, 0}, l.foundry.modules[2]);
+    l.Finish();
+    ASSERT_EQ(l.graph.nodes.size(), 3u);
+    const auto list = [&](std::size_t n) {
+        const std::span<const std::size_t> of = l.graph.Neighbours(n);
+        return std::vector<std::size_t>(of.begin(), of.end());
+    };
+    EXPECT_EQ(list(0), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(list(1), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(list(2), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(l.graph.Links(1).size(), 3u);
+    EXPECT_EQ(l.graph.Distances(0), (std::vector<int>{0, 1, 2}));
+    // Split into regions, the two doorways to the third module still make one neighbour.
+    const LayoutGraph regions = l.graph.Regions({{0}, {0, 0, 0}, {0, 0}}, {1, 1, 1});
+    const std::span<const std::size_t> middle = regions.Neighbours(1);
+    EXPECT_EQ(std::vector<std::size_t>(middle.begin(), middle.end()), (std::vector<std::size_t>{0, 2}));
 }
 
 TEST(GameplayGraph, RegionsAPlayerCannotWalkBetweenSplitAModule) {
