@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/platform_skip.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -40,6 +41,7 @@ TEST(PieceMaps, TheBytesAndTheParseComeFromOneRead) {
 // kept, or changed lately, is read. Records that hold none (a first run)
 // get none.
 TEST(PieceMaps, DigestsOfUnchangedMapsAreKeptAndChangedMapsAreReadAgain) {
+    VELLORAN_SKIP_ON_WINDOWS("a program can set a file's times back there, so no map's digest is kept");
     TempDir dir;
     const std::string before = "{\n\"classname\" \"worldspawn\"\n}\n";
     const std::string after = "{\n\"classname\" \"worldspawx\"\n}\n";
@@ -79,6 +81,26 @@ TEST(PieceMaps, DigestsOfUnchangedMapsAreKeptAndChangedMapsAreReadAgain) {
     EXPECT_EQ(PieceMaps(dir.Dir()).Digest("a.map"), std::nullopt);
     PieceRecords fourth(records_path);
     EXPECT_EQ(digest(fourth), std::nullopt);
+}
+
+// Where no version of a file can be trusted, every run reads its maps and
+// keeps no digest of them.
+TEST(PieceMaps, WithoutAFileVersionEveryRunReadsItsMaps) {
+    if (!test_support::OnWindows()) GTEST_SKIP() << "only where files have no version to trust";
+    TempDir dir;
+    const std::string text = "{\n\"classname\" \"worldspawn\"\n}\n";
+    dir.Write("a.map", text);
+    const std::string records_path = dir.Dir() + PieceRecords::FILE_NAME;
+    for (int run = 0; run < 2; ++run) {
+        PieceRecords records(records_path);
+        records.Put(ContentHash().Add("another piece").Result(), "its figures");
+        EXPECT_EQ(PieceMaps(dir.Dir(), std::shared_ptr<PieceRecords>(&records, [](PieceRecords*) {}))
+                      .Digest("a.map"),
+                  ContentHash().Add(text).Result());
+        EXPECT_EQ(records.Hits(), 0u);
+        EXPECT_EQ(records.Size(), 1u);
+        ASSERT_TRUE(records.Save());
+    }
 }
 
 }  // namespace
