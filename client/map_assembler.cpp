@@ -201,6 +201,8 @@ void MapAssembler::ReadMaps() {
         }
         p.entry = known->second;
     }
+    // The readers start away from this thread's core: one run first on it
+    // would keep it waiting.
     ParallelFor(reads.size(), [&](std::size_t i) {
         CachedPrefab& entry = *reads[i].entry;
         const PrefabModule& module = *reads[i].module;
@@ -211,7 +213,7 @@ void MapAssembler::ReadMaps() {
         const std::shared_ptr<const std::string> bytes = maps_->Bytes(module.map_name);
         entry.read = bytes ? entry.map.Load(entry.path, *bytes, turn) : entry.map.Load(entry.path, turn);
         if (entry.read) entry.bytes = entry.map.Bytes();
-    }, 0, platform::Thread::Start::AwayFromParent);  // (a reader run first on this core would keep it waiting)
+    }, 0, platform::Thread::Start::AwayFromParent);
     for (const Read& read : reads)
         if (read.entry->read)
             for (const std::string& problem : read.entry->map.Problems())

@@ -372,12 +372,14 @@ Status Config::SaveGlobals() {
     std::vector<std::pair<std::string, std::string>> entries;
     for (Change& c : changes) {
         const Key& k = *c.key;
-        if (platform::ProfileLookup(now, k.section, k.key, k.type == V::Program) != file_values_[k.key]) continue;
+        const bool edited_meanwhile =
+            platform::ProfileLookup(now, k.section, k.key, k.type == V::Program) != file_values_[k.key];
+        if (edited_meanwhile) continue;
         entries.emplace_back(k.key, std::move(c.value));
     }
     if (entries.empty()) return Status::Ok();
-    if (const Status written = platform::WritePrivateProfileStrings(GLOBALS, entries, settings_path); !written)
-        return Status::Failure("cannot write " + settings_path, {}, written.SystemError());
+    const Status written = platform::WritePrivateProfileStrings(GLOBALS, entries, settings_path);
+    if (!written) return Status::Failure("cannot write " + settings_path, {}, written.SystemError());
     return Status::Ok();
 }
 

@@ -27,7 +27,8 @@ class WorkPool {
     static unsigned CoreThreads();
 
     // start: where the workers start (see platform::Thread).
-    explicit WorkPool(unsigned threads = 1, platform::Thread::Start start = platform::Thread::Start::Anywhere);
+    explicit WorkPool(unsigned threads = 1,
+                      platform::Thread::Start start = platform::Thread::Start::Anywhere);
     WorkPool(const WorkPool&) = delete;
     WorkPool& operator=(const WorkPool&) = delete;
     virtual ~WorkPool();

@@ -41,7 +41,8 @@ TEST(PieceMaps, TheBytesAndTheParseComeFromOneRead) {
 // kept, or changed lately, is read. Records that hold none (a first run)
 // get none.
 TEST(PieceMaps, DigestsOfUnchangedMapsAreKeptAndChangedMapsAreReadAgain) {
-    VELLORAN_SKIP_ON_WINDOWS("a program can set a file's times back there, so no map's digest is kept");
+    VELLORAN_SKIP_ON_WINDOWS(
+        "a program can set a file's times back there, so no map's digest is kept");
     TempDir dir;
     const std::string before = "{\n\"classname\" \"worldspawn\"\n}\n";
     const std::string after = "{\n\"classname\" \"worldspawx\"\n}\n";
